@@ -1,0 +1,116 @@
+#include "framework/ProcessorWithProperties.h"
+
+namespace brivota
+{
+
+ProcessorWithProperties::ProcessorWithProperties() = default;
+
+ProcessorWithProperties::~ProcessorWithProperties()
+{
+    masterReference.clear();
+}
+
+bool ProcessorWithProperties::hasValue (const juce::String& name)
+{
+    const juce::ScopedLock sl (valuesLock);
+    return values.contains (name);
+}
+
+void ProcessorWithProperties::setProperty (const juce::String& name, const juce::var& value, bool notify)
+{
+    if (! isOnMessageThread() && ! hasValue (name))
+    {
+        // A new name allocates (its slot and its broadcaster): leave that to the message thread.
+        callOnMessageThread ([name, value, notify] (WithProperties& self)
+        {
+            static_cast<ProcessorWithProperties&> (self).setPropertyOnMessageThread (name, value, notify);
+        });
+        return;
+    }
+
+    const auto old = readPropertyValue (name, juce::var());
+    storePropertyValue (name, value);
+    invokePropertyCallback (name);
+
+    if (isOnMessageThread())
+    {
+        {
+            const juce::ScopedLock sl (valuesLock);
+            if (! broadcasters.contains (name))
+            {
+                auto* b = ownedBroadcasters.add (new juce::ChangeBroadcaster());
+                broadcasters.set (name, b);
+            }
+        }
+        if (notify && old.toString() != value.toString())
+            reactToChange (name, value);
+        return;
+    }
+
+    if (notify && old.toString() != value.toString())
+    {
+        callOnMessageThread ([name, value] (WithProperties& self)
+        {
+            static_cast<ProcessorWithProperties&> (self).reactToChange (name, value);
+        });
+    }
+}
+
+void ProcessorWithProperties::setPropertyOnMessageThread (const juce::String& name, const juce::var& value, bool notify)
+{
+    jassert (isOnMessageThread());
+    setProperty (name, value, notify);
+}
+
+void ProcessorWithProperties::reactToChange (const juce::String& name, const juce::var& value)
+{
+    propertyChanged (name, value);
+
+    if (auto* b = getBroadcaster (name))
+        b->sendChangeMessage();
+
+    if (auto* monitor = getMonitor (name))
+        refreshPropertyMonitor (monitor);
+}
+
+juce::var ProcessorWithProperties::getProperty (const juce::String& name, const juce::var& defaultValue)
+{
+    return readPropertyValue (name, defaultValue);
+}
+
+juce::NamedValueSet ProcessorWithProperties::getPropertyValues()
+{
+    const juce::ScopedLock sl (valuesLock);
+    return values;
+}
+
+void ProcessorWithProperties::storePropertyValue (const juce::String& name, const juce::var& value)
+{
+    const juce::ScopedLock sl (valuesLock);
+    values.set (name, value);
+}
+
+juce::var ProcessorWithProperties::readPropertyValue (const juce::String& name, const juce::var& defaultValue)
+{
+    const juce::ScopedLock sl (valuesLock);
+    if (auto* v = values.getVarPointer (name))
+        return *v;
+    return defaultValue;
+}
+
+juce::ChangeBroadcaster* ProcessorWithProperties::getBroadcaster (const juce::String& name)
+{
+    const juce::ScopedLock sl (valuesLock);
+    return broadcasters.contains (name) ? broadcasters[name] : nullptr;
+}
+
+juce::String ProcessorWithProperties::findBroadcasterName (juce::ChangeBroadcaster* source)
+{
+    const juce::ScopedLock sl (valuesLock);
+    for (juce::HashMap<juce::String, juce::ChangeBroadcaster*>::Iterator i (broadcasters); i.next();)
+        if (i.getValue() == source)
+            return i.getKey();
+    return {};
+}
+
+} // namespace brivota

@@ -1,0 +1,183 @@
+#include "framework/ValueEventBuffer.h"
+
+namespace brivota
+{
+
+ValueEventBuffer::ValueEventBuffer (const ValueEventBuffer& other) : Base (other) {}
+
+ValueEventBuffer& ValueEventBuffer::operator= (const ValueEventBuffer& other)
+{
+    if (this != &other)
+        Base::operator= (other);
+    return *this;
+}
+
+ValueEventBuffer::~ValueEventBuffer()
+{
+    clearQuick();
+}
+
+void ValueEventBuffer::swap (ValueEventBuffer& other) noexcept
+{
+    swapWith (other);
+}
+
+const double* ValueEventBuffer::upperBound (const double* first, const double* last, double position) noexcept
+{
+    // !(p <= position) puts NaNs after everything.
+    auto greater = [position] (const double* e) noexcept { return ! (e[0] <= position); };
+
+    // A linear scan: a block holds few events, and most insertions happen at the end.
+    while (last - first >= 8)
+    {
+        if (greater (first))     return first;
+        if (greater (first + 2)) return first + 2;
+        if (greater (first + 4)) return first + 4;
+        if (greater (first + 6)) return first + 6;
+        first += 8;
+    }
+
+    for (; first < last; first += 2)
+        if (greater (first))
+            return first;
+
+    return last;
+}
+
+void ValueEventBuffer::ensureStorageAllocated (int numEvents)
+{
+    Base::ensureStorageAllocated (2 * numEvents);
+}
+
+void ValueEventBuffer::insertEvent (double position, double value)
+{
+    const double* data = getRawDataPointer();
+    const int numDoubles = 2 * getNumEvents();
+    const int index = data == nullptr ? 0
+                                      : (int) (upperBound (data, data + numDoubles, position) - data);
+    const double pair[2] = { position, value };
+    insertArray (index, pair, 2);
+}
+
+void ValueEventBuffer::add (double value, double position)
+{
+    insertEvent (position, value);
+}
+
+void ValueEventBuffer::append (double value)
+{
+    const double position = getNumEvents() == 0 ? 0.0 : getLastPosition() + 1.0;
+    insertEvent (position, value);
+}
+
+void ValueEventBuffer::addFrom (ValueEventBuffer& destination, const ValueEventBuffer& source,
+                                double start, double length, double offset)
+{
+    const int n = source.getNumEvents();
+    int i = 0;
+
+    while (i < n && source.getPosition (i) < start)
+        ++i;
+
+    for (; i < n; ++i)
+    {
+        const double p = source.getPosition (i);
+        if (length >= 0.0 && p >= start + length)
+            break;
+        destination.add (source.getValueAt (i), p + offset);
+    }
+}
+
+void ValueEventBuffer::removeRange (double start, double length)
+{
+    if (getRawDataPointer() == nullptr)
+        return;
+
+    const double low = start - 1.0;
+    const double high = start + length - 1.0;
+    int write = 0;
+    const int n = getNumEvents();
+    double* data = getRawDataPointer();
+
+    for (int read = 0; read < n; ++read)
+    {
+        const double p = data[2 * read];
+        if (p > low && p <= high)
+            continue;
+        if (write != read)
+        {
+            data[2 * write] = p;
+            data[2 * write + 1] = data[2 * read + 1];
+        }
+        ++write;
+    }
+
+    if (write < n)
+        Base::removeRange (2 * write, 2 * (n - write));
+}
+
+double ValueEventBuffer::getLastValue (double defaultValue) const noexcept
+{
+    const int n = getNumEvents();
+    return n == 0 ? defaultValue : getValueAt (n - 1);
+}
+
+double ValueEventBuffer::getValue (int index, double defaultValue) const noexcept
+{
+    const int n = getNumEvents();
+    if (n == 0)
+        return defaultValue;
+    return getValueAt (juce::jlimit (0, n - 1, index));
+}
+
+double ValueEventBuffer::getLastPosition() const noexcept
+{
+    const int n = getNumEvents();
+    return n == 0 ? -1.0 : getPosition (n - 1);
+}
+
+//==============================================================================
+bool ValueEventBuffer::Iterator::getNextEvent (double& value, double& position) noexcept
+{
+    if (cursor >= buffer.getNumEvents())
+        return false;
+    position = buffer.getPosition (cursor);
+    value = buffer.getValueAt (cursor);
+    ++cursor;
+    return true;
+}
+
+bool ValueEventBuffer::Iterator::getNextEventPointer (double*& value, double& position) noexcept
+{
+    if (cursor >= buffer.getNumEvents())
+        return false;
+    // The iterator reads through a const reference; handing out the value for in-place edits
+    // is its documented purpose.
+    auto* data = const_cast<double*> (buffer.getRawDataPointer());
+    position = data[2 * cursor];
+    value = data + 2 * cursor + 1;
+    ++cursor;
+    return true;
+}
+
+double ValueEventBuffer::Iterator::setNextSamplePosition (double position) noexcept
+{
+    const int n = buffer.getNumEvents();
+    cursor = 0;
+    while (cursor < n && buffer.getPosition (cursor) < position)
+        ++cursor;
+    return cursor < n ? buffer.getPosition (cursor) : -1.0;
+}
+
+bool ValueEventBuffer::Iterator::getNextEventAtOrAfter (double start, double& value, double& position,
+                                                        double defaultValue) noexcept
+{
+    setNextSamplePosition (start);
+    if (getNextEvent (value, position))
+        return true;
+    value = defaultValue;
+    position = -1.0;
+    return false;
+}
+
+} // namespace brivota

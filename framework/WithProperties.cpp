@@ -1,0 +1,59 @@
+#include "framework/WithProperties.h"
+
+namespace brivota
+{
+
+WithProperties::WithProperties()
+{
+    // Create the shared weak-reference record now, on the constructing thread, so that
+    // threads that later take weak references never race to create it.
+    juce::WeakReference<WithProperties> init (this);
+}
+
+WithProperties::~WithProperties()
+{
+    masterReference.clear();
+}
+
+void WithProperties::propertyChanged (const juce::String&, const juce::var&) {}
+
+void WithProperties::setPropertyCallback (const juce::String& name, Callback callback)
+{
+    const juce::ScopedLock sl (callbacksLock);
+    callbacks.set (name, std::move (callback));
+}
+
+void WithProperties::invokePropertyCallback (const juce::String& name)
+{
+    // Called under the (re-entrant) lock rather than on a copy: copying the function object
+    // could allocate, and sets may come from the audio thread.
+    const juce::ScopedLock sl (callbacksLock);
+    if (! callbacks.contains (name))
+        return;
+    if (auto& callback = callbacks.getReference (name))
+        callback (getProperty (name, juce::var()));
+}
+
+bool WithProperties::isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+void WithProperties::callOnMessageThread (std::function<void (WithProperties&)> f)
+{
+    if (isOnMessageThread())
+    {
+        f (*this);
+        return;
+    }
+
+    juce::WeakReference<WithProperties> weak (this);
+    juce::MessageManager::callAsync ([weak, f = std::move (f)]
+    {
+        if (auto* object = weak.get())
+            f (*object);
+    });
+}
+
+} // namespace brivota

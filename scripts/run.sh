@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the standalone program.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+"$ROOT/scripts/setup.sh"
+"$ROOT/scripts/build.sh"
+PROGRAM="$BUILD_DIR/app/BrivotaTessel"
+if [ ! -x "$PROGRAM" ]; then
+  echo "The standalone program is not built yet: the application shell does not exist so far." >&2
+  exit 1
+fi
+exec "$PROGRAM" "$@"

@@ -1,0 +1,43 @@
+#include "TestSupport.h"
+
+namespace brivota::test
+{
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+juce::File screenshotFolder()
+{
+    auto path = juce::SystemStats::getEnvironmentVariable ("BRIVOTA_SCREENSHOT_DIR", {});
+    juce::File folder = path.isNotEmpty() ? juce::File (path)
+                                          : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("brivota-screenshots");
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File saveScreenshot (const juce::Image& image, const juce::String& name)
+{
+    auto file = screenshotFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    if (out.openedOk())
+        png.writeImageToStream (image, out);
+    return file;
+}
+
+} // namespace brivota::test

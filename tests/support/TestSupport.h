@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace brivota::test
+{
+
+/** Runs the message loop for the given time. */
+void pumpMessages (int milliseconds);
+
+/** Runs the message loop until the condition holds or the timeout passes; returns the condition. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
+
+/** Folder for screenshots taken by GUI tests (created on demand). */
+juce::File screenshotFolder();
+
+/** Saves an image as PNG into the screenshot folder; returns the file. */
+juce::File saveScreenshot (const juce::Image& image, const juce::String& name);
+
+} // namespace brivota::test

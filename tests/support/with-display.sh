@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a command on a private X server with a window manager, then tears both down.
+# A bare X server without a window manager makes JUCE windows opened outside a
+# JUCEApplication die on X errors; openbox also gives real window-manager behaviour.
+set -u
+NUMFILE="$(mktemp)"
+# -displayfd lets the server pick a free display, so parallel runs never collide.
+Xvfb -displayfd 5 -screen 0 1600x1200x24 -nolisten tcp 5>"$NUMFILE" >/dev/null 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 1 200); do
+  [ -s "$NUMFILE" ] && break
+  sleep 0.05
+done
+if [ ! -s "$NUMFILE" ]; then echo "with-display: Xvfb did not start" >&2; kill "$XVFB_PID" 2>/dev/null; exit 1; fi
+export DISPLAY=":$(head -n1 "$NUMFILE")"
+rm -f "$NUMFILE"
+openbox >/dev/null 2>&1 &
+WM_PID=$!
+sleep 0.3
+"$@"
+rc=$?
+kill "$WM_PID" "$XVFB_PID" 2>/dev/null
+wait "$WM_PID" "$XVFB_PID" 2>/dev/null
+exit $rc
