@@ -24,8 +24,8 @@ void ValueEventBuffer::swap (ValueEventBuffer& other) noexcept
 
 const double* ValueEventBuffer::upperBound (const double* first, const double* last, double position) noexcept
 {
-    // !(p <= position) puts NaNs after everything.
-    auto greater = [position] (const double* e) noexcept { return ! (e[0] <= position); };
+    // A NaN position is never less than an event, so it goes after all of them.
+    auto greater = [position] (const double* e) noexcept { return position < e[0]; };
 
     // A linear scan: a block holds few events, and most insertions happen at the end.
     while (last - first >= 8)

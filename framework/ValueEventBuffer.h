@@ -23,8 +23,8 @@ public:
 
     void swap (ValueEventBuffer& other) noexcept;
 
-    /** First event in [first, last) whose position is greater than the given one (a NaN
-        position counts as greater); last when there is none. Pointers address event starts. */
+    /** First event in [first, last) whose position is greater than the given one; last when
+        there is none (always for a NaN position). Pointers address event starts. */
     static const double* upperBound (const double* first, const double* last, double position) noexcept;
 
     int getNumEvents() const noexcept { return (size() + 1) / 2; }

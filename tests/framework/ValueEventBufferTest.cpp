@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+#include "framework/ValueEventBuffer.h"
+
+using brivota::ValueEventBuffer;
+
+namespace
+{
+using Events = std::vector<std::pair<double, double>>; // (position, value)
+
+Events eventsOf (const ValueEventBuffer& b)
+{
+    Events result;
+    ValueEventBuffer::Iterator it (b);
+    double v, p;
+    while (it.getNextEvent (v, p))
+        result.emplace_back (p, v);
+    return result;
+}
+
+ValueEventBuffer bufferAt (std::initializer_list<double> positions)
+{
+    ValueEventBuffer b;
+    double value = 0;
+    for (auto p : positions)
+        b.add (value++, p);
+    return b;
+}
+} // namespace
+
+TEST (ValueEventBuffer, EqualPositionsKeepInsertionOrder)
+{
+    ValueEventBuffer b;
+    b.add (1.0, 5);
+    b.add (2.0, 5);
+    b.add (0.5, 3);
+    EXPECT_EQ (eventsOf (b), (Events { { 3, 0.5 }, { 5, 1.0 }, { 5, 2.0 } }));
+}
+
+TEST (ValueEventBuffer, InsertsIntoLongBuffersInOrder)
+{
+    // Long enough to exercise the multi-event scan steps.
+    ValueEventBuffer b;
+    const double positions[] = { 9, 3, 15, 3, 0, 12, 7.5, 20, 1, 9, 30, 2, 2, 14 };
+    for (int i = 0; i < (int) std::size (positions); ++i)
+        b.add (i, positions[i]);
+
+    auto e = eventsOf (b);
+    ASSERT_EQ (e.size(), std::size (positions));
+    for (size_t i = 1; i < e.size(); ++i)
+    {
+        ASSERT_LE (e[i - 1].first, e[i].first);
+        if (e[i - 1].first == e[i].first)
+        {
+            EXPECT_LT (e[i - 1].second, e[i].second) << "equal positions must keep insertion order";
+        }
+    }
+}
+
+TEST (ValueEventBuffer, UpperBound)
+{
+    auto b = bufferAt ({ 1, 2, 2, 4, 5, 6, 7, 8, 9, 10 });
+    const double* first = b.getRawDataPointer();
+    const double* last = first + b.size();
+
+    struct Case { double position; int expectedEvent; };
+    for (auto c : { Case { 0, 0 }, Case { 2, 3 }, Case { 3, 3 }, Case { 8, 8 }, Case { 9.5, 9 }, Case { 10, 10 }, Case { 100, 10 } })
+        EXPECT_EQ ((ValueEventBuffer::upperBound (first, last, c.position) - first) / 2, c.expectedEvent)
+            << "position " << c.position;
+
+    EXPECT_EQ (ValueEventBuffer::upperBound (first, first, 5.0), first);
+
+    EXPECT_EQ (ValueEventBuffer::upperBound (first, last, std::nan ("")), last);
+
+    ValueEventBuffer withNaN;
+    withNaN.add (1, 5);
+    withNaN.add (2, std::nan (""));
+    auto e = eventsOf (withNaN);
+    ASSERT_EQ (e.size(), 2u);
+    EXPECT_EQ (e[0].first, 5);
+    EXPECT_TRUE (std::isnan (e[1].first));
+}
+
+TEST (ValueEventBuffer, Append)
+{
+    ValueEventBuffer b;
+    b.append (7);
+    EXPECT_EQ (eventsOf (b), (Events { { 0, 7 } }));
+
+    ValueEventBuffer c;
+    c.add (1, 10.5);
+    c.append (2);
+    EXPECT_EQ (eventsOf (c), (Events { { 10.5, 1 }, { 11.5, 2 } }));
+}
+
+TEST (ValueEventBuffer, ReadsOfValues)
+{
+    ValueEventBuffer empty;
+    EXPECT_EQ (empty.getNumEvents(), 0);
+    EXPECT_EQ (empty.getLastPosition(), -1);
+    EXPECT_EQ (empty.getLastValue (42), 42);
+    EXPECT_EQ (empty.getValue (0, 43), 43);
+    EXPECT_EQ (empty.getValue (5, 44), 44);
+
+    ValueEventBuffer b;
+    b.add (10, 0);
+    b.add (20, 3);
+    b.add (30, 7);
+    EXPECT_EQ (b.getNumEvents(), 3);
+    EXPECT_EQ (b.getLastValue (0), 30);
+    EXPECT_EQ (b.getLastPosition(), 7);
+    EXPECT_EQ (b.getValue (-3, 0), 10);
+    EXPECT_EQ (b.getValue (1, 0), 20);
+    EXPECT_EQ (b.getValue (99, 0), 30);
+}
+
+TEST (ValueEventBuffer, RemoveRangeBounds)
+{
+    auto b = bufferAt ({ -1, 0, 511, 511.5, 512 });
+    b.removeRange (0, 512);
+    auto e = eventsOf (b);
+    ASSERT_EQ (e.size(), 3u);
+    EXPECT_EQ (e[0], (std::pair<double, double> { -1, 0 }));
+    EXPECT_EQ (e[1], (std::pair<double, double> { 511.5, 3 }));
+    EXPECT_EQ (e[2], (std::pair<double, double> { 512, 4 }));
+
+    auto middle = bufferAt ({ 0, 10, 20, 30 });
+    middle.removeRange (10, 11); // removes 10 and 20
+    EXPECT_EQ (eventsOf (middle), (Events { { 0, 0 }, { 30, 3 } }));
+
+    ValueEventBuffer neverAllocated;
+    neverAllocated.removeRange (0, 100);
+    EXPECT_EQ (neverAllocated.getNumEvents(), 0);
+}
+
+TEST (ValueEventBuffer, AddFrom)
+{
+    auto source = bufferAt ({ -2, 0, 5, 10, 15 });
+
+    struct Case { double start, length, offset; Events expected; };
+    const Case cases[] = {
+        { 0, -1, 100, { { 100, 1 }, { 105, 2 }, { 110, 3 }, { 115, 4 } } },
+        { 5, 10, 0, { { 5, 2 }, { 10, 3 } } },
+        { 5, 0, 0, {} },
+        { 16, -1, 0, {} },
+        { -3, 2, -1, { { -3, 0 } } },
+    };
+    for (auto& c : cases)
+    {
+        ValueEventBuffer dest;
+        ValueEventBuffer::addFrom (dest, source, c.start, c.length, c.offset);
+        EXPECT_EQ (eventsOf (dest), c.expected) << "start " << c.start << " length " << c.length;
+    }
+
+    // Events already in the destination at a position stay before the copied ones.
+    ValueEventBuffer dest;
+    dest.add (-7, 5);
+    ValueEventBuffer::addFrom (dest, source, 5, 1, 0);
+    EXPECT_EQ (eventsOf (dest), (Events { { 5, -7 }, { 5, 2 } }));
+}
+
+TEST (ValueEventBuffer, ClearKeepsStorageAndReserveAvoidsAllocation)
+{
+    ValueEventBuffer b;
+    b.ensureStorageAllocated (772);
+    const double* storage = b.getRawDataPointer();
+    ASSERT_NE (storage, nullptr);
+
+    for (int i = 0; i < 772; ++i)
+        b.add (i, 771 - i); // every insertion at the front
+    EXPECT_EQ (b.getRawDataPointer(), storage);
+    EXPECT_EQ (b.getNumEvents(), 772);
+
+    b.clear();
+    EXPECT_EQ (b.getNumEvents(), 0);
+    EXPECT_EQ (b.getRawDataPointer(), storage);
+}
+
+TEST (ValueEventBuffer, CopySwapAndSelfAssignment)
+{
+    auto a = bufferAt ({ 1, 2 });
+    auto b = bufferAt ({ 7 });
+    ValueEventBuffer copy (a);
+    EXPECT_EQ (eventsOf (copy), eventsOf (a));
+
+    auto& self = a;
+    a = self;
+    EXPECT_EQ (eventsOf (a), (Events { { 1, 0 }, { 2, 1 } }));
+
+    a.swap (b);
+    EXPECT_EQ (eventsOf (a), (Events { { 7, 0 } }));
+    EXPECT_EQ (eventsOf (b), (Events { { 1, 0 }, { 2, 1 } }));
+}
+
+TEST (ValueEventBuffer, IteratorSeeksAndEditsInPlace)
+{
+    auto b = bufferAt ({ 0, 4, 4, 9 });
+    ValueEventBuffer::Iterator it (b);
+
+    EXPECT_EQ (it.setNextSamplePosition (3), 4);
+    double v, p;
+    ASSERT_TRUE (it.getNextEvent (v, p));
+    EXPECT_EQ (p, 4);
+    EXPECT_EQ (v, 1); // first of the two at 4
+
+    EXPECT_EQ (it.setNextSamplePosition (10), -1);
+    EXPECT_FALSE (it.getNextEvent (v, p));
+
+    EXPECT_TRUE (it.getNextEventAtOrAfter (5, v, p, -5));
+    EXPECT_EQ (p, 9);
+    EXPECT_FALSE (it.getNextEventAtOrAfter (9.5, v, p, -5));
+    EXPECT_EQ (v, -5);
+    EXPECT_EQ (p, -1);
+
+    ValueEventBuffer::Iterator editor (b);
+    double* value = nullptr;
+    while (editor.getNextEventPointer (value, p))
+        *value *= 10;
+    EXPECT_EQ (eventsOf (b), (Events { { 0, 0 }, { 4, 10 }, { 4, 20 }, { 9, 30 } }));
+}
