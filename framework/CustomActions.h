@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "framework/InternalPlugin.h"
+
+namespace brivota
+{
+
+/** A block's channel to its component on the canvas. Sends "refreshLabel", "refreshPorts" and
+    "postRefreshPorts" and holds the block's label, ports and mouse hooks.
+
+    The audio thread asks for a label refresh only by setting labelDirty; the global timer
+    turns that into one "refreshLabel" on the message thread. */
+class InternalPlugin::CustomActions : public juce::ActionBroadcaster
+{
+public:
+    class GlobalTimer;
+
+    using MouseHook = std::function<void (const juce::MouseEvent&)>;
+
+    explicit CustomActions (InternalPlugin* owner);
+    ~CustomActions() override;
+
+    /** Message thread: stores the text and sends "refreshPorts". */
+    void refreshPorts (const juce::String& text);
+
+    /** Sends "postRefreshPorts", once the ports are final. */
+    void postRefreshPorts();
+
+    /** Returns the stored ports text, clearing it, and gives the pending flag. */
+    juce::String takePortsText (bool& pending);
+
+    /** Sets labelDirty; safe on any thread. */
+    void markLabelDirty() noexcept { labelDirty.store (1); }
+
+    MouseHook onDoubleClick, onAltDoubleClick, onAltMouseDown, onAltDrag;
+
+    /** The text the block wants on its label. */
+    std::function<juce::String()> labelText;
+
+    /** Rebuilds the block's ports from a text; returns the code of a changed port, or "". */
+    std::function<juce::String (const juce::String&)> portsHandler;
+
+    bool showNameInLabel = true;
+
+    /** 1 when the label text changed; written on any thread, cleared by the global timer. */
+    std::atomic<std::uint8_t> labelDirty { 0 };
+
+    juce::String portsText;
+    bool portsPending = false;
+
+    InternalPlugin* const owner;
+
+    // Other names the blocks' code uses for the same members.
+    std::function<juce::String()>& getLabelText = labelText;
+    std::function<juce::String (const juce::String&)>& onRefreshPorts = portsHandler;
+    std::atomic<std::uint8_t>& refreshLabelFlag = labelDirty;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (CustomActions)
+};
+
+} // namespace brivota

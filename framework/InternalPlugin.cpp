@@ -1,0 +1,395 @@
+#include "framework/InternalPlugin.h"
+#include "framework/CustomActions.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace brivota
+{
+
+InternalPlugin::InternalPlugin (const juce::String& n,
+                                const juce::StringArray& inNames, const juce::StringArray& outNames,
+                                const juce::StringArray& inIds, const juce::StringArray& outIds,
+                                const BusesProperties& buses)
+    : juce::AudioPluginInstance (buses),
+      name (n),
+      inputPortNames (inNames), outputPortNames (outNames),
+      inputPortIds (inIds), outputPortIds (outIds)
+{
+    singleMidiList.ensureStorageAllocated (1);
+    title = name;
+}
+
+InternalPlugin::InternalPlugin (const juce::String& n, int numMidiBuffers,
+                                const juce::StringArray& inNames, const juce::StringArray& outNames,
+                                const juce::StringArray& inIds, const juce::StringArray& outIds,
+                                const BusesProperties& buses)
+    : InternalPlugin (n, inNames, outNames, inIds, outIds, buses)
+{
+    for (int i = 0; i < numMidiBuffers; ++i)
+        midiPortBuffers.add (new juce::MidiBuffer())->ensureSize (midiBufferReserveBytes);
+}
+
+InternalPlugin::InternalPlugin (const juce::String& n, int numMidiBuffers, int numValueBuffers,
+                                const juce::StringArray& inNames, const juce::StringArray& outNames,
+                                const juce::StringArray& inIds, const juce::StringArray& outIds,
+                                const BusesProperties& buses)
+    : InternalPlugin (n, numMidiBuffers, inNames, outNames, inIds, outIds, buses)
+{
+    for (int i = 0; i < numValueBuffers; ++i)
+        valuePortBuffers.add (new ValueEventBuffer())->ensureStorageAllocated (valueBufferReserveDoubles / 2);
+    lastValues.insertMultiple (0, 0.0, juce::jmax (0, numValueBuffers));
+}
+
+InternalPlugin::~InternalPlugin()
+{
+    // Custom actions first: their timer entries point at this block.
+    customActions.reset();
+}
+
+//==============================================================================
+void InternalPlugin::prepareToPlay (double sampleRate, int blockSize)
+{
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    if (auto* collector = dynamic_cast<juce::MidiMessageCollector*> (this))
+        collector->reset (sampleRate);
+    reservePortSlots();
+}
+
+template <typename Sample>
+void InternalPlugin::processSingleMidiBuffer (juce::AudioBuffer<Sample>& audio, juce::MidiBuffer& midi)
+{
+    singleMidiList.clearQuick();
+    singleMidiList.add (&midi);
+    processMidiPorts (audio, singleMidiList);
+}
+
+void InternalPlugin::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    processSingleMidiBuffer (audio, midi);
+}
+
+void InternalPlugin::processBlock (juce::AudioBuffer<double>& audio, juce::MidiBuffer& midi)
+{
+    processSingleMidiBuffer (audio, midi);
+}
+
+bool InternalPlugin::canApplyBusCountChange (bool isInput, bool isAdding, BusProperties& out)
+{
+    if (isAdding)
+    {
+        out.busName = juce::String (isInput ? "Input " : "Output ") + juce::String (getBusCount (isInput) + 1);
+        out.defaultLayout = juce::AudioChannelSet::mono();
+        out.isActivatedByDefault = true;
+    }
+    return true;
+}
+
+void InternalPlugin::fillInPluginDescription (juce::PluginDescription& description) const
+{
+    description = getBlockDescription();
+}
+
+//==============================================================================
+bool InternalPlugin::isPortMutable (int, bool) const
+{
+    return false;
+}
+
+void InternalPlugin::processMidiPorts (juce::AudioBuffer<double>&, const juce::Array<juce::MidiBuffer*>&) {}
+void InternalPlugin::processMidiPorts (juce::AudioBuffer<float>&, const juce::Array<juce::MidiBuffer*>&) {}
+
+void InternalPlugin::processPorts (juce::AudioBuffer<double>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                                   const juce::Array<ValueEventBuffer*>&)
+{
+    processMidiPorts (audio, midi);
+}
+
+void InternalPlugin::processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                                   const juce::Array<ValueEventBuffer*>&)
+{
+    processMidiPorts (audio, midi);
+}
+
+template <typename Sample>
+void InternalPlugin::bypassPorts (juce::AudioBuffer<Sample>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                                  const juce::Array<ValueEventBuffer*>& values)
+{
+    const int numSamples = audio.getNumSamples();
+    updateValuePortActivity (values, getNumValueInputPorts(), numSamples, true);
+    processMidiPortsBypassed (audio, midi);
+
+    for (auto* v : values)
+        if (v != nullptr)
+            v->removeRange (0.0, (double) numSamples);
+
+    updateValuePortActivity (values, getNumValueOutputPorts(), numSamples, false);
+}
+
+template <typename Sample>
+void InternalPlugin::bypassMidiPorts (juce::AudioBuffer<Sample>& audio, const juce::Array<juce::MidiBuffer*>& midi)
+{
+    const int numSamples = audio.getNumSamples();
+    updateMidiPortActivity (midi, getNumMidiInputPorts(), numSamples, true);
+
+    for (auto* m : midi)
+        if (m != nullptr)
+            m->clear (0, numSamples);
+
+    updateMidiPortActivity (midi, getNumMidiOutputPorts(), numSamples, false);
+}
+
+void InternalPlugin::processPortsBypassed (juce::AudioBuffer<double>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                                           const juce::Array<ValueEventBuffer*>& values)
+{
+    bypassPorts (audio, midi, values);
+}
+
+void InternalPlugin::processPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                                           const juce::Array<ValueEventBuffer*>& values)
+{
+    bypassPorts (audio, midi, values);
+}
+
+void InternalPlugin::processMidiPortsBypassed (juce::AudioBuffer<double>& audio, const juce::Array<juce::MidiBuffer*>& midi)
+{
+    bypassMidiPorts (audio, midi);
+}
+
+void InternalPlugin::processMidiPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi)
+{
+    bypassMidiPorts (audio, midi);
+}
+
+juce::PluginDescription InternalPlugin::getBlockDescription() const
+{
+    return makeBlockDescription (name, getNumMidiOutputPorts() > 0, getNumMidiInputPorts() > 0, {});
+}
+
+void InternalPlugin::setConnected (int portIndex, bool isInput, int portKind, bool connected)
+{
+    const int key = getPortPosition (portIndex, portKind, isInput);
+    if (key < 0)
+        return;
+
+    auto& map = isInput ? inputConnected : outputConnected;
+    map.reserve (key + 1);
+    map.set (key, connected);
+}
+
+void InternalPlugin::portConnected (int portIndex, bool isInput, int portKind)
+{
+    setConnected (portIndex, isInput, portKind, true);
+}
+
+void InternalPlugin::portDisconnected (int portIndex, bool isInput, int portKind)
+{
+    setConnected (portIndex, isInput, portKind, false);
+}
+
+//==============================================================================
+juce::String InternalPlugin::makePortCode (int index, int portKind)
+{
+    const char* letter = portKind == audioPort ? "a"
+                       : portKind == midiPort  ? "m"
+                       : portKind == valuePort ? "v"
+                                               : "u";
+    return juce::String (letter) + "." + juce::String (index);
+}
+
+int InternalPlugin::getPortKindOfChannel (int channel) noexcept
+{
+    return channel < midiPort ? audioPort : channel < valuePort ? midiPort : valuePort;
+}
+
+int InternalPlugin::getPortPosition (int index, int portKind, bool isInput) const
+{
+    const auto& order = isInput ? inputPortOrder : outputPortOrder;
+    if (! order.isEmpty())
+        return order.indexOf (makePortCode (index, portKind));
+
+    const int numAudio = isInput ? getNumAudioInputPorts() : getNumAudioOutputPorts();
+    const int numMidi = isInput ? getNumMidiInputPorts() : getNumMidiOutputPorts();
+
+    if (portKind == midiPort)
+        return numAudio + index;
+    if (portKind == valuePort)
+        return numAudio + numMidi + index;
+    return index;
+}
+
+int InternalPlugin::getNumPortPositions (bool isInput) const
+{
+    const int natural = isInput ? getNumAudioInputPorts() + getNumMidiInputPorts() + getNumValueInputPorts()
+                                : getNumAudioOutputPorts() + getNumMidiOutputPorts() + getNumValueOutputPorts();
+    return juce::jmax (natural, (isInput ? inputPortOrder : outputPortOrder).size());
+}
+
+void InternalPlugin::reservePortSlots()
+{
+    const int numIn = getNumPortPositions (true);
+    const int numOut = getNumPortPositions (false);
+    inputActivity.reserve (numIn);
+    outputActivity.reserve (numOut);
+    inputConnected.reserve (numIn);
+    outputConnected.reserve (numOut);
+}
+
+void InternalPlugin::updateMidiPortActivity (const juce::Array<juce::MidiBuffer*>& buffers, int numPorts,
+                                             int numSamples, bool isInput) noexcept
+{
+    if (! processorExtensions.portActivityEnabled.load (std::memory_order_relaxed))
+        return;
+
+    auto& map = isInput ? inputActivity : outputActivity;
+    const int n = juce::jmin (numPorts, buffers.size());
+    jassert (numPorts <= buffers.size());
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto* b = buffers.getUnchecked (i);
+        processorExtensions.stampPort (map, getPortPosition (i, midiPort, isInput),
+                                       b != nullptr && ! b->isEmpty(), numSamples);
+    }
+}
+
+void InternalPlugin::updateValuePortActivity (const juce::Array<ValueEventBuffer*>& buffers, int numPorts,
+                                              int numSamples, bool isInput) noexcept
+{
+    if (! processorExtensions.portActivityEnabled.load (std::memory_order_relaxed))
+        return;
+
+    auto& map = isInput ? inputActivity : outputActivity;
+    const int n = juce::jmin (numPorts, buffers.size());
+    jassert (numPorts <= buffers.size());
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto* b = buffers.getUnchecked (i);
+        processorExtensions.stampPort (map, getPortPosition (i, valuePort, isInput),
+                                       b != nullptr && ! b->isEmpty(), numSamples);
+    }
+}
+
+juce::String InternalPlugin::getPortName (int index, bool isInput) const
+{
+    return (isInput ? inputPortNames : outputPortNames)[index];
+}
+
+juce::String InternalPlugin::getPortId (int index, bool isInput) const
+{
+    const auto& ids = isInput ? inputPortIds : outputPortIds;
+    if (juce::isPositiveAndBelow (index, ids.size()))
+        return ids[index];
+    return getPortName (index, isInput);
+}
+
+//==============================================================================
+juce::PluginDescription InternalPlugin::makeBlockDescription (const juce::String& blockName, bool producesMidi,
+                                                              bool acceptsMidi, const juce::String& category)
+{
+    juce::PluginDescription d;
+    d.name = blockName;
+    d.descriptiveName = blockName;
+    d.fileOrIdentifier = blockName;
+    d.pluginFormatName = "Internal";
+
+    if (category.isNotEmpty())
+        d.category = category;
+    else if (producesMidi && acceptsMidi)
+        d.category = "MIDI Transformer";
+    else if (producesMidi)
+        d.category = "MIDI Generator";
+    else if (acceptsMidi)
+        d.category = "MIDI Monitor";
+    else
+        d.category = "Core";
+
+    d.manufacturerName = "Brivota";
+    d.version = "1.5.2";
+    // The category as passed: a default category does not enter the identifier.
+    d.uniqueId = (blockName + category).hashCode();
+    d.deprecatedUid = d.uniqueId;
+    d.isInstrument = producesMidi && acceptsMidi;
+    d.numInputChannels = 0;
+    d.numOutputChannels = 0;
+    d.lastFileModTime = juce::Time();
+    d.lastInfoUpdateTime = juce::Time();
+    d.hasSharedContainer = false;
+    return d;
+}
+
+//==============================================================================
+juce::String InternalPlugin::makeStateTag (const juce::String& blockName)
+{
+    return "PLUGINSETTINGS" + blockName.removeCharacters (" -><()\\/");
+}
+
+bool InternalPlugin::isCustomStateTag (const juce::String& tag, const juce::String& blockName)
+{
+    const auto stripped = blockName.removeCharacters (" -><()\\");
+    return tag == "PLUGINSETTINGS" + stripped || tag == "CUSTOMPLUGINSETTINGS" + stripped;
+}
+
+void InternalPlugin::addStateToXml (juce::XmlElement& xml)
+{
+    for (auto* p : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            xml.setAttribute (withId->paramID, juce::String ((double) p->getValue()));
+
+    auto* properties = xml.createNewChildElement ("PROPERTIES");
+    const auto values = getPropertyValues();
+    for (int i = 0; i < values.size(); ++i)
+        properties->setAttribute (values.getName (i), values.getValueAt (i).toString());
+}
+
+void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (makeStateTag (name));
+    addStateToXml (xml);
+    copyXmlToBinary (xml, destData);
+}
+
+void InternalPlugin::restoreFromXml (const juce::XmlElement& xml)
+{
+    for (auto* p : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            p->setValueNotifyingHost ((float) xml.getDoubleAttribute (withId->paramID, (double) p->getValue()));
+
+    for (auto* properties : xml.getChildIterator())
+    {
+        if (properties->getTagName() != "PROPERTIES")
+            continue;
+
+        for (int i = 0; i < properties->getNumAttributes(); ++i)
+            setProperty (properties->getAttributeName (i), properties->getAttributeValue (i), true);
+        break;
+    }
+}
+
+std::unique_ptr<juce::XmlElement> InternalPlugin::restoreState (const void* data, int sizeInBytes, bool acceptCustomTag)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr)
+    {
+        const bool accepted = acceptCustomTag ? isCustomStateTag (xml->getTagName(), name)
+                                              : xml->getTagName() == makeStateTag (name);
+        if (accepted)
+            restoreFromXml (*xml);
+        else
+            xml.reset();
+    }
+
+    // Blocks whose ports follow their properties rebuild them, whatever was restored.
+    if (customActions != nullptr && customActions->portsHandler)
+        customActions->portsHandler ({});
+
+    return xml;
+}
+
+void InternalPlugin::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes, false);
+}
+
+} // namespace brivota

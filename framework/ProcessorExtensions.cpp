@@ -1,0 +1,96 @@
+#include "framework/ProcessorExtensions.h"
+
+#include <map>
+#include <mutex>
+
+namespace brivota
+{
+
+namespace
+{
+struct Registry
+{
+    std::mutex mutex;
+    std::map<const juce::AudioProcessor*, ProcessorExtensions*> records;
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+} // namespace
+
+ProcessorExtensions::ProcessorExtensions (juce::AudioProcessor& p) : processor (p)
+{
+    auto& r = registry();
+    const std::lock_guard<std::mutex> lock (r.mutex);
+    jassert (r.records.count (&p) == 0);
+    r.records[&p] = this;
+}
+
+ProcessorExtensions::~ProcessorExtensions()
+{
+    auto& r = registry();
+    const std::lock_guard<std::mutex> lock (r.mutex);
+    auto it = r.records.find (&processor);
+    if (it != r.records.end() && it->second == this)
+        r.records.erase (it);
+}
+
+ProcessorExtensions* ProcessorExtensions::find (const juce::AudioProcessor* p)
+{
+    auto& r = registry();
+    const std::lock_guard<std::mutex> lock (r.mutex);
+    auto it = r.records.find (p);
+    return it != r.records.end() ? it->second : nullptr;
+}
+
+double ProcessorExtensions::countDown (double previous, bool carriedEvents, int numSamples,
+                                       double sampleRate, double holdTime) noexcept
+{
+    if (carriedEvents)
+        return holdTime;
+
+    const double lowered = previous - numSamples * 1000.0 / sampleRate;
+    // Written so that a NaN (no rate yet) ends at 0 too.
+    return lowered > 0.0 ? lowered : 0.0;
+}
+
+void ProcessorExtensions::stampPort (PortActivityMap& map, int key, bool carriedEvents, int numSamples) const noexcept
+{
+    map.set (key, countDown (map.get (key), carriedEvents, numSamples,
+                             processor.getSampleRate(), portActivityHoldTime));
+}
+
+void ProcessorExtensions::updateMidiActivity (const juce::MidiBuffer& buffer, int numSamples, bool isInput) noexcept
+{
+    if (! portActivityEnabled.load (std::memory_order_relaxed))
+        return;
+
+    if (isInput ? ! processor.acceptsMidi() : ! processor.producesMidi())
+        return;
+
+    stampPort (isInput ? inputPortActivity : outputPortActivity, 0, ! buffer.isEmpty(), numSamples);
+}
+
+void ProcessorExtensions::injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers) noexcept
+{
+    if (! pendingMidi.isEmpty())
+    {
+        // Events are sorted, so the negative positions are the ones at the front.
+        auto first = pendingMidi.findNextSamplePosition (0);
+
+        for (int i = 0; i < juce::jmin (numBuffers, buffers.size()); ++i)
+            if (auto* b = buffers.getUnchecked (i))
+                for (auto it = first; it != pendingMidi.cend(); ++it)
+                {
+                    const auto meta = *it;
+                    b->addEvent (meta.data, meta.numBytes, meta.samplePosition);
+                }
+    }
+
+    pendingMidi.clear();
+}
+
+} // namespace brivota

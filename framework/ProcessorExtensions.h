@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "framework/PortSlots.h"
+
+namespace brivota
+{
+
+/** What every processor in the graph carries beside JUCE's own state: the activity of its
+    ports, the port-activity switch and hold time, and the MIDI waiting to be injected into
+    its inputs.
+
+    JUCE's AudioProcessor cannot carry these itself, so each processor gets one record,
+    registered under the processor's address for as long as the record lives. A block owns
+    its record; the graph node owns the record of a hosted processor. Look-ups take a lock:
+    do them on the message thread and keep the pointer for the audio thread.
+*/
+class ProcessorExtensions
+{
+public:
+    /** Registers the record for the processor; one record per processor. */
+    explicit ProcessorExtensions (juce::AudioProcessor& processor);
+    ~ProcessorExtensions();
+
+    /** The record registered for the processor, or null. Not for the audio thread. */
+    static ProcessorExtensions* find (const juce::AudioProcessor* processor);
+
+    /** One port's countdown for a processed block: the hold time when the port carried
+        events, else the old value lowered by the block's duration, never below 0. */
+    static double countDown (double previous, bool carriedEvents, int numSamples,
+                             double sampleRate, double holdTime) noexcept;
+
+    /** Applies the countdown to one key of a map, with this processor's rate and hold time. */
+    void stampPort (PortActivityMap& map, int key, bool carriedEvents, int numSamples) const noexcept;
+
+    /** Activity stamp of the MIDI port (key 0) of a processor that is not a block. */
+    void updateMidiActivity (const juce::MidiBuffer& buffer, int numSamples, bool isInput) noexcept;
+
+    /** Adds the queued MIDI, without the messages at negative positions, into every buffer,
+        then empties the queue (keeping its storage). */
+    void injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers) noexcept;
+
+    juce::AudioProcessor& processor;
+
+    /** Remaining activity in milliseconds per port key, for processors that are not blocks. */
+    PortActivityMap inputPortActivity, outputPortActivity;
+
+    /** How long a port stays lit after its last event. */
+    const double portActivityHoldTime = 100.0;
+
+    /** The port-activity switch: written on the message thread, read on the audio thread. */
+    std::atomic<bool> portActivityEnabled { true };
+
+    /** Replaced under the graph's lock by other threads; read and emptied by the render. */
+    juce::MidiBuffer pendingMidi;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ProcessorExtensions)
+};
+
+} // namespace brivota
