@@ -1,0 +1,65 @@
+#include "AllocationCounter.h"
+
+#include <cstddef>
+
+// The test executable interposes glibc's allocation functions; a plain thread-local int in
+// the executable needs no allocation of its own.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+}
+
+namespace
+{
+thread_local int allocationCount = 0;
+thread_local int counting = 0;
+
+void countOne() noexcept
+{
+    if (counting > 0)
+        ++allocationCount;
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (std::size_t size)
+{
+    countOne();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t n, std::size_t size)
+{
+    countOne();
+    return __libc_calloc (n, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    countOne();
+    return __libc_realloc (p, size);
+}
+}
+
+namespace brivota::test
+{
+
+ScopedAllocationCounter::ScopedAllocationCounter() : start (allocationCount)
+{
+    ++counting;
+}
+
+ScopedAllocationCounter::~ScopedAllocationCounter()
+{
+    --counting;
+}
+
+int ScopedAllocationCounter::getCount() const noexcept
+{
+    return allocationCount - start;
+}
+
+} // namespace brivota::test
