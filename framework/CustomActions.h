@@ -56,11 +56,6 @@ public:
 
     InternalPlugin* const owner;
 
-    // Other names the blocks' code uses for the same members.
-    std::function<juce::String()>& getLabelText = labelText;
-    std::function<juce::String (const juce::String&)>& onRefreshPorts = portsHandler;
-    std::atomic<std::uint8_t>& refreshLabelFlag = labelDirty;
-
 private:
     JUCE_DECLARE_NON_COPYABLE (CustomActions)
 };

@@ -130,7 +130,7 @@ TEST_F (CustomActionsTest, PortsMessagesAndText)
     EXPECT_EQ (log.messages, juce::StringArray ({ "refreshPorts", "postRefreshPorts" }));
 }
 
-TEST_F (CustomActionsTest, DefaultsAndOtherNames)
+TEST_F (CustomActionsTest, Defaults)
 {
     ActionsBlock block;
     auto& actions = *block.customActions;
@@ -140,12 +140,7 @@ TEST_F (CustomActionsTest, DefaultsAndOtherNames)
     EXPECT_FALSE (actions.labelText);
     EXPECT_FALSE (actions.onDoubleClick);
 
-    actions.getLabelText = [] { return juce::String ("= 3"); };
-    ASSERT_TRUE (actions.labelText);
-    EXPECT_EQ (actions.labelText(), "= 3");
-    actions.refreshLabelFlag = 1;
-    EXPECT_EQ (actions.labelDirty.load(), 1);
-    EXPECT_EQ (actions.onRefreshPorts ("m.0"), "");
+    EXPECT_EQ (actions.portsHandler ("m.0"), "");
     EXPECT_EQ (block.portsHandlerCalls, juce::StringArray ({ "m.0" }));
 }
 
