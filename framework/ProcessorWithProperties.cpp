@@ -10,7 +10,7 @@ ProcessorWithProperties::~ProcessorWithProperties()
     masterReference.clear();
 }
 
-bool ProcessorWithProperties::hasValue (const juce::String& name)
+bool ProcessorWithProperties::containsPropertyValue (const juce::String& name)
 {
     const juce::ScopedLock sl (valuesLock);
     return values.contains (name);
@@ -18,7 +18,7 @@ bool ProcessorWithProperties::hasValue (const juce::String& name)
 
 void ProcessorWithProperties::setProperty (const juce::String& name, const juce::var& value, bool notify)
 {
-    if (! isOnMessageThread() && ! hasValue (name))
+    if (! isOnMessageThread() && ! containsPropertyValue (name))
     {
         // A new name allocates (its slot and its broadcaster): leave that to the message thread.
         callOnMessageThread ([name, value, notify] (WithProperties& self)

@@ -35,10 +35,14 @@ public:
     /** Objects that want to hear of this object's property changes (not owned). */
     juce::Array<WithProperties*> propertyListeners;
 
+protected:
+    /** Whether the name has a value; objects that keep their values elsewhere override it
+        along with the three value operations. */
+    virtual bool containsPropertyValue (const juce::String& name);
+
 private:
     void setPropertyOnMessageThread (const juce::String& name, const juce::var& value, bool notify);
     void reactToChange (const juce::String& name, const juce::var& value);
-    bool hasValue (const juce::String& name);
 
     juce::CriticalSection valuesLock;
     juce::NamedValueSet values;

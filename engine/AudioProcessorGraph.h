@@ -1,0 +1,253 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "framework/ProcessorExtensions.h"
+#include "framework/ProcessorWithProperties.h"
+#include "framework/PropertyComponentsExposer.h"
+
+namespace brivota
+{
+
+class InternalPlugin;
+template <typename FloatType> class GraphRenderSequence;
+
+/** The processing graph of a project: nodes holding one processor each, wires between their
+    audio, MIDI and value ports, and the render sequences built from them.
+
+    Structural edits happen on the message thread; a change of topology makes the graph render
+    silence until the message thread has rebuilt the sequences and swapped them in under the
+    callback lock. The audio thread only ever touches the live sequence. */
+class AudioProcessorGraph : public juce::AudioProcessor,
+                            public juce::ChangeBroadcaster,
+                            private juce::AsyncUpdater
+{
+public:
+    using NodeID = juce::uint32;
+
+    /** IDs from here on mark buffers in the sequence builder. */
+    static constexpr NodeID firstReservedNodeID = 0x7ffffffd;
+
+    /** Kind codes of graph channels: port index plus the kind code. */
+    static constexpr int midiChannelBase = 4096;
+    static constexpr int valueChannelBase = 8192;
+
+    static int getChannelKind (int channel) noexcept
+    {
+        return channel >= valueChannelBase ? valueChannelBase : channel >= midiChannelBase ? midiChannelBase : 0;
+    }
+
+    //==============================================================================
+    /** One end of a wire, with the end the canvas draws when the real node lies in a macro. */
+    struct NodeAndChannel
+    {
+        NodeID nodeID = 0;
+        int channel = -1;
+        NodeID visibleNodeID = 0;
+        int visibleChannel = -1;
+        juce::String portName;
+        juce::String portLabel;
+        bool pinLit = false;
+
+        /** The kind of the channel, or of the drawn channel when the channel is negative. */
+        int getKind() const noexcept { return getChannelKind (channel >= 0 ? channel : visibleChannel); }
+    };
+
+    /** One wire as passed between parts of the system. Equality and order look at the two
+        nodes and channels only. */
+    struct Connection
+    {
+        Connection() = default;
+        Connection (const NodeAndChannel& source, const NodeAndChannel& destination,
+                    juce::uint32 colour = 0, int tension = 0, bool hidden = false, bool isMutable = false);
+
+        NodeAndChannel source, destination;
+        juce::uint32 colour = 0;
+        int tension = 0;
+        bool hidden = false;
+        bool isMutable = false;
+
+        bool operator== (const Connection&) const noexcept;
+        bool operator!= (const Connection& other) const noexcept { return ! operator== (other); }
+        bool operator< (const Connection&) const noexcept;
+    };
+
+    //==============================================================================
+    class Node : public juce::ReferenceCountedObject,
+                 public PropertyComponentsExposer,
+                 public ProcessorWithProperties
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<Node>;
+
+        /** One wire as kept in a node, in the source's outputs and the destination's inputs. */
+        struct Wire
+        {
+            Node* otherNode = nullptr;
+            int otherChannel = 0;
+            int thisChannel = 0;
+            Node* otherVisibleNode = nullptr;
+            int otherVisibleChannel = -1;
+            juce::uint32 colour = 0;
+            int tension = 0;
+            bool hidden = false;
+            bool isMutable = false;
+
+            bool operator== (const Wire& w) const noexcept
+            {
+                return otherNode == w.otherNode && thisChannel == w.thisChannel && otherChannel == w.otherChannel;
+            }
+        };
+
+        ~Node() override;
+
+        const NodeID nodeID;
+
+        juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
+
+        /** The processor as a block, or null for hosted plug-ins and I/O nodes. */
+        InternalPlugin* getBlock() const noexcept { return block; }
+
+        /** The activity and pending-MIDI record of the processor. */
+        ProcessorExtensions& getExtensions() const noexcept { return *extensions; }
+
+        bool isBypassed() const noexcept;
+        void setBypassed (bool shouldBeBypassed);
+
+        /** Tells an input/output node its graph; nothing for other processors. */
+        void setParentGraph (AudioProcessorGraph*) const;
+
+        // Values of blocks live in the block; hosted processors keep them in the node.
+        juce::NamedValueSet getPropertyValues() override;
+        void storePropertyValue (const juce::String& name, const juce::var& value) override;
+        juce::var readPropertyValue (const juce::String& name, const juce::var& defaultValue) override;
+
+        bool isPrepared = false;
+        bool bypassed = false;
+        juce::Array<Wire> inputs, outputs;
+
+    protected:
+        bool containsPropertyValue (const juce::String& name) override;
+
+    private:
+        friend class AudioProcessorGraph;
+        Node (NodeID, std::unique_ptr<juce::AudioProcessor>);
+
+        void prepare (double sampleRate, int blockSize, AudioProcessorGraph*, ProcessingPrecision);
+        void unprepare();
+
+        std::unique_ptr<juce::AudioProcessor> processor;
+        InternalPlugin* block = nullptr;
+        ProcessorWithProperties* processorProperties = nullptr;
+        std::unique_ptr<ProcessorExtensions> ownExtensions;
+        ProcessorExtensions* extensions = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (Node)
+    };
+
+    //==============================================================================
+    /** Port counts of a processor, as the wire rules see them. */
+    struct PortCounts
+    {
+        int audioIns = 0, audioOuts = 0;
+        int midiIns = 0, midiOuts = 0;
+        int valueIns = 0, valueOuts = 0;
+    };
+
+    static PortCounts getPortCounts (const juce::AudioProcessor&);
+
+    //==============================================================================
+    AudioProcessorGraph();
+    ~AudioProcessorGraph() override;
+
+    Node::Ptr addNode (std::unique_ptr<juce::AudioProcessor> processor, NodeID wantedID = 0);
+    bool removeNode (NodeID);
+    void clear();
+
+    int getNumNodes() const noexcept { return nodes.size(); }
+    Node* getNode (int index) const noexcept { return nodes[index].get(); }
+    Node* getNodeForId (NodeID) const;
+    const juce::ReferenceCountedArray<Node>& getNodes() const noexcept { return nodes; }
+    NodeID getLastNodeID() const noexcept { return lastNodeID; }
+
+    /** Called by whoever changes what the render depends on; any thread. */
+    void topologyChanged();
+
+    bool isGraphPrepared() const noexcept { return isPrepared.load() != 0; }
+    int getPendingTopologyChanges() const noexcept { return pendingTopologyChanges.load(); }
+
+    //==============================================================================
+    bool canConnect (const Connection&, bool allowExisting, bool allowMixedKinds) const;
+    bool canConnectChannels (Node* source, int sourceChannel, Node* destination, int destinationChannel,
+                             bool allowExisting, bool allowMixedKinds) const;
+    bool addConnection (const Connection&);
+    bool removeConnection (const Connection&);
+    bool disconnectNode (NodeID);
+    bool isConnected (const Connection&) const;
+    bool isAnInputTo (const Node& source, const Node& destination, int recursionDepth) const;
+    bool isAnInputTo (const Node& source, const Node& destination) const;
+    std::vector<Connection> getConnections() const;
+    void getNodeConnections (const Node&, std::vector<Connection>&) const;
+    bool isLegal (const Node& source, int sourceChannel, const Node& destination, int destinationChannel) const;
+    bool removeIllegalConnections();
+    void renumberPinConnections (NodeID, int removedChannel, int insertedChannel, bool inputSide);
+
+    //==============================================================================
+    const juce::String getName() const override { return "MIDI Graph"; }
+    void prepareToPlay (double sampleRate, int estimatedSamplesPerBlock) override;
+    void releaseResources() override;
+    void reset() override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    /** The rebuild, on the message thread. */
+    void handleAsyncUpdate() override;
+
+    /** Builds and swaps in the render sequences, preparing nodes that are not prepared. */
+    void buildRenderingSequence();
+
+    GraphRenderSequence<float>* getRenderSequenceFloat() const noexcept { return renderSequenceFloat.get(); }
+    GraphRenderSequence<double>* getRenderSequenceDouble() const noexcept { return renderSequenceDouble.get(); }
+
+private:
+    template <typename FloatType>
+    void processBlockOf (juce::AudioBuffer<FloatType>&, juce::MidiBuffer&,
+                         std::unique_ptr<GraphRenderSequence<FloatType>>&);
+
+    Node* findNodeHolding (const juce::AudioProcessor*) const;
+    void postPortConnected (const Node& source, int sourceChannel, const Node& destination, int destinationChannel);
+    static void removeWire (juce::Array<Node::Wire>& wires, const Node::Wire& wire);
+    static Node::Wire* findMatchingRecord (Node& node, bool inInputs, Node* other, int thisChannel, int otherChannel);
+
+    juce::ReferenceCountedArray<Node> nodes;
+    NodeID lastNodeID = 0;
+    std::unique_ptr<GraphRenderSequence<float>> renderSequenceFloat;
+    std::unique_ptr<GraphRenderSequence<double>> renderSequenceDouble;
+    std::atomic<int> isPrepared { 0 };
+    std::atomic<int> pendingTopologyChanges { 0 };
+    std::atomic<bool> nonRealtime { false };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AudioProcessorGraph)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorGraph)
+};
+
+} // namespace brivota
