@@ -136,7 +136,7 @@ juce::var AudioProcessorGraph::Node::readPropertyValue (const juce::String& name
 
 bool AudioProcessorGraph::Node::containsPropertyValue (const juce::String& name)
 {
-    const juce::var absent (juce::String ("\x01absent"));
+    const juce::var absent (juce::String::charToString (1) + "absent");
     return ! readPropertyValue (name, absent).equalsWithSameType (absent);
 }
 
