@@ -7,8 +7,12 @@ ValueEventBuffer::ValueEventBuffer (const ValueEventBuffer& other) : Base (other
 
 ValueEventBuffer& ValueEventBuffer::operator= (const ValueEventBuffer& other)
 {
+    // Reuses the storage: copies between reserved buffers happen on the audio thread.
     if (this != &other)
-        Base::operator= (other);
+    {
+        clearQuick();
+        addArray (other.getRawDataPointer(), other.size());
+    }
     return *this;
 }
 
