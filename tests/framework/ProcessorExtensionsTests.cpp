@@ -1,7 +1,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "framework/ProcessorExtensions.h"
 
 namespace brivota::test

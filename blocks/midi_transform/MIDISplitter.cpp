@@ -1,0 +1,23 @@
+#include "blocks/midi_transform/MIDISplitter.h"
+
+namespace brivota
+{
+
+MIDISplitter::MIDISplitter (const juce::String& n, int outputs)
+    : MidiTransformBlock (n, 1, { "Input signal" }, makeNumberedNames ("Out Port ", outputs), { "In" }, makeNumberedNames ("Out", outputs)),
+      numOutputs (outputs)
+{
+}
+
+void MIDISplitter::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples)
+{
+    const int n = numPortsIn (midi, numOutputs);
+    if (n < 2)
+        return;
+
+    const auto& input = *midi.getUnchecked (0);
+    for (int k = 1; k < n; ++k)
+        midi.getUnchecked (k)->addEvents (input, 0, numSamples, 0);
+}
+
+} // namespace brivota

@@ -1,0 +1,71 @@
+#include "blocks/midi_transform/MidiTransformBlock.h"
+
+namespace brivota
+{
+
+MidiTransformBlock::MidiTransformBlock (const juce::String& n, int numMidiBuffers,
+                                        const juce::StringArray& inNames, const juce::StringArray& outNames,
+                                        const juce::StringArray& inIds, const juce::StringArray& outIds)
+    : InternalPlugin (n, numMidiBuffers, inNames, outNames, inIds, outIds)
+{
+    stagingScratch.ensureSize (midiBufferReserveBytes);
+}
+
+juce::StringArray MidiTransformBlock::makeNumberedNames (const juce::String& prefix, int count)
+{
+    juce::StringArray names;
+    for (int i = 1; i <= count; ++i)
+        names.add (prefix + juce::String (i));
+    return names;
+}
+
+void MidiTransformBlock::processMidiPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi)
+{
+    const int numSamples = audio.getNumSamples();
+    updateMidiPortActivity (midi, numPortsIn (midi, getNumMidiInputPorts()), numSamples, true);
+
+    if (stagesMidiInputs())
+        stageMidiInputs (midi, numSamples);
+
+    processMidiMessages (midi, numSamples);
+
+    updateMidiPortActivity (midi, numPortsIn (midi, getNumMidiOutputPorts()), numSamples, false);
+}
+
+void MidiTransformBlock::stageMidiInputs (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept
+{
+    stageMidiInputs (midi, numSamples, 0, getNumMidiInputPorts());
+}
+
+void MidiTransformBlock::stageMidiInputs (const juce::Array<juce::MidiBuffer*>& midi, int numSamples,
+                                          int firstInput, int numInputs) noexcept
+{
+    const int end = juce::jmin (firstInput + numInputs, midi.size(), midiPortBuffers.size());
+
+    for (int i = juce::jmax (0, firstInput); i < end; ++i)
+    {
+        auto& working = *midiPortBuffers.getUnchecked (i);
+        auto* port = midi.getUnchecked (i);
+        working.clear();
+
+        if (port == nullptr || port->isEmpty() || numSamples <= 0)
+            continue;
+
+        // Swapping storage instead of copying, and never juce::MidiBuffer::clear (start, n),
+        // which shrinks the storage and makes the next block allocate it again.
+        working.swapWith (*port);
+
+        if (working.getFirstEventTime() >= 0 && working.getLastEventTime() < numSamples)
+            continue;
+
+        stagingScratch.clear();
+        for (const auto meta : working)
+        {
+            auto& destination = (meta.samplePosition >= 0 && meta.samplePosition < numSamples) ? stagingScratch : *port;
+            destination.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+        }
+        working.swapWith (stagingScratch);
+    }
+}
+
+} // namespace brivota

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "framework/InternalPlugin.h"
+
+namespace brivota
+{
+
+/** Base of the MIDI blocks: one processing frame and one way of staging the inputs.
+
+    Frame of processMidiPorts, in order: input activity; staging (unless the block works in
+    its port buffers); the block's own work; output activity. Staging moves the events of
+    each input that lie inside the processing block into the working buffer of the same
+    index; events outside it stay in the port buffer and so leave as part of that output.
+
+    The list of port buffers may be shorter than the block's ports (processBlock hands a
+    single buffer): ports beyond the list are left out, never read. */
+class MidiTransformBlock : public InternalPlugin
+{
+public:
+    MidiTransformBlock (const juce::String& name, int numMidiBuffers,
+                        const juce::StringArray& inputPortNames, const juce::StringArray& outputPortNames,
+                        const juce::StringArray& inputPortIds, const juce::StringArray& outputPortIds);
+
+    void processMidiPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi) override;
+    using InternalPlugin::processMidiPorts;
+
+    /** Stages every MIDI input. */
+    void stageMidiInputs (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept;
+
+    /** Stages inputs firstInput to firstInput + numInputs - 1: working buffer i is emptied and
+        receives the events of port buffer i in [0, numSamples), positions unchanged, which
+        leave the port buffer. Does not allocate while the buffers have room. */
+    void stageMidiInputs (const juce::Array<juce::MidiBuffer*>& midi, int numSamples,
+                          int firstInput, int numInputs) noexcept;
+
+    /** prefix + "1" to prefix + count, for numbered port names and identifiers. */
+    static juce::StringArray makeNumberedNames (const juce::String& prefix, int count);
+
+    /** How many of the first `count` ports have a buffer in the list. */
+    static int numPortsIn (const juce::Array<juce::MidiBuffer*>& midi, int count) noexcept
+    {
+        return juce::jlimit (0, midi.size(), count);
+    }
+
+protected:
+    /** False for blocks that work in their port buffers directly. */
+    virtual bool stagesMidiInputs() const { return true; }
+
+    /** The block's own work, after staging: read the working buffers, add to the port
+        buffers of the outputs. */
+    virtual void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) = 0;
+
+private:
+    // Receives the staged events when some must stay behind in the port buffer.
+    juce::MidiBuffer stagingScratch;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTransformBlock)
+};
+
+} // namespace brivota
