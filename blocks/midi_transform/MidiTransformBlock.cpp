@@ -51,20 +51,25 @@ void MidiTransformBlock::stageMidiInputs (const juce::Array<juce::MidiBuffer*>& 
         if (port == nullptr || port->isEmpty() || numSamples <= 0)
             continue;
 
-        // Swapping storage instead of copying, and never juce::MidiBuffer::clear (start, n),
-        // which shrinks the storage and makes the next block allocate it again.
-        working.swapWith (*port);
+        working.addEvents (*port, 0, numSamples, 0);
 
-        if (working.getFirstEventTime() >= 0 && working.getLastEventTime() < numSamples)
-            continue;
-
-        stagingScratch.clear();
-        for (const auto meta : working)
+        if (working.getNumEvents() == port->getNumEvents())
         {
-            auto& destination = (meta.samplePosition >= 0 && meta.samplePosition < numSamples) ? stagingScratch : *port;
-            destination.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+            port->clear();
+            continue;
         }
-        working.swapWith (stagingScratch);
+
+        // Events outside the block stay behind. Rebuilt rather than removed in place:
+        // juce::MidiBuffer::clear (start, n) shrinks the storage, and the next block would
+        // allocate it again on the audio thread.
+        stagingScratch.clear();
+        for (const auto meta : *port)
+            if (meta.samplePosition < 0 || meta.samplePosition >= numSamples)
+                stagingScratch.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+
+        port->clear();
+        for (const auto meta : stagingScratch)
+            port->addEvent (meta.data, meta.numBytes, meta.samplePosition);
     }
 }
 

@@ -51,7 +51,7 @@ protected:
     virtual void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) = 0;
 
 private:
-    // Receives the staged events when some must stay behind in the port buffer.
+    // Holds the events that stay behind while a port buffer is rebuilt.
     juce::MidiBuffer stagingScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTransformBlock)

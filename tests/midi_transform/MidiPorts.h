@@ -1,0 +1,108 @@
+#pragma once
+
+#include <initializer_list>
+#include <ostream>
+#include <vector>
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "framework/InternalPlugin.h"
+
+namespace brivota::test
+{
+
+/** One MIDI event as the tests write and compare it. */
+struct Event
+{
+    std::vector<int> bytes;
+    int position = 0;
+
+    bool operator== (const Event& other) const { return bytes == other.bytes && position == other.position; }
+};
+
+using Events = std::vector<Event>;
+
+inline std::ostream& operator<< (std::ostream& os, const Event& e)
+{
+    os << "{";
+    for (size_t i = 0; i < e.bytes.size(); ++i)
+        os << (i > 0 ? " " : "") << std::hex << e.bytes[i] << std::dec;
+    return os << " @" << e.position << "}";
+}
+
+inline Event noteOn (int channel, int note, int velocity, int position)
+{
+    return { { 0x90 + channel - 1, note, velocity }, position };
+}
+
+inline Event noteOff (int channel, int note, int velocity, int position)
+{
+    return { { 0x80 + channel - 1, note, velocity }, position };
+}
+
+inline Events eventsOf (const juce::MidiBuffer& buffer)
+{
+    Events result;
+    for (const auto meta : buffer)
+        result.push_back ({ std::vector<int> (meta.data, meta.data + meta.numBytes), meta.samplePosition });
+    return result;
+}
+
+inline void addEvent (juce::MidiBuffer& buffer, const Event& e)
+{
+    std::vector<juce::uint8> raw (e.bytes.begin(), e.bytes.end());
+    buffer.addEvent (raw.data(), (int) raw.size(), e.position);
+}
+
+/** The port buffers a render operation hands a block: one per port index, reserved up front
+    as the graph reserves its own. */
+class PortBuffers
+{
+public:
+    explicit PortBuffers (int numPorts)
+    {
+        for (int i = 0; i < numPorts; ++i)
+        {
+            auto* b = buffers.add (new juce::MidiBuffer());
+            b->ensureSize (4096);
+            list.add (b);
+        }
+    }
+
+    void add (int port, const Event& e) { addEvent (*buffers[port], e); }
+
+    void add (int port, std::initializer_list<Event> events)
+    {
+        for (const auto& e : events)
+            add (port, e);
+    }
+
+    Events get (int port) const { return eventsOf (*buffers[port]); }
+    juce::MidiBuffer& operator[] (int port) { return *buffers[port]; }
+
+    const juce::Array<juce::MidiBuffer*>& getList() const { return list; }
+
+    void clearAll()
+    {
+        for (auto* b : buffers)
+            b->clear();
+    }
+
+private:
+    juce::OwnedArray<juce::MidiBuffer> buffers;
+    juce::Array<juce::MidiBuffer*> list;
+};
+
+/** Runs the block's processing hook once, as the graph does for a block that is not bypassed. */
+inline void process (InternalPlugin& block, PortBuffers& ports, int numSamples)
+{
+    juce::AudioBuffer<float> audio (0, numSamples);
+    block.processPorts (audio, ports.getList(), {});
+}
+
+inline std::vector<juce::uint8> toBytes (std::initializer_list<int> values)
+{
+    return std::vector<juce::uint8> (values.begin(), values.end());
+}
+
+} // namespace brivota::test
