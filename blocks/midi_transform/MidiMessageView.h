@@ -14,10 +14,10 @@ public:
     MidiMessageView (const juce::uint8* bytes, int numBytes) noexcept
         : data (bytes), size (bytes != nullptr ? juce::jmax (0, numBytes) : 0) {}
 
-    MidiMessageView (const juce::MidiMessage& m) noexcept
+    explicit MidiMessageView (const juce::MidiMessage& m) noexcept
         : MidiMessageView (m.getRawData(), m.getRawDataSize()) {}
 
-    MidiMessageView (const juce::MidiMessageMetadata& m) noexcept
+    explicit MidiMessageView (const juce::MidiMessageMetadata& m) noexcept
         : MidiMessageView (m.data, m.numBytes) {}
 
     int getNumBytes() const noexcept  { return size; }

@@ -123,14 +123,12 @@ public:
     bool record = true;
     bool passThrough = false;
     int calls = 0;
-    int lastNumSamples = -1;
     Events staged[2], leftInPort[2];
 
 protected:
     void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) override
     {
         ++calls;
-        lastNumSamples = numSamples;
         for (int i = 0; i < numPortsIn (midi, 2); ++i)
         {
             if (record)
