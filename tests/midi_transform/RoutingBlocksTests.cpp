@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <functional>
+#include <typeinfo>
 #include <memory>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,8 @@
 #include "blocks/midi_transform/MIDIMerger.h"
 #include "blocks/midi_transform/MIDISplitter.h"
 #include "blocks/midi_transform/MIDITransposer.h"
+#include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "framework/InternalPluginFormat.h"
 #include "support/AllocationCounter.h"
 
 namespace brivota::test
@@ -25,29 +29,40 @@ Event at (Event e, int position)
 Event controller (int number, int value, int position) { return { { 0xB0, number, value }, position }; }
 
 //==============================================================================
+using Names = std::vector<std::string>;
+
+juce::StringArray toStringArray (const Names& names)
+{
+    juce::StringArray result;
+    for (const auto& n : names)
+        result.add (n);
+    return result;
+}
+
 struct BlockInfo
 {
     const char* name;
     std::function<std::unique_ptr<InternalPlugin>()> create;
     juce::String identifier;
-    juce::PluginDescription staticDescription;
+    std::function<juce::PluginDescription()> staticDescription;
     int numInputs, numOutputs, numWorkingBuffers;
-    juce::StringArray inputNames, outputNames, inputIds, outputIds;
+    // Plain strings: parameters outlive JUCE's leak checks.
+    Names inputNames, outputNames, inputIds, outputIds;
 };
 
 void PrintTo (const BlockInfo& c, std::ostream* os) { *os << c.name; }
 
 template <typename Block>
 BlockInfo infoOf (const char* name, int numInputs, int numOutputs, int numWorking,
-                  juce::StringArray inNames, juce::StringArray outNames, juce::StringArray inIds, juce::StringArray outIds)
+                  Names inNames, Names outNames, Names inIds, Names outIds)
 {
     return { name, [] { return std::unique_ptr<InternalPlugin> (new Block()); }, Block::getIdentifier(),
-             Block::getPluginDescription(), numInputs, numOutputs, numWorking, inNames, outNames, inIds, outIds };
+             [] { return Block::getPluginDescription(); }, numInputs, numOutputs, numWorking, inNames, outNames, inIds, outIds };
 }
 
-const juce::StringArray intervalNames { "Minor 2nd", "Major 2nd", "Minor 3rd", "Major 3rd", "Perfect 4th", "Diminished 5th",
+const Names intervalNames { "Minor 2nd", "Major 2nd", "Minor 3rd", "Major 3rd", "Perfect 4th", "Diminished 5th",
                                         "Perfect 5th", "Minor 6th", "Major 6th", "Minor 7th", "Major 7th", "Perfect octave" };
-const juce::StringArray intervalIds { "Min2nd", "Maj2nd", "Min3rd", "Maj3rd", "4th", "Dim5th",
+const Names intervalIds { "Min2nd", "Maj2nd", "Min3rd", "Maj3rd", "4th", "Dim5th",
                                       "5th", "Min6th", "Maj6th", "Min7th", "Maj7th", "Octave" };
 
 std::vector<BlockInfo> allBlocks()
@@ -84,10 +99,10 @@ TEST_P (RoutingBlockTest, PortsNamesAndDescription)
                + block->getNumValueInputPorts() + block->getNumValueOutputPorts(), 0);
     EXPECT_EQ (block->midiPortBuffers.size(), info.numWorkingBuffers);
     EXPECT_EQ (block->valuePortBuffers.size(), 0);
-    EXPECT_EQ (block->inputPortNames, info.inputNames);
-    EXPECT_EQ (block->outputPortNames, info.outputNames);
-    EXPECT_EQ (block->inputPortIds, info.inputIds);
-    EXPECT_EQ (block->outputPortIds, info.outputIds);
+    EXPECT_EQ (block->inputPortNames, toStringArray (info.inputNames));
+    EXPECT_EQ (block->outputPortNames, toStringArray (info.outputNames));
+    EXPECT_EQ (block->inputPortIds, toStringArray (info.inputIds));
+    EXPECT_EQ (block->outputPortIds, toStringArray (info.outputIds));
 
     EXPECT_FALSE (block->hasEditor());
     EXPECT_EQ (block->createEditor(), nullptr);
@@ -99,8 +114,9 @@ TEST_P (RoutingBlockTest, PortsNamesAndDescription)
     EXPECT_EQ (description.category, "MIDI Transformer");
     EXPECT_EQ (description.name, info.identifier);
     EXPECT_EQ (description.uniqueId, info.identifier.hashCode());
-    EXPECT_TRUE (info.staticDescription.isDuplicateOf (description));
-    EXPECT_EQ (info.staticDescription.category, description.category);
+    const auto staticDescription = info.staticDescription();
+    EXPECT_TRUE (staticDescription.isDuplicateOf (description));
+    EXPECT_EQ (staticDescription.category, description.category);
 }
 
 TEST_P (RoutingBlockTest, SteadyProcessingDoesNotAllocate)
@@ -142,6 +158,29 @@ TEST_P (RoutingBlockTest, SteadyProcessingDoesNotAllocate)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_FALSE (ports.get (info.numOutputs - 1).empty()); // it did route something
+}
+
+TEST_P (RoutingBlockTest, FactoryCreatesItByDisplayName)
+{
+    const auto& info = GetParam();
+    InternalPluginFormat format (nullptr);
+    EXPECT_FALSE (format.isRegistered (info.identifier));
+    registerMidiTransformBlocks (format);
+    ASSERT_TRUE (format.isRegistered (info.identifier));
+
+    auto created = format.createBlock (info.identifier, {}, 44100.0, 256);
+    ASSERT_NE (created, nullptr);
+    const auto expected = info.create();
+    EXPECT_EQ (typeid (*created), typeid (*expected));
+    EXPECT_EQ (created->getName(), info.identifier);
+    EXPECT_EQ (created->getSampleRate(), 44100.0);
+
+    juce::OwnedArray<juce::PluginDescription> listed;
+    format.addBlockDescriptions (listed);
+    const auto* row = std::find_if (listed.begin(), listed.end(),
+                                    [&] (const auto* d) { return d->name == info.identifier; });
+    ASSERT_NE (row, listed.end());
+    EXPECT_EQ ((*row)->category, "MIDI Transformer");
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, RoutingBlockTest, ::testing::ValuesIn (allBlocks()),

@@ -1,0 +1,23 @@
+#include "blocks/midi_transform/MidiTransformBlocks.h"
+
+#include "blocks/midi_transform/MIDIMerger.h"
+#include "blocks/midi_transform/MIDISplitter.h"
+#include "blocks/midi_transform/MIDITransposer.h"
+#include "framework/InternalPluginFormat.h"
+
+namespace brivota
+{
+
+void registerMidiTransformBlocks (InternalPluginFormat& format)
+{
+    format.registerBlock<MIDIMerger2>();
+    format.registerBlock<MIDIMerger4>();
+    format.registerBlock<MIDIMerger8>();
+    format.registerBlock<MIDISplitter2>();
+    format.registerBlock<MIDISplitter4>();
+    format.registerBlock<MIDISplitter8>();
+    format.registerBlock<MIDITransposerUp>();
+    format.registerBlock<MIDITransposerDown>();
+}
+
+} // namespace brivota
