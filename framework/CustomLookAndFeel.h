@@ -1,0 +1,157 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace brivota
+{
+
+/** One process-wide instance per look-and-feel class with a count of its users. Holders never
+    give their reference back one by one; at shut-down the application deletes an instance only
+    while it is its sole user. Message thread only. */
+template <typename LookAndFeelType>
+struct SharedLookAndFeel
+{
+    static LookAndFeelType* retain()
+    {
+        if (instance == nullptr)
+        {
+            instance = new LookAndFeelType();
+            count = 1;
+        }
+        else
+        {
+            ++count;
+        }
+        return instance;
+    }
+
+    /** Deletes the instance when its count is exactly 1; returns whether it did. */
+    static bool deleteIfSoleUser()
+    {
+        if (instance == nullptr || count != 1)
+            return false;
+        delete instance;
+        instance = nullptr;
+        count = 0;
+        return true;
+    }
+
+    static LookAndFeelType* get() noexcept { return instance; }
+    static int getCount() noexcept { return count; }
+
+private:
+    inline static LookAndFeelType* instance = nullptr;
+    inline static int count = 0;
+};
+
+/** The look of every window, editor and panel: JUCE's V4 with flat, square, outline-free drawing. */
+class CustomLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    /** Colour-theme command identifiers of the application shell. */
+    enum ThemeCommand
+    {
+        themeCyan   = 0x35000,
+        themeViolet = 0x35001,
+        themeGrey   = 0x35002,
+        themeCustom = 0x35999
+    };
+
+    CustomLookAndFeel() = default;
+
+    /** Takes a reference to the shared instance, creating it on first use. */
+    static CustomLookAndFeel* retainShared();
+
+    /** Applies a colour theme: the scheme of the theme (for the custom theme the nine colours of
+        the settings value "customTheme"), no outlines, and the colours derived from it. */
+    static void applyColourTheme (CustomLookAndFeel& lookAndFeel, int themeCommandId,
+                                  juce::ApplicationProperties& properties);
+
+    /** The scheme the custom theme builds from the attributes of a "customTheme" element. */
+    static ColourScheme schemeFromCustomTheme (const juce::XmlElement& colours);
+
+    int getDefaultScrollbarWidth() override;
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
+                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    void drawPropertyComponentLabel (juce::Graphics&, int width, int height, juce::PropertyComponent&) override;
+    juce::Rectangle<int> getPropertyComponentContentPosition (juce::PropertyComponent&) override;
+
+    void drawGroupComponentOutline (juce::Graphics&, int width, int height, const juce::String& text,
+                                    const juce::Justification&, juce::GroupComponent&) override;
+
+    void paintToolbarBackground (juce::Graphics&, int width, int height, juce::Toolbar&) override;
+
+    void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
+                          const juce::String& textToShow) override;
+
+protected:
+    /** The square outline every tick box of this family starts with. */
+    static void drawTickBoxOutline (juce::Graphics&, juce::Component&, juce::Rectangle<float> box);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
+};
+
+/** Toggle buttons drawn as a switch face without text. */
+class SimpleToggleButton : public CustomLookAndFeel
+{
+public:
+    SimpleToggleButton() = default;
+
+    /** Takes a reference to the shared instance, creating it on first use. */
+    static SimpleToggleButton* retainShared();
+
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
+                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+};
+
+/** Toggle buttons with the label above the box. */
+class VerticalToggleButton : public CustomLookAndFeel
+{
+public:
+    VerticalToggleButton() = default;
+
+    /** Takes a reference to the shared instance, creating it on first use. */
+    static VerticalToggleButton* getShared();
+
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
+                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+};
+
+/** The monospaced typeface of the code editors, embedded in the program; each call adds a
+    reference. Created once, kept until exit. */
+juce::Typeface::Ptr getSharedWindowsTypeface();
+
+/** At shut-down: deletes each shared look-and-feel whose only user is the application. */
+void deleteSharedLookAndFeels();
+
+} // namespace brivota

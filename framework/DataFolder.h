@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace brivota
+{
+
+/** The folder of the installed data shared by all users (click sounds, scripts, examples):
+    <install prefix>/share/brivota-tessel, or the folder named by the environment variable
+    BRIVOTA_DATA_DIR when it is set (tests and runs from the build tree). Neither created nor
+    checked. Both deliverables resolve the same folder. */
+juce::File getDataFolder();
+
+} // namespace brivota
