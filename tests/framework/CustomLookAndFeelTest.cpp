@@ -1,0 +1,230 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <framework/CustomLookAndFeel.h>
+#include <framework/KnobLookAndFeel.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+using namespace brivota;
+using Scheme = juce::LookAndFeel_V4::ColourScheme;
+
+namespace
+{
+
+// Application properties in a private temporary folder.
+class ThemeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "ThemeTest";
+        options.filenameSuffix = "settings";
+        options.folderName = folder.getFile().getFullPathName();
+        options.osxLibrarySubFolder = "Application Support";
+        properties.setStorageParameters (options);
+    }
+
+    juce::PropertiesFile& settings() { return *properties.getUserSettings(); }
+
+    juce::TemporaryFile folder;
+    juce::ApplicationProperties properties;
+};
+
+juce::Colour expectedFieldBackground (juce::Colour widget)
+{
+    // 10 % of white over a dark widget background, 10 % of black over a bright one.
+    return widget.getPerceivedBrightness() >= 0.5f ? widget.overlaidWith (juce::Colours::black.withAlpha (0.1f))
+                                                   : widget.overlaidWith (juce::Colours::white.withAlpha (0.1f));
+}
+
+const Scheme::UIColour allUIColours[] = { Scheme::windowBackground, Scheme::widgetBackground, Scheme::menuBackground,
+                                          Scheme::outline, Scheme::defaultText, Scheme::defaultFill,
+                                          Scheme::highlightedText, Scheme::highlightedFill, Scheme::menuText };
+
+} // namespace
+
+TEST_F (ThemeTest, GreyThemeAndItsDerivedColours)
+{
+    CustomLookAndFeel lf;
+    CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeGrey, properties);
+
+    const auto grey = juce::LookAndFeel_V4::getGreyColourScheme();
+    const auto widget = juce::Colour (0xff424242);
+    ASSERT_EQ (grey.getUIColour (Scheme::widgetBackground), widget);
+
+    const auto field = juce::Colour (0xff424242).overlaidWith (juce::Colours::white.withAlpha (0.1f));
+    EXPECT_EQ (lf.findColour (juce::TextEditor::backgroundColourId), field);
+    EXPECT_EQ (lf.findColour (juce::ListBox::backgroundColourId), field);
+    EXPECT_EQ (lf.findColour (juce::ComboBox::backgroundColourId), field);
+    EXPECT_GT (field.getRed(), 0x42);
+
+    EXPECT_EQ (lf.findColour (juce::Toolbar::backgroundColourId), widget);
+    EXPECT_EQ (lf.findColour (juce::TabbedComponent::backgroundColourId), widget);
+    // V4 makes buttons the widget colour; the theme then lifts them by 20 % white.
+    EXPECT_EQ (lf.findColour (juce::TextButton::buttonColourId), widget.overlaidWith (juce::Colours::white.withAlpha (0.2f)));
+
+    const auto hf = grey.getUIColour (Scheme::highlightedFill);
+    const juce::Colour lineNumbers (lf.findColour (juce::CodeEditorComponent::lineNumberBackgroundId));
+    EXPECT_EQ (lineNumbers.getAlpha(), 0x4c);
+    EXPECT_EQ (lineNumbers.getRed(), (int) (hf.getRed() * 5 / 7));
+    EXPECT_EQ (lineNumbers.getGreen(), (int) (hf.getGreen() * 5 / 7));
+    EXPECT_EQ (lineNumbers.getBlue(), (int) (hf.getBlue() * 5 / 7));
+
+    // No theme draws outlines; every other scheme colour is the grey scheme's.
+    const auto applied = lf.getCurrentColourScheme();
+    EXPECT_EQ (applied.getUIColour (Scheme::outline), juce::Colour (grey.getUIColour (Scheme::windowBackground).getARGB() & 0x00ffffff));
+    for (auto c : allUIColours)
+    {
+        if (c != Scheme::outline)
+        {
+            EXPECT_EQ (applied.getUIColour (c), grey.getUIColour (c)) << (int) c;
+        }
+    }
+}
+
+TEST_F (ThemeTest, CustomThemeTakesTheNineColoursFromTheSettings)
+{
+    // Nine different colours, written with and without 0x and in both cases.
+    juce::XmlElement colours ("themeColours");
+    colours.setAttribute ("windowBackground", "0xff101112");
+    colours.setAttribute ("widgetBackground", "ff202122");
+    colours.setAttribute ("menuBackground", "0xFF303132");
+    colours.setAttribute ("outline", "0xff404142");
+    colours.setAttribute ("defaultText", "0xffe0e1e2");
+    colours.setAttribute ("defaultFill", "0xff5060a0");
+    colours.setAttribute ("highlightedText", "0xfff0f1f2");
+    colours.setAttribute ("highlightedFill", "0xff70e0a0");
+    colours.setAttribute ("menuText", "0x80c0c1c2");
+    settings().setValue ("customTheme", &colours);
+
+    CustomLookAndFeel lf;
+    CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeCustom, properties);
+    const auto s = lf.getCurrentColourScheme();
+
+    EXPECT_EQ (s.getUIColour (Scheme::windowBackground), juce::Colour (0xff101112));
+    EXPECT_EQ (s.getUIColour (Scheme::widgetBackground), juce::Colour (0xff202122));
+    EXPECT_EQ (s.getUIColour (Scheme::menuBackground), juce::Colour (0xff303132));
+    EXPECT_EQ (s.getUIColour (Scheme::outline), juce::Colour (0x00101112));
+    EXPECT_EQ (s.getUIColour (Scheme::defaultText), juce::Colour (0xffe0e1e2));
+    EXPECT_EQ (s.getUIColour (Scheme::defaultFill), juce::Colour (0xff5060a0));
+    EXPECT_EQ (s.getUIColour (Scheme::highlightedText), juce::Colour (0xfff0f1f2));
+    EXPECT_EQ (s.getUIColour (Scheme::highlightedFill), juce::Colour (0xff70e0a0));
+    EXPECT_EQ (s.getUIColour (Scheme::menuText), juce::Colour (0x80c0c1c2));
+
+    EXPECT_EQ (lf.findColour (juce::Toolbar::backgroundColourId), juce::Colour (0xff202122));
+    EXPECT_EQ (lf.findColour (juce::TextEditor::backgroundColourId), expectedFieldBackground (juce::Colour (0xff202122)));
+    // 0x70, 0xe0, 0xa0 times 5/7, truncated.
+    EXPECT_EQ (lf.findColour (juce::CodeEditorComponent::lineNumberBackgroundId), juce::Colour (0x4c50a072));
+}
+
+TEST_F (ThemeTest, MissingCustomColourIsTransparentBlack)
+{
+    juce::XmlElement colours ("themeColours");
+    colours.setAttribute ("windowBackground", "0xff101112");
+    colours.setAttribute ("defaultText", "xyz");
+    settings().setValue ("customTheme", &colours);
+
+    CustomLookAndFeel lf;
+    CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeCustom, properties);
+    const auto s = lf.getCurrentColourScheme();
+    EXPECT_EQ (s.getUIColour (Scheme::windowBackground), juce::Colour (0xff101112));
+    EXPECT_EQ (s.getUIColour (Scheme::widgetBackground), juce::Colour (0x00000000));
+    EXPECT_EQ (s.getUIColour (Scheme::defaultText), juce::Colour (0x00000000));
+}
+
+TEST_F (ThemeTest, FallsBackToTheDarkScheme)
+{
+    const auto dark = juce::LookAndFeel_V4::getDarkColourScheme();
+    struct Case { const char* what; int theme; juce::String customTheme; };
+    const Case cases[] = { { "custom without a setting", CustomLookAndFeel::themeCustom, {} },
+                           { "custom that is not XML", CustomLookAndFeel::themeCustom, "not xml at all" },
+                           { "unknown theme", 0x35555, {} },
+                           { "cyan", CustomLookAndFeel::themeCyan, {} } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings().removeValue ("customTheme");
+        if (c.customTheme.isNotEmpty())
+            settings().setValue ("customTheme", c.customTheme);
+
+        CustomLookAndFeel lf;
+        CustomLookAndFeel::applyColourTheme (lf, c.theme, properties);
+        const auto s = lf.getCurrentColourScheme();
+        EXPECT_EQ (s.getUIColour (Scheme::widgetBackground), dark.getUIColour (Scheme::widgetBackground));
+        EXPECT_EQ (s.getUIColour (Scheme::defaultText), dark.getUIColour (Scheme::defaultText));
+        EXPECT_EQ (s.getUIColour (Scheme::outline).getAlpha(), 0);
+        // The derived colours are set even then.
+        EXPECT_EQ (lf.findColour (juce::Toolbar::backgroundColourId), dark.getUIColour (Scheme::widgetBackground));
+    }
+}
+
+TEST_F (ThemeTest, VioletIsTheMidnightScheme)
+{
+    CustomLookAndFeel lf;
+    CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeViolet, properties);
+    EXPECT_EQ (lf.getCurrentColourScheme().getUIColour (Scheme::widgetBackground),
+               juce::LookAndFeel_V4::getMidnightColourScheme().getUIColour (Scheme::widgetBackground));
+}
+
+//==============================================================================
+namespace
+{
+struct ProbeLookAndFeel : juce::LookAndFeel_V4 {};
+}
+
+TEST (SharedLookAndFeels, KeptWhileAnotherUserHoldsIt)
+{
+    using Shared = SharedLookAndFeel<ProbeLookAndFeel>;
+    auto* a = Shared::retain();
+    EXPECT_EQ (Shared::getCount(), 1);
+    EXPECT_EQ (Shared::retain(), a);
+    EXPECT_EQ (Shared::getCount(), 2);
+
+    EXPECT_FALSE (Shared::deleteIfSoleUser());
+    EXPECT_EQ (Shared::get(), a);
+    EXPECT_EQ (Shared::getCount(), 2);
+    delete a; // only this test uses the probe
+}
+
+TEST (SharedLookAndFeels, OneInstancePerClassDeletedAtShutdown)
+{
+    auto* custom = CustomLookAndFeel::retainShared();
+    auto* knob = KnobLookAndFeel::retainShared();
+    auto* simple = SimpleToggleButton::retainShared();
+    auto* vertical = VerticalToggleButton::getShared();
+
+    EXPECT_EQ (SharedLookAndFeel<CustomLookAndFeel>::getCount(), 1);
+    EXPECT_NE ((void*) custom, (void*) simple);
+    EXPECT_NE ((void*) custom, (void*) vertical);
+    EXPECT_NE ((void*) simple, (void*) vertical);
+    EXPECT_EQ (knob->findColour (juce::Slider::textBoxOutlineColourId), juce::Colours::transparentBlack);
+
+    deleteSharedLookAndFeels();
+    EXPECT_EQ (SharedLookAndFeel<CustomLookAndFeel>::get(), nullptr);
+    EXPECT_EQ (SharedLookAndFeel<KnobLookAndFeel>::get(), nullptr);
+    EXPECT_EQ (SharedLookAndFeel<SimpleToggleButton>::get(), nullptr);
+    EXPECT_EQ (SharedLookAndFeel<VerticalToggleButton>::get(), nullptr);
+    EXPECT_EQ (SharedLookAndFeel<KnobLookAndFeel>::getCount(), 0);
+
+    // A later reference creates a fresh instance.
+    auto* again = KnobLookAndFeel::retainShared();
+    EXPECT_NE (again, nullptr);
+    EXPECT_EQ (SharedLookAndFeel<KnobLookAndFeel>::getCount(), 1);
+    EXPECT_TRUE (SharedLookAndFeel<KnobLookAndFeel>::deleteIfSoleUser());
+}
+
+TEST (SharedTypeface, IsMonospacedAndShared)
+{
+    auto a = getSharedWindowsTypeface();
+    ASSERT_NE (a, nullptr);
+    auto b = getSharedWindowsTypeface();
+    EXPECT_EQ (a.get(), b.get());
+    EXPECT_GE (a->getReferenceCount(), 3);
+    EXPECT_TRUE (a->getName().containsIgnoreCase ("Mono")) << a->getName();
+
+    const juce::Font font (a);
+    EXPECT_GT (font.getStringWidthFloat ("i"), 0.0f);
+    EXPECT_FLOAT_EQ (font.getStringWidthFloat ("iiii"), font.getStringWidthFloat ("WWWW"));
+}
