@@ -367,3 +367,62 @@ TEST_F (AssetsStoreTest, DeletingAndAskingAgainRebuildsTheSameStore)
     EXPECT_EQ (before.size(), 36u);
     (void) first;
 }
+
+TEST_F (AssetsStoreTest, OtherSkinsLookLikeTheirNames)
+{
+    auto decode = [&] (const char* name)
+    {
+        const auto& bytes = bytesOf (imageNamed (store(), name));
+        return juce::ImageCache::getFromMemory (bytes.data, bytes.size);
+    };
+    auto mean = [] (const juce::Image& image)
+    {
+        double r = 0, g = 0, b = 0;
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); y += 7)
+            for (int x = 0; x < image.getWidth(); x += 7, ++n)
+            {
+                const auto c = image.getPixelAt (x, y);
+                r += c.getRed(); g += c.getGreen(); b += c.getBlue();
+            }
+        return juce::Colour ((juce::uint8) (r / n), (juce::uint8) (g / n), (juce::uint8) (b / n));
+    };
+    auto framesDiffer = [] (const juce::Image& strip, int frameHeight, int a, int b)
+    {
+        int n = 0;
+        for (int y = 0; y < frameHeight; ++y)
+            for (int x = 0; x < strip.getWidth(); ++x)
+                n += strip.getPixelAt (x, a * frameHeight + y) != strip.getPixelAt (x, b * frameHeight + y) ? 1 : 0;
+        return n;
+    };
+
+    // The meter: a cream face whose needle moves.
+    const auto vu = decode ("Vintage VU");
+    const auto face = vu.getPixelAt (64, 58);
+    EXPECT_TRUE (face.getRed() > 200 && face.getGreen() > 180 && face.getBlue() > 100 && face.getBlue() < face.getRed())
+        << face.toDisplayString (true);
+    EXPECT_GT (framesDiffer (vu, 128, 0, 127), 100);
+
+    // Buttons: the off and on frames differ.
+    for (auto name : { "Std switch 1", "Std switch 2", "Std switch 3" })
+    {
+        const auto strip = decode (name);
+        EXPECT_GT (framesDiffer (strip, strip.getHeight() / 2, 0, 1), 20) << name;
+    }
+
+    // Display backgrounds: black metal is dark, bare metal light grey, rusty metal brown.
+    for (auto name : { "Metal (black) 1", "Metal (black) 2", "Metal (black) 3" })
+        EXPECT_LT (mean (decode (name)).getPerceivedBrightness(), 0.3f) << name;
+    for (auto name : { "Metal 1", "Metal 2", "Metal 3" })
+    {
+        const auto m = mean (decode (name));
+        EXPECT_GT (m.getPerceivedBrightness(), 0.55f) << name;
+        EXPECT_LT (m.getSaturation(), 0.1f) << name;
+    }
+    for (int i = 1; i <= 8; ++i)
+    {
+        const auto m = mean (decode (("Metal (rusty) " + juce::String (i)).toRawUTF8()));
+        EXPECT_GT (m.getRed(), m.getGreen() + 15) << i;
+        EXPECT_GT (m.getGreen(), m.getBlue()) << i;
+    }
+}
