@@ -112,7 +112,12 @@ TEST_F (AssetsStoreTest, ListsPerKind)
                "Metal (rusty) 3", "Metal (rusty) 4", "Metal (rusty) 5", "Metal (rusty) 6", "Metal (rusty) 7",
                "Metal (rusty) 8", "Metal 1", "Metal 2", "Metal 3", "Std vector 1", "Std vector 2", "Std vector 3",
                "Std vector 4" },
-             { "be141d4d23474c4790f12a7b3924fef9", "bf60a46f52144b82b83bb2a9555f87d7", "830360f16fb0438e848dccb9e2a2088c", "c1386ee549c647b68465258e356932f0", "0f38893d4a194036ab63b326bcf778f4", "67b21a27f6d44e3fabf476cd19dc22a6", "e8d76f5f1b024da68e357cc06e5878a4", "4e86cb3dd69142c48c7523dba670bc08", "6399b75e434c4da6b8d677c5e585bcd2", "bd0954626ccb49dc8b361e9ac854558f", "36a30b51cc8940d398f01311b96488bf", "e99c4a20c3ce4f30a74b53a7c4167b37", "d338ebf5332f4fad89eca60d376ad492", "4c9c5719faf24e3abbb97a98689d3e92", "919afd5bd2f44920ac4349d298024d24", "da050d3dc07f4d6d98853149879e3d8d", "63ec7930a1684220adad696345d9d6fa", "8815f17bf6d045c7bdcfb9e1d8a0109d" } },
+             { "be141d4d23474c4790f12a7b3924fef9", "bf60a46f52144b82b83bb2a9555f87d7", "830360f16fb0438e848dccb9e2a2088c",
+               "c1386ee549c647b68465258e356932f0", "0f38893d4a194036ab63b326bcf778f4", "67b21a27f6d44e3fabf476cd19dc22a6",
+               "e8d76f5f1b024da68e357cc06e5878a4", "4e86cb3dd69142c48c7523dba670bc08", "6399b75e434c4da6b8d677c5e585bcd2",
+               "bd0954626ccb49dc8b361e9ac854558f", "36a30b51cc8940d398f01311b96488bf", "e99c4a20c3ce4f30a74b53a7c4167b37",
+               "d338ebf5332f4fad89eca60d376ad492", "4c9c5719faf24e3abbb97a98689d3e92", "919afd5bd2f44920ac4349d298024d24",
+               "da050d3dc07f4d6d98853149879e3d8d", "63ec7930a1684220adad696345d9d6fa", "8815f17bf6d045c7bdcfb9e1d8a0109d" } },
         { 5, {}, {} },
         { -1, {}, {} },
     };
@@ -128,7 +133,9 @@ TEST_F (AssetsStoreTest, ListsPerKind)
 TEST_F (AssetsStoreTest, AudioIdsAreTheClicksInOrder)
 {
     EXPECT_THAT (toStd (store().getAudioAssetIds()),
-                 ElementsAre ("d19d5212145f4101a2d6bb77e3091929", "50091ab7e31447c68fd8d5853cc9b2fd", "ed269e151b304a8c8f51ad40284fb660", "1547da585f4645329f516ec7263127b3", "1cb838c9a28e4e239f81e7d31eed837b", "778f17d7743544b3bf37933759e43806"));
+                 ElementsAre ("d19d5212145f4101a2d6bb77e3091929", "50091ab7e31447c68fd8d5853cc9b2fd",
+                              "ed269e151b304a8c8f51ad40284fb660", "1547da585f4645329f516ec7263127b3",
+                              "1cb838c9a28e4e239f81e7d31eed837b", "778f17d7743544b3bf37933759e43806"));
 }
 
 TEST_F (AssetsStoreTest, FindAssetByIdentifier)

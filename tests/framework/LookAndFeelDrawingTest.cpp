@@ -330,3 +330,45 @@ TEST (LookAndFeelDrawing, ToggleButtonVariants)
     EXPECT_EQ (countPixels (v, { 0, 0, 60, 25 }, red), 0);
     EXPECT_GT (countPixels (v, { 0, 0, 60, 20 }, [] (juce::Colour p) { return p.getBrightness() > 0.8f; }), 5) << "label above";
 }
+
+TEST (LookAndFeelDrawing, ButtonTextColourFollowsToggleAndPress)
+{
+    CustomLookAndFeel lf;
+    juce::TextButton button ("MMMM");
+    button.setBounds (0, 0, 80, 30);
+    button.setColour (juce::TextButton::textColourOnId, juce::Colours::red);
+    button.setColour (juce::TextButton::textColourOffId, juce::Colours::blue);
+    button.setEnabled (false); // text is never faded
+
+    auto redPixels = [] (juce::Colour p) { return p.getRed() > 250 && p.getGreen() < 10 && p.getBlue() < 10; };
+    auto bluePixels = [] (juce::Colour p) { return p.getBlue() > 250 && p.getRed() < 10 && p.getGreen() < 10; };
+
+    struct Case { bool toggled; int expectRed; };
+    for (auto c : { Case { false, 0 }, Case { true, 1 } })
+    {
+        button.setToggleState (c.toggled, juce::dontSendNotification);
+        auto image = blank (80, 30);
+        {
+            juce::Graphics g (image);
+            lf.drawButtonText (g, button, false, false);
+        }
+        const auto red = countPixels (image, { 0, 0, 80, 30 }, redPixels);
+        const auto blue = countPixels (image, { 0, 0, 80, 30 }, bluePixels);
+        EXPECT_EQ (red > 10, c.expectRed == 1) << red;
+        EXPECT_EQ (blue > 10, c.expectRed == 0) << blue;
+    }
+}
+
+TEST (LookAndFeelDrawing, ToolbarIsAFlatFill)
+{
+    CustomLookAndFeel lf;
+    juce::Toolbar toolbar;
+    toolbar.setColour (juce::Toolbar::backgroundColourId, juce::Colour (0xff405060));
+    auto image = blank (100, 40);
+    {
+        juce::Graphics g (image);
+        lf.paintToolbarBackground (g, 100, 40, toolbar);
+    }
+    EXPECT_EQ (image.getPixelAt (0, 0), juce::Colour (0xff405060));
+    EXPECT_EQ (image.getPixelAt (99, 39), juce::Colour (0xff405060)) << "no gradient";
+}
