@@ -248,6 +248,11 @@ void DocumentWindow::lookAndFeelChanged()
             Component::addAndMakeVisible (b.get());
         }
 
+        // On Linux a change of the always-on-top state re-creates the peer and with it the
+        // buttons: the new pin mirrors the window's state.
+        if (auto* b = getAlwaysOnTopButton())
+            b->setToggleState (isAlwaysOnTop(), juce::dontSendNotification);
+
         if (auto* b = getCloseButton())
             b->addShortcut (juce::KeyPress ('-', juce::ModifierKeys::ctrlModifier, 0));
         if (auto* b = getAttachAsTabButton())

@@ -116,14 +116,19 @@ TEST (DocumentWindowFrame, ButtonsCallTheirHandlers)
 TEST (DocumentWindowFrame, PinTogglesAlwaysOnTop)
 {
     RecordingWindow w (DocumentWindow::closeButton | DocumentWindow::alwaysOnTopButton);
-    w.setVisible (true);
-    pumpMessages (200);
-    auto* pin = w.getAlwaysOnTopButton();
-    ASSERT_NE (pin, nullptr);
     ASSERT_FALSE (w.isAlwaysOnTop());
-    pin->setEnabled (true);
 
-    auto snapshot = [&] { return pin->createComponentSnapshot (pin->getLocalBounds()); };
+    // The frame rebuilds its buttons whenever its peer changes (on Linux, every change of the
+    // always-on-top state makes a new peer): the pin is looked up afresh each time. Title-bar
+    // buttons work only while the window is the active one.
+    auto pin = [&] { return w.getAlwaysOnTopButton(); };
+    auto activate = [&]
+    {
+        w.setVisible (true);
+        w.toFront (true);
+        return pumpUntil ([&] { return w.isActiveWindow() && pin() != nullptr && pin()->isEnabled(); }, 3000);
+    };
+    auto snapshot = [&] { return pin()->createComponentSnapshot (pin()->getLocalBounds()); };
     auto same = [] (const juce::Image& a, const juce::Image& b)
     {
         for (int y = 0; y < a.getHeight(); ++y)
@@ -132,19 +137,31 @@ TEST (DocumentWindowFrame, PinTogglesAlwaysOnTop)
                     return false;
         return true;
     };
+
+    ASSERT_TRUE (activate());
     const auto tilted = snapshot();
 
-    pin->triggerClick();
+    pin()->triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return w.isAlwaysOnTop(); }, 2000));
-    EXPECT_TRUE (pin->getToggleState());
-    const auto upright = snapshot();
-    EXPECT_FALSE (same (tilted, upright)) << "pinned shows the upright pin";
+    ASSERT_TRUE (activate());
+    EXPECT_TRUE (pin()->getToggleState());
+    EXPECT_FALSE (same (tilted, snapshot())) << "pinned shows the upright pin";
 
-    pin->triggerClick();
+    pin()->triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return ! w.isAlwaysOnTop(); }, 2000));
-    EXPECT_FALSE (pin->getToggleState());
+    ASSERT_TRUE (activate());
+    EXPECT_FALSE (pin()->getToggleState());
     EXPECT_TRUE (same (tilted, snapshot())) << "back to the tilted pin";
-    EXPECT_EQ (w.pressed.size(), 2);
+    EXPECT_EQ (w.pressed, juce::StringArray ({ "always on top", "always on top" }));
+}
+
+TEST (DocumentWindowFrame, RebuiltPinMirrorsThePinnedWindow)
+{
+    RecordingWindow w (DocumentWindow::allButtons);
+    w.setAlwaysOnTop (true);
+    w.sendLookAndFeelChange();
+    ASSERT_NE (w.getAlwaysOnTopButton(), nullptr);
+    EXPECT_TRUE (w.getAlwaysOnTopButton()->getToggleState());
 }
 
 TEST (DocumentWindowFrame, ShortcutsOfCloseAndAttach)
