@@ -1,5 +1,6 @@
 #include "engine/AudioProcessorGraph.h"
 #include "engine/GraphRenderSequence.h"
+#include "engine/RenderSequenceBuilder.h"
 #include "framework/InternalPlugin.h"
 
 #include <algorithm>
@@ -86,11 +87,11 @@ void AudioProcessorGraph::Node::prepare (double sampleRate, int blockSize, Audio
         return;
 
     isPrepared = true;
+    setParentGraph (graph);
     processor->setProcessingPrecision (processor->supportsDoublePrecisionProcessing() ? precision
                                                                                       : singlePrecision);
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
-    juce::ignoreUnused (graph);
 }
 
 void AudioProcessorGraph::Node::unprepare()
@@ -298,13 +299,41 @@ void AudioProcessorGraph::handleAsyncUpdate()
 
 void AudioProcessorGraph::buildRenderingSequence()
 {
-    const juce::MessageManagerLock mml;
-
-    for (auto* n : nodes)
-        n->prepare (getSampleRate(), getBlockSize(), this, getProcessingPrecision());
-
     auto newFloat = std::make_unique<GraphRenderSequence<float>>();
     auto newDouble = std::make_unique<GraphRenderSequence<double>>();
+
+    {
+        const juce::MessageManagerLock mml;
+        RenderSequenceBuilder<float> floatBuilder (*this, *newFloat);
+        RenderSequenceBuilder<double> doubleBuilder (*this, *newDouble);
+    }
+
+    // The new sequences are not live yet: their buffers are sized without holding up the
+    // audio thread.
+    newFloat->prepareBuffers (getBlockSize());
+    newDouble->prepareBuffers (getBlockSize());
+
+    bool anyUnprepared = false;
+    for (auto* n : nodes)
+        anyUnprepared = anyUnprepared || ! n->isPrepared;
+
+    if (anyUnprepared)
+    {
+        // Preparing a plug-in can take long: no sequence is live meanwhile, the graph is silent.
+        std::unique_ptr<GraphRenderSequence<float>> oldFloat;
+        std::unique_ptr<GraphRenderSequence<double>> oldDouble;
+        {
+            const juce::ScopedLock sl (getCallbackLock());
+            oldFloat = std::move (renderSequenceFloat);
+            oldDouble = std::move (renderSequenceDouble);
+        }
+        oldFloat.reset();
+        oldDouble.reset();
+
+        for (auto* n : nodes)
+            n->prepare (getSampleRate(), getBlockSize(), this, getProcessingPrecision());
+    }
+
     {
         const juce::ScopedLock sl (getCallbackLock());
         std::swap (renderSequenceFloat, newFloat);

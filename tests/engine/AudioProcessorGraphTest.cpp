@@ -6,13 +6,15 @@
 #include <thread>
 
 #include "engine/AudioProcessorGraph.h"
-#include "framework/TestBlocks.h"
+#include "engine/EngineTestProcessors.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
 using Graph = AudioProcessorGraph;
 using NodeID = Graph::NodeID;
 using brivota::test::ConfigurableBlock;
+using brivota::test::FakeHostedProcessor;
+using brivota::test::NoticeBlock;
 using brivota::test::pumpMessages;
 using brivota::test::pumpUntil;
 
@@ -20,74 +22,6 @@ namespace
 {
 constexpr int midi = 4096;
 constexpr int value = 8192;
-
-/** A stand-in for a hosted plug-in: stereo in and out, MIDI as told, an optional bypass parameter. */
-class FakeHostedProcessor : public juce::AudioProcessor
-{
-public:
-    FakeHostedProcessor (bool acceptsMidiIn = true, bool producesMidiOut = true, bool withBypass = false)
-        : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                                 .withOutput ("Out", juce::AudioChannelSet::stereo())),
-          accepts (acceptsMidiIn), produces (producesMidiOut)
-    {
-        if (withBypass)
-        {
-            auto p = std::make_unique<juce::AudioParameterBool> ("bypass", "Bypass", false);
-            bypass = p.get();
-            addParameter (p.release());
-        }
-    }
-
-    const juce::String getName() const override { return "Fake Synth"; }
-    void prepareToPlay (double, int) override { ++prepareCalls; }
-    void releaseResources() override { ++releaseCalls; }
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return accepts; }
-    bool producesMidi() const override { return produces; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-    juce::AudioProcessorParameter* getBypassParameter() const override { return bypass; }
-
-    bool accepts, produces;
-    juce::AudioParameterBool* bypass = nullptr;
-    int prepareCalls = 0, releaseCalls = 0;
-};
-
-/** A block with given port counts that records the port notices it gets. */
-class NoticeBlock : public ConfigurableBlock
-{
-public:
-    NoticeBlock (int audioIn, int midiIn, int valueIn, int audioOut, int midiOut, int valueOut,
-                 std::vector<juce::String>* log = nullptr)
-        : ConfigurableBlock ("Notice Block"), notices (log)
-    {
-        setCounts (audioIn, midiIn, valueIn, audioOut, midiOut, valueOut);
-    }
-
-    void portConnected (int index, bool isInput, int kind) override
-    {
-        ConfigurableBlock::portConnected (index, isInput, kind);
-        if (notices != nullptr)
-            notices->push_back (juce::String (isInput ? "in " : "out ") + juce::String (kind + index));
-    }
-
-    void prepareToPlay (double rate, int size) override
-    {
-        ConfigurableBlock::prepareToPlay (rate, size);
-        ++prepareCalls;
-    }
-
-    std::vector<juce::String>* notices;
-    int prepareCalls = 0;
-};
 
 std::unique_ptr<NoticeBlock> makeBlock (int audioIn, int midiIn, int valueIn, int audioOut, int midiOut, int valueOut)
 {

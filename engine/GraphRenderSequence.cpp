@@ -1,0 +1,517 @@
+#include "engine/GraphRenderSequence.h"
+#include "framework/InternalPlugin.h"
+
+#include <cmath>
+#include <limits>
+
+namespace brivota
+{
+
+namespace
+{
+/** Truncates a value to an int, mapping NaN to 0 and clamping what does not fit. */
+int truncateToInt (double v) noexcept
+{
+    if (std::isnan (v))
+        return 0;
+    if (v >= (double) std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v <= (double) std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return (int) v;
+}
+
+template <typename Dest, typename Source>
+void convertChannels (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Source>& source, int numSamples)
+{
+    for (int c = 0; c < juce::jmin (dest.getNumChannels(), source.getNumChannels()); ++c)
+    {
+        auto* d = dest.getWritePointer (c);
+        auto* s = source.getReadPointer (c);
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = (Dest) s[i];
+    }
+}
+
+template <typename FloatType, typename Function>
+struct LambdaOp final : GraphRenderSequence<FloatType>::RenderingOp
+{
+    explicit LambdaOp (Function&& f) : function (std::move (f)) {}
+    void perform (const typename GraphRenderSequence<FloatType>::Context& c) override { function (c); }
+    Function function;
+};
+
+template <typename FloatType>
+struct DelayChannelOp final : GraphRenderSequence<FloatType>::RenderingOp
+{
+    DelayChannelOp (int slot, int delay)
+        : channel (slot), bufferSize (delay + 1), writeIndex (delay)
+    {
+        buffer.calloc ((size_t) bufferSize);
+    }
+
+    void perform (const typename GraphRenderSequence<FloatType>::Context& c) override
+    {
+        auto* data = c.audioBuffers[channel];
+
+        for (int i = 0; i < c.numSamples; ++i)
+        {
+            buffer[writeIndex] = data[i];
+            data[i] = buffer[readIndex];
+
+            if (++readIndex >= bufferSize) readIndex = 0;
+            if (++writeIndex >= bufferSize) writeIndex = 0;
+        }
+    }
+
+    juce::HeapBlock<FloatType> buffer;
+    const int channel, bufferSize;
+    int readIndex = 0, writeIndex;
+};
+} // namespace
+
+//==============================================================================
+template <typename FloatType>
+GraphRenderSequence<FloatType>::GraphRenderSequence() = default;
+
+template <typename FloatType>
+GraphRenderSequence<FloatType>::~GraphRenderSequence() = default;
+
+template <typename FloatType>
+template <typename Function>
+void GraphRenderSequence<FloatType>::addLambdaOp (OpInfo info, Function&& f)
+{
+    auto* op = renderOps.add (new LambdaOp<FloatType, std::decay_t<Function>> (std::forward<Function> (f)));
+    op->info = info;
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addClearChannelOp (int slot)
+{
+    addLambdaOp ({ OpInfo::clearChannel, -1, slot }, [slot] (const Context& c)
+    {
+        juce::FloatVectorOperations::clear (c.audioBuffers[slot], c.numSamples);
+    });
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addCopyChannelOp (int source, int target)
+{
+    addLambdaOp ({ OpInfo::copyChannel, source, target }, [source, target] (const Context& c)
+    {
+        juce::FloatVectorOperations::copy (c.audioBuffers[target], c.audioBuffers[source], c.numSamples);
+    });
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addAddChannelOp (int source, int target)
+{
+    addLambdaOp ({ OpInfo::addChannel, source, target }, [source, target] (const Context& c)
+    {
+        juce::FloatVectorOperations::add (c.audioBuffers[target], c.audioBuffers[source], c.numSamples);
+    });
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addDelayChannelOp (int slot, int delaySamples)
+{
+    auto* op = renderOps.add (new DelayChannelOp<FloatType> (slot, delaySamples));
+    op->info = { OpInfo::delayChannel, -1, slot, delaySamples };
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addClearMidiBufferOp (int buffer)
+{
+    addLambdaOp ({ OpInfo::clearMidi, -1, buffer }, [buffer] (const Context& c)
+    {
+        c.midiBuffers[buffer].clear();
+    });
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addCopyMidiBufferOp (int source, int target)
+{
+    addLambdaOp ({ OpInfo::copyMidi, source, target }, [source, target] (const Context& c)
+    {
+        if (source == target)
+            return;
+        // Clear and add rather than assign: assignment reallocates, this reuses the storage.
+        auto& t = c.midiBuffers[target];
+        t.clear();
+        t.addEvents (c.midiBuffers[source], 0, -1, 0);
+    });
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addAddMidiBufferOp (int source, int target)
+{
+    addLambdaOp ({ OpInfo::addMidi, source, target }, [source, target] (const Context& c)
+    {
+        c.midiBuffers[target].addEvents (c.midiBuffers[source], 0, c.numSamples, 0);
+    });
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addClearValueBufferOp (int buffer)
+{
+    addLambdaOp ({ OpInfo::clearValue, -1, buffer }, [buffer] (const Context& c)
+    {
+        c.valueBuffers[buffer].clear();
+    });
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addCopyValueBufferOp (int source, int target)
+{
+    addLambdaOp ({ OpInfo::copyValue, source, target }, [source, target] (const Context& c)
+    {
+        if (source != target)
+            c.valueBuffers[target] = c.valueBuffers[source];
+    });
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addAddValueBufferOp (int source, int target)
+{
+    addLambdaOp ({ OpInfo::addValue, source, target }, [source, target] (const Context& c)
+    {
+        ValueEventBuffer::addFrom (c.valueBuffers[target], c.valueBuffers[source], 0.0, (double) c.numSamples, 0.0);
+    });
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::addProcessOp (const Node::Ptr& node,
+                                                   const juce::Array<int>& audioChannels, int totalChans,
+                                                   const juce::Array<int>& midi, int numMidi,
+                                                   const juce::Array<int>& values, int numValue)
+{
+    auto* op = renderOps.add (new ProcessOp (node, audioChannels, totalChans, midi, numMidi, values, numValue));
+    op->info = { OpInfo::process, -1, -1, 0, node->nodeID };
+}
+
+template <typename FloatType>
+juce::Array<typename GraphRenderSequence<FloatType>::OpInfo> GraphRenderSequence<FloatType>::getOpInfos() const
+{
+    juce::Array<OpInfo> result;
+    for (auto* op : renderOps)
+        result.add (op->info);
+    return result;
+}
+
+//==============================================================================
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize)
+{
+    preparedBlockSize = juce::jmax (1, blockSize);
+
+    renderingBuffer.setSize (numBuffersNeeded + 1, preparedBlockSize);
+    renderingBuffer.clear();
+    currentAudioOutputBuffer.setSize (numBuffersNeeded + 1, preparedBlockSize);
+    currentAudioOutputBuffer.clear();
+    currentAudioInputBuffer = nullptr;
+    currentMidiInputBuffer = nullptr;
+    currentMidiOutputBuffer.clear();
+    currentMidiOutputBuffer.ensureSize (midiBufferReserveBytes);
+    tempMIDI.clear();
+    tempMIDI.ensureSize (midiBufferReserveBytes);
+
+    midiBuffers.clearQuick();
+    midiBuffers.insertMultiple (0, juce::MidiBuffer(), numMidiBuffersNeeded);
+    for (auto& b : midiBuffers)
+        b.ensureSize (midiBufferReserveBytes);
+
+    valueBuffers.clearQuick();
+    valueBuffers.insertMultiple (0, ValueEventBuffer(), numValueBuffersNeeded);
+    for (auto& b : valueBuffers)
+        b.ensureStorageAllocated (valueBufferReserveEvents);
+
+    for (auto* op : renderOps)
+        op->prepare (preparedBlockSize);
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::releaseBuffers()
+{
+    renderingBuffer.setSize (1, 1);
+    currentAudioOutputBuffer.setSize (1, 1);
+    currentAudioInputBuffer = nullptr;
+    currentMidiInputBuffer = nullptr;
+    currentMidiOutputBuffer.clear();
+    midiBuffers.clear();
+    valueBuffers.clear();
+    preparedBlockSize = 0;
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::perform (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi,
+                                              juce::AudioPlayHead* playHead)
+{
+    const int numSamples = audio.getNumSamples();
+    const int maxSamples = renderingBuffer.getNumSamples();
+
+    if (numSamples > maxSamples && maxSamples > 0)
+    {
+        // Longer than the pools: render in slices of the prepared size.
+        for (int offset = 0; offset < numSamples; offset += maxSamples)
+        {
+            const int length = juce::jmin (maxSamples, numSamples - offset);
+            juce::AudioBuffer<FloatType> slice (audio.getArrayOfWritePointers(), audio.getNumChannels(), offset, length);
+            tempMIDI.clear();
+            tempMIDI.addEvents (midi, offset, length, -offset);
+            renderSlice (slice, tempMIDI, playHead);
+        }
+        return;
+    }
+
+    renderSlice (audio, midi, playHead);
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::renderSlice (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi,
+                                                  juce::AudioPlayHead* playHead)
+{
+    const int numSamples = audio.getNumSamples();
+
+    currentAudioInputBuffer = &audio;
+    currentAudioOutputBuffer.setSize (juce::jmax (1, audio.getNumChannels()), numSamples, false, false, true);
+    currentAudioOutputBuffer.clear();
+    currentMidiInputBuffer = &midi;
+    currentMidiOutputBuffer.clear();
+
+    const Context context { renderingBuffer.getArrayOfWritePointers(), midiBuffers.getRawDataPointer(),
+                            valueBuffers.getRawDataPointer(), playHead, numSamples };
+
+    for (auto* op : renderOps)
+        op->perform (context);
+
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        audio.copyFrom (c, 0, currentAudioOutputBuffer, c, 0, numSamples);
+
+    currentAudioInputBuffer = nullptr;
+    currentMidiInputBuffer = nullptr;
+}
+
+//==============================================================================
+template <typename FloatType>
+GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (const Node::Ptr& n,
+                                                      const juce::Array<int>& audio, int numChans,
+                                                      const juce::Array<int>& midi, int midiCount,
+                                                      const juce::Array<int>& values, int valueCount)
+    : node (n), processor (*n->getProcessor()),
+      audioChannelsToUse (audio), midiBuffersToUse (midi), valueBuffersToUse (values),
+      totalChans (juce::jmax (1, numChans)), numMidi (midiCount), numValue (valueCount),
+      extensions (n->getExtensions()), block (n->getBlock())
+{
+    const int numParameters = processor.getParameters().size();
+    parameterCache.insertMultiple (0, 0.0, numParameters);
+    // Room for a change of every parameter and the program, so queuing never allocates.
+    pendingParameterChanges.ensureStorageAllocated (numParameters + 1);
+
+    while (audioChannelsToUse.size() < totalChans)
+        audioChannelsToUse.add (0);
+
+    audioChannels.insertMultiple (0, nullptr, totalChans);
+    midiList.insertMultiple (0, nullptr, juce::jmax (0, numMidi));
+    valueList.insertMultiple (0, nullptr, juce::jmax (0, numValue));
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::ProcessOp::prepare (int blockSize)
+{
+    tempBuffer.setSize (totalChans, blockSize);
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::ProcessOp::perform (const Context& c)
+{
+    processor.setPlayHead (c.audioPlayHead);
+
+    auto** channels = audioChannels.getRawDataPointer();
+    for (int k = 0; k < totalChans; ++k)
+        channels[k] = c.audioBuffers[audioChannelsToUse.getUnchecked (k)];
+
+    juce::AudioBuffer<FloatType> view (channels, totalChans, c.numSamples);
+
+    for (int k = 0; k < numMidi; ++k)
+        midiList.getRawDataPointer()[k] = c.midiBuffers + midiBuffersToUse.getUnchecked (k);
+
+    for (int k = 0; k < numValue; ++k)
+        valueList.getRawDataPointer()[k] = c.valueBuffers + valueBuffersToUse.getUnchecked (k);
+
+    // Adds the queued messages and empties the queue, also for a suspended processor.
+    extensions.injectPendingMidi (midiList, numMidi);
+
+    if (! processor.isSuspended())
+        callProcess (view, midiList, valueList, c.numSamples);
+    else
+        view.clear();
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::ProcessOp::callProcess (juce::AudioBuffer<FloatType>& audio,
+                                                             const juce::Array<juce::MidiBuffer*>& midi,
+                                                             const juce::Array<ValueEventBuffer*>& values,
+                                                             int numSamples)
+{
+    constexpr bool isDouble = std::is_same_v<FloatType, double>;
+
+    if (block != nullptr)
+    {
+        // Blocks run in single precision only.
+        if constexpr (isDouble)
+        {
+            tempBuffer.setSize (totalChans, numSamples, false, false, true);
+            convertChannels (tempBuffer, audio, numSamples);
+            if (node->isBypassed())
+                block->processPortsBypassed (tempBuffer, midi, values);
+            else
+                block->processPorts (tempBuffer, midi, values);
+            convertChannels (audio, tempBuffer, numSamples);
+        }
+        else
+        {
+            if (node->isBypassed())
+                block->processPortsBypassed (audio, midi, values);
+            else
+                block->processPorts (audio, midi, values);
+        }
+        return;
+    }
+
+    if (getParameterList() != nullptr)
+        handleParameters (values, numSamples);
+
+    auto& midi0 = *midi.getUnchecked (0);
+
+    if (processor.acceptsMidi())
+        extensions.updateMidiActivity (midi0, numSamples, true);
+
+    const bool bypassed = node->isBypassed();
+
+    if (processor.isUsingDoublePrecision() == isDouble)
+    {
+        processWith (audio, midi0, bypassed);
+    }
+    else
+    {
+        tempBuffer.setSize (totalChans, numSamples, false, false, true);
+        convertChannels (tempBuffer, audio, numSamples);
+        processWith (tempBuffer, midi0, bypassed);
+        convertChannels (audio, tempBuffer, numSamples);
+    }
+
+    if (values.size() == 2)
+        reportParameters (values, numSamples);
+
+    if (processor.producesMidi())
+        extensions.updateMidiActivity (midi0, numSamples, false);
+}
+
+template <typename FloatType>
+template <typename Sample>
+void GraphRenderSequence<FloatType>::ProcessOp::processWith (juce::AudioBuffer<Sample>& audio, juce::MidiBuffer& midi,
+                                                             bool bypassed)
+{
+    if (bypassed)
+        processor.processBlockBypassed (audio, midi);
+    else
+        processor.processBlock (audio, midi);
+}
+
+template <typename FloatType>
+const juce::Array<juce::AudioProcessorParameter*>* GraphRenderSequence<FloatType>::ProcessOp::getParameterList() const
+{
+    auto& parameters = processor.getParameters();
+    return parameters.isEmpty() ? nullptr : &parameters;
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::ProcessOp::handleParameters (const juce::Array<ValueEventBuffer*>& values, int numSamples)
+{
+    auto& parameters = *getParameterList();
+    const int numParameters = parameters.size();
+
+    // What changed since the last block is reported after this block's processing.
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const double v = (double) parameters.getUnchecked (i)->getValue();
+        if (i >= parameterCache.size())
+            parameterCache.insertMultiple (parameterCache.size(), 0.0, i + 1 - parameterCache.size());
+        if (v != parameterCache.getUnchecked (i))
+        {
+            parameterCache.set (i, v);
+            pendingParameterChanges.add ({ i, v });
+        }
+    }
+
+    const int program = processor.getCurrentProgram();
+    if (program != lastProgram)
+    {
+        lastProgram = program;
+        pendingParameterChanges.add ({ -1, (double) program });
+    }
+
+    if (values.size() < 2)
+        return;
+
+    auto& indices = *values.getUnchecked (0);
+    auto& settings = *values.getUnchecked (1);
+    const int numIndices = indices.getNumEvents();
+
+    for (int k = 0; k < settings.getNumEvents(); ++k)
+    {
+        const double indexValue = numIndices > k ? indices.getValueAt (k)
+                                : numIndices > 0 ? indices.getLastValue (0.0)
+                                                 : (double) lastParameterIndex;
+        int index = truncateToInt (indexValue);
+        const double v = settings.getValueAt (k);
+
+        if (index <= -1)
+        {
+            const int numPrograms = processor.getNumPrograms();
+            if (numPrograms > 0)
+                processor.setCurrentProgram (juce::jlimit (0, numPrograms - 1, truncateToInt (v)));
+        }
+        else
+        {
+            if (index >= numParameters)
+                index = numParameters - 1;
+            parameters.getUnchecked (index)->setValue ((float) juce::jlimit (0.0, 1.0, v));
+        }
+    }
+
+    if (numIndices > 0)
+        lastParameterIndex = truncateToInt (indices.getLastValue (0.0));
+
+    if (extensions.portActivityEnabled.load (std::memory_order_relaxed))
+    {
+        const int key0 = processor.acceptsMidi() ? 1 : 0;
+        extensions.stampPort (extensions.inputPortActivity, key0, numIndices > 0, numSamples);
+        extensions.stampPort (extensions.inputPortActivity, key0 + 1, settings.getNumEvents() > 0, numSamples);
+    }
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::ProcessOp::reportParameters (const juce::Array<ValueEventBuffer*>& values, int numSamples)
+{
+    auto& indices = *values.getUnchecked (0);
+    auto& settings = *values.getUnchecked (1);
+    indices.clear();
+    settings.clear();
+
+    for (auto& change : pendingParameterChanges)
+    {
+        indices.append ((double) change.first);
+        settings.append (change.second);
+    }
+
+    // Keeps the storage: the queue fills again next block.
+    pendingParameterChanges.clearQuick();
+
+    const int key0 = processor.producesMidi() ? 1 : 0;
+    extensions.stampPort (extensions.outputPortActivity, key0, indices.getNumEvents() > 0, numSamples);
+    extensions.stampPort (extensions.outputPortActivity, key0 + 1, settings.getNumEvents() > 0, numSamples);
+}
+
+template class GraphRenderSequence<float>;
+template class GraphRenderSequence<double>;
+
+} // namespace brivota
