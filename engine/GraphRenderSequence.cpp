@@ -464,6 +464,10 @@ void GraphRenderSequence<FloatType>::ProcessOp::handleParameters (const juce::Ar
         int index = truncateToInt (indexValue);
         const double v = settings.getValueAt (k);
 
+        // A NaN has no place in a parameter or a program number.
+        if (std::isnan (v))
+            continue;
+
         if (index <= -1)
         {
             const int numPrograms = processor.getNumPrograms();

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "engine/GraphRenderSequence.h"
+#include "engine/RenderTestBlocks.h"
+#include "support/AllocationCounter.h"
+#include "support/TestSupport.h"
+
+using namespace brivota;
+using namespace brivota::test;
+using Graph = AudioProcessorGraph;
+using NodeID = Graph::NodeID;
+
+namespace
+{
+constexpr int midi = 4096;
+constexpr int value = 8192;
+
+Graph::Connection wire (NodeID s, int a, NodeID d, int b)
+{
+    Graph::NodeAndChannel source, destination;
+    source.nodeID = s;
+    source.channel = a;
+    destination.nodeID = d;
+    destination.channel = b;
+    return Graph::Connection (source, destination);
+}
+
+/** Passes the MIDI that the graph's caller handed in on to its MIDI output, as a node fed
+    by the host would. */
+class CallerMidiReader : public FakeHostedProcessor
+{
+public:
+    CallerMidiReader() : FakeHostedProcessor (false, true, false, 0, 0) {}
+
+    void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& m) override
+    {
+        m.clear();
+        if (sequence != nullptr && sequence->currentMidiInputBuffer != nullptr)
+            m.addEvents (*sequence->currentMidiInputBuffer, 0, audio.getNumSamples(), 0);
+    }
+
+    GraphRenderSequence<float>* sequence = nullptr;
+};
+
+class RenderFixture : public ::testing::Test
+{
+protected:
+    template <typename P>
+    P& add (std::unique_ptr<P> p)
+    {
+        auto& ref = *p;
+        graph.addNode (std::move (p));
+        return ref;
+    }
+
+    void connect (NodeID s, int a, NodeID d, int b) { ASSERT_TRUE (graph.addConnection (wire (s, a, d, b))); }
+
+    void prepare (int blockSize = 512, bool doublePrecision = false)
+    {
+        graph.setProcessingPrecision (doublePrecision ? juce::AudioProcessor::doublePrecision
+                                                      : juce::AudioProcessor::singlePrecision);
+        graph.setRateAndBufferSizeDetails (48000.0, blockSize);
+        graph.prepareToPlay (48000.0, blockSize);
+        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
+    }
+
+    void render (int numSamples = 512)
+    {
+        audio.setSize (2, numSamples, false, false, true);
+        audio.clear();
+        graph.processBlock (audio, callerMidi);
+    }
+
+    Graph graph;
+    juce::AudioBuffer<float> audio { 2, 512 };
+    juce::MidiBuffer callerMidi;
+};
+
+juce::MidiBuffer noteAt (int note, int position)
+{
+    juce::MidiBuffer b;
+    b.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position);
+    return b;
+}
+
+RecordingBlock::MidiEvent noteEvent (int port, int position, int note)
+{
+    return { port, position, { 0x90, (juce::uint8) note, 100 } };
+}
+} // namespace
+
+//==============================================================================
+TEST_F (RenderFixture, LongBlocksAreRenderedInSlices)
+{
+    auto& reader = add (std::make_unique<CallerMidiReader>());   // 1
+    auto& recorder = add (std::make_unique<RecordingBlock> (0, 1, 0)); // 2
+    connect (1, midi, 2, midi);
+    prepare (512);
+    reader.sequence = graph.getRenderSequenceFloat();
+
+    callerMidi = noteAt (60, 700);
+    callerMidi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 5);
+    render (1024);
+
+    EXPECT_EQ (recorder.blockSizes, (std::vector<int> { 512, 512 }));
+    EXPECT_EQ (recorder.midiEvents, (std::vector<RecordingBlock::MidiEvent> { noteEvent (0, 5, 61), noteEvent (0, 188, 60) }));
+
+    // A remainder slice is shorter.
+    recorder.clearRecords();
+    callerMidi.clear();
+    render (1100);
+    EXPECT_EQ (recorder.blockSizes, (std::vector<int> { 512, 512, 76 }));
+}
+
+TEST_F (RenderFixture, CallerMidiComesBackUnchanged)
+{
+    add (std::make_unique<SourceBlock> (1, 0));
+    add (std::make_unique<RecordingBlock> (0, 1, 0));
+    connect (1, midi, 2, midi);
+    prepare();
+
+    callerMidi = noteAt (64, 9);
+    render();
+    ASSERT_EQ (callerMidi.getNumEvents(), 1);
+    EXPECT_EQ ((*callerMidi.begin()).samplePosition, 9);
+}
+
+TEST_F (RenderFixture, MidiAndValuesFlowThroughBlocks)
+{
+    auto& source = add (std::make_unique<SourceBlock> (1, 2));
+    auto& recorder = add (std::make_unique<RecordingBlock> (0, 2, 2));
+    connect (1, midi, 2, midi + 1);
+    connect (1, value + 1, 2, value);
+    prepare();
+
+    source.nextMidi = noteAt (62, 17);
+    source.nextValues[1].add (0.75, 3.5);
+    render();
+    EXPECT_EQ (recorder.midiEvents, (std::vector<RecordingBlock::MidiEvent> { noteEvent (1, 17, 62) }));
+    EXPECT_EQ (recorder.valueEvents, (std::vector<RecordingBlock::ValueEvent> { { 0, 3.5, 0.75 } }));
+
+    // The next block starts empty: nothing is carried over.
+    recorder.clearRecords();
+    render();
+    EXPECT_TRUE (recorder.midiEvents.empty());
+    EXPECT_TRUE (recorder.valueEvents.empty());
+}
+
+//==============================================================================
+class HostedValueFixture : public RenderFixture
+{
+protected:
+    void SetUp() override
+    {
+        source = &add (std::make_unique<SourceBlock> (0, 2));        // 1
+        auto plugin = std::make_unique<FakeHostedProcessor>();        // 2
+        plugin->addParameters (10);
+        plugin->numPrograms = 3;
+        hosted = plugin.get();
+        graph.addNode (std::move (plugin));
+        recorder = &add (std::make_unique<RecordingBlock> (0, 0, 2)); // 3
+        connect (1, value, 2, value);
+        connect (1, value + 1, 2, value + 1);
+        connect (2, value, 3, value);
+        connect (2, value + 1, 3, value + 1);
+        prepare();
+        render(); // the first block reports the program once
+        EXPECT_EQ (recorder->valueEvents, (std::vector<RecordingBlock::ValueEvent> { { 0, 0, -1 }, { 1, 0, 0 } }));
+        recorder->clearRecords();
+    }
+
+    void send (std::initializer_list<std::pair<double, double>> indices, std::initializer_list<std::pair<double, double>> values)
+    {
+        for (auto [pos, v] : indices)
+            source->nextValues[0].add (v, pos);
+        for (auto [pos, v] : values)
+            source->nextValues[1].add (v, pos);
+        render();
+    }
+
+    float parameter (int i) const { return hosted->getParameters()[i]->getValue(); }
+
+    SourceBlock* source = nullptr;
+    FakeHostedProcessor* hosted = nullptr;
+    RecordingBlock* recorder = nullptr;
+};
+
+TEST_F (HostedValueFixture, IndexAndValueSetAParameterAndTheChangeIsReportedOneBlockLater)
+{
+    send ({ { 0, 3.0 } }, { { 0, 0.5 } });
+    EXPECT_EQ (parameter (3), 0.5f);
+    EXPECT_TRUE (recorder->valueEvents.empty()); // the inputs were consumed
+
+    render();
+    EXPECT_EQ (recorder->valueEvents, (std::vector<RecordingBlock::ValueEvent> { { 0, 0, 3.0 }, { 1, 0, 0.5 } }));
+
+    recorder->clearRecords();
+    render(); // nothing changed
+    EXPECT_TRUE (recorder->valueEvents.empty());
+}
+
+TEST_F (HostedValueFixture, IndexAndValueAreClamped)
+{
+    send ({ { 0, 200.0 } }, { { 0, 1.7 } });
+    EXPECT_EQ (parameter (9), 1.0f);
+    send ({ { 0, 4.9 } }, { { 0, -0.2 } });
+    EXPECT_EQ (parameter (4), 0.0f);
+    send ({ { 0, 2.0 } }, { { 0, 0.25 } });
+    send ({ { 0, 2.0 } }, { { 0, std::nan ("") } }); // a NaN value sets nothing
+    EXPECT_EQ (parameter (2), 0.25f);
+}
+
+TEST_F (HostedValueFixture, NegativeIndexSelectsTheProgram)
+{
+    send ({ { 0, -1.0 } }, { { 0, 4.0 } });
+    EXPECT_EQ (hosted->currentProgram, 2);
+    send ({ { 0, -7.0 } }, { { 0, -3.0 } });
+    EXPECT_EQ (hosted->currentProgram, 0);
+
+    render();
+    recorder->clearRecords();
+    send ({ { 0, -1.0 } }, { { 0, 1.0 } });
+    render();
+    // The program change is reported on the outputs as index -1.
+    EXPECT_EQ (recorder->valueEvents, (std::vector<RecordingBlock::ValueEvent> { { 0, 0, -1 }, { 1, 0, 1 } }));
+}
+
+TEST_F (HostedValueFixture, ValuesWithoutIndicesUseTheLastIndex)
+{
+    // Two values and one index: both go to the same parameter; the last one stays.
+    send ({ { 0, 5.0 } }, { { 0, 0.2 }, { 1, 0.6 } });
+    EXPECT_FLOAT_EQ (parameter (5), 0.6f);
+
+    // One index and no value: nothing is set, but the index is remembered.
+    send ({ { 0, 6.0 } }, {});
+    EXPECT_EQ (parameter (6), 0.0f);
+    send ({}, { { 0, 0.8 } });
+    EXPECT_FLOAT_EQ (parameter (6), 0.8f);
+
+    // Several changes in one block are reported at positions 0, 1, 2...
+    render();
+    recorder->clearRecords();
+    send ({ { 0, 1.0 }, { 1, 7.0 } }, { { 0, 0.1 }, { 1, 0.9 } });
+    render();
+    ASSERT_EQ (recorder->valueEvents.size(), 4u);
+    EXPECT_EQ (recorder->valueEvents[0], (RecordingBlock::ValueEvent { 0, 0, 1.0 }));
+    EXPECT_EQ (recorder->valueEvents[1], (RecordingBlock::ValueEvent { 0, 1, 7.0 }));
+    EXPECT_EQ (recorder->valueEvents[2].position, 0);
+    EXPECT_EQ (recorder->valueEvents[3].position, 1);
+}
+
+TEST_F (HostedValueFixture, ARebuildReportsEveryParameterThatIsNotZero)
+{
+    send ({ { 0, 1.0 } }, { { 0, 0.3 } });
+    render();
+    recorder->clearRecords();
+
+    graph.topologyChanged();
+    ASSERT_TRUE (pumpUntil ([&] { return graph.getPendingTopologyChanges() == 0; }));
+    render();
+    std::vector<double> indices;
+    for (auto& e : recorder->valueEvents)
+        if (e.port == 0)
+            indices.push_back (e.value);
+    EXPECT_EQ (indices, (std::vector<double> { 1.0, -1.0 }));
+}
+
+TEST_F (HostedValueFixture, InputAndOutputActivityOfTheValuePorts)
+{
+    auto& ext = graph.getNodeForId (2)->getExtensions();
+    send ({ { 0, 3.0 } }, { { 0, 0.5 } });
+    // The plug-in takes MIDI: its value inputs are keys 1 and 2.
+    EXPECT_EQ (ext.inputPortActivity.get (1), 100.0);
+    EXPECT_EQ (ext.inputPortActivity.get (2), 100.0);
+    render();
+    EXPECT_EQ (ext.outputPortActivity.get (1), 100.0);
+    EXPECT_LT (ext.inputPortActivity.get (1), 100.0);
+}
+
+//==============================================================================
+TEST_F (RenderFixture, PendingMidiIsInjectedOnceWithoutNegativePositions)
+{
+    auto& source = add (std::make_unique<SourceBlock> (1, 0));             // 1
+    auto& hosted = add (std::make_unique<FakeHostedProcessor> (true, true)); // 2
+    auto& recorder = add (std::make_unique<RecordingBlock> (0, 2, 0));     // 3
+    connect (1, midi, 2, midi);
+    connect (2, midi, 3, midi);
+    prepare();
+
+    auto& queue = graph.getNodeForId (2)->getExtensions().pendingMidi;
+    queue.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), -5);
+    queue.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 10);
+    source.nextMidi = noteAt (60, 3);
+    render();
+    EXPECT_EQ (hosted.lastMidiEvents, 2);
+    EXPECT_EQ (recorder.midiEvents, (std::vector<RecordingBlock::MidiEvent> { noteEvent (0, 3, 60), noteEvent (0, 10, 62) }));
+    EXPECT_TRUE (queue.isEmpty());
+
+    // A block gets the queue in every one of its MIDI inputs.
+    recorder.clearRecords();
+    graph.getNodeForId (3)->getExtensions().pendingMidi.addEvent (juce::MidiMessage::noteOn (1, 70, (juce::uint8) 100), 4);
+    render();
+    EXPECT_EQ (recorder.midiEvents, (std::vector<RecordingBlock::MidiEvent> { noteEvent (0, 4, 70), noteEvent (1, 4, 70) }));
+}
+
+TEST_F (RenderFixture, SuspendedProcessorIsSilentButPassesItsMidi)
+{
+    auto& source = add (std::make_unique<SourceBlock> (1, 0));                             // 1
+    auto& hosted = add (std::make_unique<FakeHostedProcessor> (true, true, false, 2, 2));  // 2
+    auto& recorder = add (std::make_unique<RecordingBlock> (2, 1, 0));                     // 3
+    connect (1, midi, 2, midi);
+    connect (2, midi, 3, midi);
+    connect (2, 0, 3, 0);
+    hosted.addToAudio = 0.5f;
+    prepare();
+
+    render();
+    EXPECT_EQ (recorder.firstSamples.back(), 0.5f);
+
+    hosted.suspendProcessing (true);
+    const int calls = hosted.processCalls;
+    auto& queue = graph.getNodeForId (2)->getExtensions().pendingMidi;
+    queue.addEvent (juce::MidiMessage::noteOn (1, 63, (juce::uint8) 100), 5);
+    source.nextMidi = noteAt (60, 1);
+    recorder.clearRecords();
+    render();
+    EXPECT_EQ (hosted.processCalls, calls);
+    EXPECT_EQ (recorder.firstSamples.back(), 0.0f);
+    EXPECT_EQ (recorder.midiEvents, (std::vector<RecordingBlock::MidiEvent> { noteEvent (0, 1, 60), noteEvent (0, 5, 63) }));
+    EXPECT_TRUE (queue.isEmpty());
+    hosted.suspendProcessing (false);
+}
+
+TEST_F (RenderFixture, DoublePrecisionGraphConvertsForSinglePrecisionProcessors)
+{
+    auto& hosted = add (std::make_unique<FakeHostedProcessor> (false, false, false, 2, 2)); // 1
+    auto& recorder = add (std::make_unique<RecordingBlock> (2, 0, 0));                      // 2
+    connect (1, 0, 2, 0);
+    hosted.addToAudio = 0.25f;
+    prepare (256, true);
+    EXPECT_FALSE (hosted.isUsingDoublePrecision());
+
+    juce::AudioBuffer<double> buffer (2, 256);
+    juce::MidiBuffer m;
+    graph.processBlock (buffer, m);
+    EXPECT_EQ (hosted.processCalls, 1);
+    EXPECT_EQ (recorder.calls, 1);
+    EXPECT_EQ (recorder.firstSamples.back(), 0.25f);
+
+    // A plug-in that supports double precision runs in it.
+    Graph other;
+    auto plugin = std::make_unique<FakeHostedProcessor>();
+    plugin->doublePrecision = true;
+    auto* p = plugin.get();
+    other.addNode (std::move (plugin));
+    other.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+    other.setRateAndBufferSizeDetails (48000.0, 64);
+    other.prepareToPlay (48000.0, 64);
+    ASSERT_TRUE (pumpUntil ([&] { return other.isGraphPrepared(); }));
+    EXPECT_TRUE (p->isUsingDoublePrecision());
+}
+
+TEST_F (RenderFixture, NothingRendersWhileAChangeIsPending)
+{
+    auto& hosted = add (std::make_unique<FakeHostedProcessor>());
+    add (std::make_unique<RecordingBlock> (0, 1, 0));
+    prepare();
+    render();
+    const int calls = hosted.processCalls;
+    ASSERT_EQ (calls, 1);
+
+    connect (1, midi, 2, midi); // pending until the message thread rebuilds
+    std::thread audioThread ([&] { render(); });
+    audioThread.join();
+    EXPECT_EQ (hosted.processCalls, calls);
+    EXPECT_EQ (audio.getMagnitude (0, audio.getNumSamples()), 0.0f);
+
+    ASSERT_TRUE (pumpUntil ([&] { return graph.getPendingTopologyChanges() == 0; }));
+    render();
+    EXPECT_EQ (hosted.processCalls, calls + 1);
+}
+
+TEST_F (RenderFixture, SteadyStateRenderingDoesNotAllocate)
+{
+    auto& source = add (std::make_unique<SourceBlock> (1, 2));        // 1
+    auto plugin = std::make_unique<FakeHostedProcessor> (true, true); // 2
+    plugin->addParameters (4);
+    graph.addNode (std::move (plugin));
+    add (std::make_unique<NoticeBlock> (0, 2, 2, 0, 1, 0));           // 3
+    add (std::make_unique<NoticeBlock> (0, 1, 0, 0, 0, 0));           // 4
+    connect (1, midi, 2, midi);
+    connect (1, value, 2, value);
+    connect (1, value + 1, 2, value + 1);
+    connect (1, midi, 3, midi);
+    connect (2, midi, 3, midi + 1);
+    connect (2, value, 3, value);
+    connect (2, value + 1, 3, value + 1);
+    connect (3, midi, 4, midi);
+    prepare (512);
+
+    for (int i = 0; i < 8; ++i)
+        source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), i * 60);
+    source.nextValues[0].add (1.0, 0);
+    source.nextValues[1].add (0.5, 0);
+    source.keepScheduled = true;
+
+    render (512); // warm-up
+    render (512);
+
+    ScopedAllocationCounter allocations;
+    for (int i = 0; i < 200; ++i)
+    {
+        // A parameter changes every block, so changes are queued and reported every block.
+        source.nextValues[1].clear();
+        source.nextValues[1].add ((i % 10) / 10.0, 0);
+        render (512);
+    }
+    EXPECT_EQ (allocations.getCount(), 0);
+}

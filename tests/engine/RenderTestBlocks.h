@@ -1,0 +1,119 @@
+#pragma once
+
+#include <array>
+#include <vector>
+#include "engine/EngineTestProcessors.h"
+
+namespace brivota::test
+{
+
+/** Writes scheduled MIDI and value events to its outputs in the next processed block. */
+class SourceBlock : public ConfigurableBlock
+{
+public:
+    SourceBlock (int midiOuts, int valueOuts) : ConfigurableBlock ("Source")
+    {
+        setCounts (0, 0, 0, 0, midiOuts, valueOuts);
+        nextMidi.ensureSize (1024);
+        for (auto& v : nextValues)
+            v.ensureStorageAllocated (64);
+    }
+
+    void processPorts (juce::AudioBuffer<float>&, const juce::Array<juce::MidiBuffer*>& midi,
+                       const juce::Array<ValueEventBuffer*>& values) override
+    {
+        if (getNumMidiOutputPorts() > 0)
+            midi.getUnchecked (0)->addEvents (nextMidi, 0, -1, 0);
+        for (int k = 0; k < juce::jmin (2, getNumValueOutputPorts()); ++k)
+            *values.getUnchecked (k) = nextValues[(size_t) k];
+
+        if (! keepScheduled)
+        {
+            nextMidi.clear();
+            for (auto& v : nextValues)
+                v.clear();
+        }
+    }
+
+    juce::MidiBuffer nextMidi;
+    std::array<ValueEventBuffer, 2> nextValues;
+    bool keepScheduled = false;
+};
+
+/** Records what reaches its inputs, into storage reserved up front. */
+class RecordingBlock : public ConfigurableBlock
+{
+public:
+    struct MidiEvent
+    {
+        int port;
+        int position;
+        std::array<juce::uint8, 3> bytes;
+
+        bool operator== (const MidiEvent& o) const noexcept
+        {
+            return port == o.port && position == o.position && bytes == o.bytes;
+        }
+    };
+
+    struct ValueEvent
+    {
+        int port;
+        double position, value;
+
+        bool operator== (const ValueEvent& o) const noexcept
+        {
+            return port == o.port && position == o.position && value == o.value;
+        }
+    };
+
+    RecordingBlock (int audioIns, int midiIns, int valueIns)
+        : ConfigurableBlock ("Recorder", audioIns > 0 ? withStereoInput() : BusesProperties())
+    {
+        setCounts (audioIns, midiIns, valueIns, 0, 0, 0);
+        midiEvents.reserve (4096);
+        valueEvents.reserve (4096);
+        blockSizes.reserve (4096);
+        firstSamples.reserve (4096);
+    }
+
+    void processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                       const juce::Array<ValueEventBuffer*>& values) override
+    {
+        ++calls;
+        blockSizes.push_back (audio.getNumSamples());
+        firstSamples.push_back (audio.getNumChannels() > 0 ? audio.getSample (0, 0) : 0.0f);
+
+        for (int p = 0; p < getNumMidiInputPorts(); ++p)
+            for (const auto meta : *midi.getUnchecked (p))
+            {
+                MidiEvent e { p, meta.samplePosition, {} };
+                for (int i = 0; i < juce::jmin (3, meta.numBytes); ++i)
+                    e.bytes[(size_t) i] = meta.data[i];
+                midiEvents.push_back (e);
+            }
+
+        for (int p = 0; p < getNumValueInputPorts(); ++p)
+        {
+            auto& b = *values.getUnchecked (p);
+            for (int i = 0; i < b.getNumEvents(); ++i)
+                valueEvents.push_back ({ p, b.getPosition (i), b.getValueAt (i) });
+        }
+    }
+
+    void clearRecords()
+    {
+        midiEvents.clear();
+        valueEvents.clear();
+        blockSizes.clear();
+        firstSamples.clear();
+    }
+
+    std::vector<MidiEvent> midiEvents;
+    std::vector<ValueEvent> valueEvents;
+    std::vector<int> blockSizes;
+    std::vector<float> firstSamples;
+    int calls = 0;
+};
+
+} // namespace brivota::test
