@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets up, builds optimised into build-release/ and runs the graph benchmark.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+"$ROOT/scripts/setup.sh"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}" BUILD_TYPE=Release "$ROOT/scripts/build.sh" --target brivota_bench
+HOME="$(mktemp -d)" exec "${BUILD_DIR:-$ROOT/build-release}/bench/brivota_bench" "$@"
