@@ -213,7 +213,7 @@ public:
             if (it == times.end())
                 continue;
             std::cout << std::left << std::setw (22) << key << std::right << std::fixed << std::setprecision (2)
-                      << std::setw (14) << ours / 1000.0 << std::setw (14) << it->second / 1000.0
+                      << std::setw (14) << ours << std::setw (14) << it->second
                       << std::setw (10) << ours / it->second << "\n";
         }
     }

@@ -117,6 +117,8 @@ private:
 
     void renderSlice (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi, juce::AudioPlayHead* playHead);
 
+    juce::MidiBuffer mergeScratch;
+
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE (GraphRenderSequence)

@@ -418,3 +418,31 @@ TEST_F (RenderFixture, SteadyStateRenderingDoesNotAllocate)
     }
     EXPECT_EQ (allocations.getCount(), 0);
 }
+
+TEST_F (RenderFixture, SeveralWiresIntoOneInputAreMergedInPositionOrder)
+{
+    auto& first = add (std::make_unique<SourceBlock> (1, 0));   // 1
+    auto& second = add (std::make_unique<SourceBlock> (1, 0));  // 2
+    auto& third = add (std::make_unique<SourceBlock> (1, 0));   // 3
+    auto& recorder = add (std::make_unique<RecordingBlock> (0, 1, 0)); // 4
+    connect (1, midi, 4, midi);
+    connect (2, midi, 4, midi);
+    connect (3, midi, 4, midi);
+    prepare (64);
+
+    for (int p : { 0, 10, 10, 63 })
+        first.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 40 + p % 20, (juce::uint8) 100), p);
+    second.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 70, (juce::uint8) 100), 10);
+    second.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 71, (juce::uint8) 100), 5);
+    second.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 64); // past the block
+    third.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 80, (juce::uint8) 100), 10);
+    third.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 81, (juce::uint8) 100), -1); // before the block
+    render (64);
+
+    // Positions in order; at equal positions the wires' events in the order of the wires.
+    const std::vector<RecordingBlock::MidiEvent> expected {
+        noteEvent (0, 0, 40), noteEvent (0, 5, 71), noteEvent (0, 10, 50), noteEvent (0, 10, 50),
+        noteEvent (0, 10, 70), noteEvent (0, 10, 80), noteEvent (0, 63, 43),
+    };
+    EXPECT_EQ (recorder.midiEvents, expected);
+}
