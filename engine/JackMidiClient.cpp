@@ -1,0 +1,423 @@
+#include "engine/JackMidiClient.h"
+#include "engine/MidiMessageQueue.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+namespace brivota
+{
+
+struct JackMidiClient::Port
+{
+    Port (const juce::String& name, bool input, InputCallback* cb)
+        : deviceName (name), isInput (input), callback (cb)
+    {
+        if (! isInput)
+            queue = std::make_unique<MidiMessageQueue> (outputQueueBytes);
+    }
+
+    const juce::String deviceName;
+    const bool isInput;
+    InputCallback* const callback;
+    std::unique_ptr<MidiMessageQueue> queue;
+    jack_port_t* port = nullptr;   // null once the server is gone
+    int slot = -1;
+    std::atomic<bool> live { false };   // read by senders
+};
+
+//==============================================================================
+class JackMidiClient::InputHandle : public MidiBackend::Input
+{
+public:
+    InputHandle (JackMidiClient& c, Port& p) : owner (c), port (p) {}
+    ~InputHandle() override { owner.closePort (&port); }
+    const juce::String& getName() const noexcept override { return port.deviceName; }
+
+private:
+    JackMidiClient& owner;
+    Port& port;
+};
+
+class JackMidiClient::OutputHandle : public MidiBackend::Output
+{
+public:
+    OutputHandle (JackMidiClient& c, Port& p) : owner (c), port (p) {}
+    ~OutputHandle() override { owner.closePort (&port); }
+    const juce::String& getName() const noexcept override { return port.deviceName; }
+    bool sendMessageNow (const juce::MidiMessage& m) override { return owner.sendToPort (port, m); }
+
+private:
+    JackMidiClient& owner;
+    Port& port;
+};
+
+//==============================================================================
+JackMidiClient::JackMidiClient (const juce::String& clientName, const juce::String& server)
+    : requestedClientName (clientName), serverName (server)
+{
+    connect();
+}
+
+JackMidiClient::~JackMidiClient()
+{
+    cancelPendingUpdate();
+    // Handles refer to this object: the owner closes them first.
+    jassert (ports.isEmpty());
+
+    if (client != nullptr)
+    {
+        jack_deactivate (client);
+        jack_client_close (client);
+        client = nullptr;
+    }
+}
+
+bool JackMidiClient::connect()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (state.load() == State::connected)
+        return true;
+
+    if (client != nullptr)
+        forgetServer();
+
+    // Never start a server of our own: the program only joins one that the user runs.
+    int options = JackNoStartServer;
+    if (serverName.isNotEmpty())
+        options |= JackServerName;
+
+    jack_status_t status {};
+    auto* c = jack_client_open (requestedClientName.toRawUTF8(), (jack_options_t) options, &status,
+                                serverName.toRawUTF8());
+    if (c == nullptr)
+    {
+        state = State::noServer;
+        return false;
+    }
+
+    jack_set_process_callback (c, [] (jack_nframes_t n, void* arg)
+    {
+        static_cast<JackMidiClient*> (arg)->process (n);
+        return 0;
+    }, this);
+    jack_set_sample_rate_callback (c, [] (jack_nframes_t rate, void* arg)
+    {
+        static_cast<JackMidiClient*> (arg)->sampleRate = (double) rate;
+        return 0;
+    }, this);
+    jack_set_port_registration_callback (c, [] (jack_port_id_t id, int, void* arg)
+    {
+        static_cast<JackMidiClient*> (arg)->portsChanged (id);
+    }, this);
+    jack_set_port_rename_callback (c, [] (jack_port_id_t id, const char*, const char*, void* arg)
+    {
+        static_cast<JackMidiClient*> (arg)->portsChanged (id);
+    }, this);
+    jack_on_info_shutdown (c, [] (jack_status_t, const char*, void* arg)
+    {
+        static_cast<JackMidiClient*> (arg)->serverShutDown();
+    }, this);
+
+    sampleRate = (double) jack_get_sample_rate (c);
+    client = c;
+    shutdownPending = false;
+    state = State::connected;
+
+    if (jack_activate (c) != 0)
+    {
+        forgetServer();
+        state = State::noServer;
+        return false;
+    }
+
+    return true;
+}
+
+void JackMidiClient::forgetServer()
+{
+    // Ports of a server that is gone are dead: nothing of theirs is called again.
+    {
+        const juce::ScopedLock sl (portsLock);
+        for (auto* p : ports)
+        {
+            p->live = false;
+            if (p->slot >= 0)
+                slots[(size_t) p->slot].store (nullptr);
+            p->slot = -1;
+        }
+        waitForProcessCycleToEnd();
+        for (auto* p : ports)
+            p->port = nullptr;
+    }
+
+    if (client != nullptr)
+    {
+        jack_client_close (client);
+        client = nullptr;
+    }
+
+    sampleRate = 0.0;
+}
+
+juce::String JackMidiClient::getStatusText() const
+{
+    switch (getState())
+    {
+        case State::connected:  return "running";
+        case State::serverGone: return "server gone";
+        case State::noServer:   break;
+    }
+    return "no server";
+}
+
+juce::String JackMidiClient::getClientName() const
+{
+    if (! isRunning() || client == nullptr)
+        return {};
+    return juce::String::fromUTF8 (jack_get_client_name (client));
+}
+
+//==============================================================================
+juce::StringArray JackMidiClient::listDevices (bool inputs) const
+{
+    juce::StringArray names;
+    if (! isRunning() || client == nullptr)
+        return names;
+
+    // Our inputs are the other clients' outputs, and the other way round.
+    const unsigned long flags = inputs ? JackPortIsOutput : JackPortIsInput;
+    if (const char** found = jack_get_ports (client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags))
+    {
+        for (auto** n = found; *n != nullptr; ++n)
+        {
+            auto* port = jack_port_by_name (client, *n);
+            if (port != nullptr && ! jack_port_is_mine (client, port))
+                names.add (juce::String::fromUTF8 (*n));
+        }
+        jack_free (found);
+    }
+    return names;
+}
+
+juce::StringArray JackMidiClient::getInputDeviceNames() const  { return listDevices (true); }
+juce::StringArray JackMidiClient::getOutputDeviceNames() const { return listDevices (false); }
+
+bool JackMidiClient::isDevicePort (const juce::String& deviceName, bool isInput) const
+{
+    auto* port = jack_port_by_name (client, deviceName.toRawUTF8());
+    if (port == nullptr || jack_port_is_mine (client, port))
+        return false;
+
+    const int flags = jack_port_flags (port);
+    const bool direction = isInput ? (flags & JackPortIsOutput) != 0 : (flags & JackPortIsInput) != 0;
+    return direction && std::strcmp (jack_port_type (port), JACK_DEFAULT_MIDI_TYPE) == 0;
+}
+
+std::unique_ptr<MidiBackend::Input> JackMidiClient::openInput (const juce::String& deviceName,
+                                                                InputCallback& callback)
+{
+    if (auto* p = openPort (deviceName, true, &callback))
+        return std::make_unique<InputHandle> (*this, *p);
+    return {};
+}
+
+std::unique_ptr<MidiBackend::Output> JackMidiClient::openOutput (const juce::String& deviceName)
+{
+    if (auto* p = openPort (deviceName, false, nullptr))
+        return std::make_unique<OutputHandle> (*this, *p);
+    return {};
+}
+
+JackMidiClient::Port* JackMidiClient::openPort (const juce::String& deviceName, bool isInput,
+                                                InputCallback* callback)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (portsLock);
+
+    if (! isRunning() || client == nullptr || deviceName.isEmpty() || ! isDevicePort (deviceName, isInput))
+        return nullptr;
+
+    int slot = 0;
+    while (slot < maxOpenPorts && slots[(size_t) slot].load() != nullptr)
+        ++slot;
+    if (slot == maxOpenPorts)
+        return nullptr;
+
+    // A readable short name ("in <device>"), cut to what JACK accepts; numbered when taken.
+    const juce::String prefix (isInput ? "in " : "out ");
+    const int maxShortBytes = jack_port_name_size() - 2 - (int) std::strlen (jack_get_client_name (client));
+    auto shortName = prefix + deviceName;
+    while (shortName.isNotEmpty() && (int) shortName.getNumBytesAsUTF8() > maxShortBytes)
+        shortName = shortName.dropLastCharacters (1);
+
+    const unsigned long flags = isInput ? JackPortIsInput : JackPortIsOutput;
+    auto* jackPort = jack_port_register (client, shortName.toRawUTF8(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+    if (jackPort == nullptr)
+        jackPort = jack_port_register (client, (prefix + juce::String (nextPortNumber++)).toRawUTF8(),
+                                       JACK_DEFAULT_MIDI_TYPE, flags, 0);
+    if (jackPort == nullptr)
+        return nullptr;
+
+    auto* p = ports.add (new Port (deviceName, isInput, callback));
+    p->port = jackPort;
+    p->slot = slot;
+
+    // Published before connecting, so that an output port is cleared from its first cycle on.
+    slots[(size_t) slot].store (p);
+    p->live = true;
+    if (slot >= numSlotsUsed.load())
+        numSlotsUsed = slot + 1;
+
+    const juce::String ours = juce::String::fromUTF8 (jack_port_name (jackPort));
+    const int result = isInput ? jack_connect (client, deviceName.toRawUTF8(), ours.toRawUTF8())
+                               : jack_connect (client, ours.toRawUTF8(), deviceName.toRawUTF8());
+    if (result != 0 && result != EEXIST)
+    {
+        closePort (p);
+        return nullptr;
+    }
+
+    return p;
+}
+
+void JackMidiClient::closePort (Port* p)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (portsLock);
+
+    p->live = false;
+    if (p->slot >= 0)
+    {
+        slots[(size_t) p->slot].store (nullptr);
+        p->slot = -1;
+        waitForProcessCycleToEnd();
+    }
+
+    if (p->port != nullptr && client != nullptr && isRunning())
+    {
+        jack_port_disconnect (client, p->port);
+        jack_port_unregister (client, p->port);
+    }
+    p->port = nullptr;
+
+    ports.removeObject (p);
+}
+
+void JackMidiClient::waitForProcessCycleToEnd()
+{
+    // A cycle that started before the slot was cleared may still use its port; one that starts
+    // later cannot see it. Cycles always run to their end, also when the server goes away.
+    const auto started = cyclesStarted.load();
+    while (cyclesFinished.load() < started)
+        juce::Thread::sleep (1);
+}
+
+bool JackMidiClient::sendToPort (Port& p, const juce::MidiMessage& message) noexcept
+{
+    if (p.queue == nullptr || ! p.live.load() || ! isRunning())
+        return false;
+    return p.queue->push (message.getRawData(), message.getRawDataSize());
+}
+
+//==============================================================================
+void JackMidiClient::process (juce::uint32 numFrames) noexcept
+{
+    cyclesStarted.fetch_add (1);
+
+    const double rate = sampleRate.load();
+    // What arrives in this cycle was received during the period that just ended.
+    const double periodStart = juce::Time::getMillisecondCounterHiRes() * 0.001
+                               - (rate > 0.0 ? numFrames / rate : 0.0);
+
+    const int used = numSlotsUsed.load();
+    for (int i = 0; i < used; ++i)
+    {
+        auto* p = slots[(size_t) i].load();
+        if (p == nullptr)
+            continue;
+
+        void* buffer = jack_port_get_buffer (p->port, numFrames);
+        if (buffer == nullptr)
+            continue;
+
+        if (p->isInput)
+        {
+            const auto count = jack_midi_get_event_count (buffer);
+            for (jack_nframes_t e = 0; e < count; ++e)
+            {
+                jack_midi_event_t event;
+                if (jack_midi_event_get (&event, buffer, e) != 0 || event.size == 0)
+                    continue;
+
+                // Up to 8 bytes are stored inside MidiMessage; only longer SysEx allocate.
+                const juce::MidiMessage message (event.buffer, (int) event.size,
+                                                 periodStart + (rate > 0.0 ? event.time / rate : 0.0));
+                p->callback->handleIncomingMidiMessage (p->deviceName, message);
+            }
+        }
+        else
+        {
+            jack_midi_clear_buffer (buffer);
+
+            // Whatever does not fit waits for the next cycle; a message too big for an empty
+            // buffer would never fit and is dropped rather than blocking the queue.
+            bool wroteAny = false;
+            while (const int size = p->queue->nextSize())
+            {
+                if (auto* dest = jack_midi_event_reserve (buffer, 0, (size_t) size))
+                {
+                    p->queue->pop (dest);
+                    wroteAny = true;
+                }
+                else if (! wroteAny)
+                {
+                    p->queue->discard();
+                }
+                else
+                {
+                    break;
+                }
+            }
+        }
+    }
+
+    cyclesFinished.fetch_add (1);
+}
+
+void JackMidiClient::portsChanged (juce::uint32 portId)
+{
+    // Our own ports are no devices.
+    if (auto* port = jack_port_by_id (client, portId))
+        if (jack_port_is_mine (client, port))
+            return;
+
+    devicesChangedPending = true;
+    triggerAsyncUpdate();
+}
+
+void JackMidiClient::serverShutDown()
+{
+    state = State::serverGone;
+    shutdownPending = true;
+    triggerAsyncUpdate();
+}
+
+void JackMidiClient::handleAsyncUpdate()
+{
+    if (shutdownPending.exchange (false))
+    {
+        devicesChangedPending = false;
+        if (getState() == State::serverGone)
+        {
+            forgetServer();
+            sendBackendStopped();
+        }
+        return;
+    }
+
+    if (devicesChangedPending.exchange (false) && isRunning())
+        sendDevicesChanged();
+}
+
+} // namespace brivota

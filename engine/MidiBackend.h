@@ -1,0 +1,96 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <memory>
+
+namespace brivota
+{
+
+/** A source of MIDI devices identified by name: lists them, opens inputs that call back with
+    each incoming message, and opens outputs to send to.
+
+    Lets the device manager use real ports (JACK) or a fake one in tests. Listing, opening and
+    closing happen on the message thread. Open handles must be destroyed before their backend.
+*/
+class MidiBackend
+{
+public:
+    /** Receives the messages of opened inputs. */
+    class InputCallback
+    {
+    public:
+        virtual ~InputCallback() = default;
+
+        /** Called on the backend's MIDI thread, which may be a real-time thread: must not block
+            for long or allocate. The message's time stamp is in seconds on JUCE's
+            millisecond counter (Time::getMillisecondCounterHiRes() / 1000). */
+        virtual void handleIncomingMidiMessage (const juce::String& deviceName,
+                                                const juce::MidiMessage& message) = 0;
+    };
+
+    /** An open input device. Destroying it closes the device; once the destructor has returned
+        its callback is never called again. */
+    class Input
+    {
+    public:
+        virtual ~Input() = default;
+        virtual const juce::String& getName() const noexcept = 0;
+    };
+
+    /** An open output device. Destroying it closes the device. */
+    class Output
+    {
+    public:
+        virtual ~Output() = default;
+        virtual const juce::String& getName() const noexcept = 0;
+
+        /** Sends the message as soon as possible. Safe on the audio thread: no allocation, no
+            contended lock. Returns false when the message was dropped (device gone, queue full). */
+        virtual bool sendMessageNow (const juce::MidiMessage& message) = 0;
+    };
+
+    /** Told on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** Devices appeared, disappeared or were renamed. */
+        virtual void midiDevicesChanged (MidiBackend&) {}
+
+        /** The backend stopped working (e.g. its server went away): its lists are now empty. */
+        virtual void midiBackendStopped (MidiBackend&) {}
+    };
+
+    virtual ~MidiBackend() = default;
+
+    /** Short name of the kind of device, e.g. "JACK". */
+    virtual juce::String getTypeName() const = 0;
+
+    /** True while the backend can list and open devices. */
+    virtual bool isRunning() const = 0;
+
+    virtual juce::StringArray getInputDeviceNames() const = 0;
+    virtual juce::StringArray getOutputDeviceNames() const = 0;
+
+    /** Opens the input of that exact name; nullptr when there is none or it cannot be opened. */
+    virtual std::unique_ptr<Input> openInput (const juce::String& deviceName, InputCallback& callback) = 0;
+
+    /** Opens the output of that exact name; nullptr when there is none or it cannot be opened. */
+    virtual std::unique_ptr<Output> openOutput (const juce::String& deviceName) = 0;
+
+    void addListener (Listener* l)    { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+protected:
+    /** For implementations, on the message thread. */
+    void sendDevicesChanged()  { listeners.call ([this] (Listener& l) { l.midiDevicesChanged (*this); }); }
+    void sendBackendStopped()  { listeners.call ([this] (Listener& l) { l.midiBackendStopped (*this); }); }
+
+private:
+    juce::ListenerList<Listener> listeners;
+};
+
+} // namespace brivota
