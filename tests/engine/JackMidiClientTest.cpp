@@ -1,0 +1,413 @@
+#include "engine/JackMidiClient.h"
+#include "JackTestServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+#include <mutex>
+
+namespace brivota
+{
+namespace
+{
+
+using test::JackProbeClient;
+using test::JackTestServer;
+using Bytes = JackProbeClient::Bytes;
+
+Bytes bytesOf (const juce::MidiMessage& m)
+{
+    return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize());
+}
+
+struct RecordingCallback : MidiBackend::InputCallback
+{
+    struct Received
+    {
+        juce::String device;
+        Bytes bytes;
+        double time;
+    };
+
+    void handleIncomingMidiMessage (const juce::String& device, const juce::MidiMessage& m) override
+    {
+        std::lock_guard<std::mutex> sl (lock);
+        received.push_back ({ device, bytesOf (m), m.getTimeStamp() });
+    }
+
+    std::vector<Received> get() const
+    {
+        std::lock_guard<std::mutex> sl (lock);
+        return received;
+    }
+
+    size_t count() const { return get().size(); }
+
+    mutable std::mutex lock;
+    std::vector<Received> received;
+};
+
+struct RecordingListener : MidiBackend::Listener
+{
+    void midiDevicesChanged (MidiBackend&) override { ++changes; }
+    void midiBackendStopped (MidiBackend&) override { ++stops; }
+    int changes = 0, stops = 0;
+};
+
+Bytes sysex (int length)
+{
+    Bytes b ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        b[(size_t) i] = (juce::uint8) (i % 0x80);
+    b.front() = 0xF0;
+    b.back() = 0xF7;
+    return b;
+}
+
+// Every kind of message a device may carry, from one byte to a SysEx longer than what
+// MidiMessage stores inline.
+const std::vector<Bytes>& messageTable()
+{
+    static const std::vector<Bytes> table {
+        { 0x90, 60, 100 },          // note on
+        { 0x80, 60, 0 },            // note off
+        { 0xB3, 7, 127 },           // controller, channel 4
+        { 0xEF, 0x00, 0x40 },       // pitch bend, channel 16
+        { 0xC1, 12 },               // program change
+        { 0xD0, 55 },               // channel pressure
+        { 0xF8 },                   // clock
+        { 0xFE },                   // active sensing: filtered by the device manager, not here
+        { 0xF2, 0x10, 0x02 },       // song position
+        { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 },
+        sysex (40),
+    };
+    return table;
+}
+
+//==============================================================================
+TEST (JackMidiClientNoServer, ReportsNoServerAndStartsNone)
+{
+    const auto name = JackTestServer::uniqueServerName();
+    JackMidiClient client ("Tessel", name);
+
+    EXPECT_EQ (client.getState(), JackMidiClient::State::noServer);
+    EXPECT_EQ (client.getStatusText(), "no server");
+    EXPECT_FALSE (client.isRunning());
+    EXPECT_TRUE (client.getInputDeviceNames().isEmpty());
+    EXPECT_TRUE (client.getOutputDeviceNames().isEmpty());
+    EXPECT_TRUE (client.getClientName().isEmpty());
+
+    RecordingCallback callback;
+    EXPECT_EQ (client.openInput ("system:midi_capture_1", callback), nullptr);
+    EXPECT_EQ (client.openOutput ("system:midi_playback_1"), nullptr);
+    EXPECT_FALSE (client.connect());
+
+    // Had the client started a server, this would find it.
+    jack_status_t status {};
+    auto* probe = jack_client_open ("probe", (jack_options_t) (JackNoStartServer | JackServerName),
+                                    &status, name.toRawUTF8());
+    EXPECT_EQ (probe, nullptr) << "a JACK server was started";
+    if (probe != nullptr)
+        jack_client_close (probe);
+}
+
+//==============================================================================
+class JackMidiClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (JackTestServer::findJackd().isEmpty())
+            GTEST_SKIP() << "jackd is not installed (Debian package jackd2): the JACK MIDI tests need a real server";
+
+        juce::String error;
+        ASSERT_TRUE (server.start (error)) << error;
+
+        probe = std::make_unique<JackProbeClient> (server.getName());
+        ASSERT_TRUE (probe->isOpen());
+
+        client = std::make_unique<JackMidiClient> ("Tessel", server.getName());
+        ASSERT_EQ (client->getState(), JackMidiClient::State::connected);
+        client->addListener (&listener);
+    }
+
+    void TearDown() override
+    {
+        if (client != nullptr)
+            client->removeListener (&listener);
+        client.reset();
+        probe.reset();
+        server.stop();
+    }
+
+    /** Our ports as the server lists them. */
+    juce::StringArray ourPorts() const
+    {
+        juce::StringArray all;
+        const auto prefix = client->getClientName() + ":";
+        for (auto& n : probe->connectionsOf (probe->midiOutName()))
+            all.addIfNotAlreadyThere (n);
+        for (auto& n : probe->connectionsOf (probe->midiInName()))
+            all.addIfNotAlreadyThere (n);
+        juce::StringArray mine;
+        for (auto& n : all)
+            if (n.startsWith (prefix))
+                mine.add (n);
+        return mine;
+    }
+
+    JackTestServer server;
+    std::unique_ptr<JackProbeClient> probe;
+    std::unique_ptr<JackMidiClient> client;
+    RecordingListener listener;
+};
+
+TEST_F (JackMidiClientTest, ListsOtherClientsMidiPortsUnderTheirFullNames)
+{
+    EXPECT_EQ (client->getStatusText(), "running");
+    EXPECT_EQ (client->getSampleRate(), 48000.0);
+
+    const auto inputs = client->getInputDeviceNames();
+    const auto outputs = client->getOutputDeviceNames();
+
+    EXPECT_TRUE (inputs.contains (probe->midiOutName())) << inputs.joinIntoString (", ");
+    EXPECT_TRUE (outputs.contains (probe->midiInName())) << outputs.joinIntoString (", ");
+    EXPECT_TRUE (probe->midiOutName().endsWith (":midi_out"));
+
+    // Direction and type: no input among the inputs, no audio port anywhere.
+    EXPECT_FALSE (inputs.contains (probe->midiInName()));
+    EXPECT_FALSE (outputs.contains (probe->midiOutName()));
+    EXPECT_FALSE (inputs.contains (probe->audioOutName()));
+    for (auto& n : inputs)
+        EXPECT_FALSE (n.startsWith ("system:")) << n;   // the dummy driver has audio ports only
+
+    // Our own ports are no devices.
+    RecordingCallback callback;
+    auto input = client->openInput (probe->midiOutName(), callback);
+    auto output = client->openOutput (probe->midiInName());
+    ASSERT_NE (input, nullptr);
+    ASSERT_NE (output, nullptr);
+    ASSERT_EQ (ourPorts().size(), 2);
+    EXPECT_EQ (client->getInputDeviceNames(), inputs);
+    EXPECT_EQ (client->getOutputDeviceNames(), outputs);
+}
+
+TEST_F (JackMidiClientTest, NewPortIsReportedAndListed)
+{
+    test::pumpMessages (100);
+    const int before = listener.changes;
+
+    const auto added = probe->addMidiOutput ("second_out");
+    ASSERT_TRUE (added.isNotEmpty());
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return listener.changes > before; }, 5000));
+    EXPECT_TRUE (client->getInputDeviceNames().contains (added));
+
+    // Opening a port of our own is no device change.
+    test::pumpMessages (100);
+    const int afterAdd = listener.changes;
+    RecordingCallback callback;
+    auto input = client->openInput (added, callback);
+    ASSERT_NE (input, nullptr);
+    test::pumpMessages (300);
+    EXPECT_EQ (listener.changes, afterAdd);
+}
+
+TEST_F (JackMidiClientTest, IncomingMessagesReachTheCallbackUnchanged)
+{
+    RecordingCallback callback;
+    auto input = client->openInput (probe->midiOutName(), callback);
+    ASSERT_NE (input, nullptr);
+    EXPECT_EQ (input->getName(), probe->midiOutName());
+    ASSERT_TRUE (probe->waitForCycles (3));
+
+    const double before = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    for (auto& m : messageTable())
+        probe->send (m);
+
+    const auto& table = messageTable();
+    ASSERT_TRUE (test::pumpUntil ([&] { return callback.count() >= table.size(); }, 5000))
+        << "received " << callback.count() << " of " << table.size();
+    const double after = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    const auto received = callback.get();
+    ASSERT_EQ (received.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        SCOPED_TRACE ("message " + std::to_string (i));
+        EXPECT_EQ (received[i].device, probe->midiOutName());
+        EXPECT_EQ (received[i].bytes, table[i]);
+        // Seconds on JUCE's millisecond counter, around the time of sending.
+        EXPECT_GT (received[i].time, before - 0.5);
+        EXPECT_LT (received[i].time, after + 0.5);
+    }
+}
+
+TEST_F (JackMidiClientTest, SentMessagesArriveUnchanged)
+{
+    auto output = client->openOutput (probe->midiInName());
+    ASSERT_NE (output, nullptr);
+    EXPECT_EQ (output->getName(), probe->midiInName());
+    ASSERT_TRUE (probe->waitForCycles (3));
+
+    const auto& table = messageTable();
+    for (auto& m : table)
+        EXPECT_TRUE (output->sendMessageNow (juce::MidiMessage (m.data(), (int) m.size())));
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return probe->received().size() >= table.size(); }, 5000));
+    EXPECT_EQ (probe->received(), table);
+}
+
+TEST_F (JackMidiClientTest, BurstLargerThanOneCycleArrivesCompleteAndInOrder)
+{
+    auto output = client->openOutput (probe->midiInName());
+    ASSERT_NE (output, nullptr);
+    ASSERT_TRUE (probe->waitForCycles (3));
+
+    // Far more than one 512-frame port buffer holds: the rest must follow in later cycles.
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const Bytes m { (juce::uint8) (0x90 | (i % 16)), (juce::uint8) ((i / 16) % 128), (juce::uint8) (1 + i % 127) };
+        ASSERT_TRUE (output->sendMessageNow (juce::MidiMessage (m.data(), 3))) << "message " << i;
+        sent.push_back (m);
+    }
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return probe->received().size() >= sent.size(); }, 10000))
+        << "received " << probe->received().size();
+    EXPECT_EQ (probe->received(), sent);
+}
+
+TEST_F (JackMidiClientTest, MessageTooBigForThePortIsDroppedWithoutBlockingTheRest)
+{
+    auto output = client->openOutput (probe->midiInName());
+    ASSERT_NE (output, nullptr);
+    ASSERT_TRUE (probe->waitForCycles (3));
+
+    // Fits our queue, but not even an empty port buffer.
+    const int portBytes = probe->midiBufferSize();
+    ASSERT_GT (portBytes, 0);
+    ASSERT_LT (portBytes + 100, JackMidiClient::outputQueueBytes - 4);
+    const auto huge = sysex (portBytes + 100);
+    const Bytes note { 0x91, 64, 90 };
+    EXPECT_TRUE (output->sendMessageNow (juce::MidiMessage (huge.data(), (int) huge.size())));
+    EXPECT_TRUE (output->sendMessageNow (juce::MidiMessage (note.data(), 3)));
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! probe->received().empty(); }, 5000));
+    EXPECT_EQ (probe->received(), std::vector<Bytes> { note });
+}
+
+TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
+{
+    RecordingCallback callback;
+    auto input = client->openInput (probe->midiOutName(), callback);
+    auto output = client->openOutput (probe->midiInName());
+    ASSERT_NE (input, nullptr);
+    ASSERT_NE (output, nullptr);
+
+    const auto prefix = client->getClientName() + ":";
+    const auto inConnections = probe->connectionsOf (probe->midiOutName());
+    const auto outConnections = probe->connectionsOf (probe->midiInName());
+    ASSERT_EQ (inConnections.size(), 1);
+    ASSERT_EQ (outConnections.size(), 1);
+    EXPECT_TRUE (inConnections[0].startsWith (prefix)) << inConnections[0];
+    EXPECT_TRUE (outConnections[0].startsWith (prefix)) << outConnections[0];
+    EXPECT_NE (inConnections[0], outConnections[0]);
+
+    // The connection carries messages before closing ...
+    ASSERT_TRUE (probe->waitForCycles (3));
+    probe->send ({ 0x90, 1, 1 });
+    ASSERT_TRUE (test::pumpUntil ([&] { return callback.count() == 1; }, 5000));
+
+    input.reset();
+    EXPECT_TRUE (probe->connectionsOf (probe->midiOutName()).isEmpty());
+    EXPECT_FALSE (probe->portExists (inConnections[0]));
+    EXPECT_TRUE (probe->portExists (outConnections[0]));
+
+    // ... and the callback is never called after the input is closed.
+    probe->send ({ 0x90, 2, 2 });
+    ASSERT_TRUE (probe->waitForCycles (5));
+    EXPECT_EQ (callback.count(), 1u);
+
+    output.reset();
+    EXPECT_TRUE (probe->connectionsOf (probe->midiInName()).isEmpty());
+    EXPECT_FALSE (probe->portExists (outConnections[0]));
+
+    // The device can be opened again.
+    input = client->openInput (probe->midiOutName(), callback);
+    ASSERT_NE (input, nullptr);
+    EXPECT_EQ (probe->connectionsOf (probe->midiOutName()).size(), 1);
+}
+
+TEST_F (JackMidiClientTest, OpeningAPortThatIsNoSuchDeviceFails)
+{
+    RecordingCallback callback;
+    const juce::StringArray notInputs { "", "nobody:nothing", probe->midiInName(), probe->audioOutName(),
+                                        probe->midiOutName().toUpperCase() };
+    for (auto& name : notInputs)
+        EXPECT_EQ (client->openInput (name, callback), nullptr) << name;
+
+    const juce::StringArray notOutputs { "", "nobody:nothing", probe->midiOutName(), "system:playback_1" };
+    for (auto& name : notOutputs)
+        EXPECT_EQ (client->openOutput (name), nullptr) << name;
+
+    // Nothing was left registered.
+    jack_status_t status {};
+    auto* other = jack_client_open ("check", (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                    server.getName().toRawUTF8());
+    ASSERT_NE (other, nullptr);
+    const auto pattern = ("^" + client->getClientName() + ":").toStdString();
+    const char** mine = jack_get_ports (other, pattern.c_str(), nullptr, 0);
+    EXPECT_EQ (mine, nullptr) << "first: " << (mine != nullptr ? mine[0] : "");
+    if (mine != nullptr)
+        jack_free (mine);
+    jack_client_close (other);
+}
+
+TEST_F (JackMidiClientTest, ReportsWhenTheServerGoesAwayAndReconnects)
+{
+    RecordingCallback callback;
+    auto input = client->openInput (probe->midiOutName(), callback);
+    auto output = client->openOutput (probe->midiInName());
+    ASSERT_NE (input, nullptr);
+    ASSERT_NE (output, nullptr);
+
+    probe.reset();
+    server.stop();
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return listener.stops == 1; }, 10000));
+    EXPECT_EQ (client->getState(), JackMidiClient::State::serverGone);
+    EXPECT_EQ (client->getStatusText(), "server gone");
+    EXPECT_TRUE (client->getInputDeviceNames().isEmpty());
+    EXPECT_TRUE (client->getOutputDeviceNames().isEmpty());
+    EXPECT_FALSE (output->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+
+    // Closing devices of the gone server neither hangs nor fails.
+    input.reset();
+    EXPECT_FALSE (client->connect());
+    EXPECT_EQ (client->getState(), JackMidiClient::State::noServer);
+
+    // A new server of that name: connect again and use it.
+    juce::String error;
+    ASSERT_TRUE (server.start (error)) << error;
+    probe = std::make_unique<JackProbeClient> (server.getName());
+    ASSERT_TRUE (probe->isOpen());
+    ASSERT_TRUE (client->connect());
+
+    // The output of the old server stays dead.
+    EXPECT_FALSE (output->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    output.reset();
+
+    auto newOutput = client->openOutput (probe->midiInName());
+    ASSERT_NE (newOutput, nullptr);
+    ASSERT_TRUE (probe->waitForCycles (3));
+    const Bytes note { 0x92, 70, 80 };
+    EXPECT_TRUE (newOutput->sendMessageNow (juce::MidiMessage (note.data(), 3)));
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! probe->received().empty(); }, 5000));
+    EXPECT_EQ (probe->received(), std::vector<Bytes> { note });
+}
+
+} // namespace
+} // namespace brivota

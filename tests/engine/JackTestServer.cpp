@@ -1,0 +1,262 @@
+#include "JackTestServer.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace brivota::test
+{
+
+namespace
+{
+jack_client_t* openClient (const juce::String& clientName, const juce::String& serverName)
+{
+    jack_status_t status {};
+    return jack_client_open (clientName.toRawUTF8(),
+                             (jack_options_t) (JackNoStartServer | JackServerName),
+                             &status, serverName.toRawUTF8());
+}
+} // namespace
+
+//==============================================================================
+juce::String JackTestServer::findJackd()
+{
+    for (auto dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+    {
+        const juce::File f (juce::File (dir).getChildFile ("jackd"));
+        if (dir.startsWithChar ('/') && f.existsAsFile() && ::access (f.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return f.getFullPathName();
+    }
+    return {};
+}
+
+juce::String JackTestServer::uniqueServerName()
+{
+    static std::atomic<int> counter { 0 };
+    return "brivota-test-" + juce::String ((int) ::getpid()) + "-" + juce::String (++counter) + "-"
+           + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+}
+
+JackTestServer::JackTestServer (juce::String serverName) : name (std::move (serverName)) {}
+
+JackTestServer::~JackTestServer()
+{
+    stop();
+    log.deleteFile();
+}
+
+bool JackTestServer::start (juce::String& error)
+{
+    const auto jackd = findJackd();
+    if (jackd.isEmpty())
+    {
+        error = "jackd not found";
+        return false;
+    }
+
+    // No device reservation over D-Bus, no real-time scheduling: works in containers and CI.
+    ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+
+    log = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + ".log");
+
+    juce::StringArray args { jackd, "--no-realtime", "--name", name, "-d", "dummy", "-r", "48000", "-p", "512" };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (const_cast<char*> (a.toRawUTF8()));
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    const int spawned = posix_spawn (&pid, jackd.toRawUTF8(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+
+    if (spawned != 0)
+    {
+        pid = -1;
+        error = "cannot run " + jackd + ": " + juce::String (std::strerror (spawned));
+        return false;
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        int status = 0;
+        if (::waitpid (pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            error = "jackd ended at start:\n" + log.loadFileAsString();
+            return false;
+        }
+
+        if (auto* c = openClient ("wait", name))
+        {
+            jack_client_close (c);
+            return true;
+        }
+        juce::Thread::sleep (50);
+    }
+
+    error = "jackd did not come up within 10 s:\n" + log.loadFileAsString();
+    stop();
+    return false;
+}
+
+void JackTestServer::stop()
+{
+    if (pid <= 0)
+        return;
+
+    ::kill (pid, SIGTERM);
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    int status = 0;
+    while (::waitpid (pid, &status, WNOHANG) == 0)
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+            break;
+        }
+        juce::Thread::sleep (10);
+    }
+    pid = -1;
+}
+
+//==============================================================================
+JackProbeClient::JackProbeClient (const juce::String& serverName, const juce::String& clientName)
+{
+    client = openClient (clientName, serverName);
+    if (client == nullptr)
+        return;
+
+    out = jack_port_register (client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    in = jack_port_register (client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    audio = jack_port_register (client, "audio_out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+
+    jack_set_process_callback (client, [] (jack_nframes_t n, void* arg)
+    {
+        static_cast<JackProbeClient*> (arg)->process (n);
+        return 0;
+    }, this);
+
+    if (out == nullptr || in == nullptr || audio == nullptr || jack_activate (client) != 0)
+    {
+        jack_client_close (client);
+        client = nullptr;
+    }
+}
+
+JackProbeClient::~JackProbeClient()
+{
+    if (client != nullptr)
+        jack_client_close (client);
+}
+
+void JackProbeClient::process (juce::uint32 numFrames)
+{
+    auto* outBuffer = jack_port_get_buffer (out, numFrames);
+    jack_midi_clear_buffer (outBuffer);
+
+    {
+        // Test code: a plain lock is fine here.
+        std::lock_guard<std::mutex> sl (lock);
+
+        for (auto* p : extraPorts)
+            jack_midi_clear_buffer (jack_port_get_buffer (p, numFrames));
+
+        size_t written = 0;
+        while (written < pending.size()
+               && jack_midi_event_write (outBuffer, 0, pending[written].data(), pending[written].size()) == 0)
+            ++written;
+        pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) written);
+
+        auto* inBuffer = jack_port_get_buffer (in, numFrames);
+        const auto count = jack_midi_get_event_count (inBuffer);
+        for (jack_nframes_t i = 0; i < count; ++i)
+        {
+            jack_midi_event_t e;
+            if (jack_midi_event_get (&e, inBuffer, i) == 0)
+                inbox.emplace_back (e.buffer, e.buffer + e.size);
+        }
+    }
+
+    ++cycles;
+}
+
+juce::String JackProbeClient::midiOutName() const   { return juce::String::fromUTF8 (jack_port_name (out)); }
+juce::String JackProbeClient::midiInName() const    { return juce::String::fromUTF8 (jack_port_name (in)); }
+juce::String JackProbeClient::audioOutName() const  { return juce::String::fromUTF8 (jack_port_name (audio)); }
+
+juce::String JackProbeClient::addMidiOutput (const juce::String& shortName)
+{
+    // The process callback reads extraPorts under the lock.
+    auto* p = jack_port_register (client, shortName.toRawUTF8(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (p == nullptr)
+        return {};
+    std::lock_guard<std::mutex> sl (lock);
+    extraPorts.push_back (p);
+    return juce::String::fromUTF8 (jack_port_name (p));
+}
+
+void JackProbeClient::send (const Bytes& message)
+{
+    std::lock_guard<std::mutex> sl (lock);
+    pending.push_back (message);
+}
+
+std::vector<JackProbeClient::Bytes> JackProbeClient::received() const
+{
+    std::lock_guard<std::mutex> sl (lock);
+    return inbox;
+}
+
+juce::StringArray JackProbeClient::connectionsOf (const juce::String& portName) const
+{
+    juce::StringArray result;
+    auto* port = jack_port_by_name (client, portName.toRawUTF8());
+    if (port == nullptr)
+        return result;
+
+    if (const char** names = jack_port_get_all_connections (client, port))
+    {
+        for (auto** n = names; *n != nullptr; ++n)
+            result.add (juce::String::fromUTF8 (*n));
+        jack_free (names);
+    }
+    return result;
+}
+
+bool JackProbeClient::portExists (const juce::String& portName) const
+{
+    return jack_port_by_name (client, portName.toRawUTF8()) != nullptr;
+}
+
+int JackProbeClient::midiBufferSize() const
+{
+    return (int) jack_port_type_get_buffer_size (client, JACK_DEFAULT_MIDI_TYPE);
+}
+
+bool JackProbeClient::waitForCycles (int numCycles, int timeoutMs)
+{
+    const auto target = cycles.load() + numCycles;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (cycles.load() < target)
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+} // namespace brivota::test

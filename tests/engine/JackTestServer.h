@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+#include <vector>
+
+#include <sys/types.h>
+
+struct _jack_client;
+struct _jack_port;
+
+namespace brivota::test
+{
+
+/** A private JACK server with the dummy driver, run as a child process for one test. */
+class JackTestServer
+{
+public:
+    /** Path of jackd, empty when it is not installed. */
+    static juce::String findJackd();
+
+    /** A server name no other test run uses. */
+    static juce::String uniqueServerName();
+
+    explicit JackTestServer (juce::String name = uniqueServerName());
+    ~JackTestServer();
+
+    /** Starts jackd and waits until a client can connect; error describes a failure. */
+    bool start (juce::String& error);
+
+    /** Stops the server and waits for it to end. */
+    void stop();
+
+    const juce::String& getName() const noexcept { return name; }
+
+private:
+    juce::String name;
+    juce::File log;
+    pid_t pid = -1;
+};
+
+/** The test's own JACK client: a MIDI output "midi_out", a MIDI input "midi_in" and an audio
+    output "audio_out". Sends queued bytes and records what arrives. */
+class JackProbeClient
+{
+public:
+    using Bytes = std::vector<juce::uint8>;
+
+    explicit JackProbeClient (const juce::String& serverName, const juce::String& clientName = "probe");
+    ~JackProbeClient();
+
+    bool isOpen() const noexcept { return client != nullptr; }
+
+    juce::String midiOutName() const;
+    juce::String midiInName() const;
+    juce::String audioOutName() const;
+
+    /** Registers one more MIDI output port; returns its full name. */
+    juce::String addMidiOutput (const juce::String& shortName);
+
+    /** Written to "midi_out" in the next cycles, in order. */
+    void send (const Bytes& message);
+
+    /** Everything "midi_in" has received so far. */
+    std::vector<Bytes> received() const;
+
+    /** Full names of the ports connected to the named port. */
+    juce::StringArray connectionsOf (const juce::String& portName) const;
+
+    bool portExists (const juce::String& portName) const;
+
+    /** Bytes of one MIDI port buffer on this server. */
+    int midiBufferSize() const;
+
+    /** Blocks until this many more process cycles have run; false on timeout. */
+    bool waitForCycles (int cycles, int timeoutMs = 3000);
+
+private:
+    void process (juce::uint32 numFrames);
+
+    _jack_client* client = nullptr;
+    _jack_port* out = nullptr;
+    _jack_port* in = nullptr;
+    _jack_port* audio = nullptr;
+    std::vector<_jack_port*> extraPorts;
+
+    mutable std::mutex lock;
+    std::vector<Bytes> pending, inbox;
+    std::atomic<juce::int64> cycles { 0 };
+};
+
+} // namespace brivota::test
