@@ -126,10 +126,10 @@ protected:
         ASSERT_TRUE (server.start (error)) << error;
 
         probe = std::make_unique<JackProbeClient> (server.getName());
-        ASSERT_TRUE (probe->isOpen());
+        ASSERT_TRUE (probe->isOpen()) << "jackd said:\n" << server.getLog();
 
         client = std::make_unique<JackMidiClient> ("Tessel", server.getName());
-        ASSERT_EQ (client->getState(), JackMidiClient::State::connected);
+        ASSERT_EQ (client->getState(), JackMidiClient::State::connected) << "jackd said:\n" << server.getLog();
         client->addListener (&listener);
     }
 
@@ -266,9 +266,9 @@ TEST_F (JackMidiClientTest, BurstLargerThanOneCycleArrivesCompleteAndInOrder)
     ASSERT_NE (output, nullptr);
     ASSERT_TRUE (probe->waitForCycles (3));
 
-    // Far more than one 512-frame port buffer holds: the rest must follow in later cycles.
+    // About twice what one port buffer holds (32 kB here): the rest must follow in later cycles.
     std::vector<Bytes> sent;
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 6000; ++i)
     {
         const Bytes m { (juce::uint8) (0x90 | (i % 16)), (juce::uint8) ((i / 16) % 128), (juce::uint8) (1 + i % 127) };
         ASSERT_TRUE (output->sendMessageNow (juce::MidiMessage (m.data(), 3))) << "message " << i;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,42 @@ JackTestServer::~JackTestServer()
     log.deleteFile();
 }
 
+bool JackTestServer::acquireSlot (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    for (;;)
+    {
+        for (int i = 0; i < maxServersAtOnce; ++i)
+        {
+            const auto path = folder.getChildFile ("brivota-jackd-slot-" + juce::String (i) + ".lock").getFullPathName();
+            const int fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0)
+                continue;
+            // flock: released by the kernel when the holder dies, so no slot is ever lost.
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                slotFd = fd;
+                return true;
+            }
+            ::close (fd);
+        }
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (20);
+    }
+}
+
+void JackTestServer::releaseSlot()
+{
+    if (slotFd >= 0)
+    {
+        ::flock (slotFd, LOCK_UN);
+        ::close (slotFd);
+        slotFd = -1;
+    }
+}
+
 bool JackTestServer::start (juce::String& error)
 {
     const auto jackd = findJackd();
@@ -62,6 +99,28 @@ bool JackTestServer::start (juce::String& error)
         return false;
     }
 
+    if (slotFd < 0 && ! acquireSlot (120000))
+    {
+        error = "no free JACK server slot within 120 s";
+        return false;
+    }
+
+    // A server of somebody else's may hold the last registry entry for a moment: try again.
+    for (int attempt = 1;; ++attempt)
+    {
+        if (spawn (jackd, error))
+            return true;
+        if (attempt == 3)
+            break;
+        juce::Thread::sleep (500 * attempt);
+    }
+
+    releaseSlot();
+    return false;
+}
+
+bool JackTestServer::spawn (const juce::String& jackd, juce::String& error)
+{
     // No device reservation over D-Bus, no real-time scheduling: works in containers and CI.
     ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
 
@@ -94,7 +153,7 @@ bool JackTestServer::start (juce::String& error)
         if (::waitpid (pid, &status, WNOHANG) == pid)
         {
             pid = -1;
-            error = "jackd ended at start:\n" + log.loadFileAsString();
+            error = "jackd ended at start:\n" + getLog();
             return false;
         }
 
@@ -106,12 +165,18 @@ bool JackTestServer::start (juce::String& error)
         juce::Thread::sleep (50);
     }
 
-    error = "jackd did not come up within 10 s:\n" + log.loadFileAsString();
-    stop();
+    error = "jackd did not come up within 10 s:\n" + getLog();
+    killServer();
     return false;
 }
 
 void JackTestServer::stop()
+{
+    killServer();
+    releaseSlot();
+}
+
+void JackTestServer::killServer()
 {
     if (pid <= 0)
         return;

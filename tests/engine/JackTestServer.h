@@ -13,7 +13,11 @@ struct _jack_port;
 namespace brivota::test
 {
 
-/** A private JACK server with the dummy driver, run as a child process for one test. */
+/** A private JACK server with the dummy driver, run as a child process for one test.
+
+    JACK's shared-memory registry takes at most 8 servers per machine, so test processes share
+    a few slots (lock files in the temporary folder) and wait for a free one.
+*/
 class JackTestServer
 {
 public:
@@ -34,8 +38,19 @@ public:
 
     const juce::String& getName() const noexcept { return name; }
 
+    /** What jackd printed so far. */
+    juce::String getLog() const { return log.loadFileAsString(); }
+
+    static constexpr int maxServersAtOnce = 4;
+
 private:
+    bool acquireSlot (int timeoutMs);
+    void releaseSlot();
+    void killServer();
+    bool spawn (const juce::String& jackd, juce::String& error);
+
     juce::String name;
+    int slotFd = -1;
     juce::File log;
     pid_t pid = -1;
 };
