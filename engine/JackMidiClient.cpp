@@ -365,7 +365,10 @@ void JackMidiClient::process (juce::uint32 numFrames) noexcept
             bool wroteAny = false;
             while (const int size = p->queue->nextSize())
             {
-                if (auto* dest = jack_midi_event_reserve (buffer, 0, (size_t) size))
+                // Asked first: a failed reserve makes libjack print from this thread.
+                auto* dest = (size_t) size <= jack_midi_max_event_size (buffer)
+                                 ? jack_midi_event_reserve (buffer, 0, (size_t) size) : nullptr;
+                if (dest != nullptr)
                 {
                     p->queue->pop (dest);
                     wroteAny = true;

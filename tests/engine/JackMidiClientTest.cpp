@@ -6,6 +6,8 @@
 
 #include <jack/jack.h>
 
+#include <functional>
+#include <iostream>
 #include <mutex>
 
 namespace brivota
@@ -135,6 +137,8 @@ protected:
 
     void TearDown() override
     {
+        if (HasFailure())
+            std::cout << "jackd said:\n" << server.getLog() << std::endl;
         if (client != nullptr)
             client->removeListener (&listener);
         client.reset();
@@ -157,6 +161,56 @@ protected:
                 mine.add (n);
         return mine;
     }
+
+    /** Runs send() and waits until count() has grown by howMany; returns the count before
+        the run that delivered everything, or -1. JACK drops what is written in a cycle that the
+        server reports as late; that is the loaded machine's doing, not ours, so a run that lost
+        messages during such a cycle is tried again (3 runs at most). */
+    int deliver (const std::function<void()>& send, const std::function<size_t()>& count, size_t howMany)
+    {
+        for (int run = 0; run < 3; ++run)
+        {
+            const int xrunsBefore = probe->xruns();
+            const size_t start = count();
+            send();
+
+            size_t last = start;
+            auto lastChange = juce::Time::getMillisecondCounter();
+            const auto deadline = lastChange + 10000;
+            for (;;)
+            {
+                test::pumpMessages (5);
+                const auto now = juce::Time::getMillisecondCounter();
+                const size_t n = count();
+                if (n >= start + howMany)
+                    return (int) start;
+                if (n != last)
+                {
+                    last = n;
+                    lastChange = now;
+                }
+                if (now > deadline)
+                {
+                    ADD_FAILURE() << "delivered " << (n - start) << " of " << howMany
+                                  << ", late cycles: " << (probe->xruns() - xrunsBefore);
+                    return -1;
+                }
+                if (probe->xruns() != xrunsBefore && now - lastChange > 500)
+                    break;
+            }
+        }
+        ADD_FAILURE() << "every run had a late cycle and lost messages";
+        return -1;
+    }
+
+    /** Messages the probe received from index start on. */
+    std::vector<Bytes> probeReceivedFrom (int start) const
+    {
+        auto all = probe->received();
+        return std::vector<Bytes> (all.begin() + juce::jlimit (0, (int) all.size(), start), all.end());
+    }
+
+    std::function<size_t()> probeCount() const { return [this] { return (size_t) probe->receivedCount(); }; }
 
     JackTestServer server;
     std::unique_ptr<JackProbeClient> probe;
@@ -223,16 +277,19 @@ TEST_F (JackMidiClientTest, IncomingMessagesReachTheCallbackUnchanged)
     EXPECT_EQ (input->getName(), probe->midiOutName());
     ASSERT_TRUE (probe->waitForCycles (3));
 
-    const double before = juce::Time::getMillisecondCounterHiRes() * 0.001;
-    for (auto& m : messageTable())
-        probe->send (m);
-
     const auto& table = messageTable();
-    ASSERT_TRUE (test::pumpUntil ([&] { return callback.count() >= table.size(); }, 5000))
-        << "received " << callback.count() << " of " << table.size();
+    double before = 0;
+    const int start = deliver ([&]
+    {
+        before = juce::Time::getMillisecondCounterHiRes() * 0.001;
+        for (auto& m : table)
+            probe->send (m);
+    }, [&] { return callback.count(); }, table.size());
+    ASSERT_GE (start, 0);
     const double after = juce::Time::getMillisecondCounterHiRes() * 0.001;
 
-    const auto received = callback.get();
+    auto received = callback.get();
+    received.erase (received.begin(), received.begin() + start);
     ASSERT_EQ (received.size(), table.size());
     for (size_t i = 0; i < table.size(); ++i)
     {
@@ -253,11 +310,13 @@ TEST_F (JackMidiClientTest, SentMessagesArriveUnchanged)
     ASSERT_TRUE (probe->waitForCycles (3));
 
     const auto& table = messageTable();
-    for (auto& m : table)
-        EXPECT_TRUE (output->sendMessageNow (juce::MidiMessage (m.data(), (int) m.size())));
-
-    ASSERT_TRUE (test::pumpUntil ([&] { return probe->received().size() >= table.size(); }, 5000));
-    EXPECT_EQ (probe->received(), table);
+    const int start = deliver ([&]
+    {
+        for (auto& m : table)
+            EXPECT_TRUE (output->sendMessageNow (juce::MidiMessage (m.data(), (int) m.size())));
+    }, probeCount(), table.size());
+    ASSERT_GE (start, 0);
+    EXPECT_EQ (probeReceivedFrom (start), table);
 }
 
 TEST_F (JackMidiClientTest, BurstLargerThanOneCycleArrivesCompleteAndInOrder)
@@ -269,15 +328,17 @@ TEST_F (JackMidiClientTest, BurstLargerThanOneCycleArrivesCompleteAndInOrder)
     // About twice what one port buffer holds (32 kB here): the rest must follow in later cycles.
     std::vector<Bytes> sent;
     for (int i = 0; i < 6000; ++i)
-    {
-        const Bytes m { (juce::uint8) (0x90 | (i % 16)), (juce::uint8) ((i / 16) % 128), (juce::uint8) (1 + i % 127) };
-        ASSERT_TRUE (output->sendMessageNow (juce::MidiMessage (m.data(), 3))) << "message " << i;
-        sent.push_back (m);
-    }
+        sent.push_back ({ (juce::uint8) (0x90 | (i % 16)), (juce::uint8) ((i / 16) % 128), (juce::uint8) (1 + i % 127) });
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return probe->received().size() >= sent.size(); }, 10000))
-        << "received " << probe->received().size();
-    EXPECT_EQ (probe->received(), sent);
+    int refused = 0;
+    const int start = deliver ([&]
+    {
+        for (auto& m : sent)
+            refused += output->sendMessageNow (juce::MidiMessage (m.data(), 3)) ? 0 : 1;
+    }, probeCount(), sent.size());
+    EXPECT_EQ (refused, 0);
+    ASSERT_GE (start, 0);
+    EXPECT_EQ (probeReceivedFrom (start), sent);
 }
 
 TEST_F (JackMidiClientTest, MessageTooBigForThePortIsDroppedWithoutBlockingTheRest)
@@ -292,11 +353,14 @@ TEST_F (JackMidiClientTest, MessageTooBigForThePortIsDroppedWithoutBlockingTheRe
     ASSERT_LT (portBytes + 100, JackMidiClient::outputQueueBytes - 4);
     const auto huge = sysex (portBytes + 100);
     const Bytes note { 0x91, 64, 90 };
-    EXPECT_TRUE (output->sendMessageNow (juce::MidiMessage (huge.data(), (int) huge.size())));
-    EXPECT_TRUE (output->sendMessageNow (juce::MidiMessage (note.data(), 3)));
-
-    ASSERT_TRUE (test::pumpUntil ([&] { return ! probe->received().empty(); }, 5000));
-    EXPECT_EQ (probe->received(), std::vector<Bytes> { note });
+    const int start = deliver ([&]
+    {
+        EXPECT_TRUE (output->sendMessageNow (juce::MidiMessage (huge.data(), (int) huge.size())));
+        EXPECT_TRUE (output->sendMessageNow (juce::MidiMessage (note.data(), 3)));
+    }, probeCount(), 1);
+    ASSERT_GE (start, 0);
+    ASSERT_TRUE (probe->waitForCycles (3));
+    EXPECT_EQ (probeReceivedFrom (start), std::vector<Bytes> { note });
 }
 
 TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
@@ -318,8 +382,8 @@ TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
 
     // The connection carries messages before closing ...
     ASSERT_TRUE (probe->waitForCycles (3));
-    probe->send ({ 0x90, 1, 1 });
-    ASSERT_TRUE (test::pumpUntil ([&] { return callback.count() == 1; }, 5000));
+    ASSERT_GE (deliver ([&] { probe->send ({ 0x90, 1, 1 }); }, [&] { return callback.count(); }, 1), 0);
+    const auto countWhileOpen = callback.count();
 
     input.reset();
     EXPECT_TRUE (probe->connectionsOf (probe->midiOutName()).isEmpty());
@@ -329,7 +393,7 @@ TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
     // ... and the callback is never called after the input is closed.
     probe->send ({ 0x90, 2, 2 });
     ASSERT_TRUE (probe->waitForCycles (5));
-    EXPECT_EQ (callback.count(), 1u);
+    EXPECT_EQ (callback.count(), countWhileOpen);
 
     output.reset();
     EXPECT_TRUE (probe->connectionsOf (probe->midiInName()).isEmpty());
@@ -404,9 +468,10 @@ TEST_F (JackMidiClientTest, ReportsWhenTheServerGoesAwayAndReconnects)
     ASSERT_NE (newOutput, nullptr);
     ASSERT_TRUE (probe->waitForCycles (3));
     const Bytes note { 0x92, 70, 80 };
-    EXPECT_TRUE (newOutput->sendMessageNow (juce::MidiMessage (note.data(), 3)));
-    ASSERT_TRUE (test::pumpUntil ([&] { return ! probe->received().empty(); }, 5000));
-    EXPECT_EQ (probe->received(), std::vector<Bytes> { note });
+    const int start = deliver ([&] { EXPECT_TRUE (newOutput->sendMessageNow (juce::MidiMessage (note.data(), 3))); },
+                               probeCount(), 1);
+    ASSERT_GE (start, 0);
+    EXPECT_EQ (probeReceivedFrom (start), std::vector<Bytes> { note });
 }
 
 } // namespace

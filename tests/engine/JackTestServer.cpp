@@ -54,39 +54,36 @@ JackTestServer::~JackTestServer()
     log.deleteFile();
 }
 
-bool JackTestServer::acquireSlot (int timeoutMs)
+bool JackTestServer::acquireServerLock (int timeoutMs)
 {
+    const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("brivota-jackd.lock").getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+
+    // flock: released by the kernel when the holder dies, so a crashed test blocks nobody.
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    for (;;)
+    while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
     {
-        for (int i = 0; i < maxServersAtOnce; ++i)
-        {
-            const auto path = folder.getChildFile ("brivota-jackd-slot-" + juce::String (i) + ".lock").getFullPathName();
-            const int fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-            if (fd < 0)
-                continue;
-            // flock: released by the kernel when the holder dies, so no slot is ever lost.
-            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
-            {
-                slotFd = fd;
-                return true;
-            }
-            ::close (fd);
-        }
         if (juce::Time::getMillisecondCounter() > deadline)
+        {
+            ::close (fd);
             return false;
+        }
         juce::Thread::sleep (20);
     }
+    lockFd = fd;
+    return true;
 }
 
-void JackTestServer::releaseSlot()
+void JackTestServer::releaseServerLock()
 {
-    if (slotFd >= 0)
+    if (lockFd >= 0)
     {
-        ::flock (slotFd, LOCK_UN);
-        ::close (slotFd);
-        slotFd = -1;
+        ::flock (lockFd, LOCK_UN);
+        ::close (lockFd);
+        lockFd = -1;
     }
 }
 
@@ -99,13 +96,13 @@ bool JackTestServer::start (juce::String& error)
         return false;
     }
 
-    if (slotFd < 0 && ! acquireSlot (120000))
+    if (lockFd < 0 && ! acquireServerLock (180000))
     {
-        error = "no free JACK server slot within 120 s";
+        error = "other tests kept their JACK server for more than 180 s";
         return false;
     }
 
-    // A server of somebody else's may hold the last registry entry for a moment: try again.
+    // A server outside our tests may disturb the start: try again.
     for (int attempt = 1;; ++attempt)
     {
         if (spawn (jackd, error))
@@ -115,7 +112,7 @@ bool JackTestServer::start (juce::String& error)
         juce::Thread::sleep (500 * attempt);
     }
 
-    releaseSlot();
+    releaseServerLock();
     return false;
 }
 
@@ -173,7 +170,7 @@ bool JackTestServer::spawn (const juce::String& jackd, juce::String& error)
 void JackTestServer::stop()
 {
     killServer();
-    releaseSlot();
+    releaseServerLock();
 }
 
 void JackTestServer::killServer()
@@ -213,6 +210,11 @@ JackProbeClient::JackProbeClient (const juce::String& serverName, const juce::St
         static_cast<JackProbeClient*> (arg)->process (n);
         return 0;
     }, this);
+    jack_set_xrun_callback (client, [] (void* arg)
+    {
+        ++static_cast<JackProbeClient*> (arg)->xrunCount;
+        return 0;
+    }, this);
 
     if (out == nullptr || in == nullptr || audio == nullptr || jack_activate (client) != 0)
     {
@@ -232,11 +234,10 @@ void JackProbeClient::process (juce::uint32 numFrames)
     auto* outBuffer = jack_port_get_buffer (out, numFrames);
     jack_midi_clear_buffer (outBuffer);
 
+    std::unique_lock<std::mutex> sl (pendingLock, std::try_to_lock);
+    if (sl.owns_lock())
     {
-        // Test code: a plain lock is fine here.
-        std::lock_guard<std::mutex> sl (lock);
-
-        for (auto* p : extraPorts)
+        for (auto* p : extraPortsToClear)
             jack_midi_clear_buffer (jack_port_get_buffer (p, numFrames));
 
         size_t written = 0;
@@ -244,16 +245,23 @@ void JackProbeClient::process (juce::uint32 numFrames)
                && jack_midi_event_write (outBuffer, 0, pending[written].data(), pending[written].size()) == 0)
             ++written;
         pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) written);
-
-        auto* inBuffer = jack_port_get_buffer (in, numFrames);
-        const auto count = jack_midi_get_event_count (inBuffer);
-        for (jack_nframes_t i = 0; i < count; ++i)
-        {
-            jack_midi_event_t e;
-            if (jack_midi_event_get (&e, inBuffer, i) == 0)
-                inbox.emplace_back (e.buffer, e.buffer + e.size);
-        }
+        sl.unlock();
     }
+
+    auto* inBuffer = jack_port_get_buffer (in, numFrames);
+    const auto count = jack_midi_get_event_count (inBuffer);
+    int entries = inboxCount.load (std::memory_order_relaxed);
+    for (jack_nframes_t i = 0; i < count; ++i)
+    {
+        jack_midi_event_t e;
+        if (jack_midi_event_get (&e, inBuffer, i) != 0 || entries == inboxEntries
+            || inboxUsed + (int) e.size > inboxBytes)
+            continue;
+        std::memcpy (inboxData.data() + inboxUsed, e.buffer, e.size);
+        inboxUsed += (int) e.size;
+        inboxEnds[(size_t) entries++] = inboxUsed;
+    }
+    inboxCount.store (entries, std::memory_order_release);
 
     ++cycles;
 }
@@ -264,25 +272,32 @@ juce::String JackProbeClient::audioOutName() const  { return juce::String::fromU
 
 juce::String JackProbeClient::addMidiOutput (const juce::String& shortName)
 {
-    // The process callback reads extraPorts under the lock.
     auto* p = jack_port_register (client, shortName.toRawUTF8(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (p == nullptr)
         return {};
-    std::lock_guard<std::mutex> sl (lock);
-    extraPorts.push_back (p);
+    std::lock_guard<std::mutex> sl (pendingLock);
+    extraPortsToClear.push_back (p);
     return juce::String::fromUTF8 (jack_port_name (p));
 }
 
 void JackProbeClient::send (const Bytes& message)
 {
-    std::lock_guard<std::mutex> sl (lock);
+    std::lock_guard<std::mutex> sl (pendingLock);
     pending.push_back (message);
 }
 
 std::vector<JackProbeClient::Bytes> JackProbeClient::received() const
 {
-    std::lock_guard<std::mutex> sl (lock);
-    return inbox;
+    const int count = inboxCount.load (std::memory_order_acquire);
+    std::vector<Bytes> result;
+    int start = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int end = inboxEnds[(size_t) i];
+        result.emplace_back (inboxData.begin() + start, inboxData.begin() + end);
+        start = end;
+    }
+    return result;
 }
 
 juce::StringArray JackProbeClient::connectionsOf (const juce::String& portName) const

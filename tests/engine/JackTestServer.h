@@ -15,8 +15,10 @@ namespace brivota::test
 
 /** A private JACK server with the dummy driver, run as a child process for one test.
 
-    JACK's shared-memory registry takes at most 8 servers per machine, so test processes share
-    a few slots (lock files in the temporary folder) and wait for a free one.
+    Servers that start or take clients side by side corrupt each other's entries in JACK's
+    shared-memory registry (clients then fail to open), and the registry holds at most 8
+    servers: so test processes run one server at a time, machine-wide, through a lock file in
+    the temporary folder.
 */
 class JackTestServer
 {
@@ -41,16 +43,14 @@ public:
     /** What jackd printed so far. */
     juce::String getLog() const { return log.loadFileAsString(); }
 
-    static constexpr int maxServersAtOnce = 4;
-
 private:
-    bool acquireSlot (int timeoutMs);
-    void releaseSlot();
+    bool acquireServerLock (int timeoutMs);
+    void releaseServerLock();
     void killServer();
     bool spawn (const juce::String& jackd, juce::String& error);
 
     juce::String name;
-    int slotFd = -1;
+    int lockFd = -1;
     juce::File log;
     pid_t pid = -1;
 };
@@ -79,6 +79,10 @@ public:
 
     /** Everything "midi_in" has received so far. */
     std::vector<Bytes> received() const;
+    int receivedCount() const noexcept { return inboxCount.load(); }
+
+    /** Cycles the server reported as late (messages of such a cycle may be lost). */
+    int xruns() const noexcept { return xrunCount.load(); }
 
     /** Full names of the ports connected to the named port. */
     juce::StringArray connectionsOf (const juce::String& portName) const;
@@ -98,11 +102,22 @@ private:
     _jack_port* out = nullptr;
     _jack_port* in = nullptr;
     _jack_port* audio = nullptr;
-    std::vector<_jack_port*> extraPorts;
 
-    mutable std::mutex lock;
-    std::vector<Bytes> pending, inbox;
+    // Sending: the process callback only try-locks, so the test thread never stalls it.
+    std::mutex pendingLock;
+    std::vector<Bytes> pending;
+    std::vector<_jack_port*> extraPortsToClear;
+
+    // Receiving: an append-only log written by the process callback without locks or
+    // allocation; entries below inboxCount are complete and never change.
+    static constexpr int inboxBytes = 1 << 20, inboxEntries = 1 << 16;
+    std::vector<juce::uint8> inboxData = std::vector<juce::uint8> (inboxBytes);
+    std::vector<int> inboxEnds = std::vector<int> (inboxEntries);
+    std::atomic<int> inboxCount { 0 };
+    int inboxUsed = 0;
+
     std::atomic<juce::int64> cycles { 0 };
+    std::atomic<int> xrunCount { 0 };
 };
 
 } // namespace brivota::test
