@@ -66,7 +66,9 @@ JackMidiClient::~JackMidiClient()
 
     if (client != nullptr)
     {
-        jack_deactivate (client);
+        // A server that went away takes no more requests: only free our side then.
+        if (isRunning())
+            jack_deactivate (client);
         jack_client_close (client);
         client = nullptr;
     }

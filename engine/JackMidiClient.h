@@ -20,6 +20,9 @@ namespace brivota
     queued and written in the next process cycle.
 
     Never starts a server. Without one it lists nothing, opens nothing and reports "no server".
+    Everything but sending runs on the message thread; an input must not be closed from its
+    own callback or while holding a lock that callback takes (closing waits for the current
+    process cycle to end).
 */
 class JackMidiClient : public MidiBackend,
                        private juce::AsyncUpdater

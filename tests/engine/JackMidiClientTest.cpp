@@ -474,5 +474,31 @@ TEST_F (JackMidiClientTest, ReportsWhenTheServerGoesAwayAndReconnects)
     EXPECT_EQ (probeReceivedFrom (start), std::vector<Bytes> { note });
 }
 
+TEST_F (JackMidiClientTest, ClosesCleanlyRightAfterTheServerDies)
+{
+    RecordingCallback callback;
+    auto input = client->openInput (probe->midiOutName(), callback);
+    auto output = client->openOutput (probe->midiInName());
+    ASSERT_NE (input, nullptr);
+    ASSERT_NE (output, nullptr);
+
+    probe.reset();
+    server.stop();
+
+    // No message loop runs: the shutdown is known only from JACK's own thread.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (client->getState() == JackMidiClient::State::connected && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    ASSERT_EQ (client->getState(), JackMidiClient::State::serverGone);
+    EXPECT_EQ (listener.stops, 0);
+
+    input.reset();
+    output.reset();
+    client->removeListener (&listener);
+    client.reset();
+    test::pumpMessages (50);
+    EXPECT_EQ (listener.stops, 0);
+}
+
 } // namespace
 } // namespace brivota
