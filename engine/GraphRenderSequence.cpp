@@ -1,5 +1,6 @@
 #include "engine/GraphRenderSequence.h"
 #include "framework/InternalPlugin.h"
+#include "framework/MidiBufferTools.h"
 
 #include <cmath>
 #include <limits>
@@ -29,56 +30,6 @@ void convertChannels (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Sou
         for (int i = 0; i < numSamples; ++i)
             d[i] = (Dest) s[i];
     }
-}
-
-int eventTime (const juce::uint8* d) noexcept
-{
-    return juce::readUnaligned<juce::int32> (d);
-}
-
-int eventSize (const juce::uint8* d) noexcept
-{
-    return (int) juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32)) + (int) (sizeof (juce::int32) + sizeof (juce::uint16));
-}
-
-/** Adds the source's events at positions 0 to numSamples - 1 into the target in one pass over
-    both (adding them one by one rescans the target for every event); events already in the
-    target come first at equal positions. */
-void mergeMidi (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSamples, juce::MidiBuffer& scratch)
-{
-    const juce::uint8* b = source.data.begin();
-    const juce::uint8* bEnd = source.data.end();
-    while (b < bEnd && eventTime (b) < 0)
-        b += eventSize (b);
-
-    const juce::uint8* bLimit = b;
-    while (bLimit < bEnd && eventTime (bLimit) < numSamples)
-        bLimit += eventSize (bLimit);
-
-    if (b == bLimit)
-        return;
-
-    auto& out = scratch.data;
-    out.clearQuick();
-    const juce::uint8* a = target.data.begin();
-    const juce::uint8* aEnd = target.data.end();
-
-    while (a < aEnd || b < bLimit)
-    {
-        if (b >= bLimit || (a < aEnd && eventTime (a) <= eventTime (b)))
-        {
-            out.addArray (a, eventSize (a));
-            a += eventSize (a);
-        }
-        else
-        {
-            out.addArray (b, eventSize (b));
-            b += eventSize (b);
-        }
-    }
-
-    // Swapping keeps both storages alive for the next blocks.
-    target.data.swapWith (out);
 }
 
 template <typename FloatType, typename Function>
@@ -183,11 +134,7 @@ void GraphRenderSequence<FloatType>::addCopyMidiBufferOp (int source, int target
     {
         if (source == target)
             return;
-        // A raw copy into the target's own storage: assignment would reallocate.
-        auto& t = c.midiBuffers[target].data;
-        auto& s = c.midiBuffers[source].data;
-        t.clearQuick();
-        t.addArray (s.begin(), s.size());
+        MidiBufferTools::copy (c.midiBuffers[target], c.midiBuffers[source]);
     });
 }
 
@@ -196,7 +143,7 @@ void GraphRenderSequence<FloatType>::addAddMidiBufferOp (int source, int target)
 {
     addLambdaOp ({ OpInfo::addMidi, source, target }, [this, source, target] (const Context& c)
     {
-        mergeMidi (c.midiBuffers[target], c.midiBuffers[source], c.numSamples, mergeScratch);
+        MidiBufferTools::merge (c.midiBuffers[target], c.midiBuffers[source], c.numSamples, mergeScratch);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "framework/InternalPlugin.h"
 #include "framework/CustomActions.h"
+#include "framework/MidiBufferTools.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -16,6 +17,7 @@ InternalPlugin::InternalPlugin (const juce::String& n,
       inputPortIds (inIds), outputPortIds (outIds)
 {
     singleMidiList.ensureStorageAllocated (1);
+    bypassScratch.ensureSize (midiBufferReserveBytes);
     title = name;
 }
 
@@ -133,7 +135,7 @@ void InternalPlugin::bypassMidiPorts (juce::AudioBuffer<Sample>& audio, const ju
 
     for (auto* m : midi)
         if (m != nullptr)
-            m->clear (0, numSamples);
+            MidiBufferTools::removeRange (*m, 0, numSamples, bypassScratch);
 
     updateMidiPortActivity (midi, getNumMidiOutputPorts(), numSamples, false);
 }

@@ -210,6 +210,9 @@ private:
 
     ProcessorExtensions processorExtensions { *this };
 
+    // Where bypass rebuilds a port buffer without the block's events.
+    juce::MidiBuffer bypassScratch;
+
     // processBlock's one-element list, reserved so that wrapping the buffer never allocates.
     juce::Array<juce::MidiBuffer*> singleMidiList;
 

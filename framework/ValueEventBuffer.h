@@ -11,10 +11,12 @@ namespace brivota
     positions keep the order in which they were added. Buffers are reserved up front so that
     adding events on the audio thread normally does not allocate.
 */
-class ValueEventBuffer : public juce::Array<double>
+class ValueEventBuffer : public juce::Array<double, juce::DummyCriticalSection, 1544>
 {
 public:
-    using Base = juce::Array<double>;
+    // Removing events never shrinks the storage below the usual reserve, so a buffer emptied
+    // by a removal does not allocate again on the audio thread.
+    using Base = juce::Array<double, juce::DummyCriticalSection, 1544>;
 
     ValueEventBuffer() = default;
     ValueEventBuffer (const ValueEventBuffer& other);

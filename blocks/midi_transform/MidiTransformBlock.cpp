@@ -1,4 +1,5 @@
 #include "blocks/midi_transform/MidiTransformBlock.h"
+#include "framework/MidiBufferTools.h"
 
 namespace brivota
 {
@@ -59,17 +60,8 @@ void MidiTransformBlock::stageMidiInputs (const juce::Array<juce::MidiBuffer*>& 
             continue;
         }
 
-        // Events outside the block stay behind. Rebuilt rather than removed in place:
-        // juce::MidiBuffer::clear (start, n) shrinks the storage, and the next block would
-        // allocate it again on the audio thread.
-        stagingScratch.clear();
-        for (const auto meta : *port)
-            if (meta.samplePosition < 0 || meta.samplePosition >= numSamples)
-                stagingScratch.addEvent (meta.data, meta.numBytes, meta.samplePosition);
-
-        port->clear();
-        for (const auto meta : stagingScratch)
-            port->addEvent (meta.data, meta.numBytes, meta.samplePosition);
+        // Events outside the block stay behind.
+        MidiBufferTools::removeRange (*port, 0, numSamples, stagingScratch);
     }
 }
 

@@ -1,0 +1,85 @@
+#include "framework/MidiBufferTools.h"
+
+namespace brivota::MidiBufferTools
+{
+
+namespace
+{
+// A record is a 32-bit position, a 16-bit size and the message bytes.
+int eventTime (const juce::uint8* d) noexcept
+{
+    return juce::readUnaligned<juce::int32> (d);
+}
+
+int eventSize (const juce::uint8* d) noexcept
+{
+    return (int) juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32))
+         + (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+}
+} // namespace
+
+void copy (juce::MidiBuffer& target, const juce::MidiBuffer& source) noexcept
+{
+    if (&target == &source)
+        return;
+    target.data.clearQuick();
+    target.data.addArray (source.data.begin(), source.data.size());
+}
+
+void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSamples, juce::MidiBuffer& scratch) noexcept
+{
+    const juce::uint8* b = source.data.begin();
+    const juce::uint8* bEnd = source.data.end();
+    while (b < bEnd && eventTime (b) < 0)
+        b += eventSize (b);
+
+    const juce::uint8* bLimit = b;
+    while (bLimit < bEnd && eventTime (bLimit) < numSamples)
+        bLimit += eventSize (bLimit);
+
+    if (b == bLimit)
+        return;
+
+    auto& out = scratch.data;
+    out.clearQuick();
+    const juce::uint8* a = target.data.begin();
+    const juce::uint8* aEnd = target.data.end();
+
+    while (a < aEnd || b < bLimit)
+    {
+        if (b >= bLimit || (a < aEnd && eventTime (a) <= eventTime (b)))
+        {
+            out.addArray (a, eventSize (a));
+            a += eventSize (a);
+        }
+        else
+        {
+            out.addArray (b, eventSize (b));
+            b += eventSize (b);
+        }
+    }
+
+    // Swapping keeps both storages alive for the next blocks.
+    target.data.swapWith (out);
+}
+
+void removeRange (juce::MidiBuffer& buffer, int start, int numSamples, juce::MidiBuffer& scratch) noexcept
+{
+    auto& out = scratch.data;
+    out.clearQuick();
+    bool removed = false;
+
+    for (const juce::uint8* d = buffer.data.begin(); d < buffer.data.end(); d += eventSize (d))
+    {
+        const int t = eventTime (d);
+        if (t >= start && t < start + numSamples)
+            removed = true;
+        else
+            out.addArray (d, eventSize (d));
+    }
+
+    if (removed)
+        buffer.data.swapWith (out);
+}
+
+} // namespace brivota::MidiBufferTools

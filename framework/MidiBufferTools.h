@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace brivota
+{
+
+/** MIDI buffer operations for the audio thread that reuse the buffers' storage.
+
+    juce::MidiBuffer's own copy reallocates, its range removal shrinks the storage (so the next
+    block allocates it again) and adding events one by one rescans the buffer for each. These
+    work on the raw event records instead. */
+namespace MidiBufferTools
+{
+    /** Makes the target a copy of the source. */
+    void copy (juce::MidiBuffer& target, const juce::MidiBuffer& source) noexcept;
+
+    /** Adds the source's events at positions 0 to numSamples - 1 into the target, in one pass;
+        at equal positions the target's own events come first. */
+    void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSamples,
+                juce::MidiBuffer& scratch) noexcept;
+
+    /** Removes the events at positions start to start + numSamples - 1. */
+    void removeRange (juce::MidiBuffer& buffer, int start, int numSamples, juce::MidiBuffer& scratch) noexcept;
+}
+
+} // namespace brivota

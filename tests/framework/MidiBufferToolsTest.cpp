@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+#include <vector>
+#include "framework/MidiBufferTools.h"
+#include "framework/ValueEventBuffer.h"
+#include "framework/TestBlocks.h"
+#include "support/AllocationCounter.h"
+
+using namespace brivota;
+using brivota::test::ScopedAllocationCounter;
+
+namespace
+{
+using Events = std::vector<std::pair<int, int>>; // (position, note)
+
+juce::MidiBuffer bufferOf (const Events& events)
+{
+    juce::MidiBuffer b;
+    for (auto [position, note] : events)
+        b.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position);
+    return b;
+}
+
+Events eventsOf (const juce::MidiBuffer& b)
+{
+    Events e;
+    for (const auto meta : b)
+        e.emplace_back (meta.samplePosition, (int) meta.data[1]);
+    return e;
+}
+} // namespace
+
+TEST (MidiBufferTools, MergeKeepsPositionOrderAndTheRange)
+{
+    struct Case { Events target, source; int numSamples; Events expected; };
+    const Case cases[] = {
+        { { { 0, 1 }, { 10, 2 } }, { { 5, 3 }, { 10, 4 } }, 64, { { 0, 1 }, { 5, 3 }, { 10, 2 }, { 10, 4 } } },
+        { {}, { { -1, 5 }, { 0, 6 }, { 63, 7 }, { 64, 8 } }, 64, { { 0, 6 }, { 63, 7 } } },
+        { { { 3, 1 } }, {}, 64, { { 3, 1 } } },
+        { { { 3, 1 } }, { { 70, 2 } }, 64, { { 3, 1 } } },
+        { { { -4, 1 }, { 99, 9 } }, { { 0, 2 } }, 64, { { -4, 1 }, { 0, 2 }, { 99, 9 } } },
+    };
+    juce::MidiBuffer scratch;
+    for (auto& c : cases)
+    {
+        auto target = bufferOf (c.target);
+        MidiBufferTools::merge (target, bufferOf (c.source), c.numSamples, scratch);
+        EXPECT_EQ (eventsOf (target), c.expected);
+    }
+}
+
+TEST (MidiBufferTools, MergedAndCopiedBuffersMatchJucesOwnOperations)
+{
+    const Events a { { 0, 60 }, { 7, 61 }, { 7, 62 }, { 30, 63 } };
+    const Events b { { 7, 70 }, { 8, 71 }, { 0, 72 } };
+
+    auto ours = bufferOf (a);
+    auto theirs = bufferOf (a);
+    juce::MidiBuffer scratch;
+    MidiBufferTools::merge (ours, bufferOf (b), 31, scratch);
+    theirs.addEvents (bufferOf (b), 0, 31, 0);
+    EXPECT_EQ (eventsOf (ours), eventsOf (theirs));
+
+    juce::MidiBuffer copy;
+    MidiBufferTools::copy (copy, ours);
+    EXPECT_EQ (eventsOf (copy), eventsOf (ours));
+    MidiBufferTools::copy (copy, copy);
+    EXPECT_EQ (eventsOf (copy), eventsOf (ours));
+}
+
+TEST (MidiBufferTools, RemoveRangeKeepsEventsOutsideAndTheStorage)
+{
+    auto b = bufferOf ({ { -1, 1 }, { 0, 2 }, { 511, 3 }, { 512, 4 } });
+    juce::MidiBuffer scratch;
+    scratch.ensureSize (1024);
+    b.ensureSize (1024);
+    MidiBufferTools::removeRange (b, 0, 512, scratch);
+    EXPECT_EQ (eventsOf (b), (Events { { -1, 1 }, { 512, 4 } }));
+
+    // Warm: removing and refilling again and again allocates nothing.
+    ScopedAllocationCounter allocations;
+    const juce::uint8 note[] = { 0x90, 64, 100 };
+    for (int round = 0; round < 50; ++round)
+    {
+        for (int i = 0; i < 100; ++i)
+            b.addEvent (note, 3, i);
+        MidiBufferTools::removeRange (b, 0, 512, scratch);
+    }
+    EXPECT_EQ (allocations.getCount(), 0);
+    EXPECT_EQ (eventsOf (b), (Events { { -1, 1 }, { 512, 4 } }));
+}
+
+TEST (MidiBufferTools, BypassedBlockDoesNotAllocateOnTheNextBlocks)
+{
+    brivota::test::ConfigurableBlock block;
+    block.setCounts (0, 1, 1, 0, 1, 1);
+    block.prepareToPlay (48000.0, 512);
+
+    juce::MidiBuffer port;
+    port.ensureSize (776);
+    ValueEventBuffer values;
+    values.ensureStorageAllocated (772);
+    juce::Array<juce::MidiBuffer*> midi { &port };
+    juce::Array<ValueEventBuffer*> valueList { &values };
+    juce::AudioBuffer<float> audio (0, 512);
+    const juce::uint8 note[] = { 0x90, 64, 100 };
+
+    auto fill = [&]
+    {
+        for (int i = 0; i < 100; ++i)
+            port.addEvent (note, 3, i);
+        for (int i = 0; i < 700; ++i)
+            values.add (0.5, i % 512);
+    };
+
+    fill();
+    block.processPortsBypassed (audio, midi, valueList); // warm-up
+    ScopedAllocationCounter allocations;
+    for (int round = 0; round < 20; ++round)
+    {
+        fill();
+        block.processPortsBypassed (audio, midi, valueList);
+        EXPECT_TRUE (port.isEmpty());
+        EXPECT_EQ (values.getNumEvents(), 0);
+    }
+    EXPECT_EQ (allocations.getCount(), 0);
+}
