@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "engine/AudioProcessorGraph.h"
+#include "engine/RenderTestBlocks.h"
+#include "framework/InternalPluginFormat.h"
+#include "support/AllocationCounter.h"
+#include "support/TestSupport.h"
+
+using namespace brivota;
+using namespace brivota::test;
+using Graph = AudioProcessorGraph;
+using NodeID = Graph::NodeID;
+using Event = RecordingBlock::MidiEvent;
+
+namespace
+{
+constexpr int midi = 4096;
+
+/** A graph whose routing blocks are created by name, as a project creates them. */
+class RoutingGraph : public ::testing::Test
+{
+protected:
+    RoutingGraph() { registerMidiTransformBlocks (format); }
+
+    NodeID addByName (const juce::String& name)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.pluginFormatName = "Internal";
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        format.createPluginInstance (d, 48000.0, 512, [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String& error)
+        {
+            EXPECT_TRUE (error.isEmpty()) << error;
+            instance = std::move (p);
+        });
+        EXPECT_NE (instance, nullptr) << name;
+        return graph.addNode (std::move (instance))->nodeID;
+    }
+
+    template <typename P>
+    P& add (std::unique_ptr<P> p, NodeID& id)
+    {
+        auto& ref = *p;
+        id = graph.addNode (std::move (p))->nodeID;
+        return ref;
+    }
+
+    void connect (NodeID s, int a, NodeID d, int b)
+    {
+        Graph::NodeAndChannel source, destination;
+        source.nodeID = s; source.channel = a;
+        destination.nodeID = d; destination.channel = b;
+        ASSERT_TRUE (graph.addConnection ({ source, destination }));
+    }
+
+    void prepare (int blockSize = 512)
+    {
+        graph.setRateAndBufferSizeDetails (48000.0, blockSize);
+        graph.prepareToPlay (48000.0, blockSize);
+        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
+    }
+
+    void render (int numSamples = 512)
+    {
+        audio.setSize (2, numSamples, false, false, true);
+        graph.processBlock (audio, callerMidi);
+    }
+
+    static juce::MidiBuffer notes (std::initializer_list<std::pair<int, int>> events)
+    {
+        juce::MidiBuffer b;
+        for (auto [position, note] : events)
+            b.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position);
+        return b;
+    }
+
+    static Event note (int port, int position, int n) { return { port, position, { 0x90, (juce::uint8) n, 100 } }; }
+
+    InternalPluginFormat format { nullptr };
+    Graph graph;
+    juce::AudioBuffer<float> audio { 2, 512 };
+    juce::MidiBuffer callerMidi;
+};
+} // namespace
+
+TEST_F (RoutingGraph, MergerJoinsTwoSourcesIntoOneOutput)
+{
+    NodeID a, b, r;
+    auto& first = add (std::make_unique<SourceBlock> (1, 0), a);
+    auto& second = add (std::make_unique<SourceBlock> (1, 0), b);
+    const auto merger = addByName ("MIDI Merger 2x1");
+    auto& recorder = add (std::make_unique<RecordingBlock> (0, 1, 0), r);
+    connect (a, midi, merger, midi);
+    connect (b, midi, merger, midi + 1);
+    connect (merger, midi, r, midi);
+    prepare (64);
+
+    first.nextMidi = notes ({ { 0, 60 }, { 63, 61 } });
+    second.nextMidi = notes ({ { 10, 70 }, { 63, 71 } });
+    render (64);
+
+    // Input 2 comes one sample later; nothing is pushed past the block's end.
+    EXPECT_EQ (recorder.midiEvents, (std::vector<Event> { note (0, 0, 60), note (0, 11, 70), note (0, 63, 61), note (0, 63, 71) }));
+}
+
+TEST_F (RoutingGraph, SplitterCopiesToEveryOutput)
+{
+    NodeID s;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    const auto splitter = addByName ("MIDI Splitter 1x4");
+    std::vector<RecordingBlock*> recorders;
+    for (int k = 0; k < 4; ++k)
+    {
+        NodeID r;
+        recorders.push_back (&add (std::make_unique<RecordingBlock> (0, 1, 0), r));
+        connect (splitter, midi + k, r, midi);
+    }
+    connect (s, midi, splitter, midi);
+    prepare();
+
+    source.nextMidi = notes ({ { 5, 64 }, { 300, 65 } });
+    render();
+    for (auto* r : recorders)
+        EXPECT_EQ (r->midiEvents, (std::vector<Event> { note (0, 5, 64), note (0, 300, 65) }));
+}
+
+TEST_F (RoutingGraph, TransposerSendsEachIntervalToItsOutput)
+{
+    NodeID s;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    const auto up = addByName ("MIDI Transposer Up");
+    const auto down = addByName ("MIDI Transposer Down");
+    NodeID r1, r2, r3;
+    auto& fifthUp = add (std::make_unique<RecordingBlock> (0, 1, 0), r1);
+    auto& octaveUp = add (std::make_unique<RecordingBlock> (0, 1, 0), r2);
+    auto& minorSecondDown = add (std::make_unique<RecordingBlock> (0, 1, 0), r3);
+    connect (s, midi, up, midi);
+    connect (s, midi, down, midi);
+    connect (up, midi + 6, r1, midi);
+    connect (up, midi + 11, r2, midi);
+    connect (down, midi, r3, midi);
+    prepare();
+
+    source.nextMidi = notes ({ { 7, 60 } });
+    render();
+    EXPECT_EQ (fifthUp.midiEvents, (std::vector<Event> { note (0, 7, 67) }));
+    EXPECT_EQ (octaveUp.midiEvents, (std::vector<Event> { note (0, 7, 72) }));
+    EXPECT_EQ (minorSecondDown.midiEvents, (std::vector<Event> { note (0, 7, 59) }));
+}
+
+TEST_F (RoutingGraph, ChainOfRoutingBlocksRendersWithoutAllocating)
+{
+    NodeID s, r;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    const auto splitter = addByName ("MIDI Splitter 1x8");
+    const auto merger = addByName ("MIDI Merger 8x1");
+    const auto transposer = addByName ("MIDI Transposer Up");
+    const auto merger2 = addByName ("MIDI Merger 2x1");
+    add (std::make_unique<NoticeBlock> (0, 1, 0, 0, 0, 0), r);
+    connect (s, midi, splitter, midi);
+    for (int k = 0; k < 8; ++k)
+        connect (splitter, midi + k, merger, midi + k);
+    connect (merger, midi, transposer, midi);
+    connect (transposer, midi, merger2, midi);
+    connect (transposer, midi + 11, merger2, midi + 1);
+    connect (merger2, midi, r, midi);
+    prepare (512);
+
+    for (int i = 0; i < 8; ++i)
+        source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 100), i * 60);
+    source.keepScheduled = true;
+    render();
+    render();
+
+    ScopedAllocationCounter allocations;
+    for (int i = 0; i < 100; ++i)
+        render();
+    EXPECT_EQ (allocations.getCount(), 0);
+}
