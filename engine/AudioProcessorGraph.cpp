@@ -1,4 +1,5 @@
 #include "engine/AudioProcessorGraph.h"
+#include "engine/AudioGraphIOProcessor.h"
 #include "engine/GraphRenderSequence.h"
 #include "engine/RenderSequenceBuilder.h"
 #include "framework/InternalPlugin.h"
@@ -76,8 +77,10 @@ void AudioProcessorGraph::Node::setBypassed (bool shouldBeBypassed)
         extensions->outputPortActivity.set (0, 0.0);
 }
 
-void AudioProcessorGraph::Node::setParentGraph (AudioProcessorGraph*) const
+void AudioProcessorGraph::Node::setParentGraph (AudioProcessorGraph* graph) const
 {
+    if (auto* io = dynamic_cast<AudioGraphIOProcessor*> (processor.get()))
+        io->setParentGraph (graph);
 }
 
 void AudioProcessorGraph::Node::prepare (double sampleRate, int blockSize, AudioProcessorGraph* graph,
@@ -156,12 +159,21 @@ AudioProcessorGraph::PortCounts AudioProcessorGraph::getPortCounts (const juce::
         return c;
     }
 
-    // A hosted plug-in: its channels, one MIDI port per side when it speaks MIDI, and two value
-    // ports each way for its parameters.
+    // Input/output nodes and hosted plug-ins: their channels and one MIDI port per side when
+    // they speak MIDI; a hosted plug-in has two value ports each way for its parameters, of the
+    // I/O nodes only the host's parameter nodes have value ports.
     c.audioIns = p.getTotalNumInputChannels();
     c.audioOuts = p.getTotalNumOutputChannels();
     c.midiIns = p.acceptsMidi() ? 1 : 0;
     c.midiOuts = p.producesMidi() ? 1 : 0;
+
+    if (auto* io = dynamic_cast<const AudioGraphIOProcessor*> (&p))
+    {
+        c.valueIns = io->getType() == AudioGraphIOProcessor::parametersOutputNode ? 2 : 0;
+        c.valueOuts = io->getType() == AudioGraphIOProcessor::parametersInputNode ? 2 : 0;
+        return c;
+    }
+
     c.valueIns = 2;
     c.valueOuts = 2;
     return c;

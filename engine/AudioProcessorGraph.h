@@ -40,6 +40,8 @@ public:
         return channel >= valueChannelBase ? valueChannelBase : channel >= midiChannelBase ? midiChannelBase : 0;
     }
 
+    class AudioGraphIOProcessor;
+
     //==============================================================================
     /** One end of a wire, with the end the canvas draws when the real node lies in a macro. */
     struct NodeAndChannel

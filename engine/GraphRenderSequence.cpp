@@ -1,4 +1,5 @@
 #include "engine/GraphRenderSequence.h"
+#include "engine/AudioGraphIOProcessor.h"
 #include "framework/InternalPlugin.h"
 #include "framework/MidiBufferTools.h"
 
@@ -181,7 +182,7 @@ void GraphRenderSequence<FloatType>::addProcessOp (const Node::Ptr& node,
                                                    const juce::Array<int>& midi, int numMidi,
                                                    const juce::Array<int>& values, int numValue)
 {
-    auto* op = renderOps.add (new ProcessOp (node, audioChannels, totalChans, midi, numMidi, values, numValue));
+    auto* op = renderOps.add (new ProcessOp (*this, node, audioChannels, totalChans, midi, numMidi, values, numValue));
     op->info = { OpInfo::process, -1, -1, 0, node->nodeID };
 }
 
@@ -291,16 +292,18 @@ void GraphRenderSequence<FloatType>::renderSlice (juce::AudioBuffer<FloatType>& 
 
 //==============================================================================
 template <typename FloatType>
-GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (const Node::Ptr& n,
+GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner, const Node::Ptr& n,
                                                       const juce::Array<int>& audio, int numChans,
                                                       const juce::Array<int>& midi, int midiCount,
                                                       const juce::Array<int>& values, int valueCount)
     : node (n), processor (*n->getProcessor()),
       audioChannelsToUse (audio), midiBuffersToUse (midi), valueBuffersToUse (values),
       totalChans (juce::jmax (1, numChans)), numMidi (midiCount), numValue (valueCount),
-      extensions (n->getExtensions()), block (n->getBlock())
+      sequence (owner), extensions (n->getExtensions()), block (n->getBlock()),
+      io (dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor()))
 {
-    const int numParameters = processor.getParameters().size();
+    const int numParameters = io != nullptr ? (io->hostParameters != nullptr ? io->hostParameters->size() : 0)
+                                            : processor.getParameters().size();
     parameterCache.insertMultiple (0, 0.0, numParameters);
     // Room for a change of every parameter and the program, so queuing never allocates.
     pendingParameterChanges.ensureStorageAllocated (numParameters + 1);
@@ -388,7 +391,10 @@ void GraphRenderSequence<FloatType>::ProcessOp::callProcess (juce::AudioBuffer<F
 
     if (processor.isUsingDoublePrecision() == isDouble)
     {
-        processWith (audio, midi0, bypassed);
+        if (io != nullptr && ! bypassed)
+            io->processAudio (sequence, audio, midi0);
+        else
+            processWith (audio, midi0, bypassed);
     }
     else
     {
@@ -419,6 +425,9 @@ void GraphRenderSequence<FloatType>::ProcessOp::processWith (juce::AudioBuffer<S
 template <typename FloatType>
 const juce::Array<juce::AudioProcessorParameter*>* GraphRenderSequence<FloatType>::ProcessOp::getParameterList() const
 {
+    if (io != nullptr)
+        return io->hostParameters;
+
     auto& parameters = processor.getParameters();
     return parameters.isEmpty() ? nullptr : &parameters;
 }

@@ -132,7 +132,7 @@ class GraphRenderSequence<FloatType>::ProcessOp : public GraphRenderSequence<Flo
 public:
     using OtherType = std::conditional_t<std::is_same_v<FloatType, float>, double, float>;
 
-    ProcessOp (const Node::Ptr& node,
+    ProcessOp (GraphRenderSequence& sequence, const Node::Ptr& node,
                const juce::Array<int>& audioChannelsToUse, int totalChans,
                const juce::Array<int>& midiBuffersToUse, int numMidi,
                const juce::Array<int>& valueBuffersToUse, int numValue);
@@ -164,8 +164,10 @@ private:
 
     juce::Array<juce::MidiBuffer*> midiList;
     juce::Array<ValueEventBuffer*> valueList;
+    GraphRenderSequence& sequence;
     ProcessorExtensions& extensions;
     InternalPlugin* const block;
+    AudioProcessorGraph::AudioGraphIOProcessor* const io;
 };
 
 extern template class GraphRenderSequence<float>;

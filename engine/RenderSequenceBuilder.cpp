@@ -1,4 +1,5 @@
 #include "engine/RenderSequenceBuilder.h"
+#include "engine/AudioGraphIOProcessor.h"
 #include "framework/InternalPlugin.h"
 
 namespace brivota
@@ -484,14 +485,34 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
             midiBuffers[(size_t) slot] = { id, midiBase };
         numMidi = 1;
 
-        // The two value ports of a hosted plug-in: parameter index and value.
-        for (int k = 0; k < 2; ++k)
+        auto* io = dynamic_cast<AudioGraphIOProcessor*> (processor);
+
+        if (io == nullptr || io->getType() == AudioGraphIOProcessor::parametersOutputNode)
         {
-            const int v = findBufferForInputEventChannel (node, step, valueBase + k, false);
-            valueSlots.add (v);
-            valueBuffers[(size_t) v] = { id, valueBase + k };
+            // Value ports of a hosted plug-in (or the host's parameter outputs): index and value.
+            for (int k = 0; k < 2; ++k)
+            {
+                const int v = findBufferForInputEventChannel (node, step, valueBase + k, false);
+                valueSlots.add (v);
+                valueBuffers[(size_t) v] = { id, valueBase + k };
+            }
+            numValue = 2;
         }
-        numValue = 2;
+        else if (io->getType() == AudioGraphIOProcessor::parametersInputNode)
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                const int v = getFreeBuffer (valueBuffers);
+                sequence.addClearValueBufferOp (v);
+                valueSlots.add (v);
+                valueBuffers[(size_t) v] = { id, valueBase + k };
+            }
+            numValue = 2;
+        }
+        else
+        {
+            numValue = 0;
+        }
     }
 
     delays[id] = maxLatency + processor->getLatencySamples();

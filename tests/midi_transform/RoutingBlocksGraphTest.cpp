@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "blocks/midi_transform/MidiTransformBlocks.h"
-#include "engine/AudioProcessorGraph.h"
+#include "engine/AudioGraphIOProcessor.h"
+#include "engine/MemoryMidiOutput.h"
 #include "engine/RenderTestBlocks.h"
 #include "framework/InternalPluginFormat.h"
 #include "support/AllocationCounter.h"
@@ -177,4 +178,29 @@ TEST_F (RoutingGraph, ChainOfRoutingBlocksRendersWithoutAllocating)
     for (int i = 0; i < 100; ++i)
         render();
     EXPECT_EQ (allocations.getCount(), 0);
+}
+
+TEST_F (RoutingGraph, DeviceMidiRunsFromTheCollectorThroughAMergerToTheOutputInOneBlock)
+{
+    using IO = AudioGraphIOProcessor;
+    NodeID in, out;
+    auto& input = add (std::make_unique<IO> (IO::midiInputNode, "Port A"), in);
+    auto& output = add (std::make_unique<IO> (IO::midiOutputNode, "Port B"), out);
+    const auto merger = addByName ("MIDI Merger 2x1");
+    connect (in, midi, merger, midi);
+    connect (merger, midi, out, midi);
+    auto sink = std::make_shared<MemoryMidiOutput> ("Port B");
+    output.setBoundOutput (sink);
+    prepare();
+    render();
+
+    auto note = juce::MidiMessage::noteOn (3, 64, (juce::uint8) 90);
+    note.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    input.handleIncomingMidiMessage (nullptr, note); // as the device manager calls it
+    render();
+    ASSERT_EQ (sink->sent.size(), 1u);
+    EXPECT_EQ (sink->sent[0], std::vector<juce::uint8> (note.getRawData(), note.getRawData() + note.getRawDataSize()));
+
+    render();
+    EXPECT_EQ (sink->sent.size(), 1u); // delivered once
 }

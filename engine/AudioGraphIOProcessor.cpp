@@ -1,0 +1,317 @@
+#include "engine/AudioGraphIOProcessor.h"
+#include "engine/GraphRenderSequence.h"
+
+namespace brivota
+{
+
+namespace
+{
+// Room for a whole panic (2064 three-byte messages) and then some, so that releasing the
+// collector's messages never allocates.
+constexpr int collectedReserveBytes = 32768;
+} // namespace
+
+AudioGraphIOProcessor::AudioGraphIOProcessor (IODeviceType t, const juce::String& name, double sampleRate)
+    : type (t), deviceName (name)
+{
+    collected.ensureSize (collectedReserveBytes);
+    juce::MidiMessageCollector::reset (sampleRate);
+}
+
+AudioGraphIOProcessor::~AudioGraphIOProcessor() = default;
+
+juce::String AudioGraphIOProcessor::getTypeName (int t)
+{
+    switch (t)
+    {
+        case audioInputNode:           return "Audio Input";
+        case audioOutputNode:          return "Audio Output";
+        case midiInputNode:            return "MIDI Input";
+        case midiOutputNode:           return "MIDI Output";
+        case midiInputFromHostNode:    return "MIDI Input (from host)";
+        case midiOutputToHostNode:     return "MIDI Output (to host)";
+        case parametersInputNode:      return "Parameters Input (from host)";
+        case parametersOutputNode:     return "Parameters Output (to host)";
+        case midiInputAggregatedNode:  return "MIDI Input (aggregated)";
+        case midiOutputAggregatedNode: return "MIDI Output (aggregated)";
+        default:                       return {};
+    }
+}
+
+juce::String AudioGraphIOProcessor::getTypeCategory (int t)
+{
+    switch (t)
+    {
+        case audioInputNode:           return "Audio Input";
+        case audioOutputNode:          return "Audio Output";
+        case midiInputNode:
+        case midiInputFromHostNode:
+        case midiInputAggregatedNode:  return "MIDI Input";
+        case midiOutputNode:
+        case midiOutputToHostNode:
+        case midiOutputAggregatedNode: return "MIDI Output";
+        case parametersInputNode:
+        case parametersOutputNode:     return "Parameters";
+        default:                       return "Other";
+    }
+}
+
+const juce::String AudioGraphIOProcessor::getName() const
+{
+    if (type == midiInputNode)  return deviceName + " (in)";
+    if (type == midiOutputNode) return deviceName + " (out)";
+    return getTypeName (type);
+}
+
+bool AudioGraphIOProcessor::isInput() const noexcept
+{
+    return type == audioInputNode || type == midiInputNode || type == midiInputFromHostNode
+        || type == parametersInputNode || type == midiInputAggregatedNode;
+}
+
+bool AudioGraphIOProcessor::isOutput() const noexcept
+{
+    return type == audioOutputNode || type == midiOutputNode || type == midiOutputToHostNode
+        || type == parametersOutputNode || type == midiOutputAggregatedNode;
+}
+
+bool AudioGraphIOProcessor::acceptsMidi() const
+{
+    return type == midiOutputNode || type == midiOutputToHostNode || type == midiOutputAggregatedNode;
+}
+
+bool AudioGraphIOProcessor::producesMidi() const
+{
+    return type == midiInputNode || type == midiInputFromHostNode || type == midiInputAggregatedNode;
+}
+
+void AudioGraphIOProcessor::fillInPluginDescription (juce::PluginDescription& d) const
+{
+    d.name = deviceName.isNotEmpty() ? deviceName : getName();
+    d.descriptiveName = getName();
+    d.category = getTypeCategory (type);
+    d.uniqueId = d.deprecatedUid = (d.name + d.category).hashCode();
+    d.pluginFormatName = "I/O";
+    d.manufacturerName = "Brivota";
+    d.version = "1.5.2";
+    d.isInstrument = false;
+    d.numInputChannels = getTotalNumInputChannels();
+    d.numOutputChannels = getTotalNumOutputChannels();
+
+    if (graph != nullptr)
+    {
+        if (type == audioOutputNode) d.numInputChannels = graph->getTotalNumInputChannels();
+        if (type == audioInputNode)  d.numOutputChannels = graph->getTotalNumOutputChannels();
+    }
+}
+
+void AudioGraphIOProcessor::setParentGraph (AudioProcessorGraph* newGraph)
+{
+    graph = newGraph;
+    if (graph == nullptr)
+        return;
+
+    setPlayConfigDetails (type == audioOutputNode ? graph->getTotalNumOutputChannels() : 0,
+                          type == audioInputNode ? graph->getTotalNumInputChannels() : 0,
+                          getSampleRate(), getBlockSize());
+    updateHostDisplay();
+}
+
+void AudioGraphIOProcessor::prepareToPlay (double sampleRate, int blockSize)
+{
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+    juce::MidiMessageCollector::reset (sampleRate);
+}
+
+//==============================================================================
+template <typename FloatType>
+void AudioGraphIOProcessor::processAudio (GraphRenderSequence<FloatType>& sequence, juce::AudioBuffer<FloatType>& audio,
+                                          juce::MidiBuffer& midi)
+{
+    const int numSamples = audio.getNumSamples();
+
+    switch (type)
+    {
+        case audioInputNode:
+            if (auto* in = sequence.currentAudioInputBuffer)
+                for (int c = juce::jmin (audio.getNumChannels(), in->getNumChannels()); --c >= 0;)
+                    audio.copyFrom (c, 0, *in, c, 0, numSamples);
+            break;
+
+        case audioOutputNode:
+        {
+            auto& out = sequence.currentAudioOutputBuffer;
+            for (int c = juce::jmin (audio.getNumChannels(), out.getNumChannels()); --c >= 0;)
+                out.addFrom (c, 0, audio, c, 0, numSamples);
+            break;
+        }
+
+        case midiInputNode:
+        case midiInputAggregatedNode:
+            if (numSamples > 0)
+                removeNextBlockOfMessages (midi, numSamples);
+            break;
+
+        case midiOutputNode:
+        case midiOutputAggregatedNode:
+            collected.clear();
+            if (numSamples > 0)
+                removeNextBlockOfMessages (collected, numSamples);
+            sendToMidiOutputs (collected);
+            sendToMidiOutputs (midi);
+            break;
+
+        case midiInputFromHostNode:
+            if (auto* hostMidi = sequence.currentMidiInputBuffer)
+                midi.addEvents (*hostMidi, 0, numSamples, 0);
+            break;
+
+        case midiOutputToHostNode:
+            collected.clear();
+            if (numSamples > 0)
+                removeNextBlockOfMessages (collected, numSamples);
+            sequence.currentMidiOutputBuffer.addEvents (collected, 0, -1, 0);
+            sequence.currentMidiOutputBuffer.addEvents (midi, 0, -1, 0);
+            break;
+
+        case parametersInputNode:
+        case parametersOutputNode:
+        default:
+            break;
+    }
+}
+
+template void AudioGraphIOProcessor::processAudio (GraphRenderSequence<float>&, juce::AudioBuffer<float>&, juce::MidiBuffer&);
+template void AudioGraphIOProcessor::processAudio (GraphRenderSequence<double>&, juce::AudioBuffer<double>&, juce::MidiBuffer&);
+
+template <typename FloatType>
+void AudioGraphIOProcessor::processWithGraphSequence (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi)
+{
+    GraphRenderSequence<FloatType>* sequence = nullptr;
+    if (graph != nullptr)
+    {
+        if constexpr (std::is_same_v<FloatType, float>)
+            sequence = graph->getRenderSequenceFloat();
+        else
+            sequence = graph->getRenderSequenceDouble();
+    }
+
+    if (sequence != nullptr)
+        processAudio (*sequence, audio, midi);
+}
+
+void AudioGraphIOProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    processWithGraphSequence (audio, midi);
+}
+
+void AudioGraphIOProcessor::processBlock (juce::AudioBuffer<double>& audio, juce::MidiBuffer& midi)
+{
+    processWithGraphSequence (audio, midi);
+}
+
+//==============================================================================
+void AudioGraphIOProcessor::sendToMidiOutputs (const juce::MidiBuffer& buffer)
+{
+    if (buffer.isEmpty())
+        return;
+
+    auto sendAll = [&buffer] (MidiBackend::Output& output)
+    {
+        for (const auto meta : buffer)
+            output.sendMessageNow (meta.getMessage());
+    };
+
+    if (type == midiOutputAggregatedNode)
+    {
+        for (auto& output : aggregatedOutputs)
+            if (output != nullptr)
+                sendAll (*output);
+    }
+    else if (boundOutput != nullptr)
+    {
+        sendAll (*boundOutput);
+    }
+}
+
+juce::MidiBuffer makeMidiPanicBuffer()
+{
+    juce::MidiBuffer panic;
+    panic.ensureSize (16 * 129 * 9);
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        panic.addEvent (juce::MidiMessage::controllerEvent (channel, 123, 0), 0);
+        for (int note = 0; note < 128; ++note)
+            panic.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), 0);
+    }
+    return panic;
+}
+
+void AudioGraphIOProcessor::sendMidiPanicToOutputs()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    for (const auto meta : makeMidiPanicBuffer())
+    {
+        auto message = meta.getMessage();
+        message.setTimeStamp (now);
+        addMessageToQueue (message);
+    }
+}
+
+void midiPanicMessages (AudioProcessorGraph& graph, AudioProcessorGraph::Node& node)
+{
+    auto panic = makeMidiPanicBuffer();
+    {
+        const juce::ScopedLock sl (graph.getCallbackLock());
+        node.getExtensions().pendingMidi.swapWith (panic);
+    }
+    // The previous queue is freed here, outside the lock.
+}
+
+//==============================================================================
+template <typename Function>
+void AudioGraphIOProcessor::changeBinding (Function&& change)
+{
+    const juce::ScopedLock sl (graph != nullptr ? graph->getCallbackLock() : unboundLock);
+    change();
+}
+
+void AudioGraphIOProcessor::setBoundOutput (MidiOutputHandle output)
+{
+    changeBinding ([&] { std::swap (boundOutput, output); });
+    // The previous device is released here, on this thread and outside the lock.
+}
+
+AudioGraphIOProcessor::MidiOutputHandle AudioGraphIOProcessor::getBoundOutput() const
+{
+    return boundOutput;
+}
+
+void AudioGraphIOProcessor::setAggregatedOutputs (std::vector<MidiOutputHandle> outputs)
+{
+    changeBinding ([&] { std::swap (aggregatedOutputs, outputs); });
+}
+
+void AudioGraphIOProcessor::addAggregatedOutput (MidiOutputHandle output)
+{
+    auto outputs = aggregatedOutputs;
+    if (std::find (outputs.begin(), outputs.end(), output) == outputs.end())
+        outputs.push_back (std::move (output));
+    setAggregatedOutputs (std::move (outputs));
+}
+
+void AudioGraphIOProcessor::removeAggregatedOutput (const MidiBackend::Output* output)
+{
+    auto outputs = aggregatedOutputs;
+    outputs.erase (std::remove_if (outputs.begin(), outputs.end(),
+                                   [output] (const MidiOutputHandle& h) { return h.get() == output; }),
+                   outputs.end());
+    setAggregatedOutputs (std::move (outputs));
+}
+
+std::vector<AudioGraphIOProcessor::MidiOutputHandle> AudioGraphIOProcessor::getAggregatedOutputs() const
+{
+    return aggregatedOutputs;
+}
+
+} // namespace brivota

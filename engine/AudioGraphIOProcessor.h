@@ -1,0 +1,132 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/AudioProcessorGraph.h"
+#include "engine/MidiBackend.h"
+
+namespace brivota
+{
+
+template <typename FloatType> class GraphRenderSequence;
+
+/** The node through which the graph meets the outside: the audio device's channels, one MIDI
+    device or all of them, and in the plug-in edition the host's MIDI and parameters.
+
+    MIDI input nodes collect their devices' messages in the collector and release them into the
+    graph at each block; MIDI output nodes send what reaches them to their devices. Devices are
+    held by shared ownership, so an output closed elsewhere is never used after its close. */
+class AudioProcessorGraph::AudioGraphIOProcessor : public juce::AudioPluginInstance,
+                                                   public juce::MidiMessageCollector
+{
+public:
+    enum IODeviceType
+    {
+        audioInputNode = 0,
+        audioOutputNode = 1,
+        midiInputNode = 2,
+        midiOutputNode = 3,
+        midiInputFromHostNode = 4,
+        midiOutputToHostNode = 5,
+        parametersInputNode = 6,
+        parametersOutputNode = 7,
+        midiInputAggregatedNode = 8,
+        midiOutputAggregatedNode = 9
+    };
+
+    using MidiOutputHandle = std::shared_ptr<MidiBackend::Output>;
+
+    AudioGraphIOProcessor (IODeviceType type, const juce::String& deviceName = {}, double sampleRate = 48000.0);
+    ~AudioGraphIOProcessor() override;
+
+    IODeviceType getType() const noexcept { return type; }
+    const juce::String& getDeviceName() const noexcept { return deviceName; }
+    AudioProcessorGraph* getParentGraph() const noexcept { return graph; }
+
+    /** Name and category of a type; "" and "Other" outside the table. */
+    static juce::String getTypeName (int type);
+    static juce::String getTypeCategory (int type);
+
+    bool isInput() const noexcept;
+    bool isOutput() const noexcept;
+
+    /** Called by the node when it joins a graph: takes the graph's channel counts. */
+    void setParentGraph (AudioProcessorGraph*);
+
+    /** The block work, on the running sequence. */
+    template <typename FloatType>
+    void processAudio (GraphRenderSequence<FloatType>& sequence, juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi);
+
+    /** Sends the buffer's messages at once, in order, to the bound output or, for the
+        aggregated node, to every output of its list. */
+    void sendToMidiOutputs (const juce::MidiBuffer& buffer);
+
+    /** Queues All Notes Off and a Note Off for every note, on every channel, for the next block. */
+    void sendMidiPanicToOutputs();
+
+    //==============================================================================
+    /** Binding (message thread): swapped in under the graph's callback lock; the old device is
+        released outside it. */
+    void setBoundOutput (MidiOutputHandle output);
+    MidiOutputHandle getBoundOutput() const;
+    void setAggregatedOutputs (std::vector<MidiOutputHandle> outputs);
+    void addAggregatedOutput (MidiOutputHandle output);
+    void removeAggregatedOutput (const MidiBackend::Output* output);
+    std::vector<MidiOutputHandle> getAggregatedOutputs() const;
+
+    /** The host's parameter list (plug-in edition, types 6 and 7); null otherwise. */
+    const juce::Array<juce::AudioProcessorParameter*>* hostParameters = nullptr;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void fillInPluginDescription (juce::PluginDescription&) const override;
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+private:
+    template <typename FloatType>
+    void processWithGraphSequence (juce::AudioBuffer<FloatType>&, juce::MidiBuffer&);
+
+    template <typename Function>
+    void changeBinding (Function&& change);
+
+    const IODeviceType type;
+    AudioProcessorGraph* graph = nullptr;
+    const juce::String deviceName;
+
+    MidiOutputHandle boundOutput;
+    std::vector<MidiOutputHandle> aggregatedOutputs;
+    juce::MidiBuffer collected; // the collector's messages of one output block, reserved
+    juce::CriticalSection unboundLock; // guards the binding while the node is in no graph
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioGraphIOProcessor)
+};
+
+using AudioGraphIOProcessor = AudioProcessorGraph::AudioGraphIOProcessor;
+
+/** The 16 x 129 panic messages (per channel: All Notes Off, then Note Off for notes 0 to 127),
+    all at position 0, replacing the node's queue of pending MIDI under the graph's lock. */
+void midiPanicMessages (AudioProcessorGraph& graph, AudioProcessorGraph::Node& node);
+
+/** The panic messages of one channel after another, in the order they are sent. */
+juce::MidiBuffer makeMidiPanicBuffer();
+
+} // namespace brivota

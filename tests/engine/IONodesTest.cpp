@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include "engine/AudioGraphIOProcessor.h"
+#include "engine/GraphRenderSequence.h"
+#include "engine/IOPluginFormat.h"
+#include "engine/MemoryMidiOutput.h"
+#include "engine/RenderTestBlocks.h"
+#include "support/TestSupport.h"
+
+using namespace brivota;
+using namespace brivota::test;
+using Graph = AudioProcessorGraph;
+using IO = AudioGraphIOProcessor;
+using NodeID = Graph::NodeID;
+using Bytes = std::vector<juce::uint8>;
+
+namespace
+{
+constexpr int midi = 4096;
+constexpr int value = 8192;
+
+Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
+
+class IOGraph : public ::testing::Test
+{
+protected:
+    IOGraph() { graph.setPlayConfigDetails (2, 2, 48000.0, 512); }
+
+    template <typename P>
+    P& add (std::unique_ptr<P> p, NodeID& id)
+    {
+        auto& ref = *p;
+        id = graph.addNode (std::move (p))->nodeID;
+        return ref;
+    }
+
+    void connect (NodeID s, int a, NodeID d, int b)
+    {
+        Graph::NodeAndChannel source, destination;
+        source.nodeID = s; source.channel = a;
+        destination.nodeID = d; destination.channel = b;
+        ASSERT_TRUE (graph.addConnection ({ source, destination }));
+    }
+
+    void prepare (int blockSize = 512)
+    {
+        graph.setRateAndBufferSizeDetails (48000.0, blockSize);
+        graph.prepareToPlay (48000.0, blockSize);
+        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
+    }
+
+    void render (int numSamples = 512)
+    {
+        audio.setSize (audio.getNumChannels(), numSamples, true, false, true);
+        graph.processBlock (audio, callerMidi);
+    }
+
+    Graph graph;
+    juce::AudioBuffer<float> audio { 2, 512 };
+    juce::MidiBuffer callerMidi;
+};
+} // namespace
+
+TEST (AudioGraphIOProcessor, NamesCategoriesAndPorts)
+{
+    struct Case { int type; const char* name; const char* category; bool accepts, produces; };
+    const Case cases[] = {
+        { 0, "Audio Input", "Audio Input", false, false },
+        { 1, "Audio Output", "Audio Output", false, false },
+        { 2, "Port A (in)", "MIDI Input", false, true },
+        { 3, "Port A (out)", "MIDI Output", true, false },
+        { 4, "MIDI Input (from host)", "MIDI Input", false, true },
+        { 5, "MIDI Output (to host)", "MIDI Output", true, false },
+        { 6, "Parameters Input (from host)", "Parameters", false, false },
+        { 7, "Parameters Output (to host)", "Parameters", false, false },
+        { 8, "MIDI Input (aggregated)", "MIDI Input", false, true },
+        { 9, "MIDI Output (aggregated)", "MIDI Output", true, false },
+        { 12, "", "Other", false, false },
+    };
+
+    for (auto& c : cases)
+    {
+        IO node ((IO::IODeviceType) c.type, c.type == 2 || c.type == 3 ? "Port A" : "");
+        EXPECT_EQ (node.getName(), c.name) << c.type;
+        EXPECT_EQ (IO::getTypeCategory (c.type), c.category) << c.type;
+        EXPECT_EQ (node.acceptsMidi(), c.accepts) << c.type;
+        EXPECT_EQ (node.producesMidi(), c.produces) << c.type;
+        EXPECT_TRUE (node.supportsDoublePrecisionProcessing());
+
+        juce::PluginDescription d;
+        node.fillInPluginDescription (d);
+        const juce::String expectedName = c.type == 2 || c.type == 3 ? "Port A" : c.name;
+        EXPECT_EQ (d.name, expectedName) << c.type;
+        EXPECT_EQ (d.descriptiveName, c.name) << c.type;
+        EXPECT_EQ (d.category, c.category) << c.type;
+        EXPECT_EQ (d.uniqueId, (expectedName + c.category).hashCode()) << c.type;
+        EXPECT_EQ (d.deprecatedUid, d.uniqueId);
+        EXPECT_EQ (d.pluginFormatName, "I/O");
+        EXPECT_EQ (d.manufacturerName, "Brivota");
+        EXPECT_EQ (d.version, "1.5.2");
+        EXPECT_FALSE (d.isInstrument);
+    }
+}
+
+TEST (AudioGraphIOProcessor, AudioNodesTakeTheGraphsChannelsAndValuePortsFollowTheType)
+{
+    Graph graph;
+    graph.setPlayConfigDetails (4, 6, 48000.0, 256);
+    auto in = graph.addNode (std::make_unique<IO> (IO::audioInputNode));
+    auto out = graph.addNode (std::make_unique<IO> (IO::audioOutputNode));
+    auto params = graph.addNode (std::make_unique<IO> (IO::parametersInputNode));
+    auto midiIn = graph.addNode (std::make_unique<IO> (IO::midiInputNode, "Port A"));
+    EXPECT_EQ (in->getProcessor()->getTotalNumOutputChannels(), 4);
+    EXPECT_EQ (in->getProcessor()->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (out->getProcessor()->getTotalNumInputChannels(), 6);
+    EXPECT_EQ (out->getProcessor()->getTotalNumOutputChannels(), 0);
+
+    const auto p = Graph::getPortCounts (*params->getProcessor());
+    EXPECT_EQ (p.valueOuts, 2);
+    EXPECT_EQ (p.valueIns, 0);
+    const auto m = Graph::getPortCounts (*midiIn->getProcessor());
+    EXPECT_EQ (m.midiOuts, 1);
+    EXPECT_EQ (m.valueOuts, 0);
+    EXPECT_EQ (m.valueIns, 0);
+}
+
+TEST_F (IOGraph, WiredMessagesLeaveTogetherInBufferOrder)
+{
+    NodeID s, out;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    auto& output = add (std::make_unique<IO> (IO::midiOutputNode, "Port B"), out);
+    connect (s, midi, out, midi);
+    auto sink = std::make_shared<MemoryMidiOutput> ("Port B");
+    output.setBoundOutput (sink);
+    prepare();
+
+    source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 400);
+    source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    render();
+    ASSERT_EQ (sink->sent.size(), 2u);
+    EXPECT_EQ (sink->sent[0][1], 60);
+    EXPECT_EQ (sink->sent[1][1], 61);
+
+    // Without a device nothing is sent, and nothing breaks.
+    output.setBoundOutput (nullptr);
+    source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+    render();
+    EXPECT_EQ (sink->sent.size(), 2u);
+}
+
+TEST_F (IOGraph, AggregatedOutputSendsToEveryOutputInListOrder)
+{
+    NodeID s, out;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    auto& aggregated = add (std::make_unique<IO> (IO::midiOutputAggregatedNode), out);
+    connect (s, midi, out, midi);
+    std::vector<MemoryMidiOutput::Sent> log;
+    auto a = std::make_shared<MemoryMidiOutput> ("A", &log);
+    auto b = std::make_shared<MemoryMidiOutput> ("B", &log);
+    auto c = std::make_shared<MemoryMidiOutput> ("C", &log);
+    aggregated.setAggregatedOutputs ({ a, b, c });
+    prepare();
+
+    source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 10);
+    render();
+    std::vector<juce::String> order;
+    for (auto& e : log)
+        order.push_back (e.device + juce::String (e.bytes[1]));
+    EXPECT_EQ (order, (std::vector<juce::String> { "A60", "A61", "B60", "B61", "C60", "C61" }));
+
+    aggregated.removeAggregatedOutput (b.get());
+    aggregated.addAggregatedOutput (a); // already there: not twice
+    log.clear();
+    render();
+    source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+    render();
+    ASSERT_EQ (log.size(), 2u);
+    EXPECT_EQ (log[0].device, "A");
+    EXPECT_EQ (log[1].device, "C");
+}
+
+TEST_F (IOGraph, UnboundOutputIsReleasedAndNeverUsedAgain)
+{
+    NodeID s, out;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    auto& output = add (std::make_unique<IO> (IO::midiOutputNode, "Port B"), out);
+    connect (s, midi, out, midi);
+    prepare();
+
+    auto device = std::make_shared<MemoryMidiOutput> ("Port B");
+    std::weak_ptr<MemoryMidiOutput> watch = device;
+    output.setBoundOutput (device);
+    device.reset(); // the device manager let go: the node keeps it alive until unbound
+    ASSERT_FALSE (watch.expired());
+
+    source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    render();
+    EXPECT_EQ (watch.lock()->sent.size(), 1u);
+
+    output.setBoundOutput (nullptr);
+    EXPECT_TRUE (watch.expired()); // closed on the message thread, at the unbinding
+    source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 0);
+    render();
+}
+
+TEST_F (IOGraph, PanicReachesTheDeviceAtTheNextBlockAheadOfWiredMessages)
+{
+    NodeID s, out;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    auto& output = add (std::make_unique<IO> (IO::midiOutputNode, "Port B"), out);
+    connect (s, midi, out, midi);
+    auto sink = std::make_shared<MemoryMidiOutput> ("Port B");
+    output.setBoundOutput (sink);
+    prepare();
+    render();
+
+    output.sendMidiPanicToOutputs();
+    EXPECT_TRUE (sink->sent.empty());
+    source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    render();
+
+    ASSERT_EQ (sink->sent.size(), 2065u);
+    size_t i = 0;
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        EXPECT_EQ (sink->sent[i++], bytesOf (juce::MidiMessage::controllerEvent (channel, 123, 0)));
+        for (int note = 0; note < 128; ++note)
+            ASSERT_EQ (sink->sent[i++], bytesOf (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0)));
+    }
+    EXPECT_EQ (sink->sent.back(), bytesOf (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+}
+
+TEST_F (IOGraph, PanicForAHostedPluginReplacesItsPendingMidi)
+{
+    NodeID h;
+    auto& hosted = add (std::make_unique<FakeHostedProcessor> (true, true), h);
+    prepare();
+
+    auto& node = *graph.getNodeForId (h);
+    node.getExtensions().pendingMidi.addEvent (juce::MidiMessage::noteOn (1, 99, (juce::uint8) 1), 3);
+    std::vector<Bytes> received;
+    hosted.onProcess = [&] (juce::MidiBuffer& m)
+    {
+        for (const auto meta : m)
+            received.push_back (Bytes (meta.data, meta.data + meta.numBytes));
+    };
+
+    midiPanicMessages (graph, node);
+    render();
+    ASSERT_EQ (received.size(), 2064u);
+    EXPECT_EQ (received.front(), bytesOf (juce::MidiMessage::controllerEvent (1, 123, 0)));
+    EXPECT_EQ (received.back(), bytesOf (juce::MidiMessage::noteOff (16, 127, (juce::uint8) 0)));
+    EXPECT_TRUE (node.getExtensions().pendingMidi.isEmpty());
+
+    received.clear();
+    render();
+    EXPECT_TRUE (received.empty());
+}
+
+TEST_F (IOGraph, AudioPassesFromTheInputNodeToTheOutputNode)
+{
+    graph.setPlayConfigDetails (2, 6, 48000.0, 512);
+    NodeID in, out, plugin;
+    add (std::make_unique<IO> (IO::audioInputNode), in);
+    add (std::make_unique<IO> (IO::audioOutputNode), out);
+    auto& source = add (std::make_unique<FakeHostedProcessor> (false, false, false, 0, 6), plugin);
+    source.addToAudio = 0.25f;
+    connect (in, 0, out, 0);
+    connect (in, 1, out, 1);
+    for (int c = 0; c < 6; ++c)
+        connect (plugin, c, out, c);
+    prepare();
+
+    // The caller's buffer has two channels while the node has six: only two are added.
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.5f, 512);
+    render();
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_FLOAT_EQ (audio.getSample (c, 0), 0.75f);
+        EXPECT_FLOAT_EQ (audio.getSample (c, 511), 0.75f);
+    }
+}
+
+TEST_F (IOGraph, BypassedOutputNodeSendsNothing)
+{
+    NodeID s, out;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    auto& output = add (std::make_unique<IO> (IO::midiOutputNode, "Port B"), out);
+    connect (s, midi, out, midi);
+    auto sink = std::make_shared<MemoryMidiOutput> ("Port B");
+    output.setBoundOutput (sink);
+    prepare();
+    graph.getNodeForId (out)->setBypassed (true);
+
+    source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    render();
+    EXPECT_TRUE (sink->sent.empty());
+}
+
+TEST (IOPluginFormat, ListsAndCreatesTheNodes)
+{
+    IOPluginFormat format;
+    EXPECT_EQ (format.getName(), "I/O");
+    format.addIODescriptions ({ "In 1", "In 2" }, { "Out 1" });
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.getAllTypes (types);
+    juce::StringArray names, categories;
+    for (auto* d : types)
+    {
+        names.add (d->name);
+        categories.add (d->category);
+    }
+    EXPECT_EQ (names, juce::StringArray ({ "In 1", "In 2", "Out 1", "MIDI Input (aggregated)", "MIDI Output (aggregated)",
+                                           "Audio Input", "Audio Output" }));
+    EXPECT_EQ (categories, juce::StringArray ({ "MIDI Input", "MIDI Input", "MIDI Output", "MIDI Input", "MIDI Output",
+                                                "Audio Input", "Audio Output" }));
+
+    // A refresh replaces the device lists.
+    format.addIODescriptions ({}, { "Out 9" });
+    types.clear();
+    format.getAllTypes (types);
+    EXPECT_EQ (types.size(), 5);
+    EXPECT_EQ (types[0]->name, "Out 9");
+
+    struct Case { const char* name; const char* category; int type; const char* deviceName; };
+    const Case cases[] = {
+        { "MIDI Input (aggregated)", "MIDI Input", IO::midiInputAggregatedNode, "" },
+        { "MIDI Output (aggregated)", "MIDI Output", IO::midiOutputAggregatedNode, "" },
+        { "Port A", "MIDI Input", IO::midiInputNode, "Port A" },
+        { "Port B", "MIDI Output", IO::midiOutputNode, "Port B" },
+        { "whatever", "Audio Input", IO::audioInputNode, "" },
+        { "whatever", "Audio Output", IO::audioOutputNode, "" },
+    };
+    for (auto& c : cases)
+    {
+        auto node = format.createBlock (c.name, c.category, 44100.0, 128);
+        auto* io = dynamic_cast<IO*> (node.get());
+        ASSERT_NE (io, nullptr) << c.name;
+        EXPECT_EQ ((int) io->getType(), c.type);
+        EXPECT_EQ (io->getDeviceName(), c.deviceName);
+        EXPECT_EQ (io->getSampleRate(), 44100.0);
+    }
+
+    juce::PluginDescription other;
+    other.name = "Audio Input";
+    other.category = "Parameters";
+    juce::String error;
+    bool called = false;
+    format.createPluginInstance (other, 48000.0, 512, [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String& e)
+    {
+        called = true;
+        EXPECT_EQ (p, nullptr);
+        error = e;
+    });
+    EXPECT_TRUE (called);
+    EXPECT_EQ (error, "Invalid internal filter name");
+}
