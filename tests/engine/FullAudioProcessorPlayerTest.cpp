@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 #include "engine/AudioProcessorGraph.h"
 #include "engine/EngineTestProcessors.h"
@@ -154,6 +155,11 @@ struct TransportCase
     int numerator, denominator, blocks;
     double ppq, barStart;
 };
+
+std::ostream& operator<< (std::ostream& os, const TransportCase& c)
+{
+    return os << c.numerator << "/" << c.denominator << " after " << c.blocks << " blocks";
+}
 
 class PlayerTransport : public ::testing::TestWithParam<TransportCase> {};
 
@@ -348,6 +354,11 @@ struct ArrangementCase
 {
     int ins, outs;
 };
+
+std::ostream& operator<< (std::ostream& os, const ArrangementCase& c)
+{
+    return os << c.ins << " in, " << c.outs << " out";
+}
 
 class PlayerChannels : public ::testing::TestWithParam<ArrangementCase> {};
 
