@@ -185,15 +185,7 @@ AudioProcessorGraph::AudioProcessorGraph() = default;
 AudioProcessorGraph::~AudioProcessorGraph()
 {
     cancelPendingUpdate();
-    std::unique_ptr<GraphRenderSequence<float>> oldFloat;
-    std::unique_ptr<GraphRenderSequence<double>> oldDouble;
-    {
-        const juce::ScopedLock sl (getCallbackLock());
-        oldFloat = std::move (renderSequenceFloat);
-        oldDouble = std::move (renderSequenceDouble);
-    }
-    oldFloat.reset();
-    oldDouble.reset();
+    dropRenderSequences();
     nodes.clear();
     masterReference.clear();
 }
@@ -332,15 +324,7 @@ void AudioProcessorGraph::buildRenderingSequence()
     if (anyUnprepared)
     {
         // Preparing a plug-in can take long: no sequence is live meanwhile, the graph is silent.
-        std::unique_ptr<GraphRenderSequence<float>> oldFloat;
-        std::unique_ptr<GraphRenderSequence<double>> oldDouble;
-        {
-            const juce::ScopedLock sl (getCallbackLock());
-            oldFloat = std::move (renderSequenceFloat);
-            oldDouble = std::move (renderSequenceDouble);
-        }
-        oldFloat.reset();
-        oldDouble.reset();
+        dropRenderSequences();
 
         for (auto* n : nodes)
             n->prepare (getSampleRate(), getBlockSize(), this, getProcessingPrecision());
@@ -354,7 +338,7 @@ void AudioProcessorGraph::buildRenderingSequence()
     // The old sequences die here, outside the lock.
 }
 
-void AudioProcessorGraph::prepareToPlay (double, int)
+void AudioProcessorGraph::dropRenderSequences()
 {
     std::unique_ptr<GraphRenderSequence<float>> oldFloat;
     std::unique_ptr<GraphRenderSequence<double>> oldDouble;
@@ -363,8 +347,12 @@ void AudioProcessorGraph::prepareToPlay (double, int)
         oldFloat = std::move (renderSequenceFloat);
         oldDouble = std::move (renderSequenceDouble);
     }
-    oldFloat.reset();
-    oldDouble.reset();
+    // Deleted here, outside the lock.
+}
+
+void AudioProcessorGraph::prepareToPlay (double, int)
+{
+    dropRenderSequences();
     triggerAsyncUpdate();
 }
 

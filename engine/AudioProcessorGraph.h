@@ -235,6 +235,8 @@ private:
     void processBlockOf (juce::AudioBuffer<FloatType>&, juce::MidiBuffer&,
                          std::unique_ptr<GraphRenderSequence<FloatType>>&);
 
+    /** Takes the live sequences out under the callback lock: the graph renders silence. */
+    void dropRenderSequences();
     Node* findNodeHolding (const juce::AudioProcessor*) const;
     void postPortConnected (const Node& source, int sourceChannel, const Node& destination, int destinationChannel);
     static void removeWire (juce::Array<Node::Wire>& wires, const Node::Wire& wire);

@@ -236,8 +236,9 @@ void InternalPlugin::reservePortSlots()
     outputConnected.reserve (numOut);
 }
 
-void InternalPlugin::updateMidiPortActivity (const juce::Array<juce::MidiBuffer*>& buffers, int numPorts,
-                                             int numSamples, bool isInput) noexcept
+template <typename Buffer>
+void InternalPlugin::stampPorts (const juce::Array<Buffer*>& buffers, int numPorts, int numSamples,
+                                 bool isInput, int portKind) noexcept
 {
     if (! processorExtensions.portActivityEnabled.load (std::memory_order_relaxed))
         return;
@@ -249,27 +250,21 @@ void InternalPlugin::updateMidiPortActivity (const juce::Array<juce::MidiBuffer*
     for (int i = 0; i < n; ++i)
     {
         const auto* b = buffers.getUnchecked (i);
-        processorExtensions.stampPort (map, getPortPosition (i, midiPort, isInput),
+        processorExtensions.stampPort (map, getPortPosition (i, portKind, isInput),
                                        b != nullptr && ! b->isEmpty(), numSamples);
     }
+}
+
+void InternalPlugin::updateMidiPortActivity (const juce::Array<juce::MidiBuffer*>& buffers, int numPorts,
+                                             int numSamples, bool isInput) noexcept
+{
+    stampPorts (buffers, numPorts, numSamples, isInput, midiPort);
 }
 
 void InternalPlugin::updateValuePortActivity (const juce::Array<ValueEventBuffer*>& buffers, int numPorts,
                                               int numSamples, bool isInput) noexcept
 {
-    if (! processorExtensions.portActivityEnabled.load (std::memory_order_relaxed))
-        return;
-
-    auto& map = isInput ? inputActivity : outputActivity;
-    const int n = juce::jmin (numPorts, buffers.size());
-    jassert (numPorts <= buffers.size());
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto* b = buffers.getUnchecked (i);
-        processorExtensions.stampPort (map, getPortPosition (i, valuePort, isInput),
-                                       b != nullptr && ! b->isEmpty(), numSamples);
-    }
+    stampPorts (buffers, numPorts, numSamples, isInput, valuePort);
 }
 
 juce::String InternalPlugin::getPortName (int index, bool isInput) const

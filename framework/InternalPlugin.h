@@ -204,6 +204,9 @@ private:
     template <typename Sample>
     void processSingleMidiBuffer (juce::AudioBuffer<Sample>& audio, juce::MidiBuffer& midi);
 
+    template <typename Buffer>
+    void stampPorts (const juce::Array<Buffer*>& buffers, int numPorts, int numSamples, bool isInput, int portKind) noexcept;
+
     void restoreFromXml (const juce::XmlElement& xml);
     void setConnected (int portIndex, bool isInput, int portKind, bool connected);
     int getNumPortPositions (bool isInput) const;

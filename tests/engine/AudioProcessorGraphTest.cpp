@@ -7,6 +7,7 @@
 
 #include "engine/AudioProcessorGraph.h"
 #include "engine/EngineTestProcessors.h"
+#include "engine/GraphFixture.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
@@ -33,12 +34,7 @@ std::unique_ptr<NoticeBlock> makeFullBlock() { return makeBlock (2, 2, 2, 2, 2, 
 
 Graph::Connection wire (NodeID s, int a, NodeID d, int b, bool isMutable = false)
 {
-    Graph::NodeAndChannel source, destination;
-    source.nodeID = s;
-    source.channel = a;
-    destination.nodeID = d;
-    destination.channel = b;
-    return Graph::Connection (source, destination, 0xff00ff00, 0, false, isMutable);
+    return brivota::test::makeWire (s, a, d, b, isMutable);
 }
 
 void prepareGraph (Graph& graph, double rate = 48000.0, int blockSize = 512)

@@ -4,6 +4,7 @@
 #include "engine/GraphRenderSequence.h"
 #include "engine/IOPluginFormat.h"
 #include "engine/MemoryMidiOutput.h"
+#include "engine/GraphFixture.h"
 #include "engine/RenderTestBlocks.h"
 #include "support/TestSupport.h"
 
@@ -21,43 +22,10 @@ constexpr int value = 8192;
 
 Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
-class IOGraph : public ::testing::Test
+class IOGraph : public GraphFixture
 {
 protected:
     IOGraph() { graph.setPlayConfigDetails (2, 2, 48000.0, 512); }
-
-    template <typename P>
-    P& add (std::unique_ptr<P> p, NodeID& id)
-    {
-        auto& ref = *p;
-        id = graph.addNode (std::move (p))->nodeID;
-        return ref;
-    }
-
-    void connect (NodeID s, int a, NodeID d, int b)
-    {
-        Graph::NodeAndChannel source, destination;
-        source.nodeID = s; source.channel = a;
-        destination.nodeID = d; destination.channel = b;
-        ASSERT_TRUE (graph.addConnection ({ source, destination }));
-    }
-
-    void prepare (int blockSize = 512)
-    {
-        graph.setRateAndBufferSizeDetails (48000.0, blockSize);
-        graph.prepareToPlay (48000.0, blockSize);
-        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
-    }
-
-    void render (int numSamples = 512)
-    {
-        audio.setSize (audio.getNumChannels(), numSamples, true, false, true);
-        graph.processBlock (audio, callerMidi);
-    }
-
-    Graph graph;
-    juce::AudioBuffer<float> audio { 2, 512 };
-    juce::MidiBuffer callerMidi;
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "engine/GraphRenderSequence.h"
+#include "engine/GraphFixture.h"
 #include "engine/RenderTestBlocks.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
@@ -15,16 +16,6 @@ namespace
 {
 constexpr int midi = 4096;
 constexpr int value = 8192;
-
-Graph::Connection wire (NodeID s, int a, NodeID d, int b)
-{
-    Graph::NodeAndChannel source, destination;
-    source.nodeID = s;
-    source.channel = a;
-    destination.nodeID = d;
-    destination.channel = b;
-    return Graph::Connection (source, destination);
-}
 
 /** Passes the MIDI that the graph's caller handed in on to its MIDI output, as a node fed
     by the host would. */
@@ -43,39 +34,7 @@ public:
     GraphRenderSequence<float>* sequence = nullptr;
 };
 
-class RenderFixture : public ::testing::Test
-{
-protected:
-    template <typename P>
-    P& add (std::unique_ptr<P> p)
-    {
-        auto& ref = *p;
-        graph.addNode (std::move (p));
-        return ref;
-    }
-
-    void connect (NodeID s, int a, NodeID d, int b) { ASSERT_TRUE (graph.addConnection (wire (s, a, d, b))); }
-
-    void prepare (int blockSize = 512, bool doublePrecision = false)
-    {
-        graph.setProcessingPrecision (doublePrecision ? juce::AudioProcessor::doublePrecision
-                                                      : juce::AudioProcessor::singlePrecision);
-        graph.setRateAndBufferSizeDetails (48000.0, blockSize);
-        graph.prepareToPlay (48000.0, blockSize);
-        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
-    }
-
-    void render (int numSamples = 512)
-    {
-        audio.setSize (2, numSamples, false, false, true);
-        audio.clear();
-        graph.processBlock (audio, callerMidi);
-    }
-
-    Graph graph;
-    juce::AudioBuffer<float> audio { 2, 512 };
-    juce::MidiBuffer callerMidi;
-};
+class RenderFixture : public GraphFixture {};
 
 juce::MidiBuffer noteAt (int note, int position)
 {

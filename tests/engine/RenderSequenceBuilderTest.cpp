@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "engine/EngineTestProcessors.h"
+#include "engine/GraphFixture.h"
 #include "engine/GraphRenderSequence.h"
 #include "engine/RenderSequenceBuilder.h"
 #include "support/AllocationCounter.h"
@@ -21,14 +22,9 @@ namespace
 constexpr int midi = 4096;
 constexpr int value = 8192;
 
-Graph::Connection wire (NodeID s, int a, NodeID d, int b)
+Graph::Connection wire (NodeID s, int a, NodeID d, int b, bool isMutable = false)
 {
-    Graph::NodeAndChannel source, destination;
-    source.nodeID = s;
-    source.channel = a;
-    destination.nodeID = d;
-    destination.channel = b;
-    return Graph::Connection (source, destination);
+    return brivota::test::makeWire (s, a, d, b, isMutable);
 }
 
 std::unique_ptr<FakeHostedProcessor> audioNode (int ins, int outs, int latency = 0)

@@ -3,6 +3,7 @@
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/MemoryMidiOutput.h"
+#include "engine/GraphFixture.h"
 #include "engine/RenderTestBlocks.h"
 #include "framework/InternalPluginFormat.h"
 #include "support/AllocationCounter.h"
@@ -19,7 +20,7 @@ namespace
 constexpr int midi = 4096;
 
 /** A graph whose routing blocks are created by name, as a project creates them. */
-class RoutingGraph : public ::testing::Test
+class RoutingGraph : public GraphFixture
 {
 protected:
     RoutingGraph() { registerMidiTransformBlocks (format); }
@@ -39,35 +40,6 @@ protected:
         return graph.addNode (std::move (instance))->nodeID;
     }
 
-    template <typename P>
-    P& add (std::unique_ptr<P> p, NodeID& id)
-    {
-        auto& ref = *p;
-        id = graph.addNode (std::move (p))->nodeID;
-        return ref;
-    }
-
-    void connect (NodeID s, int a, NodeID d, int b)
-    {
-        Graph::NodeAndChannel source, destination;
-        source.nodeID = s; source.channel = a;
-        destination.nodeID = d; destination.channel = b;
-        ASSERT_TRUE (graph.addConnection ({ source, destination }));
-    }
-
-    void prepare (int blockSize = 512)
-    {
-        graph.setRateAndBufferSizeDetails (48000.0, blockSize);
-        graph.prepareToPlay (48000.0, blockSize);
-        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
-    }
-
-    void render (int numSamples = 512)
-    {
-        audio.setSize (2, numSamples, false, false, true);
-        graph.processBlock (audio, callerMidi);
-    }
-
     static juce::MidiBuffer notes (std::initializer_list<std::pair<int, int>> events)
     {
         juce::MidiBuffer b;
@@ -79,9 +51,6 @@ protected:
     static Event note (int port, int position, int n) { return { port, position, { 0x90, (juce::uint8) n, 100 } }; }
 
     InternalPluginFormat format { nullptr };
-    Graph graph;
-    juce::AudioBuffer<float> audio { 2, 512 };
-    juce::MidiBuffer callerMidi;
 };
 } // namespace
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include "engine/AudioProcessorGraph.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+
+inline AudioProcessorGraph::Connection makeWire (AudioProcessorGraph::NodeID source, int sourceChannel,
+                                                 AudioProcessorGraph::NodeID destination, int destinationChannel,
+                                                 bool isMutable = false)
+{
+    AudioProcessorGraph::NodeAndChannel s, d;
+    s.nodeID = source;
+    s.channel = sourceChannel;
+    d.nodeID = destination;
+    d.channel = destinationChannel;
+    return AudioProcessorGraph::Connection (s, d, 0xff00ff00, 0, false, isMutable);
+}
+
+/** A graph to build, prepare and render block by block, on the message thread. */
+class GraphFixture : public ::testing::Test
+{
+protected:
+    using Graph = AudioProcessorGraph;
+    using NodeID = Graph::NodeID;
+
+    template <typename P>
+    P& add (std::unique_ptr<P> p)
+    {
+        NodeID ignored;
+        return add (std::move (p), ignored);
+    }
+
+    template <typename P>
+    P& add (std::unique_ptr<P> p, NodeID& id)
+    {
+        auto& ref = *p;
+        id = graph.addNode (std::move (p))->nodeID;
+        return ref;
+    }
+
+    void connect (NodeID s, int a, NodeID d, int b) { ASSERT_TRUE (graph.addConnection (makeWire (s, a, d, b))); }
+
+    void prepare (int blockSize = 512, bool doublePrecision = false)
+    {
+        graph.setProcessingPrecision (doublePrecision ? juce::AudioProcessor::doublePrecision
+                                                      : juce::AudioProcessor::singlePrecision);
+        graph.setRateAndBufferSizeDetails (48000.0, blockSize);
+        graph.prepareToPlay (48000.0, blockSize);
+        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
+    }
+
+    /** Renders one block into the reserved buffer: rendering itself allocates nothing here. */
+    void render (int numSamples = 512)
+    {
+        audio.setSize (audio.getNumChannels(), numSamples, true, false, true);
+        graph.processBlock (audio, callerMidi);
+    }
+
+    Graph graph;
+    juce::AudioBuffer<float> audio { 2, 512 };
+    juce::MidiBuffer callerMidi;
+};
+
+} // namespace brivota::test
