@@ -1,0 +1,954 @@
+#include "engine/DeviceManager.h"
+#include "engine/AlsaMidiBackend.h"
+#include "engine/JackMidiClient.h"
+
+namespace brivota
+{
+
+//==============================================================================
+class DeviceManager::CallbackHandler : public juce::AudioIODeviceCallback,
+                                       public juce::AudioIODeviceType::Listener,
+                                       public MidiBackend::InputCallback
+{
+public:
+    explicit CallbackHandler (DeviceManager& m) : owner (m) {}
+
+    void audioDeviceIOCallbackWithContext (const float* const* ins, int numIns, float* const* outs,
+                                           int numOuts, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override
+    {
+        owner.audioDeviceIOCallback (ins, numIns, outs, numOuts, numSamples, context);
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override { owner.audioDeviceAboutToStart (device); }
+    void audioDeviceStopped() override                                 { owner.audioDeviceStopped(); }
+    void audioDeviceError (const juce::String& message) override       { owner.audioDeviceError (message); }
+    void audioDeviceListChanged() override                             { owner.audioDeviceListChanged(); }
+
+    void handleIncomingMidiMessage (const juce::String& deviceName, const juce::MidiMessage& message) override
+    {
+        owner.handleIncomingMidiMessage (deviceName, message);
+    }
+
+private:
+    DeviceManager& owner;
+};
+
+struct DeviceManager::EnabledInput
+{
+    juce::String name;
+    std::unique_ptr<MidiBackend::Input> input;
+};
+
+struct DeviceManager::EnabledOutput
+{
+    juce::String name;
+    std::shared_ptr<MidiBackend::Output> output;
+};
+
+//==============================================================================
+void DeviceManager::LevelMeter::updateLevel (const float* const* channelData, int numChannels,
+                                             int numSamples) noexcept
+{
+    if (getReferenceCount() <= 1)
+        return;
+
+    auto localLevel = level.load();
+
+    if (numChannels > 0)
+    {
+        for (int j = 0; j < numSamples; ++j)
+        {
+            float s = 0;
+            for (int i = 0; i < numChannels; ++i)
+                if (channelData[i] != nullptr)
+                    s += std::abs (channelData[i][j]);
+
+            s /= (float) numChannels;
+
+            if (s > localLevel)
+                localLevel = s;
+            else if (localLevel > 0.001f)
+                localLevel *= 0.99992f;
+            else
+                localLevel = 0;
+        }
+    }
+    else
+    {
+        localLevel = 0;
+    }
+
+    level = localLevel;
+}
+
+//==============================================================================
+DeviceManager::DeviceManager()
+    : callbackHandler (std::make_unique<CallbackHandler> (*this))
+{
+}
+
+DeviceManager::~DeviceManager()
+{
+    currentAudioDevice.reset();
+
+    {
+        const juce::ScopedLock sl (midiCallbackLock);
+        midiCallbacks.clear();
+    }
+
+    // Inputs and outputs are handles of the backends: they go first.
+    enabledMidiInputs.clear();
+    for (auto& o : enabledMidiOutputs)
+        jassert (o->output.use_count() == 1); // a holder kept an output past the manager's life
+    enabledMidiOutputs.clear();
+
+    for (auto* t : availableDeviceTypes)
+        t->removeListener (callbackHandler.get());
+
+    midiBackends.clear();
+    callbackHandler.reset();
+}
+
+//==============================================================================
+void DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
+{
+    types.add (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+    types.add (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+}
+
+void DeviceManager::createMidiBackends (juce::OwnedArray<MidiBackend>& backends)
+{
+    backends.add (new AlsaMidiBackend());
+    backends.add (new JackMidiClient ("Tessel"));
+}
+
+void DeviceManager::addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> type)
+{
+    if (type == nullptr)
+        return;
+
+    jassert (lastDeviceTypeConfigs.size() == availableDeviceTypes.size());
+    availableDeviceTypes.add (type.release());
+    lastDeviceTypeConfigs.add (new AudioDeviceSetup());
+    availableDeviceTypes.getLast()->addListener (callbackHandler.get());
+}
+
+void DeviceManager::createDeviceTypesIfNeeded()
+{
+    if (availableDeviceTypes.size() > 0)
+        return;
+
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    createAudioDeviceTypes (types);
+
+    for (auto* t : types)
+        addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (t));
+    types.clear (false);
+
+    if (auto* first = availableDeviceTypes.getFirst())
+        currentDeviceType = first->getTypeName();
+}
+
+void DeviceManager::createMidiBackendsIfNeeded()
+{
+    if (midiBackendsCreated)
+        return;
+    midiBackendsCreated = true;
+
+    juce::OwnedArray<MidiBackend> created;
+    createMidiBackends (created);
+    for (auto* b : created)
+        if (b != nullptr)
+            midiBackends.add (b);
+    created.clear (false);
+}
+
+const juce::OwnedArray<juce::AudioIODeviceType>& DeviceManager::getAvailableDeviceTypes()
+{
+    scanDevicesIfNeeded();
+    return availableDeviceTypes;
+}
+
+void DeviceManager::scanDevicesIfNeeded()
+{
+    if (! listNeedsScanning)
+        return;
+
+    listNeedsScanning = false;
+    createDeviceTypesIfNeeded();
+    for (auto* type : availableDeviceTypes)
+        type->scanForDevices();
+}
+
+juce::AudioIODeviceType* DeviceManager::findType (const juce::String& typeName) const
+{
+    for (auto* type : availableDeviceTypes)
+        if (type->getTypeName() == typeName)
+            return type;
+    return nullptr;
+}
+
+juce::AudioIODeviceType* DeviceManager::findType (const juce::String& inputName,
+                                                  const juce::String& outputName) const
+{
+    for (auto* type : availableDeviceTypes)
+        if ((inputName.isNotEmpty() && type->getDeviceNames (true).contains (inputName, true))
+            || (outputName.isNotEmpty() && type->getDeviceNames (false).contains (outputName, true)))
+            return type;
+    return nullptr;
+}
+
+juce::AudioIODeviceType* DeviceManager::getCurrentDeviceTypeObject() const
+{
+    if (auto* t = findType (currentDeviceType))
+        return t;
+    return availableDeviceTypes.getFirst();
+}
+
+void DeviceManager::setNumChannelsNeeded (int numInputs, int numOutputs)
+{
+    numInputChansNeeded = numInputs;
+    numOutputChansNeeded = numOutputs;
+}
+
+//==============================================================================
+juce::String DeviceManager::initialise (int numInputChannelsNeeded, int numOutputChannelsNeeded,
+                                        const juce::XmlElement* xml, bool selectDefaultDeviceOnFailure,
+                                        const juce::String& preferredDefaultDeviceName,
+                                        const AudioDeviceSetup* preferredSetupOptions)
+{
+    scanDevicesIfNeeded();
+    setNumChannelsNeeded (numInputChannelsNeeded, numOutputChannelsNeeded);
+
+    if (xml != nullptr && xml->hasTagNameIgnoringNamespace ("DEVICESETUP"))
+        return initialiseFromXML (*xml, selectDefaultDeviceOnFailure, preferredDefaultDeviceName,
+                                  preferredSetupOptions);
+
+    return initialiseDefault (preferredDefaultDeviceName, preferredSetupOptions);
+}
+
+juce::String DeviceManager::initialiseDefault (const juce::String& preferredDefaultDeviceName,
+                                               const AudioDeviceSetup* preferredSetupOptions)
+{
+    scanDevicesIfNeeded();
+    AudioDeviceSetup setup;
+
+    if (preferredSetupOptions != nullptr)
+    {
+        setup = *preferredSetupOptions;
+    }
+    else if (preferredDefaultDeviceName.isNotEmpty())
+    {
+        for (auto* type : availableDeviceTypes)
+        {
+            for (auto& out : type->getDeviceNames (false))
+                if (out.matchesWildcard (preferredDefaultDeviceName, true))
+                {
+                    setup.outputDeviceName = out;
+                    break;
+                }
+
+            for (auto& in : type->getDeviceNames (true))
+                if (in.matchesWildcard (preferredDefaultDeviceName, true))
+                {
+                    setup.inputDeviceName = in;
+                    break;
+                }
+        }
+    }
+
+    insertDefaultDeviceNames (setup);
+    return setAudioDeviceSetup (setup, false);
+}
+
+juce::String DeviceManager::initialiseFromXML (const juce::XmlElement& xml, bool selectDefaultDeviceOnFailure,
+                                               const juce::String& preferredDefaultDeviceName,
+                                               const AudioDeviceSetup* preferredSetupOptions)
+{
+    scanDevicesIfNeeded();
+    lastExplicitSettings = std::make_unique<juce::XmlElement> (xml);
+    forgetSavedAudioState();
+
+    AudioDeviceSetup setup;
+    if (preferredSetupOptions != nullptr)
+        setup = *preferredSetupOptions;
+
+    const auto sharedName = xml.getStringAttribute ("audioDeviceName");
+    if (sharedName.isNotEmpty())
+    {
+        setup.inputDeviceName = setup.outputDeviceName = sharedName;
+    }
+    else
+    {
+        setup.inputDeviceName = xml.getStringAttribute ("audioInputDeviceName");
+        setup.outputDeviceName = xml.getStringAttribute ("audioOutputDeviceName");
+    }
+
+    currentDeviceType = xml.getStringAttribute ("deviceType");
+    if (findType (currentDeviceType) == nullptr)
+    {
+        if (auto* type = findType (setup.inputDeviceName, setup.outputDeviceName))
+            currentDeviceType = type->getTypeName();
+        else if (auto* first = availableDeviceTypes.getFirst())
+            currentDeviceType = first->getTypeName();
+    }
+
+    setup.bufferSize = xml.getIntAttribute ("audioDeviceBufferSize", setup.bufferSize);
+    setup.sampleRate = xml.getDoubleAttribute ("audioDeviceRate", setup.sampleRate);
+
+    setup.inputChannels.parseString (xml.getStringAttribute ("audioDeviceInChans", "11"), 2);
+    setup.outputChannels.parseString (xml.getStringAttribute ("audioDeviceOutChans", "11"), 2);
+    setup.useDefaultInputChannels = ! xml.hasAttribute ("audioDeviceInChans");
+    setup.useDefaultOutputChannels = ! xml.hasAttribute ("audioDeviceOutChans");
+
+    auto error = setAudioDeviceSetup (setup, true);
+
+    if (error.isNotEmpty())
+    {
+        // Keep what the user chose: a device that is missing today may be back tomorrow.
+        savedAudioState = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+        for (int i = 0; i < xml.getNumAttributes(); ++i)
+            savedAudioState->setAttribute (xml.getAttributeName (i), xml.getAttributeValue (i));
+    }
+
+    midiInsFromXml.clear();
+    for (auto* c : xml.getChildWithTagNameIterator ("MIDIINPUT"))
+        midiInsFromXml.add (c->getStringAttribute ("name"));
+
+    for (auto& name : getMidiInputDeviceNames())
+        setMidiInputEnabled (name, midiInsFromXml.contains (name), true);
+
+    midiOutsFromXml.clear();
+    for (auto* c : xml.getChildWithTagNameIterator ("MIDIOUTPUT"))
+        midiOutsFromXml.add (c->getStringAttribute ("name"));
+
+    for (auto& name : getMidiOutputDeviceNames())
+        setMidiOutputEnabled (name, midiOutsFromXml.contains (name), true);
+
+    if (error.isNotEmpty() && selectDefaultDeviceOnFailure)
+        error = initialise (numInputChansNeeded, numOutputChansNeeded, nullptr, false, preferredDefaultDeviceName);
+
+    return error;
+}
+
+std::unique_ptr<juce::XmlElement> DeviceManager::createStateXml() const
+{
+    if (lastExplicitSettings != nullptr)
+        return std::make_unique<juce::XmlElement> (*lastExplicitSettings);
+    return {};
+}
+
+void DeviceManager::saveState (juce::PropertySet& settings, const juce::String& key) const
+{
+    // Storing "nothing" would erase a setup that was restored but could not be written back.
+    if (auto state = createStateXml())
+        settings.setValue (key, state.get());
+}
+
+void DeviceManager::updateXml()
+{
+    auto xml = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+
+    if (savedAudioState != nullptr)
+    {
+        for (int i = 0; i < savedAudioState->getNumAttributes(); ++i)
+            xml->setAttribute (savedAudioState->getAttributeName (i), savedAudioState->getAttributeValue (i));
+    }
+    else
+    {
+        xml->setAttribute ("deviceType", currentDeviceType);
+        xml->setAttribute ("audioOutputDeviceName", currentSetup.outputDeviceName);
+        xml->setAttribute ("audioInputDeviceName", currentSetup.inputDeviceName);
+
+        if (currentAudioDevice != nullptr)
+        {
+            xml->setAttribute ("audioDeviceRate", currentAudioDevice->getCurrentSampleRate());
+
+            if (currentAudioDevice->getDefaultBufferSize() != currentAudioDevice->getCurrentBufferSizeSamples())
+                xml->setAttribute ("audioDeviceBufferSize", currentAudioDevice->getCurrentBufferSizeSamples());
+
+            if (! currentSetup.useDefaultInputChannels)
+                xml->setAttribute ("audioDeviceInChans", currentSetup.inputChannels.toString (2));
+
+            if (! currentSetup.useDefaultOutputChannels)
+                xml->setAttribute ("audioDeviceOutChans", currentSetup.outputChannels.toString (2));
+        }
+    }
+
+    auto writeMidi = [&xml] (const char* tag, const juce::StringArray& enabled,
+                             const juce::StringArray& remembered, const juce::StringArray& present)
+    {
+        for (auto& name : enabled)
+            xml->createNewChildElement (tag)->setAttribute ("name", name);
+
+        for (auto& name : remembered)
+            if (! present.contains (name, true))
+                xml->createNewChildElement (tag)->setAttribute ("name", name);
+    };
+
+    juce::StringArray ins, outs;
+    for (auto& i : enabledMidiInputs)
+        ins.add (i->name);
+    for (auto& o : enabledMidiOutputs)
+        outs.add (o->name);
+
+    writeMidi ("MIDIINPUT", ins, midiInsFromXml,
+               midiInsFromXml.isEmpty() ? juce::StringArray() : getMidiInputDeviceNames());
+    writeMidi ("MIDIOUTPUT", outs, midiOutsFromXml,
+               midiOutsFromXml.isEmpty() ? juce::StringArray() : getMidiOutputDeviceNames());
+
+    lastExplicitSettings = std::move (xml);
+}
+
+//==============================================================================
+void DeviceManager::insertDefaultDeviceNames (AudioDeviceSetup& setup) const
+{
+    if (auto* type = getCurrentDeviceTypeObject())
+    {
+        if (numOutputChansNeeded > 0 && setup.outputDeviceName.isEmpty())
+            setup.outputDeviceName = type->getDeviceNames (false)[type->getDefaultDeviceIndex (false)];
+
+        if (numInputChansNeeded > 0 && setup.inputDeviceName.isEmpty())
+            setup.inputDeviceName = type->getDeviceNames (true)[type->getDefaultDeviceIndex (true)];
+    }
+}
+
+double DeviceManager::chooseBestSampleRate (double rate) const
+{
+    jassert (currentAudioDevice != nullptr);
+    const auto rates = currentAudioDevice->getAvailableSampleRates();
+
+    if (rate > 0 && rates.contains (rate))
+        return rate;
+
+    rate = currentAudioDevice->getCurrentSampleRate();
+    if (rate > 0 && rates.contains (rate))
+        return rate;
+
+    double lowestAbove44 = 0.0;
+    for (auto sr : rates)
+        if (sr >= 44100.0 && (lowestAbove44 < 1.0 || sr < lowestAbove44))
+            lowestAbove44 = sr;
+
+    if (lowestAbove44 > 0.0)
+        return lowestAbove44;
+
+    return rates.isEmpty() ? 0.0 : rates[0];
+}
+
+int DeviceManager::chooseBestBufferSize (int size) const
+{
+    jassert (currentAudioDevice != nullptr);
+    if (size > 0 && currentAudioDevice->getAvailableBufferSizes().contains (size))
+        return size;
+    return currentAudioDevice->getDefaultBufferSize();
+}
+
+void DeviceManager::stopDevice()
+{
+    if (currentAudioDevice != nullptr)
+        currentAudioDevice->stop();
+}
+
+void DeviceManager::deleteCurrentDevice()
+{
+    currentAudioDevice.reset();
+    currentSetup.inputDeviceName.clear();
+    currentSetup.outputDeviceName.clear();
+}
+
+juce::String DeviceManager::setAudioDeviceSetup (const AudioDeviceSetup& newSetup, bool treatAsChosenDevice)
+{
+    jassert (&newSetup != &currentSetup);
+
+    if (newSetup == currentSetup && currentAudioDevice != nullptr)
+        return {};
+
+    if (! (newSetup == currentSetup))
+        sendChangeMessage();
+
+    stopDevice();
+
+    const auto newInputDeviceName = numInputChansNeeded == 0 ? juce::String() : newSetup.inputDeviceName;
+    const auto newOutputDeviceName = numOutputChansNeeded == 0 ? juce::String() : newSetup.outputDeviceName;
+
+    auto* type = getCurrentDeviceTypeObject();
+
+    if (type == nullptr || (newInputDeviceName.isEmpty() && newOutputDeviceName.isEmpty()))
+    {
+        deleteCurrentDevice();
+
+        if (treatAsChosenDevice)
+        {
+            forgetSavedAudioState();
+            updateXml();
+        }
+
+        return {};
+    }
+
+    juce::String error;
+
+    if (currentSetup.inputDeviceName != newInputDeviceName
+        || currentSetup.outputDeviceName != newOutputDeviceName
+        || currentAudioDevice == nullptr)
+    {
+        deleteCurrentDevice();
+        scanDevicesIfNeeded();
+
+        if (newOutputDeviceName.isNotEmpty() && ! type->getDeviceNames (false).contains (newOutputDeviceName))
+            return "No such device: " + newOutputDeviceName;
+
+        if (newInputDeviceName.isNotEmpty() && ! type->getDeviceNames (true).contains (newInputDeviceName))
+            return "No such device: " + newInputDeviceName;
+
+        currentAudioDevice.reset (type->createDevice (newOutputDeviceName, newInputDeviceName));
+
+        if (currentAudioDevice == nullptr)
+            error = "Can't open the audio device!\n\n"
+                    "This may be because another application is currently using the same device - "
+                    "if so, you should close any other applications and try again!";
+        else
+            error = currentAudioDevice->getLastError();
+
+        if (error.isNotEmpty())
+        {
+            deleteCurrentDevice();
+            return error;
+        }
+
+        if (newSetup.useDefaultInputChannels)
+        {
+            inputChannels.clear();
+            inputChannels.setRange (0, numInputChansNeeded, true);
+        }
+
+        if (newSetup.useDefaultOutputChannels)
+        {
+            outputChannels.clear();
+            outputChannels.setRange (0, numOutputChansNeeded, true);
+        }
+
+        if (newInputDeviceName.isEmpty())
+            inputChannels.clear();
+        if (newOutputDeviceName.isEmpty())
+            outputChannels.clear();
+    }
+
+    if (! newSetup.useDefaultInputChannels)
+        inputChannels = newSetup.inputChannels;
+    if (! newSetup.useDefaultOutputChannels)
+        outputChannels = newSetup.outputChannels;
+
+    currentSetup = newSetup;
+
+    if (inputChannels.isZero() && outputChannels.isZero())
+    {
+        if (treatAsChosenDevice)
+        {
+            forgetSavedAudioState();
+            updateXml();
+        }
+        return {};
+    }
+
+    currentSetup.sampleRate = chooseBestSampleRate (newSetup.sampleRate);
+    currentSetup.bufferSize = chooseBestBufferSize (newSetup.bufferSize);
+
+    error = currentAudioDevice->open (inputChannels, outputChannels, currentSetup.sampleRate, currentSetup.bufferSize);
+
+    if (error.isEmpty())
+    {
+        currentDeviceType = currentAudioDevice->getTypeName();
+        currentAudioDevice->start (callbackHandler.get());
+
+        currentSetup.sampleRate = currentAudioDevice->getCurrentSampleRate();
+        currentSetup.bufferSize = currentAudioDevice->getCurrentBufferSizeSamples();
+        currentSetup.inputChannels = currentAudioDevice->getActiveInputChannels();
+        currentSetup.outputChannels = currentAudioDevice->getActiveOutputChannels();
+
+        for (int i = 0; i < availableDeviceTypes.size(); ++i)
+            if (availableDeviceTypes.getUnchecked (i)->getTypeName() == currentDeviceType)
+                *lastDeviceTypeConfigs.getUnchecked (i) = currentSetup;
+
+        if (treatAsChosenDevice)
+        {
+            forgetSavedAudioState();
+            updateXml();
+        }
+    }
+    else
+    {
+        deleteCurrentDevice();
+    }
+
+    return error;
+}
+
+void DeviceManager::setCurrentAudioDeviceType (const juce::String& typeName)
+{
+    scanDevicesIfNeeded();
+
+    for (int i = 0; i < availableDeviceTypes.size(); ++i)
+    {
+        if (availableDeviceTypes.getUnchecked (i)->getTypeName() == typeName && currentDeviceType != typeName)
+        {
+            // Closing is synchronous on Linux (ALSA, JACK): no settling pause on the message thread.
+            if (currentAudioDevice != nullptr)
+                closeAudioDevice();
+
+            currentDeviceType = typeName;
+
+            AudioDeviceSetup s (*lastDeviceTypeConfigs.getUnchecked (i));
+            insertDefaultDeviceNames (s);
+            setAudioDeviceSetup (s, true);
+
+            sendChangeMessage();
+            break;
+        }
+    }
+}
+
+void DeviceManager::closeAudioDevice()
+{
+    stopDevice();
+    currentAudioDevice.reset();
+    cpuUsageMs = 0.0;
+}
+
+void DeviceManager::restartLastAudioDevice()
+{
+    if (currentAudioDevice != nullptr)
+        return;
+
+    if (currentSetup.inputDeviceName.isEmpty() && currentSetup.outputDeviceName.isEmpty())
+        return;
+
+    const AudioDeviceSetup s (currentSetup);
+    setAudioDeviceSetup (s, false);
+}
+
+//==============================================================================
+void DeviceManager::addAudioCallback (juce::AudioIODeviceCallback* newCallback)
+{
+    {
+        const juce::ScopedLock sl (audioCallbackLock);
+        if (callbacks.contains (newCallback))
+            return;
+    }
+
+    if (currentAudioDevice != nullptr && newCallback != nullptr)
+        newCallback->audioDeviceAboutToStart (currentAudioDevice.get());
+
+    const juce::ScopedLock sl (audioCallbackLock);
+    callbacks.add (newCallback);
+}
+
+void DeviceManager::removeAudioCallback (juce::AudioIODeviceCallback* callbackToRemove)
+{
+    if (callbackToRemove == nullptr)
+        return;
+
+    bool needsDeinitialising = currentAudioDevice != nullptr;
+    {
+        const juce::ScopedLock sl (audioCallbackLock);
+        needsDeinitialising = needsDeinitialising && callbacks.contains (callbackToRemove);
+        callbacks.removeFirstMatchingValue (callbackToRemove);
+    }
+
+    if (needsDeinitialising)
+        callbackToRemove->audioDeviceStopped();
+}
+
+double DeviceManager::getCpuUsage() const
+{
+    return juce::jlimit (0.0, 1.0, timeToCpuScale.load() * cpuUsageMs.load());
+}
+
+int DeviceManager::getXRunCount() const noexcept
+{
+    const int deviceXRuns = currentAudioDevice != nullptr ? currentAudioDevice->getXRunCount() : -1;
+    return juce::jmax (0, deviceXRuns) + xruns.load();
+}
+
+void DeviceManager::audioDeviceIOCallback (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context)
+{
+    const juce::ScopedLock sl (audioCallbackLock);
+
+    inputLevelMeter->updateLevel (inputs, numInputs, numSamples);
+    outputLevelMeter->updateLevel (outputs, numOutputs, numSamples);
+
+    if (callbacks.size() > 0)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        tempBuffer.setSize (juce::jmax (1, numOutputs), juce::jmax (1, numSamples), false, false, true);
+
+        callbacks.getUnchecked (0)->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs,
+                                                                      numSamples, context);
+
+        auto* const* temp = tempBuffer.getArrayOfWritePointers();
+
+        for (int i = callbacks.size(); --i > 0;)
+        {
+            callbacks.getUnchecked (i)->audioDeviceIOCallbackWithContext (inputs, numInputs, temp, numOutputs,
+                                                                          numSamples, context);
+
+            for (int chan = 0; chan < numOutputs; ++chan)
+                if (auto* src = temp[chan])
+                    if (auto* dst = outputs[chan])
+                        juce::FloatVectorOperations::add (dst, src, numSamples);
+        }
+
+        const auto msTaken = juce::Time::getMillisecondCounterHiRes() - start;
+        const auto old = cpuUsageMs.load();
+        cpuUsageMs = old + 0.2 * (msTaken - old);
+
+        if (msTaken > msPerBlock.load())
+            ++xruns;
+    }
+    else
+    {
+        for (int i = 0; i < numOutputs; ++i)
+            if (outputs[i] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[i], numSamples);
+    }
+}
+
+void DeviceManager::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    cpuUsageMs = 0.0;
+    xruns = 0;
+
+    const auto sampleRate = device->getCurrentSampleRate();
+    const auto blockSize = device->getCurrentBufferSizeSamples();
+
+    if (sampleRate > 0.0 && blockSize > 0)
+    {
+        msPerBlock = 1000.0 * blockSize / sampleRate;
+        timeToCpuScale = msPerBlock.load() > 0.0 ? 1.0 / msPerBlock.load() : 0.0;
+    }
+
+    {
+        const juce::ScopedLock sl (audioCallbackLock);
+        for (int i = callbacks.size(); --i >= 0;)
+            callbacks.getUnchecked (i)->audioDeviceAboutToStart (device);
+    }
+
+    sendChangeMessage();
+}
+
+void DeviceManager::audioDeviceStopped()
+{
+    sendChangeMessage();
+
+    const juce::ScopedLock sl (audioCallbackLock);
+
+    cpuUsageMs = 0.0;
+    timeToCpuScale = 0.0;
+    xruns = 0;
+
+    for (int i = callbacks.size(); --i >= 0;)
+        callbacks.getUnchecked (i)->audioDeviceStopped();
+}
+
+void DeviceManager::audioDeviceError (const juce::String& message)
+{
+    const juce::ScopedLock sl (audioCallbackLock);
+    for (int i = callbacks.size(); --i >= 0;)
+        callbacks.getUnchecked (i)->audioDeviceError (message);
+}
+
+void DeviceManager::audioDeviceListChanged()
+{
+    if (currentAudioDevice != nullptr)
+    {
+        currentSetup.sampleRate = currentAudioDevice->getCurrentSampleRate();
+        currentSetup.bufferSize = currentAudioDevice->getCurrentBufferSizeSamples();
+        currentSetup.inputChannels = currentAudioDevice->getActiveInputChannels();
+        currentSetup.outputChannels = currentAudioDevice->getActiveOutputChannels();
+    }
+
+    sendChangeMessage();
+}
+
+//==============================================================================
+const juce::OwnedArray<MidiBackend>& DeviceManager::getMidiBackends()
+{
+    createMidiBackendsIfNeeded();
+    return midiBackends;
+}
+
+void DeviceManager::refreshMidiBackends()
+{
+    for (auto* b : getMidiBackends())
+        if (auto* jack = dynamic_cast<JackMidiClient*> (b))
+            if (! jack->isRunning())
+                jack->connect();
+}
+
+juce::StringArray DeviceManager::getMidiInputDeviceNames()
+{
+    juce::StringArray names;
+    for (auto* b : getMidiBackends())
+        if (b->isRunning())
+            for (auto& n : b->getInputDeviceNames())
+                names.addIfNotAlreadyThere (n);
+    return names;
+}
+
+juce::StringArray DeviceManager::getMidiOutputDeviceNames()
+{
+    juce::StringArray names;
+    for (auto* b : getMidiBackends())
+        if (b->isRunning())
+            for (auto& n : b->getOutputDeviceNames())
+                names.addIfNotAlreadyThere (n);
+    return names;
+}
+
+bool DeviceManager::isMidiInputEnabled (const juce::String& deviceName) const
+{
+    for (auto& i : enabledMidiInputs)
+        if (i->name == deviceName)
+            return true;
+    return false;
+}
+
+bool DeviceManager::isMidiOutputEnabled (const juce::String& deviceName) const
+{
+    for (auto& o : enabledMidiOutputs)
+        if (o->name == deviceName)
+            return true;
+    return false;
+}
+
+void DeviceManager::setMidiInputEnabled (const juce::String& deviceName, bool enabled, bool updateState)
+{
+    if (enabled == isMidiInputEnabled (deviceName))
+        return;
+
+    if (enabled)
+    {
+        for (auto* b : getMidiBackends())
+        {
+            if (! b->isRunning() || ! b->getInputDeviceNames().contains (deviceName))
+                continue;
+
+            if (auto input = b->openInput (deviceName, *callbackHandler))
+                enabledMidiInputs.push_back (std::make_unique<EnabledInput> (EnabledInput { deviceName, std::move (input) }));
+            break;
+        }
+    }
+    else
+    {
+        // Closed without the MIDI lock held: closing waits for the input's thread, which may be
+        // inside the dispatch.
+        for (auto i = enabledMidiInputs.size(); i-- > 0;)
+            if (enabledMidiInputs[i]->name == deviceName)
+                enabledMidiInputs.erase (enabledMidiInputs.begin() + (std::ptrdiff_t) i);
+    }
+
+    if (updateState)
+    {
+        updateXml();
+        sendChangeMessage();
+    }
+}
+
+void DeviceManager::setMidiOutputEnabled (const juce::String& deviceName, bool enabled, bool updateState)
+{
+    if (enabled == isMidiOutputEnabled (deviceName))
+        return;
+
+    if (enabled)
+    {
+        for (auto* b : getMidiBackends())
+        {
+            if (! b->isRunning() || ! b->getOutputDeviceNames().contains (deviceName))
+                continue;
+
+            if (auto output = b->openOutput (deviceName))
+            {
+                // The last holder may let go on another thread: closing a device belongs to the
+                // message thread.
+                std::shared_ptr<MidiBackend::Output> shared (output.release(), [] (MidiBackend::Output* o)
+                {
+                    if (o == nullptr)
+                        return;
+                    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+                    if (mm == nullptr || mm->isThisTheMessageThread())
+                        delete o;
+                    else
+                        juce::MessageManager::callAsync ([o] { delete o; });
+                });
+                enabledMidiOutputs.push_back (std::make_unique<EnabledOutput> (EnabledOutput { deviceName, std::move (shared) }));
+            }
+            break;
+        }
+    }
+    else
+    {
+        // Only our reference goes: a node that still holds the output keeps it open until the
+        // change message unbinds it, so nothing ever sends to a closed device, and nothing here
+        // waits for a sending thread.
+        for (auto i = enabledMidiOutputs.size(); i-- > 0;)
+            if (enabledMidiOutputs[i]->name == deviceName)
+                enabledMidiOutputs.erase (enabledMidiOutputs.begin() + (std::ptrdiff_t) i);
+    }
+
+    if (updateState)
+    {
+        updateXml();
+        sendChangeMessage();
+    }
+}
+
+std::shared_ptr<MidiBackend::Output> DeviceManager::getEnabledMidiOutput (const juce::String& deviceName) const
+{
+    for (auto i = enabledMidiOutputs.size(); i-- > 0;)
+        if (enabledMidiOutputs[i]->name == deviceName)
+            return enabledMidiOutputs[i]->output;
+    return {};
+}
+
+void DeviceManager::addMidiInputCallback (const juce::String& deviceName, juce::MidiInputCallback* callback)
+{
+    removeMidiInputCallback (deviceName, callback);
+
+    if (deviceName.isEmpty() || isMidiInputEnabled (deviceName))
+    {
+        const juce::ScopedLock sl (midiCallbackLock);
+        midiCallbacks.add ({ deviceName, callback });
+    }
+}
+
+void DeviceManager::removeMidiInputCallback (const juce::String& deviceName, juce::MidiInputCallback* callback)
+{
+    for (int i = midiCallbacks.size(); --i >= 0;)
+    {
+        const auto& entry = midiCallbacks.getReference (i);
+        if (entry.name == deviceName && (callback == nullptr || entry.callback == callback))
+        {
+            const juce::ScopedLock sl (midiCallbackLock);
+            midiCallbacks.remove (i);
+        }
+    }
+}
+
+void DeviceManager::handleIncomingMidiMessage (const juce::String& deviceName, const juce::MidiMessage& message)
+{
+    if (message.isActiveSense())
+        return;
+
+    const juce::ScopedLock sl (midiCallbackLock);
+
+    for (auto& entry : midiCallbacks)
+        if (entry.name.isEmpty() || entry.name == deviceName)
+            entry.callback->handleIncomingMidiMessage (nullptr, message);
+}
+
+} // namespace brivota
