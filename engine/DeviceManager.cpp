@@ -221,7 +221,7 @@ juce::String DeviceManager::initialise (int numInputChannelsNeeded, int numOutpu
     scanDevicesIfNeeded();
     setNumChannelsNeeded (numInputChannelsNeeded, numOutputChannelsNeeded);
 
-    if (xml != nullptr && xml->hasTagNameIgnoringNamespace ("DEVICESETUP"))
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("DEVICESETUP"))
         return initialiseFromXML (*xml, selectDefaultDeviceOnFailure, preferredDefaultDeviceName,
                                   preferredSetupOptions);
 
@@ -679,7 +679,6 @@ void DeviceManager::audioDeviceIOCallback (const float* const* inputs, int numIn
     const juce::ScopedLock sl (audioCallbackLock);
 
     inputLevelMeter->updateLevel (inputs, numInputs, numSamples);
-    outputLevelMeter->updateLevel (outputs, numOutputs, numSamples);
 
     if (callbacks.size() > 0)
     {
@@ -716,6 +715,9 @@ void DeviceManager::audioDeviceIOCallback (const float* const* inputs, int numIn
             if (outputs[i] != nullptr)
                 juce::FloatVectorOperations::clear (outputs[i], numSamples);
     }
+
+    // Measured once rendered: before, the buffers hold whatever the driver left in them.
+    outputLevelMeter->updateLevel (outputs, numOutputs, numSamples);
 }
 
 void DeviceManager::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -7,13 +7,13 @@
 
 #include "engine/AudioProcessorGraph.h"
 #include "engine/EngineTestProcessors.h"
-#include "engine/FakeAudioDevice.h"
+#include "engine/CallbackTestDevice.h"
 #include "engine/FullAudioProcessorPlayer.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
-using brivota::test::FakeAudioDevice;
+using brivota::test::CallbackTestDevice;
 using brivota::test::FakeHostedProcessor;
 using brivota::test::ScopedAllocationCounter;
 using Position = juce::AudioPlayHead::CurrentPositionInfo;
@@ -122,7 +122,7 @@ struct Rig
     }
 
     FullAudioProcessorPlayer player;
-    FakeAudioDevice device;
+    CallbackTestDevice device;
     ProbeProcessor probe;
 };
 
@@ -316,7 +316,7 @@ TEST (FullAudioProcessorPlayer, RewindReturnsPositionsToZeroAndKeepsPlayState)
 TEST (FullAudioProcessorPlayer, NoProcessorGivesSilenceAndNoAdvance)
 {
     FullAudioProcessorPlayer player;
-    FakeAudioDevice device (rate, bigBlock, 2, 4);
+    CallbackTestDevice device (rate, bigBlock, 2, 4);
     device.start (&player);
     player.transportPlay (true);
     device.runBlocks (3);
@@ -404,7 +404,7 @@ TEST (FullAudioProcessorPlayer, ProcessorSetBeforeTheDeviceStartsIsPreparedAtSta
 {
     FullAudioProcessorPlayer player;
     ProbeProcessor probe (2, 6);
-    FakeAudioDevice device (rate, 256, 2, 6);
+    CallbackTestDevice device (rate, 256, 2, 6);
 
     player.setProcessor (&probe);
     EXPECT_EQ (probe.prepareCalls, 0);
@@ -471,7 +471,7 @@ TEST (FullAudioProcessorPlayer, DeviceWithoutUsableSettingsLeavesTheProcessorUnp
     {
         FullAudioProcessorPlayer player;
         ProbeProcessor probe (2, 2);
-        FakeAudioDevice device (r, size, 2, 2);
+        CallbackTestDevice device (r, size, 2, 2);
         player.setProcessor (&probe);
         device.start (&player);
         EXPECT_EQ (probe.prepareCalls, 0);
@@ -488,7 +488,7 @@ TEST (FullAudioProcessorPlayer, DeviceWithoutUsableSettingsLeavesTheProcessorUnp
 TEST (FullAudioProcessorPlayer, DestroyingThePlayerReleasesAndDetachesTheProcessor)
 {
     ProbeProcessor probe (2, 2);
-    FakeAudioDevice device (rate, 256, 2, 2);
+    CallbackTestDevice device (rate, 256, 2, 2);
     {
         FullAudioProcessorPlayer player;
         player.setProcessor (&probe);
@@ -520,7 +520,7 @@ TEST (FullAudioProcessorPlayer, DoublePrecisionWhenWantedAndSupported)
 {
     FullAudioProcessorPlayer player;
     ProbeProcessor probe (2, 2, true);
-    FakeAudioDevice device (rate, 256, 2, 2);
+    CallbackTestDevice device (rate, 256, 2, 2);
     player.setDoublePrecisionProcessing (true);
     player.setProcessor (&probe);
     device.start (&player);
@@ -578,7 +578,7 @@ TEST (FullAudioProcessorPlayer, CallbackAllocatesNothingInAnyArrangementOrPrecis
         {
             FullAudioProcessorPlayer player;
             ProbeProcessor probe (ins, outs, true);
-            FakeAudioDevice device (rate, 512, ins, outs);
+            CallbackTestDevice device (rate, 512, ins, outs);
             player.setDoublePrecisionProcessing (useDouble);
             player.setProcessor (&probe);
             device.start (&player);
@@ -614,7 +614,7 @@ TEST (FullAudioProcessorPlayer, PlaysTheGraphAsItsPlayHead)
     };
 
     FullAudioProcessorPlayer player;
-    FakeAudioDevice device (rate, bigBlock, 2, 2);
+    CallbackTestDevice device (rate, bigBlock, 2, 2);
     player.setProcessor (&graph);
     EXPECT_FALSE (graph.isGraphPrepared());
     EXPECT_EQ (graph.getPlayHead(), nullptr);

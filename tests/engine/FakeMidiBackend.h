@@ -1,0 +1,143 @@
+#pragma once
+
+#include "engine/MidiBackend.h"
+
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace brivota::test
+{
+
+/** MIDI devices that exist only in the test: lists it sets, inputs it feeds with inject(),
+    outputs whose messages it records. */
+class FakeMidiBackend : public MidiBackend
+{
+public:
+    using Bytes = std::vector<juce::uint8>;
+
+    explicit FakeMidiBackend (const juce::String& typeName = "Fake") : type (typeName) {}
+
+    ~FakeMidiBackend() override
+    {
+        // Handles refer to the backend: their owner closes them first.
+        jassert (openInputs.empty() && openOutputCount.load() == 0);
+    }
+
+    juce::StringArray inputNames, outputNames;
+    juce::StringArray failingOpens;   ///< names whose open fails
+    bool running = true;
+
+    /** Replaces the lists and tells the listeners. */
+    void setDevices (const juce::StringArray& ins, const juce::StringArray& outs)
+    {
+        inputNames = ins;
+        outputNames = outs;
+        sendDevicesChanged();
+    }
+
+    juce::String getTypeName() const override { return type; }
+    bool isRunning() const override { return running; }
+    juce::StringArray getInputDeviceNames() const override  { return running ? inputNames : juce::StringArray(); }
+    juce::StringArray getOutputDeviceNames() const override { return running ? outputNames : juce::StringArray(); }
+
+    std::unique_ptr<Input> openInput (const juce::String& name, InputCallback& callback) override
+    {
+        if (! getInputDeviceNames().contains (name) || failingOpens.contains (name))
+            return {};
+        ++inputOpens;
+        auto input = std::make_unique<FakeInput> (*this, name, callback);
+        std::lock_guard<std::mutex> sl (lock);
+        openInputs.push_back (input.get());
+        return input;
+    }
+
+    std::unique_ptr<Output> openOutput (const juce::String& name) override
+    {
+        if (! getOutputDeviceNames().contains (name) || failingOpens.contains (name))
+            return {};
+        ++outputOpens;
+        ++openOutputCount;
+        return std::make_unique<FakeOutput> (*this, name);
+    }
+
+    /** Hands the message to every open input of that name, on the calling thread (as the
+        device's MIDI thread would). Returns how many inputs got it. */
+    int inject (const juce::String& name, const juce::MidiMessage& message)
+    {
+        std::lock_guard<std::mutex> sl (lock);
+        int n = 0;
+        for (auto* in : openInputs)
+            if (in->name == name)
+            {
+                in->callback.handleIncomingMidiMessage (name, message);
+                ++n;
+            }
+        return n;
+    }
+
+    /** Everything sent to outputs of that name so far. */
+    std::vector<Bytes> sentTo (const juce::String& name) const
+    {
+        std::lock_guard<std::mutex> sl (lock);
+        auto it = sent.find (name);
+        return it == sent.end() ? std::vector<Bytes>() : it->second;
+    }
+
+    int openInputsNamed (const juce::String& name) const
+    {
+        std::lock_guard<std::mutex> sl (lock);
+        int n = 0;
+        for (auto* in : openInputs)
+            n += in->name == name ? 1 : 0;
+        return n;
+    }
+
+    std::atomic<int> inputOpens { 0 }, outputOpens { 0 }, openOutputCount { 0 };
+    /** Thread on which the last output was closed. */
+    std::thread::id lastOutputClosedOn;
+
+private:
+    struct FakeInput : Input
+    {
+        FakeInput (FakeMidiBackend& o, const juce::String& n, InputCallback& cb) : owner (o), name (n), callback (cb) {}
+        ~FakeInput() override
+        {
+            std::lock_guard<std::mutex> sl (owner.lock);
+            owner.openInputs.erase (std::find (owner.openInputs.begin(), owner.openInputs.end(), this));
+        }
+        const juce::String& getName() const noexcept override { return name; }
+
+        FakeMidiBackend& owner;
+        const juce::String name;
+        InputCallback& callback;
+    };
+
+    struct FakeOutput : Output
+    {
+        FakeOutput (FakeMidiBackend& o, const juce::String& n) : owner (o), name (n) {}
+        ~FakeOutput() override
+        {
+            owner.lastOutputClosedOn = std::this_thread::get_id();
+            --owner.openOutputCount;
+        }
+        const juce::String& getName() const noexcept override { return name; }
+        bool sendMessageNow (const juce::MidiMessage& m) override
+        {
+            std::lock_guard<std::mutex> sl (owner.lock);
+            owner.sent[name].emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+            return true;
+        }
+
+        FakeMidiBackend& owner;
+        const juce::String name;
+    };
+
+    const juce::String type;
+    mutable std::mutex lock;
+    std::vector<FakeInput*> openInputs;
+    std::map<juce::String, std::vector<Bytes>> sent;
+};
+
+} // namespace brivota::test
