@@ -162,45 +162,9 @@ protected:
         return mine;
     }
 
-    /** Runs send() and waits until count() has grown by howMany; returns the count before
-        the run that delivered everything, or -1. JACK drops what is written in a cycle that the
-        server reports as late; that is the loaded machine's doing, not ours, so a run that lost
-        messages during such a cycle is tried again (3 runs at most). */
     int deliver (const std::function<void()>& send, const std::function<size_t()>& count, size_t howMany)
     {
-        for (int run = 0; run < 3; ++run)
-        {
-            const int xrunsBefore = probe->xruns();
-            const size_t start = count();
-            send();
-
-            size_t last = start;
-            auto lastChange = juce::Time::getMillisecondCounter();
-            const auto deadline = lastChange + 10000;
-            for (;;)
-            {
-                test::pumpMessages (5);
-                const auto now = juce::Time::getMillisecondCounter();
-                const size_t n = count();
-                if (n >= start + howMany)
-                    return (int) start;
-                if (n != last)
-                {
-                    last = n;
-                    lastChange = now;
-                }
-                if (now > deadline)
-                {
-                    ADD_FAILURE() << "delivered " << (n - start) << " of " << howMany
-                                  << ", late cycles: " << (probe->xruns() - xrunsBefore);
-                    return -1;
-                }
-                if (probe->xruns() != xrunsBefore && now - lastChange > 500)
-                    break;
-            }
-        }
-        ADD_FAILURE() << "every run had a late cycle and lost messages";
-        return -1;
+        return test::deliver (*probe, send, count, howMany);
     }
 
     /** Messages the probe received from index start on. */

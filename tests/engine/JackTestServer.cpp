@@ -1,4 +1,7 @@
 #include "JackTestServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -337,6 +340,45 @@ bool JackProbeClient::waitForCycles (int numCycles, int timeoutMs)
         juce::Thread::sleep (2);
     }
     return true;
+}
+
+//==============================================================================
+int deliver (JackProbeClient& probe, const std::function<void()>& send,
+             const std::function<size_t()>& count, size_t howMany)
+{
+    for (int run = 0; run < 3; ++run)
+    {
+        const int xrunsBefore = probe.xruns();
+        const size_t start = count();
+        send();
+
+        size_t last = start;
+        auto lastChange = juce::Time::getMillisecondCounter();
+        const auto deadline = lastChange + 10000;
+        for (;;)
+        {
+            pumpMessages (5);
+            const auto now = juce::Time::getMillisecondCounter();
+            const size_t n = count();
+            if (n >= start + howMany)
+                return (int) start;
+            if (n != last)
+            {
+                last = n;
+                lastChange = now;
+            }
+            if (now > deadline)
+            {
+                ADD_FAILURE() << "delivered " << (n - start) << " of " << howMany
+                              << ", late cycles: " << (probe.xruns() - xrunsBefore);
+                return -1;
+            }
+            if (probe.xruns() != xrunsBefore && now - lastChange > 500)
+                break;
+        }
+    }
+    ADD_FAILURE() << "every run had a late cycle and lost messages";
+    return -1;
 }
 
 } // namespace brivota::test

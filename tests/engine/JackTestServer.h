@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -119,5 +120,12 @@ private:
     std::atomic<juce::int64> cycles { 0 };
     std::atomic<int> xrunCount { 0 };
 };
+
+/** Runs send() and waits until count() has grown by howMany; returns the count before the run
+    that delivered everything, or -1 (and a test failure). JACK drops what is written in a cycle
+    that the server reports as late; that is the loaded machine's doing, not ours, so a run that
+    lost messages during such a cycle is tried again (3 runs at most). */
+int deliver (JackProbeClient& probe, const std::function<void()>& send,
+             const std::function<size_t()>& count, size_t howMany);
 
 } // namespace brivota::test
