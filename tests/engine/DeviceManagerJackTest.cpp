@@ -176,3 +176,43 @@ TEST_F (DeviceManagerJackTest, ProbePortsAreDevicesAndMidiReachesCallbacksAndThe
 
 } // namespace
 } // namespace brivota
+
+namespace brivota
+{
+namespace
+{
+
+TEST (DeviceManagerJackLateServer, ServerStartedAfterTheManagerIsFoundOnRefresh)
+{
+    if (JackTestServer::findJackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2): the JACK MIDI device test needs a real server";
+
+    JackTestServer server;
+    const auto serverName = server.getName();
+    test::FakeDeviceManager manager ({}, [serverName] (juce::OwnedArray<MidiBackend>& backends)
+    {
+        backends.add (new JackMidiClient ("Tessel", serverName));
+    });
+
+    EXPECT_TRUE (manager.getMidiInputDeviceNames().isEmpty());
+    manager.setMidiInputEnabled ("probe:midi_out", true);
+    EXPECT_FALSE (manager.isMidiInputEnabled ("probe:midi_out"));
+
+    juce::String error;
+    ASSERT_TRUE (server.start (error)) << error;
+    {
+        JackProbeClient probe (serverName);
+        ASSERT_TRUE (probe.isOpen()) << server.getLog();
+
+        EXPECT_FALSE (manager.getMidiInputDeviceNames().contains (probe.midiOutName()));
+        manager.refreshMidiBackends();
+        EXPECT_TRUE (manager.getMidiInputDeviceNames().contains (probe.midiOutName()));
+        manager.setMidiInputEnabled (probe.midiOutName(), true);
+        EXPECT_TRUE (manager.isMidiInputEnabled (probe.midiOutName()));
+        manager.setMidiInputEnabled (probe.midiOutName(), false);
+    }
+    // The manager goes before the server (declared after it).
+}
+
+} // namespace
+} // namespace brivota
