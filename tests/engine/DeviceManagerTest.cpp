@@ -779,3 +779,27 @@ TEST_F (DeviceManagerTest, SavingWithoutStateKeepsTheStoredOne)
 
 } // namespace
 } // namespace brivota
+
+namespace brivota
+{
+namespace
+{
+
+TEST (DeviceManagerOnLinux, OffersAlsaAndJackForAudioAndMidi)
+{
+    DeviceManager manager;
+
+    juce::StringArray audioTypes;
+    for (auto* t : manager.getAvailableDeviceTypes())
+        audioTypes.add (t->getTypeName());
+    EXPECT_EQ (audioTypes, (juce::StringArray { "ALSA", "JACK" }));
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), "ALSA");
+
+    juce::StringArray midiTypes;
+    for (auto* b : manager.getMidiBackends())
+        midiTypes.add (b->getTypeName());
+    EXPECT_EQ (midiTypes, (juce::StringArray { "ALSA", "JACK" }));
+}
+
+} // namespace
+} // namespace brivota
