@@ -13,31 +13,10 @@
 using namespace brivota;
 using brivota::test::FakeHostedProcessor;
 using brivota::test::JackTestServer;
+using brivota::test::ScopedDefaultJackServer;
 
 namespace
 {
-
-/** Points libjack's default server (what JUCE's JACK device type opens) at the test's server. */
-struct ScopedDefaultJackServer
-{
-    explicit ScopedDefaultJackServer (const juce::String& name)
-    {
-        if (const char* old = std::getenv ("JACK_DEFAULT_SERVER"))
-            previous = old, hadPrevious = true;
-        ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
-    }
-
-    ~ScopedDefaultJackServer()
-    {
-        if (hadPrevious)
-            ::setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
-        else
-            ::unsetenv ("JACK_DEFAULT_SERVER");
-    }
-
-    juce::String previous;
-    bool hadPrevious = false;
-};
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -54,6 +56,29 @@ private:
     int lockFd = -1;
     juce::File log;
     pid_t pid = -1;
+};
+
+/** Points libjack's default server (what JUCE's JACK audio device type opens) at the test's
+    server while it lives. */
+struct ScopedDefaultJackServer
+{
+    explicit ScopedDefaultJackServer (const juce::String& name)
+    {
+        if (const char* old = std::getenv ("JACK_DEFAULT_SERVER"))
+            previous = old, hadPrevious = true;
+        ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+    }
+
+    ~ScopedDefaultJackServer()
+    {
+        if (hadPrevious)
+            ::setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+        else
+            ::unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    juce::String previous;
+    bool hadPrevious = false;
 };
 
 /** The test's own JACK client: a MIDI output "midi_out", a MIDI input "midi_in" and an audio

@@ -1,0 +1,199 @@
+// A note's road as the standalone program runs it: device manager -> MIDI input node -> merger
+// -> MIDI output node -> device, driven by the device player in the audio callback.
+
+#include <gtest/gtest.h>
+#include <iostream>
+
+#include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "engine/DeviceNodeBinder.h"
+#include "engine/FakeDeviceManager.h"
+#include "engine/FullAudioProcessorPlayer.h"
+#include "engine/JackMidiClient.h"
+#include "engine/JackTestServer.h"
+#include "framework/InternalPluginFormat.h"
+#include "support/TestSupport.h"
+
+using namespace brivota;
+using namespace brivota::test;
+using IO = AudioGraphIOProcessor;
+using Bytes = std::vector<juce::uint8>;
+
+namespace
+{
+constexpr int midi = 4096;
+
+Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
+
+/** The program's engine as the standalone program builds it, on a given device manager. */
+struct Engine
+{
+    Engine (DeviceManager& d, const juce::String& inputDevice, const juce::String& outputDevice) : devices (d)
+    {
+        registerMidiTransformBlocks (blocks);
+
+        auto connect = [this] (AudioProcessorGraph::NodeID s, AudioProcessorGraph::NodeID dst)
+        {
+            AudioProcessorGraph::NodeAndChannel a, b;
+            a.nodeID = s; a.channel = midi;
+            b.nodeID = dst; b.channel = midi;
+            EXPECT_TRUE (graph.addConnection ({ a, b }));
+        };
+
+        const auto in = graph.addNode (std::make_unique<IO> (IO::midiInputNode, inputDevice))->nodeID;
+        const auto merger = graph.addNode (blocks.createBlock ("MIDI Merger 2x1", {}, 48000.0, 512))->nodeID;
+        const auto out = graph.addNode (std::make_unique<IO> (IO::midiOutputNode, outputDevice))->nodeID;
+        connect (in, merger);
+        connect (merger, out);
+
+        player.setProcessor (&graph);
+        devices.addAudioCallback (&player);
+        binder = std::make_unique<DeviceNodeBinder> (devices, graph);
+    }
+
+    ~Engine()
+    {
+        binder.reset();
+        devices.removeAudioCallback (&player);
+        player.setProcessor (nullptr);
+    }
+
+    bool waitUntilRendering()
+    {
+        return pumpUntil ([this] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000);
+    }
+
+    DeviceManager& devices;
+    InternalPluginFormat blocks { nullptr };
+    AudioProcessorGraph graph;
+    FullAudioProcessorPlayer player;
+    std::unique_ptr<DeviceNodeBinder> binder;
+};
+} // namespace
+
+TEST (RoadOfOneNote, ThroughFakeDevices)
+{
+    FakeAudioDeviceType* audioType = nullptr;
+    FakeMidiBackend* midiDevices = nullptr;
+    FakeDeviceManager devices (
+        [&] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+        {
+            audioType = new FakeAudioDeviceType ("Fake");
+            FakeAudioDeviceSpec out;
+            out.name = "Out";
+            audioType->outputs = { out };
+            types.add (audioType);
+        },
+        [&] (juce::OwnedArray<MidiBackend>& backends)
+        {
+            midiDevices = new FakeMidiBackend();
+            midiDevices->inputNames = { "Keys" };
+            midiDevices->outputNames = { "Synth" };
+            backends.add (midiDevices);
+        });
+
+    ASSERT_EQ (devices.initialise (0, 2, nullptr, true), "");
+    devices.setMidiInputEnabled ("Keys", true);
+    devices.setMidiOutputEnabled ("Synth", true);
+
+    Engine engine (devices, "Keys", "Synth");
+    auto* device = dynamic_cast<FakeAudioDevice*> (devices.getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (engine.waitUntilRendering());
+    device->process (512);
+
+    auto note = juce::MidiMessage::noteOn (2, 67, (juce::uint8) 80);
+    note.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    ASSERT_EQ (midiDevices->inject ("Keys", note), 1); // on the "device's MIDI thread"
+    EXPECT_TRUE (midiDevices->sentTo ("Synth").empty());
+
+    device->process (512);
+    EXPECT_EQ (midiDevices->sentTo ("Synth"), (std::vector<Bytes> { bytesOf (note) }));
+
+    // Disabling the output unbinds its node: the next note goes nowhere, and nothing breaks.
+    devices.setMidiOutputEnabled ("Synth", false);
+    pumpMessages (30); // the binder hears of it by change message
+    midiDevices->inject ("Keys", note);
+    device->process (512);
+    EXPECT_EQ (midiDevices->sentTo ("Synth").size(), 1u);
+
+    // Disabling the input stops its messages reaching the node.
+    devices.setMidiOutputEnabled ("Synth", true);
+    devices.setMidiInputEnabled ("Keys", false);
+    pumpMessages (30);
+    EXPECT_EQ (midiDevices->inject ("Keys", note), 0);
+    device->process (512);
+    EXPECT_EQ (midiDevices->sentTo ("Synth").size(), 1u);
+}
+
+// Real ports: a JACK server with its dummy driver drives the audio callbacks; the test's own
+// JACK client plays the keyboard and the synthesizer.
+TEST (RoadOfOneNote, ThroughRealJackPortsWithinTwoAudioBlocks)
+{
+    if (JackTestServer::findJackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
+
+    JackTestServer server;
+    juce::String error;
+    ASSERT_TRUE (server.start (error)) << error;
+    ScopedDefaultJackServer useServer (server.getName());
+
+    JackProbeClient probe (server.getName());
+    ASSERT_TRUE (probe.isOpen()) << server.getLog();
+
+    const auto serverName = server.getName();
+    FakeDeviceManager devices (
+        [] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+        {
+            types.add (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+        },
+        [serverName] (juce::OwnedArray<MidiBackend>& backends)
+        {
+            backends.add (new JackMidiClient ("Tessel", serverName));
+        });
+
+    // The MIDI client joins the server before the audio client, so that in each cycle the
+    // server runs it first and the graph sees what arrived in that same cycle.
+    devices.getMidiBackends();
+    ASSERT_EQ (devices.initialise (0, 2, nullptr, true), "") << server.getLog();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << server.getLog();
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getCurrentSampleRate(), 48000.0);
+    const int blockSize = devices.getCurrentAudioDevice()->getCurrentBufferSizeSamples();
+
+    ASSERT_TRUE (devices.getMidiInputDeviceNames().contains (probe.midiOutName()));
+    ASSERT_TRUE (devices.getMidiOutputDeviceNames().contains (probe.midiInName()));
+    devices.setMidiInputEnabled (probe.midiOutName(), true);
+    devices.setMidiOutputEnabled (probe.midiInName(), true);
+
+    Engine engine (devices, probe.midiOutName(), probe.midiInName());
+    ASSERT_TRUE (engine.waitUntilRendering());
+    ASSERT_TRUE (probe.waitForCycles (4));
+
+    const Bytes note { 0x93, 0x3c, 0x64 };
+    int cyclesTaken = -1;
+    for (int attempt = 0; attempt < 3 && cyclesTaken < 0; ++attempt)
+    {
+        // A cycle the server reports as late may lose what was written in it: try again then.
+        const int xrunsBefore = probe.xruns();
+        const int before = probe.receivedCount();
+        probe.send (note);
+        for (int cycle = 1; cycle <= 20; ++cycle)
+        {
+            ASSERT_TRUE (probe.waitForCycles (1));
+            if (probe.receivedCount() > before)
+            {
+                cyclesTaken = cycle;
+                break;
+            }
+        }
+        if (cyclesTaken < 0 && probe.xruns() == xrunsBefore)
+            break;
+    }
+
+    ASSERT_GT (cyclesTaken, 0) << "the note never came back\njackd said:\n" << server.getLog();
+    EXPECT_EQ (probe.received().back(), note);
+    std::cout << "[ road ] note back after " << cyclesTaken << " cycle(s) of " << blockSize << " samples" << std::endl;
+    // The count starts at the cycle running when the note was queued, which may be one before
+    // the cycle that writes it to the test's port; from that write on, at most two audio
+    // blocks pass until it comes back.
+    EXPECT_LE (cyclesTaken, 4);
+}
