@@ -3,6 +3,7 @@
 #include "engine/GraphRenderSequence.h"
 #include "engine/RenderSequenceBuilder.h"
 #include "framework/InternalPlugin.h"
+#include "framework/TextPropertyComponent.h"
 
 #include <algorithm>
 
@@ -136,6 +137,21 @@ juce::var AudioProcessorGraph::Node::readPropertyValue (const juce::String& name
     if (processorProperties != nullptr)
         return processorProperties->readPropertyValue (name, defaultValue);
     return ProcessorWithProperties::readPropertyValue (name, defaultValue);
+}
+
+void AudioProcessorGraph::Node::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components,
+                                                       WithProperties* target)
+{
+    auto* holder = target != nullptr ? target : static_cast<WithProperties*> (this);
+
+    components.add (new TextPropertyComponent (holder, "NameID", "Name | ID", 64, false, false));
+    components.add (new TextPropertyComponent (holder, "displayName", "Label", 64, false, true));
+    components.add (new TextPropertyComponent (holder, "Note", "Note", 64000, true, true));
+
+    for (auto* key : { "X", "Y", "Width", "Height" })
+        components.add (new NumericalPropertyComponent (holder, key, key, true));
+
+    setPropertyComponents (components);
 }
 
 bool AudioProcessorGraph::Node::containsPropertyValue (const juce::String& name)

@@ -127,6 +127,10 @@ public:
         void storePropertyValue (const juce::String& name, const juce::var& value) override;
         juce::var readPropertyValue (const juce::String& name, const juce::var& defaultValue) override;
 
+        /** The node's rows for the side panel, bound to the target (this node when null):
+            "Name | ID", "Label", "Note", then "X", "Y", "Width" and "Height". */
+        void getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target) override;
+
         bool isPrepared = false;
         bool bypassed = false;
         juce::Array<Wire> inputs, outputs;
