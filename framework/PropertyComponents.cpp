@@ -101,7 +101,20 @@ bool SliderPropertyComponent::hasChanged()
 
 void SliderPropertyComponent::refresh()
 {
-    slider.setValue (readProperty(), juce::sendNotificationAsync);
+    const double wanted = readProperty();
+    slider.setValue (wanted, juce::dontSendNotification);
+
+    // Only a value the slider had to constrain goes back, later, as the slider's own: a value
+    // it shows as it is stays untouched (and keeps its type).
+    if (slider.getValue() != wanted)
+    {
+        juce::Component::SafePointer<SliderPropertyComponent> self (this);
+        juce::MessageManager::callAsync ([self]
+        {
+            if (auto* row = self.getComponent())
+                row->sliderValueChanged (&row->slider);
+        });
+    }
 }
 
 void SliderPropertyComponent::sliderValueChanged (juce::Slider*)

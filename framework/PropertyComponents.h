@@ -49,8 +49,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoicePropertyComponent)
 };
 
-/** A slider row without text box. A property value off the slider's range or grid is replaced
-    by the slider's own value when shown. */
+/** A slider row without text box. A property value off the slider's range or grid is replaced,
+    asynchronously, by the slider's own value when shown; any other value is left as it is. */
 class SliderPropertyComponent : public juce::SliderPropertyComponent,
                                 public juce::Slider::Listener,
                                 public PropertyMonitor
