@@ -89,8 +89,14 @@ bool RenameDialog::show (const juce::String& initialText, juce::Component* compo
     options.useNativeTitleBar = true;
     options.resizable = false;
 
+    const int width = getWidth(), height = getHeight();
     auto* w = options.launchAsync();
     w->setResizeLimits (32, 32, 10000, 10000);
+
+    // The window was fitted to the content with JUCE's own title bar before it switched to the
+    // native one: fit it again, or the dialog grows by that title bar and border.
+    w->setContentComponentSize (width, height);
+    w->centreAroundComponent (componentToCentreAround, w->getWidth(), w->getHeight());
     window = w;
     editor.grabKeyboardFocus();
     return true;
