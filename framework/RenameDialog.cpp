@@ -64,7 +64,9 @@ bool RenameDialog::show (const juce::String& initialText, juce::Component* compo
     const auto scale = [] (juce::uint8 c) { return (juce::uint8) (c * 0.71428573f); };
     const juce::Colour background (scale (base.getRed()), scale (base.getGreen()), scale (base.getBlue()), base.getAlpha());
 
-    setLookAndFeel (CustomLookAndFeel::retainShared());
+    // The reference taken at construction is enough: no new one per question.
+    auto* shared = SharedLookAndFeel<CustomLookAndFeel>::get();
+    setLookAndFeel (shared != nullptr ? shared : CustomLookAndFeel::retainShared());
 
     callback = std::move (newCallback);
     editor.setMultiLine (multiLine, true);

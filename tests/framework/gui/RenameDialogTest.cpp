@@ -40,6 +40,8 @@ protected:
                 d->getCancelButton().triggerClick();
         pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
         RenameDialog::deleteInstance();
+        // The dialog was the shared look-and-feel's only user here.
+        deleteSharedLookAndFeels();
     }
 
     RenameDialog& dialog() { return *RenameDialog::getInstance(); }
