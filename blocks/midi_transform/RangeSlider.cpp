@@ -49,12 +49,23 @@ void RangeSlider::updateFromParameters()
         return;
 
     const double high = toThumb (upper.getValue());
-    if (getMaxValue() != high)
-        setMaxValue (high, juce::dontSendNotification);
-
     const double low = toThumb (lower.getValue());
-    if (getMinValue() != low)
-        setMinValue (low, juce::dontSendNotification);
+
+    // A thumb cannot pass the other one: a new range wholly below the current minimum needs
+    // the minimum moved first, or the maximum would stop at the old minimum.
+    const auto setMaximum = [&] { if (getMaxValue() != high) setMaxValue (high, juce::dontSendNotification); };
+    const auto setMinimum = [&] { if (getMinValue() != low)  setMinValue (low, juce::dontSendNotification); };
+
+    if (high < getMinValue())
+    {
+        setMinimum();
+        setMaximum();
+    }
+    else
+    {
+        setMaximum();
+        setMinimum();
+    }
 }
 
 void RangeSlider::parameterValueChanged (int parameterIndex, float)
