@@ -290,6 +290,33 @@ TEST (PropertiesComp, TakesTheExposersRowsAndFollowsItsParentsWidth)
     EXPECT_EQ (panel.group.getHeight(), panel.getHeight());
 }
 
+TEST (PropertyGroupComponent, AMultiChoiceRowThatGrowsLaysTheGroupOutAgain)
+{
+    ProcessorWithProperties holder;
+    juce::Component viewportContent;
+    viewportContent.setSize (300, 50);
+
+    RowsExposer exposer ("Block", "");
+    PropertiesComp panel (exposer);
+    juce::Value choices (juce::Array<juce::var> {});
+    auto* multi = new juce::MultiChoicePropertyComponent (choices, "Channels",
+                                                          { "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" },
+                                                          { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 });
+    juce::Array<juce::PropertyComponent*> rows { new TextPropertyComponent (&holder, "a", "A", 64, false, true), multi };
+    panel.group.setProperties (rows);
+    viewportContent.addAndMakeVisible (panel);
+    panel.parentSizeChanged();
+
+    const int before = panel.getHeight();
+    const int multiHeightBefore = multi->getHeight();
+    multi->setExpanded (true);
+
+    EXPECT_GT (multi->getHeight(), multiHeightBefore);
+    EXPECT_EQ (multi->getHeight(), multi->getPreferredHeight() + 1);
+    EXPECT_GT (panel.getHeight(), before);
+    EXPECT_EQ (panel.group.getHeight(), panel.getHeight());
+}
+
 //==============================================================================
 namespace
 {
