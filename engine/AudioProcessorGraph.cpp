@@ -154,6 +154,22 @@ void AudioProcessorGraph::Node::getPropertyComponents (juce::Array<juce::Propert
     setPropertyComponents (components);
 }
 
+void AudioProcessorGraph::Node::removePropertyValue (const juce::String& name)
+{
+    if (processorProperties != nullptr)
+        processorProperties->removePropertyValue (name);
+    else
+        ProcessorWithProperties::removePropertyValue (name);
+}
+
+void AudioProcessorGraph::Node::clearPropertyValues()
+{
+    if (processorProperties != nullptr)
+        processorProperties->clearPropertyValues();
+    else
+        ProcessorWithProperties::clearPropertyValues();
+}
+
 bool AudioProcessorGraph::Node::containsPropertyValue (const juce::String& name)
 {
     const juce::var absent (juce::String::charToString (1) + "absent");
@@ -284,8 +300,17 @@ bool AudioProcessorGraph::removeNode (NodeID id)
     return false;
 }
 
+void AudioProcessorGraph::reserveNodeIDsUpTo (NodeID id) noexcept
+{
+    if (id < firstReservedNodeID && id > lastNodeID)
+        lastNodeID = id;
+}
+
 void AudioProcessorGraph::clear()
 {
+    // IDs restart even when only reserved IDs were in use.
+    lastNodeID = 0;
+
     if (nodes.isEmpty())
         return;
 
@@ -295,7 +320,6 @@ void AudioProcessorGraph::clear()
         n->outputs.clear();
     }
     nodes.clear();
-    lastNodeID = 0;
     topologyChanged();
 }
 

@@ -126,6 +126,8 @@ public:
         juce::NamedValueSet getPropertyValues() override;
         void storePropertyValue (const juce::String& name, const juce::var& value) override;
         juce::var readPropertyValue (const juce::String& name, const juce::var& defaultValue) override;
+        void removePropertyValue (const juce::String& name) override;
+        void clearPropertyValues() override;
 
         /** The node's rows for the side panel, bound to the target (this node when null):
             "Name | ID", "Label", "Note", then "X", "Y", "Width" and "Height". */
@@ -178,6 +180,10 @@ public:
     Node* getNodeForId (NodeID) const;
     const juce::ReferenceCountedArray<Node>& getNodes() const noexcept { return nodes; }
     NodeID getLastNodeID() const noexcept { return lastNodeID; }
+
+    /** Keeps IDs up to this one from being handed out to new nodes (IDs that a project file
+        still refers to although their nodes could not be created). */
+    void reserveNodeIDsUpTo (NodeID id) noexcept;
 
     /** Called by whoever changes what the render depends on; any thread. */
     void topologyChanged();

@@ -98,6 +98,18 @@ juce::var ProcessorWithProperties::readPropertyValue (const juce::String& name, 
     return defaultValue;
 }
 
+void ProcessorWithProperties::removePropertyValue (const juce::String& name)
+{
+    const juce::ScopedLock sl (valuesLock);
+    values.remove (name);
+}
+
+void ProcessorWithProperties::clearPropertyValues()
+{
+    const juce::ScopedLock sl (valuesLock);
+    values.clear();
+}
+
 juce::ChangeBroadcaster* ProcessorWithProperties::getBroadcaster (const juce::String& name)
 {
     const juce::ScopedLock sl (valuesLock);

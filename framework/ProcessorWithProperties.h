@@ -26,6 +26,12 @@ public:
     virtual void storePropertyValue (const juce::String& name, const juce::var& value);
     virtual juce::var readPropertyValue (const juce::String& name, const juce::var& defaultValue);
 
+    /** Forgets a stored value (its broadcaster stays, for components that hold it). */
+    virtual void removePropertyValue (const juce::String& name);
+
+    /** Forgets every stored value. */
+    virtual void clearPropertyValues();
+
     /** The change broadcaster of a name, or null before its first set. */
     juce::ChangeBroadcaster* getBroadcaster (const juce::String& name);
 

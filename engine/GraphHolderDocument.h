@@ -1,0 +1,165 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include "engine/AudioProcessorGraph.h"
+#include "engine/GraphPresets.h"
+
+namespace brivota
+{
+
+/** The project: owns the graph, the graph presets, the document properties and the tabs
+    layout, and reads and writes all of it as project XML (root "FILTERGRAPH", file ".tqx").
+
+    JUCE's document machinery (dialogs, save prompts, the changed flag, recent files) runs
+    through the FileBasedDocument overrides; callers use its asynchronous operations. */
+class GraphHolderDocument : public juce::FileBasedDocument,
+                            public juce::AudioProcessorListener,
+                            public juce::ChangeListener,
+                            public juce::ActionListener,
+                            public juce::ActionBroadcaster
+{
+public:
+    using NodeID = AudioProcessorGraph::NodeID;
+    using PresetsModel = GraphPresetsModel;
+
+    GraphHolderDocument (juce::AudioPluginFormatManager& formatManager,
+                         juce::ApplicationCommandManager& commandManager,
+                         juce::ApplicationProperties& appProperties);
+    ~GraphHolderDocument() override;
+
+    //==============================================================================
+    juce::String getDocumentTitle() override;
+    juce::Result loadDocument (const juce::File& file) override;
+    juce::Result saveDocument (const juce::File& file) override;
+    juce::File getLastDocumentOpened() override;
+    void setLastDocumentOpened (const juce::File& file) override;
+
+    /** Empties the document: no editors, no nodes, no file, not changed. */
+    void newDocument();
+
+    /** Closes every editor and clears the graph, nothing else. */
+    void clear();
+
+    //==============================================================================
+    /** The whole graph with the document properties and the tabs (no presets). */
+    std::unique_ptr<juce::XmlElement> createXml();
+
+    /** The chosen nodes and the wires among them. */
+    std::unique_ptr<juce::XmlElement> createXmlForNodes (const juce::Array<NodeID>& ids);
+
+    /** One "FILTER", or null when the processor is not a plug-in instance. Removes the node's
+        "x" and "y" properties. */
+    std::unique_ptr<juce::XmlElement> createNodeXml (AudioProcessorGraph::Node& node);
+
+    /** One "FILTER" into one node; returns its ID, or 0 when no node was made. */
+    NodeID createNodeFromXml (const juce::XmlElement& filter);
+
+    /** Rebuilds the document from a "FILTERGRAPH" element. */
+    void restoreFromXml (const juce::XmlElement& graphXml);
+
+    /** Brings the graph in line with a "FILTERGRAPH" element, keeping the nodes still there. */
+    void updateFromXml (const juce::XmlElement& graphXml);
+
+    /** Adds the nodes and wires of a "FILTERGRAPH" element with fresh IDs into a macro level;
+        fills newNodes with the IDs of the nodes kept. */
+    void addNodesFromXml (juce::Array<NodeID>& newNodes, const juce::XmlElement& graphXml, NodeID targetMacro);
+
+    //==============================================================================
+    /** Nodes of the last load or update that could not be created: their "FILTER" elements
+        (and the wires that named them) are written back on save so that nothing is lost. */
+    struct SkippedNode
+    {
+        juce::XmlElement filter;
+        juce::String name;    // the plug-in's name as the file describes it
+        juce::String reason;
+        bool withoutWires = false;  // its ID was taken, so the file's wires could not name it
+    };
+
+    const std::vector<SkippedNode>& getSkippedNodes() const noexcept { return skippedNodes; }
+
+    /** "name: reason" per skipped node. */
+    juce::StringArray getSkippedNodeReport() const;
+
+    /** Told after a load that skipped nodes; without it the document shows an alert. */
+    std::function<void (const juce::StringArray&)> onNodesSkipped;
+
+    /** The user's known plug-ins: a file only gets a hosted plug-in instantiated when it is
+        listed there (the listed binary is loaded, not the path in the file). Not owned. */
+    void setKnownPluginList (juce::KnownPluginList* list) noexcept { knownPlugins = list; }
+
+    //==============================================================================
+    void addFilterCallback (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
+                            juce::Point<int> position, NodeID& nodeID);
+    void addPlugin (const juce::PluginDescription& description, juce::Point<int> position, NodeID& nodeID);
+    void addPluginAsync (const juce::PluginDescription& description, juce::Point<int> position,
+                         std::function<void (NodeID)> callback);
+
+    AudioProcessorGraph::Node::Ptr getNodeForName (const juce::String& name) const;
+    juce::Point<int> getNodePosition (NodeID id) const;
+    void setNodePosition (NodeID id, juce::Point<int> position);
+
+    //==============================================================================
+    AudioProcessorGraph& getGraph() noexcept { return graph; }
+    PresetsModel& getPresets() noexcept { return presets; }
+    juce::NamedValueSet& getProperties() noexcept { return properties; }
+
+    /** The last tabs layout handed over by the tabs component. */
+    const juce::XmlElement& getTabsXml() const noexcept { return tabsXml; }
+    void setTabsXml (const juce::XmlElement& xml) { tabsXml = xml; }
+
+    juce::AudioPluginFormatManager& getFormatManager() noexcept { return formatManager; }
+    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
+    juce::ApplicationProperties& getAppProperties() noexcept { return appProperties; }
+
+    //==============================================================================
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void actionListenerCallback (const juce::String& message) override;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    /** Shows a warning box when there is a screen to show it on. */
+    static void showWarning (const juce::String& title, const juce::String& message);
+
+private:
+    std::unique_ptr<juce::AudioPluginInstance> createInstanceForFile (const juce::PluginDescription&, juce::String& reason);
+    void skipNode (const juce::XmlElement& filter, const juce::String& name, const juce::String& reason);
+    void applyNodeAttributes (AudioProcessorGraph::Node&, const juce::XmlElement& filter);
+    void readRootProperties (const juce::XmlElement& graphXml, bool withPanelSize);
+    void readConnections (const juce::XmlElement& graphXml);
+    /** The kept "FILTER" elements, or (filters false) the kept wires. */
+    void appendSkippedNodes (juce::XmlElement& graphXml, bool filters);
+    void setProcessingSuspended (bool shouldBeSuspended);
+    void reportSkippedNodes();
+
+    // Until the editors are built, reading a true "uiopen_" key only stores it.
+    void openWindowFromXml (AudioProcessorGraph::Node&, int kind, bool restoreBounds);
+    void closePluginWindowFor (NodeID);
+    bool closeCurrentlyOpenWindowsFor (NodeID);
+    bool closeAnyOpenPluginWindows();
+
+    AudioProcessorGraph graph;
+    PresetsModel presets;
+    juce::NamedValueSet properties;
+
+    juce::AudioPluginFormatManager& formatManager;
+    juce::ApplicationCommandManager& commandManager;
+    juce::ApplicationProperties& appProperties;
+    juce::KnownPluginList* knownPlugins = nullptr;
+
+    juce::XmlElement tabsXml { "emptyNotInitializedTabsXml" };
+
+    std::vector<SkippedNode> skippedNodes;
+    std::vector<juce::XmlElement> skippedConnections;
+    // While a whole graph is read, nodes that fail are kept for writing back.
+    bool keepingSkippedNodes = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GraphHolderDocument)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphHolderDocument)
+};
+
+} // namespace brivota

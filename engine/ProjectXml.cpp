@@ -1,0 +1,201 @@
+#include "engine/ProjectXml.h"
+
+#include <limits>
+
+namespace brivota::ProjectXml
+{
+
+juce::String getWindowKindName (int kind)
+{
+    switch (kind)
+    {
+        case 0: return "Normal";
+        case 1: return "Generic";
+        case 2: return "Programs";
+        case 3: return "IO";
+        default: return {};
+    }
+}
+
+juce::String createNodeUuid()
+{
+    return juce::Uuid().toString();
+}
+
+std::unique_ptr<juce::XmlElement> createBusLayoutXml (const juce::AudioProcessor::BusesLayout& layout, bool isInput)
+{
+    auto& buses = isInput ? layout.inputBuses : layout.outputBuses;
+    auto xml = std::make_unique<juce::XmlElement> (isInput ? "INPUTS" : "OUTPUTS");
+
+    for (int i = 0; i < buses.size(); ++i)
+    {
+        auto& set = buses.getReference (i);
+        auto* bus = xml->createNewChildElement ("BUS");
+        bus->setAttribute ("index", i);
+        bus->setAttribute ("layout", set.isDisabled() ? juce::String ("disabled") : set.getSpeakerArrangementAsString());
+    }
+    return xml;
+}
+
+void readBusLayoutFromXml (juce::AudioProcessor::BusesLayout& layout, juce::AudioProcessor& processor,
+                           const juce::XmlElement& layoutXml, bool isInput)
+{
+    auto& target = isInput ? layout.inputBuses : layout.outputBuses;
+    int maxBuses = 0;
+
+    if (auto* buses = layoutXml.getChildByName (isInput ? "INPUTS" : "OUTPUTS"))
+    {
+        for (auto* bus : buses->getChildWithTagNameIterator ("BUS"))
+        {
+            const int busIndex = bus->getIntAttribute ("index");
+            if (busIndex < 0)
+                continue;
+
+            maxBuses = juce::jmax (maxBuses, busIndex + 1);
+
+            while (processor.getBusCount (isInput) < busIndex + 1)
+                if (! processor.addBus (isInput))
+                    return;
+
+            while (target.size() < busIndex + 1)
+                target.add (processor.getChannelLayoutOfBus (isInput, target.size()));
+
+            const auto text = bus->getStringAttribute ("layout");
+            if (text.isNotEmpty())
+                target.getReference (busIndex) = juce::AudioChannelSet::fromAbbreviatedString (text);
+        }
+    }
+
+    while (target.size() > maxBuses)
+    {
+        if (! processor.removeBus (isInput))
+            return;
+        target.removeLast();
+    }
+}
+
+std::unique_ptr<juce::XmlElement> createConnectionXml (const AudioProcessorGraph::Connection& c, bool withMutable)
+{
+    // An end without a drawn node has no drawn channel either.
+    auto visibleChannel = [] (const AudioProcessorGraph::NodeAndChannel& end)
+    {
+        return end.visibleNodeID == 0 && end.visibleChannel < 0 ? 0 : end.visibleChannel;
+    };
+
+    auto e = std::make_unique<juce::XmlElement> ("CONNECTION");
+    e->setAttribute ("srcFilter", (int) c.source.nodeID);
+    e->setAttribute ("srcChannel", c.source.channel);
+    e->setAttribute ("dstFilter", (int) c.destination.nodeID);
+    e->setAttribute ("dstChannel", c.destination.channel);
+    e->setAttribute ("VsrcFilter", (int) c.source.visibleNodeID);
+    e->setAttribute ("VsrcChannel", visibleChannel (c.source));
+    e->setAttribute ("VdstFilter", (int) c.destination.visibleNodeID);
+    e->setAttribute ("VdstChannel", visibleChannel (c.destination));
+    e->setAttribute ("colour", juce::Colour (c.colour).toString());
+    e->setAttribute ("tension", c.tension);
+    e->setAttribute ("hidden", c.hidden);
+    if (withMutable)
+        e->setAttribute ("mutable", c.isMutable);
+    return e;
+}
+
+AudioProcessorGraph::Connection readConnectionXml (const juce::XmlElement& e, const juce::String& defaultColour)
+{
+    AudioProcessorGraph::Connection c;
+    c.source.nodeID = (AudioProcessorGraph::NodeID) e.getIntAttribute ("srcFilter");
+    c.source.channel = e.getIntAttribute ("srcChannel");
+    c.destination.nodeID = (AudioProcessorGraph::NodeID) e.getIntAttribute ("dstFilter");
+    c.destination.channel = e.getIntAttribute ("dstChannel");
+    c.source.visibleNodeID = (AudioProcessorGraph::NodeID) e.getIntAttribute ("VsrcFilter");
+    c.source.visibleChannel = e.getIntAttribute ("VsrcChannel");
+    c.destination.visibleNodeID = (AudioProcessorGraph::NodeID) e.getIntAttribute ("VdstFilter");
+    c.destination.visibleChannel = e.getIntAttribute ("VdstChannel");
+    c.colour = (juce::uint32) e.getStringAttribute ("colour", defaultColour).getHexValue32();
+    c.tension = e.getIntAttribute ("tension");
+    c.hidden = e.getBoolAttribute ("hidden", false);
+    c.isMutable = e.getBoolAttribute ("mutable", false);
+    return c;
+}
+
+std::optional<juce::PluginDescription> readPluginDescription (const juce::XmlElement& filter)
+{
+    for (auto* child : filter.getChildIterator())
+    {
+        juce::PluginDescription d;
+        if (d.loadFromXml (*child))
+        {
+            // Older files carry only "uid", the ID that the current form keeps as the
+            // deprecated one.
+            if (! child->hasAttribute ("uniqueId"))
+                d.uniqueId = 0;
+            return d;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isIODescription (const juce::PluginDescription& d)
+{
+    return d.category.startsWith ("MIDI Input") || d.category.startsWith ("MIDI Output")
+        || d.category.startsWith ("Audio Input") || d.category.startsWith ("Audio Output")
+        || d.category == "Parameters";
+}
+
+bool isBuiltInFormat (const juce::String& formatName)
+{
+    return formatName == "Internal" || formatName == "I/O";
+}
+
+std::optional<juce::PluginDescription> findKnownPlugin (const juce::KnownPluginList& list, const juce::PluginDescription& d)
+{
+    auto idsMatch = [&d] (const juce::PluginDescription& k)
+    {
+        if (d.uniqueId != 0 && k.uniqueId == d.uniqueId)
+            return true;
+        if (d.deprecatedUid != 0 && k.deprecatedUid == d.deprecatedUid)
+            return true;
+        // Without any ID only the very same entry qualifies.
+        return d.uniqueId == 0 && d.deprecatedUid == 0 && k.fileOrIdentifier == d.fileOrIdentifier;
+    };
+
+    std::optional<juce::PluginDescription> found;
+
+    for (auto& k : list.getTypes())
+    {
+        if (k.pluginFormatName != d.pluginFormatName || k.name != d.name || ! idsMatch (k))
+            continue;
+
+        if (k.fileOrIdentifier == d.fileOrIdentifier)
+            return k;
+        if (! found.has_value())
+            found = k;
+    }
+    return found;
+}
+
+bool decodeState (const juce::String& text, juce::MemoryBlock& result)
+{
+    result.reset();
+    const auto trimmed = text.trim();
+
+    // "<byte count>.<characters>", exactly as MemoryBlock::toBase64Encoding writes it. Its
+    // decoder skips foreign characters and trusts the count (a negative one asks for a huge
+    // block), so the text is checked here before anything is allocated.
+    const int dot = trimmed.indexOfChar ('.');
+    const auto count = trimmed.substring (0, dot);
+    if (dot <= 0 || count.length() > 10 || ! count.containsOnly ("0123456789"))
+        return false;
+
+    const auto numBytes = count.getLargeIntValue();
+    if (numBytes > std::numeric_limits<int>::max())
+        return false;
+
+    const auto characters = trimmed.substring (dot + 1);
+    if ((juce::int64) characters.length() != (numBytes * 8 + 5) / 6
+        || ! characters.containsOnly ("./0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+"))
+        return false;
+
+    return result.fromBase64Encoding (trimmed);
+}
+
+} // namespace brivota::ProjectXml

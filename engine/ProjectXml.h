@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/AudioProcessorGraph.h"
+
+namespace brivota
+{
+
+/** Pieces of the project XML shared by the document's writers and readers. */
+namespace ProjectXml
+{
+    /** The four window kinds of a node's editor, in the order their keys are written. */
+    static constexpr int numWindowKinds = 4;
+
+    /** "Normal", "Generic", "Programs", "IO"; empty for any other kind. */
+    juce::String getWindowKindName (int kind);
+
+    /** A random version-4 UUID as 32 lower-case hexadecimal digits. */
+    juce::String createNodeUuid();
+
+    /** An "INPUTS" or "OUTPUTS" element with one "BUS" per bus of the layout. */
+    std::unique_ptr<juce::XmlElement> createBusLayoutXml (const juce::AudioProcessor::BusesLayout&, bool isInput);
+
+    /** Updates the input or output list of the layout from a "LAYOUT" element, adding or
+        removing buses of the processor as needed. */
+    void readBusLayoutFromXml (juce::AudioProcessor::BusesLayout&, juce::AudioProcessor&,
+                               const juce::XmlElement& layout, bool isInput);
+
+    /** A "CONNECTION" element; the selection form leaves out "mutable". */
+    std::unique_ptr<juce::XmlElement> createConnectionXml (const AudioProcessorGraph::Connection&, bool withMutable);
+
+    /** A wire from a "CONNECTION" element; the colour text is read as hexadecimal digits. */
+    AudioProcessorGraph::Connection readConnectionXml (const juce::XmlElement&, const juce::String& defaultColour);
+
+    /** The description of the first child that describes a plug-in; reads the attributes of
+        both the older form ("uid" only) and the current one ("uniqueId" and "uid"). */
+    std::optional<juce::PluginDescription> readPluginDescription (const juce::XmlElement& filter);
+
+    /** Whether the description is one of the graph's input or output nodes. */
+    bool isIODescription (const juce::PluginDescription&);
+
+    /** Formats whose instances are made by this program itself, not loaded from a binary. */
+    bool isBuiltInFormat (const juce::String& formatName);
+
+    /** The entry of the user's known plug-ins that a description read from a file stands for:
+        same format and name, and the same unique ID (either form). An entry at the same path
+        is preferred. Nothing when the user's list has no such plug-in. */
+    std::optional<juce::PluginDescription> findKnownPlugin (const juce::KnownPluginList&, const juce::PluginDescription&);
+
+    /** Decodes a "STATE" text; false when it is not clean base64 of a size a processor can
+        take, and then the block is left empty. */
+    bool decodeState (const juce::String& text, juce::MemoryBlock& result);
+} // namespace ProjectXml
+
+} // namespace brivota

@@ -1,0 +1,200 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include "engine/GraphHolderDocument.h"
+#include "framework/InternalPluginFormat.h"
+#include "framework/TestBlocks.h"
+
+namespace brivota::test
+{
+
+/** A hosted plug-in stand-in: describes itself from the description it was made from and keeps
+    its state as raw bytes. */
+class FakePluginInstance : public juce::AudioPluginInstance
+{
+public:
+    explicit FakePluginInstance (const juce::PluginDescription& d)
+        : juce::AudioPluginInstance (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
+                                                      .withOutput ("Out", juce::AudioChannelSet::stereo())),
+          description (d)
+    {
+    }
+
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d = description; }
+    const juce::String getName() const override { return description.name; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool hasEditor() const override { return withEditor; }
+    juce::AudioProcessorEditor* createEditor() override;
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    bool canAddBus (bool) const override { return true; }
+    bool canRemoveBus (bool) const override { return true; }
+
+    void getStateInformation (juce::MemoryBlock& data) override { data = state; }
+    void setStateInformation (const void* data, int size) override
+    {
+        ++setStateCalls;
+        state.replaceAll (data, (size_t) size);
+    }
+
+    juce::PluginDescription description;
+    juce::MemoryBlock state;
+    int setStateCalls = 0;
+    bool withEditor = false;
+};
+
+/** The format of the stand-in plug-ins ("FakeHost"); remembers every path it was asked to load. */
+class FakeHostFormat : public juce::AudioPluginFormat
+{
+public:
+    juce::String getName() const override { return "FakeHost"; }
+    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
+    bool fileMightContainThisPluginType (const juce::String&) override { return true; }
+    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override { return id; }
+    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
+    bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
+    bool canScanForPlugins() const override { return false; }
+    bool isTrivialToScan() const override { return true; }
+    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override { return {}; }
+    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
+    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
+
+    void createPluginInstance (const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override
+    {
+        loadedPaths.add (d.fileOrIdentifier);
+        if (d.name == "Broken")
+            callback (nullptr, "cannot load Broken");
+        else
+            callback (std::make_unique<FakePluginInstance> (d), {});
+    }
+
+    juce::StringArray loadedPaths;
+};
+
+inline juce::PluginDescription makeHostedDescription (const juce::String& name, const juce::String& path, int uniqueId)
+{
+    juce::PluginDescription d;
+    d.name = d.descriptiveName = name;
+    d.pluginFormatName = "FakeHost";
+    d.category = "Synth";
+    d.manufacturerName = "Test";
+    d.fileOrIdentifier = path;
+    d.uniqueId = d.deprecatedUid = uniqueId;
+    return d;
+}
+
+/** A document over a format manager with the Internal format (a few test blocks registered
+    under catalogue names) and the stand-in hosted format, settings in a private folder. */
+class DocumentFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("doc-test");
+        folder.createDirectory();
+
+        juce::PropertiesFile::Options options;
+        options.applicationName = "TesselDocTest";
+        options.filenameSuffix = "settings";
+        options.folderName = folder.getFullPathName();
+        appProperties.setStorageParameters (options);
+
+        internal = new InternalPluginFormat (&appProperties);
+        internal->registerCreator ("MIDI Transposer Up", [] (GlobalVariableStore*)
+                                   { return std::unique_ptr<juce::AudioPluginInstance> (new TransposerBlock ("MIDI Transposer Up")); });
+        internal->registerCreator ("Macro", [] (GlobalVariableStore*)
+                                   { return std::unique_ptr<juce::AudioPluginInstance> (new ConfigurableBlock ("Macro")); });
+        internal->registerCreator ("Macro Input (MIDI)", [] (GlobalVariableStore*)
+        {
+            auto b = std::make_unique<ConfigurableBlock> ("Macro Input (MIDI)");
+            b->setCounts (0, 0, 0, 0, 1, 0);
+            return std::unique_ptr<juce::AudioPluginInstance> (b.release());
+        });
+        fake = new FakeHostFormat();
+        formats.addFormat (internal);
+        formats.addFormat (fake);
+
+        document = std::make_unique<GraphHolderDocument> (formats, commands, appProperties);
+        document->setKnownPluginList (&known);
+        document->onNodesSkipped = [this] (const juce::StringArray& report) { skippedReports.add (report.joinIntoString ("|")); };
+    }
+
+    void TearDown() override
+    {
+        document.reset();
+        appProperties.closeFiles();
+        folder.deleteRecursively();
+    }
+
+    juce::PluginDescription blockDescription (const juce::String& name)
+    {
+        juce::OwnedArray<juce::PluginDescription> all;
+        internal->addBlockDescriptions (all);
+        for (auto* d : all)
+            if (d->name == name)
+                return *d;
+        ADD_FAILURE() << "no block " << name;
+        return {};
+    }
+
+    GraphHolderDocument::NodeID addBlock (const juce::String& name, int x = 10, int y = 20)
+    {
+        GraphHolderDocument::NodeID id = 0;
+        document->addPlugin (blockDescription (name), { x, y }, id);
+        return id;
+    }
+
+    GraphHolderDocument::NodeID addHosted (const juce::PluginDescription& d, int x = 10, int y = 20)
+    {
+        GraphHolderDocument::NodeID id = 0;
+        document->addPlugin (d, { x, y }, id);
+        return id;
+    }
+
+    /** Connects MIDI output 0 of a to MIDI input 0 of b. */
+    bool connectMidi (GraphHolderDocument::NodeID a, GraphHolderDocument::NodeID b, juce::uint32 colour = 0xff112233)
+    {
+        AudioProcessorGraph::NodeAndChannel s, d;
+        s.nodeID = a; s.channel = AudioProcessorGraph::midiChannelBase;
+        d.nodeID = b; d.channel = AudioProcessorGraph::midiChannelBase;
+        return document->getGraph().addConnection ({ s, d, colour, 3, false, false });
+    }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::File writeText (const juce::String& name, const juce::String& text) const
+    {
+        auto f = file (name);
+        f.replaceWithText (text);
+        return f;
+    }
+
+    juce::File folder;
+    juce::ApplicationProperties appProperties;
+    juce::ApplicationCommandManager commands;
+    juce::AudioPluginFormatManager formats;
+    juce::KnownPluginList known;
+    InternalPluginFormat* internal = nullptr;
+    FakeHostFormat* fake = nullptr;
+    std::unique_ptr<GraphHolderDocument> document;
+    juce::StringArray skippedReports;
+};
+
+inline juce::AudioProcessorEditor* FakePluginInstance::createEditor()
+{
+    return withEditor ? new juce::GenericAudioProcessorEditor (*this) : nullptr;
+}
+
+} // namespace brivota::test
