@@ -1,14 +1,194 @@
 // Editor windows and tab editors of GraphHolderDocument.
 
 #include "engine/GraphHolderDocument.h"
+#include "engine/ProjectXml.h"
 
 namespace brivota
 {
 
-// The document does not open editors yet: a true "uiopen_" key is stored on the node only.
-void GraphHolderDocument::openWindowFromXml (AudioProcessorGraph::Node&, int, bool) {}
-void GraphHolderDocument::closePluginWindowFor (NodeID) {}
-bool GraphHolderDocument::closeCurrentlyOpenWindowsFor (NodeID) { return false; }
-bool GraphHolderDocument::closeAnyOpenPluginWindows() { return false; }
+namespace
+{
+    bool isNormalOrGeneric (int kind) { return kind == 0 || kind == 1; }
+}
+
+bool GraphHolderDocument::isDeviceNode (juce::AudioProcessor& processor) const
+{
+    auto* plugin = dynamic_cast<juce::AudioPluginInstance*> (&processor);
+    if (plugin == nullptr)
+        return false;
+
+    const auto d = plugin->getPluginDescription();
+    return d.pluginFormatName == "I/O" && d.category != "Parameters";
+}
+
+PluginWindow* GraphHolderDocument::getOrCreateWindowFor (AudioProcessorGraph::Node* node, int kind)
+{
+    if (node == nullptr)
+        return nullptr;
+
+    for (auto* entry : tabEditors)
+        if (entry->node.get() == node && entry->kind == kind)
+            return nullptr;
+
+    for (auto* w : pluginWindows)
+        if (w->node.get() == node && w->kind == kind)
+            return w;
+
+    auto* processor = node->getProcessor();
+    if (processor == nullptr)
+        return nullptr;
+
+    if (isDeviceNode (*processor))
+    {
+        commandManager.invokeDirectly (showAudioSettingsCommand, false);
+        return nullptr;
+    }
+
+    auto* window = new PluginWindow (node, kind, pluginWindows, &appProperties);
+    window->addActionListener (this);
+    pluginWindows.add (window);
+    return window;
+}
+
+GraphHolderDocument::TabEditorEntry* GraphHolderDocument::getOrCreateTabEditorFor (AudioProcessorGraph::Node* node, int kind)
+{
+    if (node == nullptr)
+        return nullptr;
+
+    for (auto* w : pluginWindows)
+        if (w->node.get() == node && w->kind == kind)
+            return nullptr;
+
+    for (auto* entry : tabEditors)
+        if (entry->node.get() == node && entry->kind == kind)
+            return entry;
+
+    auto* processor = node->getProcessor();
+    if (processor == nullptr)
+        return nullptr;
+
+    if (isDeviceNode (*processor))
+    {
+        commandManager.invokeDirectly (showAudioSettingsCommand, false);
+        return nullptr;
+    }
+
+    auto* entry = new TabEditorEntry();
+    entry->owner = &tabEditors;
+    entry->node = node;
+    entry->kind = kind;
+    entry->editor = PluginWindow::createEditor (*processor, kind);
+    return tabEditors.add (entry);
+}
+
+PluginWindow* GraphHolderDocument::getPluginWindowFor (NodeID id)
+{
+    for (auto* w : pluginWindows)
+        if (w->node->nodeID == id && isNormalOrGeneric (w->kind))
+            return w;
+    return nullptr;
+}
+
+juce::Component* GraphHolderDocument::getTabEditorFor (NodeID id)
+{
+    for (auto* entry : tabEditors)
+        if (entry->node->nodeID == id && isNormalOrGeneric (entry->kind))
+            return entry->editor.get();
+    return nullptr;
+}
+
+bool GraphHolderDocument::closeCurrentlyOpenWindowsFor (NodeID id)
+{
+    for (int i = 0; i < tabEditors.size(); ++i)
+    {
+        auto* entry = tabEditors.getUnchecked (i);
+        if (entry->node->nodeID == id && isNormalOrGeneric (entry->kind))
+        {
+            entry->editor.reset();
+            tabEditors.remove (i);
+            return true;
+        }
+    }
+
+    if (auto* w = getPluginWindowFor (id))
+    {
+        w->close();
+        return true;
+    }
+    return false;
+}
+
+bool GraphHolderDocument::closeAnyOpenPluginWindows()
+{
+    const bool any = ! tabEditors.isEmpty() || ! pluginWindows.isEmpty();
+
+    for (int i = tabEditors.size(); --i >= 0;)
+    {
+        tabEditors.getUnchecked (i)->editor.reset();
+        tabEditors.remove (i);
+    }
+    tabEditors.clear();
+
+    for (int i = pluginWindows.size(); --i >= 0;)
+        if (auto* w = pluginWindows[i])
+            w->close();
+    pluginWindows.clear();
+
+    return any;
+}
+
+void GraphHolderDocument::setPluginWindowsAlwaysOnTop (bool onTop)
+{
+    for (auto* w : pluginWindows)
+    {
+        w->setAlwaysOnTop (onTop);
+        if (auto* b = w->getAlwaysOnTopButton())
+            b->setToggleState (onTop, juce::dontSendNotification);
+        w->node->removePropertyValue ("uiAlwaysOnTop_" + ProjectXml::getWindowKindName (w->kind));
+    }
+}
+
+PluginWindow* GraphHolderDocument::findOpenWindowForPlugin (const juce::PluginDescription& description)
+{
+    const auto wanted = description.createIdentifierString();
+    for (auto* w : pluginWindows)
+        if (w->kind == 0)
+            if (auto* plugin = dynamic_cast<juce::AudioPluginInstance*> (w->node->getProcessor()))
+                if (plugin->getPluginDescription().createIdentifierString() == wanted)
+                    return w;
+    return nullptr;
+}
+
+juce::Array<GraphHolderDocument::NodeID> GraphHolderDocument::getNodesWithOpenEditors() const
+{
+    juce::Array<NodeID> ids;
+    for (auto* w : pluginWindows)
+        ids.addIfNotAlreadyThere (w->node->nodeID);
+    for (auto* entry : tabEditors)
+        ids.addIfNotAlreadyThere (entry->node->nodeID);
+    return ids;
+}
+
+//==============================================================================
+void GraphHolderDocument::openWindowFromXml (AudioProcessorGraph::Node& node, int kind, bool restoreBounds)
+{
+    auto* window = getOrCreateWindowFor (&node, kind);
+    if (window == nullptr || ! restoreBounds)
+        return;
+
+    const auto k = ProjectXml::getWindowKindName (kind);
+    auto& random = juce::Random::getSystemRandom();
+    const int x = (int) node.getProperty ("uiLastX_" + k, random.nextInt (500));
+    const int y = (int) node.getProperty ("uiLastY_" + k, random.nextInt (500));
+    const int w = (int) node.getProperty ("uiLastW_" + k, window->getWidth());
+    const int h = (int) node.getProperty ("uiLastH_" + k, window->getHeight());
+    window->setBounds (x, y, w, h);
+}
+
+void GraphHolderDocument::closePluginWindowFor (NodeID id)
+{
+    if (auto* w = getPluginWindowFor (id))
+        w->close();
+}
 
 } // namespace brivota

@@ -8,6 +8,7 @@
 
 #include "engine/AudioProcessorGraph.h"
 #include "engine/GraphPresets.h"
+#include "engine/PluginWindow.h"
 
 namespace brivota
 {
@@ -104,6 +105,47 @@ public:
     void setNodePosition (NodeID id, juce::Point<int> position);
 
     //==============================================================================
+    /** A node's editor shown as a tab of the main window; showing it is the caller's business. */
+    struct TabEditorEntry
+    {
+        juce::OwnedArray<TabEditorEntry>* owner = nullptr;
+        AudioProcessorGraph::Node::Ptr node;
+        int kind = 0;
+        std::unique_ptr<juce::Component> editor;
+    };
+
+    /** The window showing the node's editor of that kind, made when needed; null when the
+        editor is shown as a tab, the node has no processor, or it is a device node (whose
+        editor is the device settings, opened through command 0x30200). */
+    PluginWindow* getOrCreateWindowFor (AudioProcessorGraph::Node* node, int kind);
+
+    /** The same for a tab editor; null when a window shows that editor. */
+    TabEditorEntry* getOrCreateTabEditorFor (AudioProcessorGraph::Node* node, int kind);
+
+    /** The first window / tab editor of the node of kind "Normal" or "Generic". */
+    PluginWindow* getPluginWindowFor (NodeID id);
+    juce::Component* getTabEditorFor (NodeID id);
+
+    /** Closes one tab editor or else one window of the node of kind "Normal" or "Generic". */
+    bool closeCurrentlyOpenWindowsFor (NodeID id);
+
+    /** Closes every tab editor and window; true when there was any. */
+    bool closeAnyOpenPluginWindows();
+
+    void setPluginWindowsAlwaysOnTop (bool onTop);
+
+    /** The first "Normal" window whose plug-in has the description's identifier. */
+    PluginWindow* findOpenWindowForPlugin (const juce::PluginDescription& description);
+
+    juce::Array<NodeID> getNodesWithOpenEditors() const;
+
+    int getNumPluginWindows() const noexcept { return pluginWindows.size(); }
+    int getNumTabEditors() const noexcept { return tabEditors.size(); }
+
+    /** The command that opens the audio and MIDI device settings. */
+    static constexpr juce::CommandID showAudioSettingsCommand = 0x30200;
+
+    //==============================================================================
     AudioProcessorGraph& getGraph() noexcept { return graph; }
     PresetsModel& getPresets() noexcept { return presets; }
     juce::NamedValueSet& getProperties() noexcept { return properties; }
@@ -136,11 +178,9 @@ private:
     void setProcessingSuspended (bool shouldBeSuspended);
     void reportSkippedNodes();
 
-    // Until the editors are built, reading a true "uiopen_" key only stores it.
     void openWindowFromXml (AudioProcessorGraph::Node&, int kind, bool restoreBounds);
     void closePluginWindowFor (NodeID);
-    bool closeCurrentlyOpenWindowsFor (NodeID);
-    bool closeAnyOpenPluginWindows();
+    bool isDeviceNode (juce::AudioProcessor&) const;
 
     AudioProcessorGraph graph;
     PresetsModel presets;
@@ -152,6 +192,9 @@ private:
     juce::KnownPluginList* knownPlugins = nullptr;
 
     juce::XmlElement tabsXml { "emptyNotInitializedTabsXml" };
+
+    juce::OwnedArray<TabEditorEntry> tabEditors;
+    juce::OwnedArray<PluginWindow> pluginWindows;
 
     std::vector<SkippedNode> skippedNodes;
     std::vector<juce::XmlElement> skippedConnections;

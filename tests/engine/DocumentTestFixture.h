@@ -83,6 +83,53 @@ public:
     juce::StringArray loadedPaths;
 };
 
+/** Stand-in for the input/output node format ("I/O"): a node named by the descriptive name. */
+class FakeIOFormat : public FakeHostFormat
+{
+public:
+    juce::String getName() const override { return "I/O"; }
+
+    void createPluginInstance (const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override
+    {
+        auto described = d;
+        described.name = d.descriptiveName;
+        described.pluginFormatName = "I/O";
+        loadedPaths.add (d.descriptiveName);
+        callback (std::make_unique<FakePluginInstance> (described), {});
+    }
+};
+
+inline juce::PluginDescription makeIODescription (const juce::String& nodeName, const juce::String& category,
+                                                  const juce::String& format = "I/O")
+{
+    juce::PluginDescription d;
+    d.name = category;
+    d.descriptiveName = nodeName;
+    d.pluginFormatName = format;
+    d.category = category;
+    d.fileOrIdentifier = category;
+    return d;
+}
+
+/** Records the device-settings command that the document invokes for device nodes. */
+class CommandRecorder : public juce::ApplicationCommandTarget
+{
+public:
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>& c) override { c.add (0x30200); }
+    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
+    {
+        info.setInfo ("MIDI/Audio Devices", "opens the device settings", "Options", 0);
+        info.commandID = id;
+    }
+    bool perform (const InvocationInfo& info) override
+    {
+        invoked.add (info.commandID);
+        return true;
+    }
+    juce::Array<juce::CommandID> invoked;
+};
+
 inline juce::PluginDescription makeHostedDescription (const juce::String& name, const juce::String& path, int uniqueId)
 {
     juce::PluginDescription d;
@@ -123,8 +170,12 @@ protected:
             return std::unique_ptr<juce::AudioPluginInstance> (b.release());
         });
         fake = new FakeHostFormat();
+        io = new FakeIOFormat();
         formats.addFormat (internal);
         formats.addFormat (fake);
+        formats.addFormat (io);
+        commands.registerAllCommandsForTarget (&recorder);
+        commands.setFirstCommandTarget (&recorder);
 
         document = std::make_unique<GraphHolderDocument> (formats, commands, appProperties);
         document->setKnownPluginList (&known);
@@ -134,6 +185,7 @@ protected:
     void TearDown() override
     {
         document.reset();
+        commands.setFirstCommandTarget (nullptr);
         appProperties.closeFiles();
         folder.deleteRecursively();
     }
@@ -188,6 +240,8 @@ protected:
     juce::KnownPluginList known;
     InternalPluginFormat* internal = nullptr;
     FakeHostFormat* fake = nullptr;
+    FakeIOFormat* io = nullptr;
+    CommandRecorder recorder;
     std::unique_ptr<GraphHolderDocument> document;
     juce::StringArray skippedReports;
 };
