@@ -246,9 +246,16 @@ protected:
     juce::StringArray skippedReports;
 };
 
+/** The stand-in plug-in's own editor. */
+class FakeOwnEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit FakeOwnEditor (juce::AudioProcessor& p) : juce::AudioProcessorEditor (p) { setSize (200, 120); }
+};
+
 inline juce::AudioProcessorEditor* FakePluginInstance::createEditor()
 {
-    return withEditor ? new juce::GenericAudioProcessorEditor (*this) : nullptr;
+    return withEditor ? new FakeOwnEditor (*this) : nullptr;
 }
 
 } // namespace brivota::test

@@ -1,0 +1,295 @@
+#include "engine/DocumentTestFixture.h"
+#include "engine/PluginEditors.h"
+#include "support/TestSupport.h"
+
+using namespace brivota;
+using namespace brivota::test;
+
+namespace
+{
+using NodeID = GraphHolderDocument::NodeID;
+
+class EditorWindows : public DocumentFixture
+{
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        synth = makeHostedDescription ("Synth", "/plugins/synth.so", 0x51);
+        known.addType (synth);
+    }
+
+    AudioProcessorGraph::Node* node (NodeID id) { return document->getGraph().getNodeForId (id); }
+
+    NodeID addSynth (bool withEditor)
+    {
+        const auto id = addHosted (synth);
+        dynamic_cast<FakePluginInstance*> (node (id)->getProcessor())->withEditor = withEditor;
+        return id;
+    }
+
+    juce::PluginDescription synth;
+};
+
+/** A main window stand-in: the top-level component that holds the document. */
+class HolderWindow : public juce::DocumentWindow, public GraphDocumentHolder
+{
+public:
+    explicit HolderWindow (GraphHolderDocument& d)
+        : juce::DocumentWindow ("Main", juce::Colours::black, 0), doc (d)
+    {
+        setBounds (0, 0, 200, 100);
+        setVisible (true);
+    }
+    GraphHolderDocument& getGraphHolderDocument() override { return doc; }
+    GraphHolderDocument& doc;
+};
+}
+
+//==============================================================================
+TEST_F (EditorWindows, AWindowAndATabNeverShowTheSameEditor)
+{
+    const auto id = addSynth (true);
+
+    auto* window = document->getOrCreateWindowFor (node (id), 1);
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_EQ (document->getOrCreateWindowFor (node (id), 1), window);
+    EXPECT_EQ (document->getOrCreateTabEditorFor (node (id), 1), nullptr);
+    EXPECT_EQ (document->getNumPluginWindows(), 1);
+
+    auto* tab = document->getOrCreateTabEditorFor (node (id), 0);
+    ASSERT_NE (tab, nullptr);
+    EXPECT_EQ (document->getOrCreateTabEditorFor (node (id), 0), tab);
+    EXPECT_EQ (document->getOrCreateWindowFor (node (id), 0), nullptr);
+    EXPECT_EQ (document->getNumTabEditors(), 1);
+    EXPECT_EQ (document->getNumPluginWindows(), 1);
+
+    EXPECT_EQ (document->getNodesWithOpenEditors(), juce::Array<NodeID> ({ id }));
+    EXPECT_EQ (document->getPluginWindowFor (id), window);
+    EXPECT_EQ (document->getTabEditorFor (id), tab->editor.get());
+
+    saveScreenshot (window->createComponentSnapshot (window->getLocalBounds()), "plugin-window-generic");
+}
+
+TEST_F (EditorWindows, TabEditorsOfEachKind)
+{
+    const auto own = addSynth (true);
+    const auto plain = addSynth (false);
+
+    struct Case { NodeID node; int kind; std::function<bool (juce::Component*)> check; const char* name; };
+    const Case cases[] = {
+        { own, 0, [] (juce::Component* c) { return dynamic_cast<FakeOwnEditor*> (c) != nullptr; }, "own editor" },
+        { plain, 0, [] (juce::Component* c) { return dynamic_cast<juce::GenericAudioProcessorEditor*> (c) != nullptr; }, "no own editor: generic" },
+        { own, 1, [] (juce::Component* c) { return dynamic_cast<juce::GenericAudioProcessorEditor*> (c) != nullptr; }, "generic" },
+        { own, 2, [] (juce::Component* c) { return dynamic_cast<PluginEditor::ProgramAudioProcessorEditor*> (c) != nullptr; }, "programs" },
+        { own, 3, [] (juce::Component* c) { return dynamic_cast<FilterIOConfigurationWindow*> (c) != nullptr; }, "bus layout" },
+        { own, 7, [] (juce::Component* c) { return c == nullptr; }, "unknown kind: no editor" },
+    };
+
+    for (auto& c : cases)
+    {
+        auto* entry = document->getOrCreateTabEditorFor (node (c.node), c.kind);
+        ASSERT_NE (entry, nullptr) << c.name;
+        EXPECT_EQ (entry->kind, c.kind) << c.name;
+        EXPECT_EQ (entry->node.get(), node (c.node)) << c.name;
+        EXPECT_NE (entry->owner, nullptr) << c.name;
+        EXPECT_TRUE (c.check (entry->editor.get())) << c.name;
+    }
+
+    // Two entries per node at most once each.
+    EXPECT_EQ (document->getNodesWithOpenEditors().size(), 2);
+    EXPECT_TRUE (document->closeAnyOpenPluginWindows());
+    EXPECT_EQ (document->getNumTabEditors(), 0);
+    EXPECT_EQ (dynamic_cast<FakePluginInstance*> (node (own)->getProcessor())->getActiveEditor(), nullptr);
+}
+
+TEST_F (EditorWindows, DeviceNodesOpenTheDeviceSettingsInstead)
+{
+    const auto midiIn = document->createNodeFromXml ([]
+    {
+        juce::XmlElement f ("FILTER");
+        f.addChildElement (makeIODescription ("Keys (in)", "MIDI Input").createXml().release());
+        return f;
+    }());
+    const auto params = document->createNodeFromXml ([]
+    {
+        juce::XmlElement f ("FILTER");
+        f.addChildElement (makeIODescription ("Params", "Parameters").createXml().release());
+        return f;
+    }());
+    ASSERT_NE (midiIn, 0u);
+    ASSERT_NE (params, 0u);
+
+    EXPECT_EQ (document->getOrCreateWindowFor (node (midiIn), 0), nullptr);
+    EXPECT_EQ (document->getOrCreateTabEditorFor (node (midiIn), 1), nullptr);
+    EXPECT_EQ (recorder.invoked, juce::Array<juce::CommandID> ({ 0x30200, 0x30200 }));
+    EXPECT_EQ (document->getNumPluginWindows() + document->getNumTabEditors(), 0);
+
+    EXPECT_NE (document->getOrCreateWindowFor (node (params), 1), nullptr);
+    EXPECT_EQ (recorder.invoked.size(), 2);
+}
+
+TEST_F (EditorWindows, ClosingOneNodesEditorsLeavesProgramAndLayoutWindowsOpen)
+{
+    const auto id = addSynth (true);
+    EXPECT_FALSE (document->closeCurrentlyOpenWindowsFor (id));
+
+    for (int kind : { 3, 2, 1, 0 })
+        ASSERT_NE (document->getOrCreateWindowFor (node (id), kind), nullptr) << kind;
+
+    EXPECT_TRUE (document->closeCurrentlyOpenWindowsFor (id));
+    EXPECT_EQ (document->getNumPluginWindows(), 3);
+    EXPECT_TRUE (document->closeCurrentlyOpenWindowsFor (id));
+    EXPECT_EQ (document->getNumPluginWindows(), 2);
+    EXPECT_FALSE (document->closeCurrentlyOpenWindowsFor (id));
+    EXPECT_EQ (document->getNumPluginWindows(), 2);
+    EXPECT_FALSE ((bool) node (id)->getProperty ("uiopen_Normal", true));
+    EXPECT_FALSE ((bool) node (id)->getProperty ("uiopen_Generic", true));
+    EXPECT_TRUE ((bool) node (id)->getProperty ("uiopen_Programs", false));
+}
+
+TEST_F (EditorWindows, ClosingAllReportsWhetherAnythingWasOpen)
+{
+    EXPECT_FALSE (document->closeAnyOpenPluginWindows());
+
+    const auto id = addSynth (false);
+    ASSERT_NE (document->getOrCreateWindowFor (node (id), 2), nullptr);
+    EXPECT_TRUE ((bool) node (id)->getProperty ("uiopen_Programs", false));
+
+    EXPECT_TRUE (document->closeAnyOpenPluginWindows());
+    EXPECT_EQ (document->getNumPluginWindows(), 0);
+    EXPECT_FALSE ((bool) node (id)->getProperty ("uiopen_Programs", true));
+    EXPECT_FALSE (document->closeAnyOpenPluginWindows());
+}
+
+TEST_F (EditorWindows, TheCloseButtonTakesTheWindowOutOfTheList)
+{
+    const auto id = addSynth (true);
+    auto* window = document->getOrCreateWindowFor (node (id), 0);
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (window->getCloseButton(), nullptr);
+    window->getCloseButton()->setEnabled (true);   // the frame enables it when the window is active
+    window->getCloseButton()->triggerClick();
+    pumpUntil ([&] { return document->getNumPluginWindows() == 0; });
+    EXPECT_EQ (document->getNumPluginWindows(), 0);
+    EXPECT_FALSE ((bool) node (id)->getProperty ("uiopen_Normal", true));
+}
+
+TEST_F (EditorWindows, GlobalAlwaysOnTopOverridesEachWindowsOwnSetting)
+{
+    const auto id = addSynth (true);
+    node (id)->setProperty ("uiAlwaysOnTop_Generic", true, false);
+    auto* window = document->getOrCreateWindowFor (node (id), 1);
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isAlwaysOnTop());
+
+    document->setPluginWindowsAlwaysOnTop (false);
+    EXPECT_FALSE (window->isAlwaysOnTop());
+    EXPECT_FALSE (window->getAlwaysOnTopButton()->getToggleState());
+    EXPECT_FALSE (node (id)->getPropertyValues().contains ("uiAlwaysOnTop_Generic"));
+
+    document->setPluginWindowsAlwaysOnTop (true);
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    EXPECT_TRUE (window->getAlwaysOnTopButton()->getToggleState());
+}
+
+TEST_F (EditorWindows, FindsTheOpenWindowOfAPlugin)
+{
+    const auto id = addSynth (true);
+    EXPECT_EQ (document->findOpenWindowForPlugin (synth), nullptr);
+    ASSERT_NE (document->getOrCreateWindowFor (node (id), 1), nullptr);
+    EXPECT_EQ (document->findOpenWindowForPlugin (synth), nullptr);   // only "Normal" windows count
+    auto* normal = document->getOrCreateWindowFor (node (id), 0);
+    EXPECT_EQ (document->findOpenWindowForPlugin (synth), normal);
+    EXPECT_EQ (document->findOpenWindowForPlugin (makeHostedDescription ("Other", "/o.so", 3)), nullptr);
+}
+
+TEST_F (EditorWindows, BusLayoutEditorFindsItsNodeThroughTheMainWindow)
+{
+    const auto id = addSynth (false);
+    FilterIOConfigurationWindow editor (*node (id)->getProcessor());
+    EXPECT_EQ (FilterIOConfigurationWindow::getGraphEditor(), nullptr);
+    EXPECT_EQ (editor.getNodeID(), 0u);
+    EXPECT_EQ (editor.getBusLines(), juce::StringArray ({ "In 0: Stereo", "Out 0: Stereo" }));
+
+    HolderWindow main (*document);
+    EXPECT_EQ (FilterIOConfigurationWindow::getGraph(), &document->getGraph());
+    EXPECT_EQ (editor.getNodeID(), id);
+
+    FakePluginInstance stranger (synth);
+    FilterIOConfigurationWindow strangersEditor (stranger);
+    EXPECT_EQ (strangersEditor.getNodeID(), 0u);
+}
+
+//==============================================================================
+TEST_F (EditorWindows, ProjectsReopenTheWindowsTheyAskForOnlyForCreatedNodes)
+{
+    const auto a = addSynth (true);
+    ASSERT_NE (document->getOrCreateWindowFor (node (a), 1), nullptr);
+    auto xml = document->createXml();
+    EXPECT_EQ (xml->getChildByName ("FILTER")->getStringAttribute ("uiopen_Generic"), "1");
+
+    // A plug-in the user does not know asks for its editor too.
+    auto* stranger = xml->createNewChildElement ("FILTER");
+    stranger->setAttribute ("uid", 30);
+    stranger->setAttribute ("uiopen_Normal", true);
+    stranger->addChildElement (makeHostedDescription ("Stranger", "/tmp/x.so", 9).createXml().release());
+    xml->writeTo (file ("windows.tqx"));
+
+    document->newDocument();
+    EXPECT_EQ (document->getNumPluginWindows(), 0);
+
+    ASSERT_TRUE (document->loadDocument (file ("windows.tqx")).wasOk());
+    ASSERT_EQ (document->getNumPluginWindows(), 1);
+    EXPECT_EQ (document->getPluginWindowFor (a)->kind, 1);
+    EXPECT_EQ (document->getSkippedNodes().size(), 1u);
+
+    // Loading again closes the old windows before reopening.
+    ASSERT_TRUE (document->loadDocument (file ("windows.tqx")).wasOk());
+    EXPECT_EQ (document->getNumPluginWindows(), 1);
+}
+
+TEST_F (EditorWindows, UpdateOpensWithSavedBoundsAndClosesOnAFalseKey)
+{
+    const auto a = addSynth (true);
+    auto* n = node (a);
+    n->setProperty ("uiopen_Normal", true, false);
+    n->setProperty ("uiLastX_Normal", 123, false);
+    n->setProperty ("uiLastY_Normal", 77, false);
+    n->setProperty ("uiLastW_Normal", 320, false);
+    n->setProperty ("uiLastH_Normal", 240, false);
+    auto open = document->createXml();
+
+    document->updateFromXml (*open);
+    auto* window = document->getPluginWindowFor (a);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->kind, 0);
+    // The plug-in's own editor has a fixed size, which the window keeps.
+    EXPECT_EQ (window->getPosition(), juce::Point<int> (123, 77));
+
+    // A false key of any kind closes the first Normal or Generic window of the node.
+    document->closeAnyOpenPluginWindows();
+    ASSERT_NE (document->getOrCreateWindowFor (node (a), 1), nullptr);
+    auto closed = document->createXml();
+    auto* filter = closed->getChildByName ("FILTER");
+    filter->removeAttribute ("uiopen_Generic");
+    filter->removeAttribute ("uiopen_Normal");
+    filter->setAttribute ("uiopen_IO", false);
+    document->updateFromXml (*closed);
+    EXPECT_EQ (document->getNumPluginWindows(), 0);
+}
+
+TEST_F (EditorWindows, UpdateClosesTheWindowsOfRemovedNodes)
+{
+    const auto a = addSynth (true);
+    auto without = document->createXml();
+    const auto b = addSynth (true);
+    ASSERT_NE (document->getOrCreateWindowFor (node (b), 0), nullptr);
+    ASSERT_NE (document->getOrCreateTabEditorFor (node (a), 1), nullptr);
+
+    document->updateFromXml (*without);
+    EXPECT_EQ (document->getGraph().getNodeForId (b), nullptr);
+    EXPECT_EQ (document->getNumPluginWindows(), 0);
+    EXPECT_EQ (document->getNumTabEditors(), 1);
+}
