@@ -26,6 +26,7 @@ GraphHolderDocument::GraphHolderDocument (juce::AudioPluginFormatManager& fm,
 
 GraphHolderDocument::~GraphHolderDocument()
 {
+    player.setProcessor (nullptr);
     graph.removeListener (this);
     graph.removeChangeListener (this);
     closeAnyOpenPluginWindows();

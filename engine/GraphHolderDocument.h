@@ -7,6 +7,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "engine/AudioProcessorGraph.h"
+#include "engine/FullAudioProcessorPlayer.h"
 #include "engine/GraphPresets.h"
 #include "engine/PluginWindow.h"
 
@@ -147,6 +148,10 @@ public:
 
     //==============================================================================
     AudioProcessorGraph& getGraph() noexcept { return graph; }
+
+    /** The device player that runs this document's graph; the shell hands it the graph and
+        registers it with the device manager. */
+    FullAudioProcessorPlayer& getPlayer() noexcept { return player; }
     PresetsModel& getPresets() noexcept { return presets; }
     juce::NamedValueSet& getProperties() noexcept { return properties; }
 
@@ -183,6 +188,7 @@ private:
     bool isDeviceNode (juce::AudioProcessor&) const;
 
     AudioProcessorGraph graph;
+    FullAudioProcessorPlayer player;
     PresetsModel presets;
     juce::NamedValueSet properties;
 

@@ -1,3 +1,4 @@
+#include "engine/CallbackTestDevice.h"
 #include "engine/DocumentTestFixture.h"
 #include "engine/ProjectXml.h"
 #include "support/TestSupport.h"
@@ -721,4 +722,18 @@ TEST_F (DocumentFixture, InteractiveCreationAddsANodeOrLeavesTheIdAlone)
     EXPECT_EQ (node->getProperty ("bypassed", {}).toString(), "0");
     EXPECT_EQ (document->getNodeForName ("Synth").get(), node);
     EXPECT_EQ (document->getNodeForName ("Nobody").get(), nullptr);
+}
+
+TEST_F (DocumentFixture, ThePlayerOfTheDocumentRunsItsGraph)
+{
+    auto& player = document->getPlayer();
+    player.setProcessor (&document->getGraph());
+    brivota::test::CallbackTestDevice device (48000.0, 256, 0, 2);
+    device.start (&player);
+    ASSERT_TRUE (brivota::test::pumpUntil ([&] { return document->getGraph().isGraphPrepared(); }));
+    device.runBlock();
+    EXPECT_EQ (document->getGraph().getPlayHead(), &player);
+
+    device.stop();
+    document.reset(); // lets go of the graph before it dies
 }
