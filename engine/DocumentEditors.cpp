@@ -21,28 +21,42 @@ bool GraphHolderDocument::isDeviceNode (juce::AudioProcessor& processor) const
     return d.pluginFormatName == "I/O" && d.category != "Parameters";
 }
 
-PluginWindow* GraphHolderDocument::getOrCreateWindowFor (AudioProcessorGraph::Node* node, int kind)
+namespace
 {
-    if (node == nullptr)
-        return nullptr;
+// The editor of that node and kind in a list of windows or tab editors, or null.
+template <typename List>
+auto findEditorFor (const List& list, const AudioProcessorGraph::Node* node, int kind) -> decltype (list.getFirst())
+{
+    for (auto* e : list)
+        if (e->node.get() == node && e->kind == kind)
+            return e;
+    return nullptr;
+}
+} // namespace
 
-    for (auto* entry : tabEditors)
-        if (entry->node.get() == node && entry->kind == kind)
-            return nullptr;
-
-    for (auto* w : pluginWindows)
-        if (w->node.get() == node && w->kind == kind)
-            return w;
-
-    auto* processor = node->getProcessor();
-    if (processor == nullptr)
-        return nullptr;
-
-    if (isDeviceNode (*processor))
+juce::AudioProcessor* GraphHolderDocument::getProcessorForNewEditor (AudioProcessorGraph::Node& node)
+{
+    auto* processor = node.getProcessor();
+    if (processor != nullptr && isDeviceNode (*processor))
     {
+        // Device nodes are edited in the device settings.
         commandManager.invokeDirectly (showAudioSettingsCommand, false);
         return nullptr;
     }
+    return processor;
+}
+
+PluginWindow* GraphHolderDocument::getOrCreateWindowFor (AudioProcessorGraph::Node* node, int kind)
+{
+    if (node == nullptr || findEditorFor (tabEditors, node, kind) != nullptr)
+        return nullptr;
+
+    if (auto* w = findEditorFor (pluginWindows, node, kind))
+        return w;
+
+    auto* processor = getProcessorForNewEditor (*node);
+    if (processor == nullptr)
+        return nullptr;
 
     auto* window = new PluginWindow (node, kind, pluginWindows, &appProperties);
     window->addActionListener (this);
@@ -52,26 +66,15 @@ PluginWindow* GraphHolderDocument::getOrCreateWindowFor (AudioProcessorGraph::No
 
 GraphHolderDocument::TabEditorEntry* GraphHolderDocument::getOrCreateTabEditorFor (AudioProcessorGraph::Node* node, int kind)
 {
-    if (node == nullptr)
+    if (node == nullptr || findEditorFor (pluginWindows, node, kind) != nullptr)
         return nullptr;
 
-    for (auto* w : pluginWindows)
-        if (w->node.get() == node && w->kind == kind)
-            return nullptr;
+    if (auto* entry = findEditorFor (tabEditors, node, kind))
+        return entry;
 
-    for (auto* entry : tabEditors)
-        if (entry->node.get() == node && entry->kind == kind)
-            return entry;
-
-    auto* processor = node->getProcessor();
+    auto* processor = getProcessorForNewEditor (*node);
     if (processor == nullptr)
         return nullptr;
-
-    if (isDeviceNode (*processor))
-    {
-        commandManager.invokeDirectly (showAudioSettingsCommand, false);
-        return nullptr;
-    }
 
     auto* entry = new TabEditorEntry();
     entry->owner = &tabEditors;

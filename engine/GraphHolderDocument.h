@@ -173,6 +173,9 @@ public:
     static void showWarning (const juce::String& title, const juce::String& message);
 
 private:
+    /** The processor of a node that may get a new editor; null (after opening the device
+        settings) for device nodes. */
+    juce::AudioProcessor* getProcessorForNewEditor (AudioProcessorGraph::Node& node);
     std::unique_ptr<juce::AudioPluginInstance> createInstanceForFile (const juce::PluginDescription&, juce::String& reason);
     void skipNode (const juce::XmlElement& filter, const juce::String& name, const juce::String& reason);
     void applyNodeAttributes (AudioProcessorGraph::Node&, const juce::XmlElement& filter);

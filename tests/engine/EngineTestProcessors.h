@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PlainProcessor.h"
+
 #include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "framework/TestBlocks.h"
@@ -9,12 +11,12 @@ namespace brivota::test
 
 /** A stand-in for a hosted plug-in: audio channels, MIDI, latency, parameters and programs as
     told; it records what it was given and can add a fixed value to its audio. */
-class FakeHostedProcessor : public juce::AudioProcessor
+class FakeHostedProcessor : public brivota::test::PlainProcessor
 {
 public:
     FakeHostedProcessor (bool acceptsMidiIn = true, bool producesMidiOut = true, bool withBypass = false,
                          int numIns = 2, int numOuts = 2)
-        : juce::AudioProcessor (makeBuses (numIns, numOuts)),
+        : PlainProcessor (makeBuses (numIns, numOuts)),
           accepts (acceptsMidiIn), produces (producesMidiOut)
     {
         if (withBypass)
@@ -66,18 +68,11 @@ public:
             onProcess (midi);
     }
 
-    double getTailLengthSeconds() const override { return 0; }
     bool acceptsMidi() const override { return accepts; }
     bool producesMidi() const override { return produces; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
     int getNumPrograms() override { return numPrograms; }
     int getCurrentProgram() override { return currentProgram; }
     void setCurrentProgram (int p) override { currentProgram = p; }
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypass; }
 
     bool accepts, produces;

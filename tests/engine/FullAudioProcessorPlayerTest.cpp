@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/PlainProcessor.h"
 
 #include <array>
 #include <cmath>
@@ -23,13 +24,13 @@ namespace
 
 /** Records what the player hands it (channels, first sample of each, MIDI, the play-head position
     at entry, the precision) without allocating, then writes 0.1 × (channel + 1) to every channel. */
-class ProbeProcessor : public juce::AudioProcessor
+class ProbeProcessor : public brivota::test::PlainProcessor
 {
 public:
     static constexpr int maxChannels = 8;
 
     ProbeProcessor (int ins, int outs, bool canDoDouble = false)
-        : juce::AudioProcessor (FakeHostedProcessor::makeBuses (ins, outs)), supportsDouble (canDoDouble) {}
+        : PlainProcessor (FakeHostedProcessor::makeBuses (ins, outs)), supportsDouble (canDoDouble) {}
 
     static float written (int channel) { return 0.1f * (float) (channel + 1); }
 
@@ -76,18 +77,8 @@ public:
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     }
 
-    double getTailLengthSeconds() const override { return 0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     bool supportsDouble;
     bool writeMidi = false;

@@ -1,5 +1,6 @@
 #include <thread>
 #include <gtest/gtest.h>
+#include "support/PlainProcessor.h"
 
 #include "support/AllocationCounter.h"
 #include "framework/ProcessorExtensions.h"
@@ -10,7 +11,7 @@ namespace
 {
 
 /** Stands in for a hosted plug-in: a processor the system does not write. */
-class HostedLikeProcessor : public juce::AudioProcessor
+class HostedLikeProcessor : public brivota::test::PlainProcessor
 {
 public:
     HostedLikeProcessor (bool accepts, bool produces) : acceptsMidiFlag (accepts), producesMidiFlag (produces)
@@ -20,20 +21,9 @@ public:
 
     const juce::String getName() const override { return "Hosted"; }
     void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
     bool acceptsMidi() const override { return acceptsMidiFlag; }
     bool producesMidi() const override { return producesMidiFlag; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     bool acceptsMidiFlag, producesMidiFlag;
 };
