@@ -15,6 +15,22 @@ AudioGraphIOProcessor::AudioGraphIOProcessor (IODeviceType t, const juce::String
     : type (t), deviceName (name)
 {
     collected.ensureSize (collectedReserveBytes);
+    resetCollector (sampleRate);
+}
+
+void AudioGraphIOProcessor::resetCollector (double sampleRate)
+{
+    juce::MidiMessageCollector::reset (sampleRate);
+
+    if (! acceptsMidi() && ! producesMidi())
+        return;
+
+    // Grows the queue's storage once, here: device MIDI is queued on the devices' real-time
+    // threads, where growing it would allocate. Emptying the queue keeps the storage.
+    juce::HeapBlock<juce::uint8> filler ((size_t) collectedReserveBytes, true);
+    auto message = juce::MidiMessage::createSysExMessage (filler.get(), collectedReserveBytes - 16);
+    message.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    addMessageToQueue (message);
     juce::MidiMessageCollector::reset (sampleRate);
 }
 
@@ -120,7 +136,7 @@ void AudioGraphIOProcessor::setParentGraph (AudioProcessorGraph* newGraph)
 void AudioGraphIOProcessor::prepareToPlay (double sampleRate, int blockSize)
 {
     setRateAndBufferSizeDetails (sampleRate, blockSize);
-    juce::MidiMessageCollector::reset (sampleRate);
+    resetCollector (sampleRate);
 }
 
 //==============================================================================

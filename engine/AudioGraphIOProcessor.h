@@ -108,6 +108,9 @@ private:
     template <typename Function>
     void changeBinding (Function&& change);
 
+    /** Empties the collector's queue for the sample rate, with its storage reserved. */
+    void resetCollector (double sampleRate);
+
     const IODeviceType type;
     AudioProcessorGraph* graph = nullptr;
     const juce::String deviceName;

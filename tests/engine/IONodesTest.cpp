@@ -6,6 +6,7 @@
 #include "engine/MemoryMidiOutput.h"
 #include "engine/GraphFixture.h"
 #include "engine/RenderTestBlocks.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
@@ -325,4 +326,24 @@ TEST (IOPluginFormat, ListsAndCreatesTheNodes)
     });
     EXPECT_TRUE (called);
     EXPECT_EQ (error, "Invalid internal filter name");
+}
+
+TEST (AudioGraphIOProcessor, QueuingDeviceMidiDoesNotAllocate)
+{
+    IO input (IO::midiInputNode, "Port A");
+    input.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer block;
+    block.ensureSize (32768);
+
+    // As a device's MIDI thread delivers them: one second of dense playing between two blocks.
+    brivota::test::ScopedAllocationCounter allocations;
+    for (int i = 0; i < 1000; ++i)
+    {
+        auto m = juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8) 100);
+        m.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+        input.handleIncomingMidiMessage (nullptr, m);
+    }
+    input.removeNextBlockOfMessages (block, 512);
+    EXPECT_EQ (allocations.getCount(), 0);
+    EXPECT_EQ (block.getNumEvents(), 1000);
 }
