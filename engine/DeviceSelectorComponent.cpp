@@ -95,6 +95,11 @@ void DeviceSelectorComponent::updateDeviceType()
 
 void DeviceSelectorComponent::rescanDevices()
 {
+    // Only here, on request, and only the current type: scanning every type (or on every
+    // refresh) can stall the message thread on slow backends.
+    if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+        type->scanForDevices();
+
     // Lets a backend whose server was missing (JACK) find it now; the lists are then re-read.
     deviceManager.refreshMidiBackends();
     updateAllControls();

@@ -653,6 +653,15 @@ TEST_F (DeviceSelectorTest, ListsFollowChangeMessagesAndRescanButNeverPoll)
     ASSERT_TRUE (pumpUntil ([&] { return ins.getNumRows() == 3; }, 2000));
     EXPECT_EQ (ins.getItems()[2], "Pads");
 
+    // The rescan reads the current audio type again, and only that one.
+    ASSERT_EQ (types.size(), 1u);
+    const int scans = types[0]->scanCount;
+    types[0]->outputs.push_back (spec ("New card", 2));
+    panel->getRescanButton().onClick();
+    EXPECT_EQ (types[0]->scanCount, scans + 1);
+    EXPECT_EQ (itemTexts (*findLabelled<juce::ComboBox> (*panel, "Output:")),
+               juce::StringArray ({ "Card 1", "Busy card", "New card", "<< none >>" }));
+
     midi->outputNames = { "Synth A" };
     manager->sendChangeMessage();
     ASSERT_TRUE (pumpUntil ([&] { return panel->getMidiOutputsList().getNumRows() == 1; }, 2000));
