@@ -19,26 +19,6 @@ void showOpenError (const juce::String& error)
 } // namespace
 
 //==============================================================================
-void tickList::paintRow (juce::Graphics& g, juce::ListBox& list, const juce::String& name, bool ticked,
-                         int width, int height)
-{
-    const int tickX = list.getRowHeight();
-    const float tickW = (float) height * 0.75f;
-    list.getLookAndFeel().drawTickBox (g, list, (float) tickX - tickW, ((float) height - tickW) * 0.5f, tickW, tickW,
-                                       ticked, true, true, false);
-
-    g.setColour (list.findColour (juce::ListBox::textColourId, true).withMultipliedAlpha (ticked ? 1.0f : 0.6f));
-    g.setFont ((float) height * 0.6f);
-    g.drawText (name, tickX + 5, 0, juce::jmax (0, width - tickX - 5), height, juce::Justification::centredLeft, true);
-}
-
-void tickList::paintEmptyText (juce::Graphics& g, juce::ListBox& list, const juce::String& text)
-{
-    g.setColour (juce::Colour (128, 128, 128));
-    g.setFont (13.0f);
-    g.drawText (text, 0, 0, list.getWidth(), list.getHeight() / 2, juce::Justification::centred, true);
-}
-
 //==============================================================================
 SimpleDeviceManagerInputLevelMeter::SimpleDeviceManagerInputLevelMeter (DeviceManager& manager)
     : inputLevelGetter (manager.getInputLevelGetter())
@@ -467,11 +447,9 @@ void AudioDeviceSettingsPanel::updateBufferSizeComboBox (juce::AudioIODevice& de
 //==============================================================================
 AudioDeviceSettingsPanel::ChannelSelectorListBox::ChannelSelectorListBox (const AudioDeviceSetupDetails& details,
                                                                           BoxType boxType, const juce::String& noItemsText)
-    : juce::ListBox ({}, nullptr), setup (details), type (boxType), noItemsMessage (noItemsText)
+    : TickListBox (noItemsText, false), setup (details), type (boxType)
 {
     refresh();
-    setModel (this);
-    setOutlineThickness (1);
 }
 
 void AudioDeviceSettingsPanel::ChannelSelectorListBox::refresh()
@@ -495,48 +473,11 @@ void AudioDeviceSettingsPanel::ChannelSelectorListBox::refresh()
     repaint();
 }
 
-int AudioDeviceSettingsPanel::ChannelSelectorListBox::getNumRows()
-{
-    return items.size();
-}
-
 bool AudioDeviceSettingsPanel::ChannelSelectorListBox::isRowTicked (int row) const
 {
     const auto config = setup.manager->getAudioDeviceSetup();
     const auto& chans = type == audioInputType ? config.inputChannels : config.outputChannels;
     return setup.useStereoPairs ? (chans[row * 2] || chans[row * 2 + 1]) : chans[row];
-}
-
-void AudioDeviceSettingsPanel::ChannelSelectorListBox::paintListBoxItem (int row, juce::Graphics& g, int width,
-                                                                         int height, bool)
-{
-    if (juce::isPositiveAndBelow (row, items.size()))
-        tickList::paintRow (g, *this, items[row], isRowTicked (row), width, height);
-}
-
-void AudioDeviceSettingsPanel::ChannelSelectorListBox::listBoxItemClicked (int row, const juce::MouseEvent& e)
-{
-    selectRow (row);
-    if (e.x < getRowHeight())
-        flipEnablement (row);
-}
-
-void AudioDeviceSettingsPanel::ChannelSelectorListBox::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
-{
-    flipEnablement (row);
-}
-
-void AudioDeviceSettingsPanel::ChannelSelectorListBox::returnKeyPressed (int row)
-{
-    flipEnablement (row);
-}
-
-// Over the children: the list's opaque viewport would cover text drawn in paint().
-void AudioDeviceSettingsPanel::ChannelSelectorListBox::paintOverChildren (juce::Graphics& g)
-{
-    juce::ListBox::paintOverChildren (g);
-    if (items.isEmpty())
-        tickList::paintEmptyText (g, *this, noItemsMessage);
 }
 
 int AudioDeviceSettingsPanel::ChannelSelectorListBox::getBestHeight (int maxHeight)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/TickListBox.h"
+
 #include "engine/DeviceManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,16 +21,6 @@ struct AudioDeviceSetupDetails
 };
 
 /** Drawing and sizing shared by the tick lists of the device panels (channels, MIDI devices). */
-namespace tickList
-{
-    /** A tick box ending at x = row height and the name after it, dimmed when not ticked. */
-    void paintRow (juce::Graphics&, juce::ListBox& list, const juce::String& name, bool ticked,
-                   int width, int height);
-
-    /** The grey text of an empty list, centred in the list's top half. */
-    void paintEmptyText (juce::Graphics&, juce::ListBox& list, const juce::String& text);
-}
-
 /** A bar showing the manager's input level; measures only while shown. */
 class SimpleDeviceManagerInputLevelMeter : public juce::Component, private juce::Timer
 {
@@ -64,7 +56,7 @@ public:
     juce::AudioIODeviceType& getDeviceType() const noexcept { return type; }
 
     /** Tick list of the open device's input or output channels (or channel pairs). */
-    class ChannelSelectorListBox : public juce::ListBox, private juce::ListBoxModel
+    class ChannelSelectorListBox : public TickListBox
     {
     public:
         enum BoxType { audioInputType, audioOutputType };
@@ -72,14 +64,6 @@ public:
         ChannelSelectorListBox (const AudioDeviceSetupDetails& setup, BoxType type, const juce::String& noItemsText);
 
         void refresh();
-        const juce::StringArray& getItems() const noexcept { return items; }
-
-        int getNumRows() override;
-        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
-        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
-        void returnKeyPressed (int row) override;
-        void paintOverChildren (juce::Graphics&) override;
 
         int getBestHeight (int maxHeight);
 
@@ -90,15 +74,13 @@ public:
         /** Switches one channel (or pair) in a set limited to minNumber..maxNumber active ones. */
         static void flipBit (juce::BigInteger& chans, int index, int minNumber, int maxNumber);
 
-        void flipEnablement (int row);
+        void flipEnablement (int row) override;
 
     private:
-        bool isRowTicked (int row) const;
+        bool isRowTicked (int row) const override;
 
         const AudioDeviceSetupDetails setup;
         const BoxType type;
-        const juce::String noItemsMessage;
-        juce::StringArray items;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelSelectorListBox)
     };

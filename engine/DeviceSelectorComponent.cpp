@@ -155,11 +155,10 @@ void DeviceSelectorComponent::updateAllControls()
 //==============================================================================
 DeviceSelectorComponent::MidiDeviceSelector::MidiDeviceSelector (DeviceManager& manager, const juce::String& noItemsText,
                                                                  bool listsInputs)
-    : juce::ListBox ({}, nullptr), deviceManager (manager), noItemsMessage (noItemsText), isInputList (listsInputs)
+    : TickListBox (noItemsText, true), deviceManager (manager), isInputList (listsInputs)
 {
     updateDevices();
-    setModel (this);
-    setOutlineThickness (1);
+    updateContent();
 }
 
 void DeviceSelectorComponent::MidiDeviceSelector::updateDevices()
@@ -170,48 +169,6 @@ void DeviceSelectorComponent::MidiDeviceSelector::updateDevices()
 bool DeviceSelectorComponent::MidiDeviceSelector::isEnabled (const juce::String& name) const
 {
     return isInputList ? deviceManager.isMidiInputEnabled (name) : deviceManager.isMidiOutputEnabled (name);
-}
-
-int DeviceSelectorComponent::MidiDeviceSelector::getNumRows()
-{
-    return items.size();
-}
-
-void DeviceSelectorComponent::MidiDeviceSelector::paintListBoxItem (int row, juce::Graphics& g, int width, int height,
-                                                                   bool rowIsSelected)
-{
-    if (! juce::isPositiveAndBelow (row, items.size()))
-        return;
-
-    if (rowIsSelected)
-        g.fillAll (findColour (juce::TextEditor::highlightColourId).withMultipliedAlpha (0.3f));
-
-    tickList::paintRow (g, *this, items[row], isEnabled (items[row]), width, height);
-}
-
-void DeviceSelectorComponent::MidiDeviceSelector::listBoxItemClicked (int row, const juce::MouseEvent& e)
-{
-    selectRow (row);
-    if (e.x < getRowHeight())
-        flipEnablement (row);
-}
-
-void DeviceSelectorComponent::MidiDeviceSelector::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
-{
-    flipEnablement (row);
-}
-
-void DeviceSelectorComponent::MidiDeviceSelector::returnKeyPressed (int row)
-{
-    flipEnablement (row);
-}
-
-// Over the children: the list's opaque viewport would cover text drawn in paint().
-void DeviceSelectorComponent::MidiDeviceSelector::paintOverChildren (juce::Graphics& g)
-{
-    juce::ListBox::paintOverChildren (g);
-    if (items.isEmpty())
-        tickList::paintEmptyText (g, *this, noItemsMessage);
 }
 
 int DeviceSelectorComponent::MidiDeviceSelector::getBestHeight (int preferredHeight)

@@ -28,32 +28,23 @@ public:
     void updateAllControls();
 
     /** Tick list of MIDI inputs or outputs, by device name. */
-    class MidiDeviceSelector : public juce::ListBox, private juce::ListBoxModel
+    class MidiDeviceSelector : public TickListBox
     {
     public:
         MidiDeviceSelector (DeviceManager& manager, const juce::String& noItemsText, bool listsInputs);
 
         /** Re-reads the device names (once per refresh; painting only asks for the ticks). */
         void updateDevices();
-        const juce::StringArray& getItems() const noexcept { return items; }
-
-        int getNumRows() override;
-        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
-        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
-        void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
-        void returnKeyPressed (int row) override;
-        void paintOverChildren (juce::Graphics&) override;
 
         int getBestHeight (int preferredHeight);
 
-        void flipEnablement (int row);
+        void flipEnablement (int row) override;
 
     private:
         bool isEnabled (const juce::String& name) const;
+        bool isRowTicked (int row) const override { return isEnabled (items[row]); }
 
         DeviceManager& deviceManager;
-        const juce::String noItemsMessage;
-        juce::StringArray items;
         const bool isInputList;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiDeviceSelector)
