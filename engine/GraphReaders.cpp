@@ -272,7 +272,9 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
             if (node->getProperty ("uuid", juce::String()).toString() != uuid)
             {
                 // Another node holds the saved ID: it goes, and the saved one comes back under
-                // its own ID, as the snapshot had it.
+                // its own ID, as the snapshot had it. Listeners hear of the removal first, as
+                // for every other removed node.
+                sendSynchronousChangeMessage();
                 closeCurrentlyOpenWindowsFor (uid);
                 graph.removeNode (uid);
                 createNodeFromXml (*filter);

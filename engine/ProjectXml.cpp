@@ -47,6 +47,7 @@ void readBusLayoutFromXml (juce::AudioProcessor::BusesLayout& layout, juce::Audi
     {
         for (auto* bus : buses->getChildWithTagNameIterator ("BUS"))
         {
+            // A negative index addresses no bus.
             const int busIndex = bus->getIntAttribute ("index");
             if (busIndex < 0)
                 continue;
@@ -58,7 +59,7 @@ void readBusLayoutFromXml (juce::AudioProcessor::BusesLayout& layout, juce::Audi
                     return;
 
             while (target.size() < busIndex + 1)
-                target.add (processor.getChannelLayoutOfBus (isInput, target.size()));
+                target.add (processor.getChannelLayoutOfBus (isInput, busIndex));
 
             const auto text = bus->getStringAttribute ("layout");
             if (text.isNotEmpty())
