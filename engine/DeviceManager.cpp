@@ -189,12 +189,24 @@ juce::AudioIODeviceType* DeviceManager::findType (const juce::String& typeName) 
     return nullptr;
 }
 
+namespace
+{
+// Saved names match their device trimmed and ignoring case.
+bool deviceListContains (juce::AudioIODeviceType& type, bool isInput, const juce::String& name)
+{
+    for (auto& deviceName : type.getDeviceNames (isInput))
+        if (deviceName.trim().equalsIgnoreCase (name.trim()))
+            return true;
+    return false;
+}
+} // namespace
+
 juce::AudioIODeviceType* DeviceManager::findType (const juce::String& inputName,
                                                   const juce::String& outputName) const
 {
     for (auto* type : availableDeviceTypes)
-        if ((inputName.isNotEmpty() && type->getDeviceNames (true).contains (inputName, true))
-            || (outputName.isNotEmpty() && type->getDeviceNames (false).contains (outputName, true)))
+        if ((inputName.isNotEmpty() && deviceListContains (*type, true, inputName))
+            || (outputName.isNotEmpty() && deviceListContains (*type, false, outputName)))
             return type;
     return nullptr;
 }
@@ -302,26 +314,39 @@ juce::String DeviceManager::initialiseFromXML (const juce::XmlElement& xml, bool
     setup.useDefaultInputChannels = ! xml.hasAttribute ("audioDeviceInChans");
     setup.useDefaultOutputChannels = ! xml.hasAttribute ("audioDeviceOutChans");
 
-    auto error = setAudioDeviceSetup (setup, true);
-
-    if (error.isNotEmpty())
-    {
-        // Keep what the user chose: a device that is missing today may be back tomorrow.
-        savedAudioState = std::make_unique<juce::XmlElement> ("DEVICESETUP");
-        for (int i = 0; i < xml.getNumAttributes(); ++i)
-            savedAudioState->setAttribute (xml.getAttributeName (i), xml.getAttributeValue (i));
-    }
-
+    // The remembered MIDI names are known before anything rewrites the state, so that every
+    // rewrite keeps the saved devices that are absent today.
     midiInsFromXml.clear();
     for (auto* c : xml.getChildWithTagNameIterator ("MIDIINPUT"))
         midiInsFromXml.add (c->getStringAttribute ("name"));
 
-    for (auto& name : getMidiInputDeviceNames())
-        setMidiInputEnabled (name, midiInsFromXml.contains (name), true);
-
     midiOutsFromXml.clear();
     for (auto* c : xml.getChildWithTagNameIterator ("MIDIOUTPUT"))
         midiOutsFromXml.add (c->getStringAttribute ("name"));
+
+    auto error = setAudioDeviceSetup (setup, true);
+
+    if (error.isNotEmpty())
+    {
+        // Keep what the user chose: a device that is missing today may be back tomorrow. Only
+        // the attributes the state is written with, in their order.
+        savedAudioState = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+        auto keep = [this] (const char* attribute, const juce::String& value)
+        {
+            if (value.isNotEmpty())
+                savedAudioState->setAttribute (attribute, value);
+        };
+        const auto single = xml.getStringAttribute ("audioDeviceName");
+        keep ("deviceType", xml.getStringAttribute ("deviceType"));
+        keep ("audioOutputDeviceName", single.isNotEmpty() ? single : xml.getStringAttribute ("audioOutputDeviceName"));
+        keep ("audioInputDeviceName", single.isNotEmpty() ? single : xml.getStringAttribute ("audioInputDeviceName"));
+        for (auto* attribute : { "audioDeviceRate", "audioDeviceBufferSize", "audioDeviceInChans", "audioDeviceOutChans" })
+            keep (attribute, xml.getStringAttribute (attribute));
+        updateXml();
+    }
+
+    for (auto& name : getMidiInputDeviceNames())
+        setMidiInputEnabled (name, midiInsFromXml.contains (name), true);
 
     for (auto& name : getMidiOutputDeviceNames())
         setMidiOutputEnabled (name, midiOutsFromXml.contains (name), true);
@@ -497,10 +522,10 @@ juce::String DeviceManager::setAudioDeviceSetup (const AudioDeviceSetup& newSetu
         deleteCurrentDevice();
         scanDevicesIfNeeded();
 
-        if (newOutputDeviceName.isNotEmpty() && ! type->getDeviceNames (false).contains (newOutputDeviceName))
+        if (newOutputDeviceName.isNotEmpty() && ! deviceListContains (*type, false, newOutputDeviceName))
             return "No such device: " + newOutputDeviceName;
 
-        if (newInputDeviceName.isNotEmpty() && ! type->getDeviceNames (true).contains (newInputDeviceName))
+        if (newInputDeviceName.isNotEmpty() && ! deviceListContains (*type, true, newInputDeviceName))
             return "No such device: " + newInputDeviceName;
 
         currentAudioDevice.reset (type->createDevice (newOutputDeviceName, newInputDeviceName));

@@ -765,6 +765,44 @@ TEST_F (DeviceManagerTest, SavedAudioSetupSurvivesAFailedOpenUntilAnotherIsChose
     EXPECT_EQ (manager->createStateXml()->getStringAttribute ("audioOutputDeviceName"), "Out B");
 }
 
+TEST_F (DeviceManagerTest, RestoreKeepsAbsentDevicesWhenNothingElseChanges)
+{
+    // Only one saved device is present: the restore itself rewrites the state, and the absent
+    // ones must be in it.
+    auto saved = parse ("<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Out A\">"
+                        "<MIDIINPUT name=\"Keys\"/><MIDIOUTPUT name=\"Gone Out\"/></DEVICESETUP>");
+    ASSERT_EQ (manager->initialiseFromXML (*saved, false), "");
+    EXPECT_EQ (text (manager->createStateXml().get()),
+               "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Out A\" audioInputDeviceName=\"\""
+               " audioDeviceRate=\"44100.0\"><MIDIINPUT name=\"Keys\"/><MIDIOUTPUT name=\"Gone Out\"/></DEVICESETUP>");
+
+    // No saved MIDI device present at all.
+    rebuild();
+    auto allGone = parse ("<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Out A\">"
+                          "<MIDIINPUT name=\"Gone In\"/><MIDIOUTPUT name=\"Gone Out\"/></DEVICESETUP>");
+    ASSERT_EQ (manager->initialiseFromXML (*allGone, false), "");
+    EXPECT_EQ (text (manager->createStateXml().get()),
+               "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Out A\" audioInputDeviceName=\"\""
+               " audioDeviceRate=\"44100.0\"><MIDIINPUT name=\"Gone In\"/><MIDIOUTPUT name=\"Gone Out\"/></DEVICESETUP>");
+}
+
+TEST_F (DeviceManagerTest, SavedSetupOfAFailedOpenIsWrittenWithTheStatesAttributesOnly)
+{
+    auto saved = parse ("<DEVICESETUP audioDeviceBufferSize=\"256\" audioDeviceName=\"USB Box\" deviceType=\"Fake\""
+                        " somethingElse=\"x\"/>");
+    ASSERT_EQ (manager->initialiseFromXML (*saved, true), "");
+    EXPECT_EQ (text (manager->createStateXml().get()),
+               "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"USB Box\" audioInputDeviceName=\"USB Box\""
+               " audioDeviceBufferSize=\"256\"/>");
+}
+
+TEST_F (DeviceManagerTest, SavedDeviceNamesMatchIgnoringCaseAndSpaces)
+{
+    auto saved = parse ("<DEVICESETUP deviceType=\"Removed\" audioOutputDeviceName=\" other out \"/>");
+    EXPECT_NE (manager->initialiseFromXML (*saved, false).substring (0, 15), "No such device:");
+    EXPECT_EQ (manager->getCurrentAudioDeviceType(), "Other");
+}
+
 TEST_F (DeviceManagerTest, SavingWithoutStateKeepsTheStoredOne)
 {
     juce::PropertySet settings;
