@@ -64,6 +64,13 @@ void ProcessorWithProperties::setPropertyOnMessageThread (const juce::String& na
 
 void ProcessorWithProperties::reactToChange (const juce::String& name, const juce::var& value)
 {
+    {
+        // A name whose value was stored without a set on this thread has no broadcaster yet.
+        const juce::ScopedLock sl (valuesLock);
+        if (! broadcasters.contains (name))
+            broadcasters.set (name, ownedBroadcasters.add (new juce::ChangeBroadcaster()));
+    }
+
     propertyChanged (name, value);
 
     if (auto* b = getBroadcaster (name))

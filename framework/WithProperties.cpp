@@ -19,19 +19,23 @@ void WithProperties::propertyChanged (const juce::String&, const juce::var&) {}
 
 void WithProperties::setPropertyCallback (const juce::String& name, Callback callback)
 {
+    auto shared = std::make_shared<Callback> (std::move (callback));
     const juce::ScopedLock sl (callbacksLock);
-    callbacks.set (name, std::move (callback));
+    callbacks.set (name, std::move (shared));
 }
 
 void WithProperties::invokePropertyCallback (const juce::String& name)
 {
-    // Called under the (re-entrant) lock rather than on a copy: copying the function object
-    // could allocate, and sets may come from the audio thread.
-    const juce::ScopedLock sl (callbacksLock);
-    if (! callbacks.contains (name))
-        return;
-    if (auto& callback = callbacks.getReference (name))
-        callback (getProperty (name, juce::var()));
+    std::shared_ptr<Callback> callback;
+    {
+        // Only a reference is taken here: nobody waits for the callback to run.
+        const juce::ScopedLock sl (callbacksLock);
+        if (callbacks.contains (name))
+            callback = callbacks[name];
+    }
+
+    if (callback != nullptr && *callback)
+        (*callback) (getProperty (name, juce::var()));
 }
 
 bool WithProperties::isOnMessageThread()

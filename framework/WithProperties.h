@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -33,7 +34,9 @@ public:
     void callOnMessageThread (std::function<void (WithProperties&)> f);
 
 protected:
-    juce::HashMap<juce::String, Callback> callbacks { 101 };
+    // Shared, so that a set can take its own reference under the lock without allocating and
+    // call it after releasing the lock.
+    juce::HashMap<juce::String, std::shared_ptr<Callback>> callbacks { 101 };
     juce::CriticalSection callbacksLock;
 
     // Derived destructors may clear it first, so that no posted call reaches a half-destroyed object.
