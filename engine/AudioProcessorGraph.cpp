@@ -230,14 +230,6 @@ AudioProcessorGraph::Node* AudioProcessorGraph::getNodeForId (NodeID id) const
     return nullptr;
 }
 
-AudioProcessorGraph::Node* AudioProcessorGraph::findNodeHolding (const juce::AudioProcessor* p) const
-{
-    for (auto* n : nodes)
-        if (n->getProcessor() == p)
-            return n;
-    return nullptr;
-}
-
 AudioProcessorGraph::Node::Ptr AudioProcessorGraph::addNode (std::unique_ptr<juce::AudioProcessor> processor, NodeID id)
 {
     if (processor == nullptr || processor.get() == this)
@@ -248,19 +240,21 @@ AudioProcessorGraph::Node::Ptr AudioProcessorGraph::addNode (std::unique_ptr<juc
         return nullptr;
     }
 
-    if (findNodeHolding (processor.get()) != nullptr)
-    {
-        // Already owned by its node: the call must not take it away from there.
-        processor.release();
-        return nullptr;
-    }
-
     if (id == 0 || id >= firstReservedNodeID)
         id = ++lastNodeID;
 
     for (auto* n : nodes)
+    {
+        if (n->getProcessor() == processor.get())
+        {
+            // Already owned by its node: the call must not take it away from there.
+            processor.release();
+            return nullptr;
+        }
+
         if (n->nodeID == id)
             id = ++lastNodeID;
+    }
 
     if (id > lastNodeID)
         lastNodeID = id;
@@ -303,16 +297,25 @@ bool AudioProcessorGraph::removeNode (NodeID id)
 void AudioProcessorGraph::reserveNodeIDsUpTo (NodeID id) noexcept
 {
     if (id < firstReservedNodeID && id > lastNodeID)
+    {
         lastNodeID = id;
+        hasReservedNodeIDs = true;
+    }
 }
 
 void AudioProcessorGraph::clear()
 {
-    // IDs restart even when only reserved IDs were in use.
-    lastNodeID = 0;
-
     if (nodes.isEmpty())
+    {
+        // IDs kept back for nodes that could not be created restart too.
+        if (hasReservedNodeIDs)
+            lastNodeID = 0;
+        hasReservedNodeIDs = false;
         return;
+    }
+
+    lastNodeID = 0;
+    hasReservedNodeIDs = false;
 
     for (auto* n : nodes)
     {

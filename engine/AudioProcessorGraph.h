@@ -247,13 +247,13 @@ private:
 
     /** Takes the live sequences out under the callback lock: the graph renders silence. */
     void dropRenderSequences();
-    Node* findNodeHolding (const juce::AudioProcessor*) const;
     void postPortConnected (const Node& source, int sourceChannel, const Node& destination, int destinationChannel);
     static void removeWire (juce::Array<Node::Wire>& wires, const Node::Wire& wire);
     static Node::Wire* findMatchingRecord (Node& node, bool inInputs, Node* other, int thisChannel, int otherChannel);
 
     juce::ReferenceCountedArray<Node> nodes;
     NodeID lastNodeID = 0;
+    bool hasReservedNodeIDs = false;
     std::unique_ptr<GraphRenderSequence<float>> renderSequenceFloat;
     std::unique_ptr<GraphRenderSequence<double>> renderSequenceDouble;
     std::atomic<int> isPrepared { 0 };

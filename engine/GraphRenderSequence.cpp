@@ -33,41 +33,6 @@ void convertChannels (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Sou
     }
 }
 
-template <typename FloatType, typename Function>
-struct LambdaOp final : GraphRenderSequence<FloatType>::RenderingOp
-{
-    explicit LambdaOp (Function&& f) : function (std::move (f)) {}
-    void perform (const typename GraphRenderSequence<FloatType>::Context& c) override { function (c); }
-    Function function;
-};
-
-template <typename FloatType>
-struct DelayChannelOp final : GraphRenderSequence<FloatType>::RenderingOp
-{
-    DelayChannelOp (int slot, int delay)
-        : channel (slot), bufferSize (delay + 1), writeIndex (delay)
-    {
-        buffer.calloc ((size_t) bufferSize);
-    }
-
-    void perform (const typename GraphRenderSequence<FloatType>::Context& c) override
-    {
-        auto* data = c.audioBuffers[channel];
-
-        for (int i = 0; i < c.numSamples; ++i)
-        {
-            buffer[writeIndex] = data[i];
-            data[i] = buffer[readIndex];
-
-            if (++readIndex >= bufferSize) readIndex = 0;
-            if (++writeIndex >= bufferSize) writeIndex = 0;
-        }
-    }
-
-    juce::HeapBlock<FloatType> buffer;
-    const int channel, bufferSize;
-    int readIndex = 0, writeIndex;
-};
 } // namespace
 
 //==============================================================================
@@ -79,16 +44,38 @@ GraphRenderSequence<FloatType>::~GraphRenderSequence() = default;
 
 template <typename FloatType>
 template <typename Function>
-void GraphRenderSequence<FloatType>::addLambdaOp (OpInfo info, Function&& f)
+void GraphRenderSequence<FloatType>::createOp (OpInfo info, Function&& f)
 {
-    auto* op = renderOps.add (new LambdaOp<FloatType, std::decay_t<Function>> (std::forward<Function> (f)));
+    auto* op = renderOps.add (new LambdaOp<std::decay_t<Function>> (std::forward<Function> (f)));
     op->info = info;
+}
+
+template <typename FloatType>
+GraphRenderSequence<FloatType>::DelayChannelOp::DelayChannelOp (int slot, int delay)
+    : channel (slot), bufferSize (delay + 1), writeIndex (delay)
+{
+    buffer.calloc ((size_t) bufferSize);
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::DelayChannelOp::perform (const Context& c)
+{
+    auto* data = c.audioBuffers[channel];
+
+    for (int i = 0; i < c.numSamples; ++i)
+    {
+        buffer[writeIndex] = data[i];
+        data[i] = buffer[readIndex];
+
+        if (++readIndex >= bufferSize) readIndex = 0;
+        if (++writeIndex >= bufferSize) writeIndex = 0;
+    }
 }
 
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addClearChannelOp (int slot)
 {
-    addLambdaOp ({ OpInfo::clearChannel, -1, slot }, [slot] (const Context& c)
+    createOp ({ OpInfo::clearChannel, -1, slot }, [slot] (const Context& c)
     {
         juce::FloatVectorOperations::clear (c.audioBuffers[slot], c.numSamples);
     });
@@ -97,7 +84,7 @@ void GraphRenderSequence<FloatType>::addClearChannelOp (int slot)
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addCopyChannelOp (int source, int target)
 {
-    addLambdaOp ({ OpInfo::copyChannel, source, target }, [source, target] (const Context& c)
+    createOp ({ OpInfo::copyChannel, source, target }, [source, target] (const Context& c)
     {
         juce::FloatVectorOperations::copy (c.audioBuffers[target], c.audioBuffers[source], c.numSamples);
     });
@@ -106,7 +93,7 @@ void GraphRenderSequence<FloatType>::addCopyChannelOp (int source, int target)
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addAddChannelOp (int source, int target)
 {
-    addLambdaOp ({ OpInfo::addChannel, source, target }, [source, target] (const Context& c)
+    createOp ({ OpInfo::addChannel, source, target }, [source, target] (const Context& c)
     {
         juce::FloatVectorOperations::add (c.audioBuffers[target], c.audioBuffers[source], c.numSamples);
     });
@@ -115,14 +102,14 @@ void GraphRenderSequence<FloatType>::addAddChannelOp (int source, int target)
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addDelayChannelOp (int slot, int delaySamples)
 {
-    auto* op = renderOps.add (new DelayChannelOp<FloatType> (slot, delaySamples));
+    auto* op = renderOps.add (new DelayChannelOp (slot, delaySamples));
     op->info = { OpInfo::delayChannel, -1, slot, delaySamples };
 }
 
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addClearMidiBufferOp (int buffer)
 {
-    addLambdaOp ({ OpInfo::clearMidi, -1, buffer }, [buffer] (const Context& c)
+    createOp ({ OpInfo::clearMidi, -1, buffer }, [buffer] (const Context& c)
     {
         c.midiBuffers[buffer].clear();
     });
@@ -131,7 +118,7 @@ void GraphRenderSequence<FloatType>::addClearMidiBufferOp (int buffer)
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addCopyMidiBufferOp (int source, int target)
 {
-    addLambdaOp ({ OpInfo::copyMidi, source, target }, [source, target] (const Context& c)
+    createOp ({ OpInfo::copyMidi, source, target }, [source, target] (const Context& c)
     {
         if (source == target)
             return;
@@ -142,7 +129,7 @@ void GraphRenderSequence<FloatType>::addCopyMidiBufferOp (int source, int target
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addAddMidiBufferOp (int source, int target)
 {
-    addLambdaOp ({ OpInfo::addMidi, source, target }, [this, source, target] (const Context& c)
+    createOp ({ OpInfo::addMidi, source, target }, [this, source, target] (const Context& c)
     {
         MidiBufferTools::merge (c.midiBuffers[target], c.midiBuffers[source], c.numSamples, mergeScratch);
     });
@@ -151,7 +138,7 @@ void GraphRenderSequence<FloatType>::addAddMidiBufferOp (int source, int target)
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addClearValueBufferOp (int buffer)
 {
-    addLambdaOp ({ OpInfo::clearValue, -1, buffer }, [buffer] (const Context& c)
+    createOp ({ OpInfo::clearValue, -1, buffer }, [buffer] (const Context& c)
     {
         c.valueBuffers[buffer].clear();
     });
@@ -160,7 +147,7 @@ void GraphRenderSequence<FloatType>::addClearValueBufferOp (int buffer)
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addCopyValueBufferOp (int source, int target)
 {
-    addLambdaOp ({ OpInfo::copyValue, source, target }, [source, target] (const Context& c)
+    createOp ({ OpInfo::copyValue, source, target }, [source, target] (const Context& c)
     {
         if (source != target)
             c.valueBuffers[target] = c.valueBuffers[source];
@@ -170,7 +157,7 @@ void GraphRenderSequence<FloatType>::addCopyValueBufferOp (int source, int targe
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addAddValueBufferOp (int source, int target)
 {
-    addLambdaOp ({ OpInfo::addValue, source, target }, [source, target] (const Context& c)
+    createOp ({ OpInfo::addValue, source, target }, [source, target] (const Context& c)
     {
         ValueEventBuffer::addFrom (c.valueBuffers[target], c.valueBuffers[source], 0.0, (double) c.numSamples, 0.0);
     });

@@ -58,6 +58,26 @@ public:
         OpInfo info;
     };
 
+    /** One small function over pool slots: the clear, copy and add operations. */
+    template <typename Function>
+    struct LambdaOp final : RenderingOp
+    {
+        explicit LambdaOp (Function&& f) : function (std::move (f)) {}
+        void perform (const Context& c) override { function (c); }
+        Function function;
+    };
+
+    /** Delays one audio slot through a ring that starts silent. */
+    struct DelayChannelOp final : RenderingOp
+    {
+        DelayChannelOp (int slot, int delay);
+        void perform (const Context& c) override;
+
+        juce::HeapBlock<FloatType> buffer;
+        const int channel, bufferSize;
+        int readIndex = 0, writeIndex;
+    };
+
     class ProcessOp;
 
     GraphRenderSequence();
@@ -113,7 +133,7 @@ public:
 
 private:
     template <typename Function>
-    void addLambdaOp (OpInfo info, Function&& f);
+    void createOp (OpInfo info, Function&& f);
 
     void renderSlice (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi, juce::AudioPlayHead* playHead);
 

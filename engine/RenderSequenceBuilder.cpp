@@ -453,7 +453,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
 
         for (int k = 0; k < numInputs; ++k)
         {
-            const int slot = findBufferForInputEventChannel (node, step, base + k, isMidi);
+            const int slot = (isMidi ? findBufferForInputMidiChannel (node, step, base + k) : findBufferForInputValueChannel (node, step, base + k));
             slots.add (slot);
             pool[(size_t) slot] = { id, base + k };
         }
@@ -479,7 +479,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
     }
     else
     {
-        const int slot = findBufferForInputEventChannel (node, step, midiBase, true);
+        const int slot = findBufferForInputMidiChannel (node, step, midiBase);
         midiSlots.add (slot);
         if (processor->producesMidi() || processor->acceptsMidi())
             midiBuffers[(size_t) slot] = { id, midiBase };
@@ -492,7 +492,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
             // Value ports of a hosted plug-in (or the host's parameter outputs): index and value.
             for (int k = 0; k < 2; ++k)
             {
-                const int v = findBufferForInputEventChannel (node, step, valueBase + k, false);
+                const int v = findBufferForInputValueChannel (node, step, valueBase + k);
                 valueSlots.add (v);
                 valueBuffers[(size_t) v] = { id, valueBase + k };
             }

@@ -64,6 +64,9 @@ private:
     void indexConnections();
     void createRenderingOpsForNode (Node& node, int step);
     int findBufferForInputAudioChannel (Node& node, int inputChannel, int step, int maxLatency);
+    int findBufferForInputMidiChannel (Node& node, int step, int channel) { return findBufferForInputEventChannel (node, step, channel, true); }
+    int findBufferForInputValueChannel (Node& node, int step, int channel) { return findBufferForInputEventChannel (node, step, channel, false); }
+    // MIDI and value inputs follow one rule, with the pool and operations of their kind.
     int findBufferForInputEventChannel (Node& node, int step, int channel, bool isMidi);
 
     const std::vector<Endpoint>& getSourcesForChannel (const Node& node, int channel) const;

@@ -72,6 +72,15 @@ TEST (AudioProcessorGraph, NodeIdAllocation)
     graph.clear();
     EXPECT_EQ (graph.getNumNodes(), 0);
     EXPECT_EQ (graph.addNode (makeFullBlock())->nodeID, 1u);
+
+    // An empty graph is left alone: numbering goes on after nodes removed one by one.
+    Graph other;
+    other.addNode (makeFullBlock());
+    other.addNode (makeFullBlock());
+    other.removeNode (1);
+    other.removeNode (2);
+    other.clear();
+    EXPECT_EQ (other.addNode (makeFullBlock())->nodeID, 3u);
 }
 
 TEST (AudioProcessorGraph, SameProcessorTwiceIsRefusedAndTheFirstNodeKeepsIt)
@@ -84,6 +93,7 @@ TEST (AudioProcessorGraph, SameProcessorTwiceIsRefusedAndTheFirstNodeKeepsIt)
 
     EXPECT_EQ (graph.addNode (std::unique_ptr<juce::AudioProcessor> (raw)), nullptr);
     EXPECT_EQ (graph.getNumNodes(), 1);
+    EXPECT_EQ (graph.addNode (makeFullBlock())->nodeID, 3u); // the refused call used up ID 2
     EXPECT_EQ (node->getProcessor(), raw);
     EXPECT_EQ (raw->getName(), "Notice Block"); // still alive
 }
