@@ -7,6 +7,7 @@
 
 #include "engine/AudioProcessorGraph.h"
 #include "framework/InternalPlugin.h"
+#include "support/PlainProcessor.h"
 
 namespace
 {
@@ -50,26 +51,13 @@ public:
 
 //==============================================================================
 // JUCE's side: the same processors as plain JUCE processors.
-class JucePass : public juce::AudioProcessor
+class JucePass : public brivota::test::PlainProcessor
 {
 public:
-    JucePass() : juce::AudioProcessor (BusesProperties()) {}
+    JucePass() : PlainProcessor (BusesProperties()) {}
     const juce::String getName() const override { return "Pass"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 class JuceEvents : public JucePass

@@ -27,6 +27,23 @@ class IOGraph : public GraphFixture
 {
 protected:
     IOGraph() { graph.setPlayConfigDetails (2, 2, 48000.0, 512); }
+
+    /** A source block wired to a MIDI output node whose device is a memory sink, prepared. */
+    void buildSourceToOutput (IO::IODeviceType outputType = IO::midiOutputNode)
+    {
+        NodeID s, out;
+        source = &add (std::make_unique<SourceBlock> (1, 0), s);
+        output = &add (std::make_unique<IO> (outputType, outputType == IO::midiOutputNode ? "Port B" : ""), out);
+        outputID = out;
+        connect (s, midi, out, midi);
+        if (outputType == IO::midiOutputNode)
+            output->setBoundOutput (sink);
+    }
+
+    SourceBlock* source = nullptr;
+    IO* output = nullptr;
+    NodeID outputID = 0;
+    std::shared_ptr<MemoryMidiOutput> sink = std::make_shared<MemoryMidiOutput> ("Port B");
 };
 } // namespace
 
@@ -95,12 +112,9 @@ TEST (AudioGraphIOProcessor, AudioNodesTakeTheGraphsChannelsAndValuePortsFollowT
 
 TEST_F (IOGraph, WiredMessagesLeaveTogetherInBufferOrder)
 {
-    NodeID s, out;
-    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
-    auto& output = add (std::make_unique<IO> (IO::midiOutputNode, "Port B"), out);
-    connect (s, midi, out, midi);
-    auto sink = std::make_shared<MemoryMidiOutput> ("Port B");
-    output.setBoundOutput (sink);
+    buildSourceToOutput();
+    auto& source = *this->source;
+    auto& output = *this->output;
     prepare();
 
     source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 400);
@@ -175,12 +189,9 @@ TEST_F (IOGraph, UnboundOutputIsReleasedAndNeverUsedAgain)
 
 TEST_F (IOGraph, PanicReachesTheDeviceAtTheNextBlockAheadOfWiredMessages)
 {
-    NodeID s, out;
-    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
-    auto& output = add (std::make_unique<IO> (IO::midiOutputNode, "Port B"), out);
-    connect (s, midi, out, midi);
-    auto sink = std::make_shared<MemoryMidiOutput> ("Port B");
-    output.setBoundOutput (sink);
+    buildSourceToOutput();
+    auto& source = *this->source;
+    auto& output = *this->output;
     prepare();
     render();
 
@@ -254,14 +265,10 @@ TEST_F (IOGraph, AudioPassesFromTheInputNodeToTheOutputNode)
 
 TEST_F (IOGraph, BypassedOutputNodeSendsNothing)
 {
-    NodeID s, out;
-    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
-    auto& output = add (std::make_unique<IO> (IO::midiOutputNode, "Port B"), out);
-    connect (s, midi, out, midi);
-    auto sink = std::make_shared<MemoryMidiOutput> ("Port B");
-    output.setBoundOutput (sink);
+    buildSourceToOutput();
+    auto& source = *this->source;
     prepare();
-    graph.getNodeForId (out)->setBypassed (true);
+    graph.getNodeForId (outputID)->setBypassed (true);
 
     source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     render();
