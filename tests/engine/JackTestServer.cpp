@@ -9,7 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <cerrno>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,17 +133,33 @@ bool JackTestServer::spawn (const juce::String& jackd, juce::String& error)
         argv.push_back (const_cast<char*> (a.toRawUTF8()));
     argv.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-    const int spawned = posix_spawn (&pid, jackd.toRawUTF8(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
+    // Forked by hand so that the server dies with the test process, even when that one crashes
+    // or is killed: an orphaned server would run on and load the machine.
+    const std::string logPath = log.getFullPathName().toStdString();
+    const std::string program = jackd.toStdString();
+    const pid_t parent = ::getpid();
+    pid = ::fork();
 
-    if (spawned != 0)
+    if (pid == 0)
     {
+        ::prctl (PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit (127);
+        const int fd = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+        {
+            ::dup2 (fd, 1);
+            ::dup2 (fd, 2);
+        }
+        ::execve (program.c_str(), argv.data(), environ);
+        ::_exit (127);
+    }
+
+    if (pid < 0)
+    {
+        const int failure = errno;
         pid = -1;
-        error = "cannot run " + jackd + ": " + juce::String (std::strerror (spawned));
+        error = "cannot run " + jackd + ": " + juce::String (std::strerror (failure));
         return false;
     }
 
