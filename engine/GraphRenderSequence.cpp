@@ -312,13 +312,7 @@ void GraphRenderSequence<FloatType>::ProcessOp::prepare (int blockSize)
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::ProcessOp::perform (const Context& c)
 {
-    // Setting the play head takes the processor's lock: only when it changed.
-    if (! playHeadKnown || c.audioPlayHead != playHeadSet)
-    {
-        processor.setPlayHead (c.audioPlayHead);
-        playHeadSet = c.audioPlayHead;
-        playHeadKnown = true;
-    }
+    processor.setPlayHead (c.audioPlayHead);
 
     auto** channels = audioChannels.getRawDataPointer();
     for (int k = 0; k < totalChans; ++k)

@@ -184,8 +184,6 @@ private:
 
     juce::Array<juce::MidiBuffer*> midiList;
     juce::Array<ValueEventBuffer*> valueList;
-    juce::AudioPlayHead* playHeadSet = nullptr;
-    bool playHeadKnown = false;
     GraphRenderSequence& sequence;
     ProcessorExtensions& extensions;
     InternalPlugin* const block;
