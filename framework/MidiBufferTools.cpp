@@ -63,6 +63,31 @@ void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSam
     target.data.swapWith (out);
 }
 
+void extractRange (juce::MidiBuffer& buffer, juce::MidiBuffer& destination, int start, int numSamples,
+                   juce::MidiBuffer& scratch) noexcept
+{
+    auto& kept = scratch.data;
+    kept.clearQuick();
+    bool moved = false;
+
+    for (const juce::uint8* d = buffer.data.begin(); d < buffer.data.end(); d += eventSize (d))
+    {
+        const int t = eventTime (d);
+        if (t >= start && t < start + numSamples)
+        {
+            destination.data.addArray (d, eventSize (d));
+            moved = true;
+        }
+        else
+        {
+            kept.addArray (d, eventSize (d));
+        }
+    }
+
+    if (moved)
+        buffer.data.swapWith (kept);
+}
+
 void removeRange (juce::MidiBuffer& buffer, int start, int numSamples, juce::MidiBuffer& scratch) noexcept
 {
     auto& out = scratch.data;
@@ -80,6 +105,12 @@ void removeRange (juce::MidiBuffer& buffer, int start, int numSamples, juce::Mid
 
     if (removed)
         buffer.data.swapWith (out);
+}
+
+void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexcept
+{
+    for (juce::uint8* d = buffer.data.begin(); d < buffer.data.end(); d += eventSize (d))
+        juce::writeUnaligned<juce::int32> (d, juce::jmin (eventTime (d) + delta, maxPosition));
 }
 
 } // namespace brivota::MidiBufferTools

@@ -22,6 +22,14 @@ namespace MidiBufferTools
 
     /** Removes the events at positions start to start + numSamples - 1. */
     void removeRange (juce::MidiBuffer& buffer, int start, int numSamples, juce::MidiBuffer& scratch) noexcept;
+
+    /** Moves the events at positions start to start + numSamples - 1 to the end of the
+        destination, in one pass; the others stay in the buffer. */
+    void extractRange (juce::MidiBuffer& buffer, juce::MidiBuffer& destination, int start, int numSamples,
+                       juce::MidiBuffer& scratch) noexcept;
+
+    /** Adds delta to every position, limited to maxPosition; the order stays. */
+    void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexcept;
 }
 
 } // namespace brivota

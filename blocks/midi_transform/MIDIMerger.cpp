@@ -1,4 +1,5 @@
 #include "blocks/midi_transform/MIDIMerger.h"
+#include "framework/MidiBufferTools.h"
 
 namespace brivota
 {
@@ -18,10 +19,14 @@ void MIDIMerger::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi
     // Takes the events of inputs 2 to n inside the block out of their port buffers.
     stageMidiInputs (midi, numSamples, 1, n - 1);
 
+    // Input k + 1 leaves k samples later, never past the block's last sample.
     auto& merged = *midi.getUnchecked (0);
     for (int k = 1; k < n; ++k)
-        for (const auto meta : *midiPortBuffers.getUnchecked (k))
-            merged.addEvent (meta.data, meta.numBytes, juce::jmin (meta.samplePosition + k, numSamples - 1));
+    {
+        auto& staged = *midiPortBuffers.getUnchecked (k);
+        MidiBufferTools::shiftPositions (staged, k, numSamples - 1);
+        MidiBufferTools::merge (merged, staged, numSamples, stagingScratch);
+    }
 }
 
 } // namespace brivota

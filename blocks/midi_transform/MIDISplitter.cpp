@@ -1,4 +1,5 @@
 #include "blocks/midi_transform/MIDISplitter.h"
+#include "framework/MidiBufferTools.h"
 
 namespace brivota
 {
@@ -17,7 +18,7 @@ void MIDISplitter::processMidiMessages (const juce::Array<juce::MidiBuffer*>& mi
 
     const auto& input = *midi.getUnchecked (0);
     for (int k = 1; k < n; ++k)
-        midi.getUnchecked (k)->addEvents (input, 0, numSamples, 0);
+        MidiBufferTools::merge (*midi.getUnchecked (k), input, numSamples, stagingScratch);
 }
 
 } // namespace brivota

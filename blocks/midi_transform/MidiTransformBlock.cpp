@@ -52,16 +52,8 @@ void MidiTransformBlock::stageMidiInputs (const juce::Array<juce::MidiBuffer*>& 
         if (port == nullptr || port->isEmpty() || numSamples <= 0)
             continue;
 
-        working.addEvents (*port, 0, numSamples, 0);
-
-        if (working.getNumEvents() == port->getNumEvents())
-        {
-            port->clear();
-            continue;
-        }
-
-        // Events outside the block stay behind.
-        MidiBufferTools::removeRange (*port, 0, numSamples, stagingScratch);
+        // One pass: the block's events move to the working buffer, the others stay behind.
+        MidiBufferTools::extractRange (*port, working, 0, numSamples, stagingScratch);
     }
 }
 

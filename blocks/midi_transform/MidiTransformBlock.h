@@ -50,10 +50,10 @@ protected:
         buffers of the outputs. */
     virtual void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) = 0;
 
-private:
-    // Holds the events that stay behind while a port buffer is rebuilt.
+    // Reserved room for rebuilding a port buffer (staging, merging) without allocating.
     juce::MidiBuffer stagingScratch;
 
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTransformBlock)
 };
 

@@ -124,3 +124,32 @@ TEST (MidiBufferTools, BypassedBlockDoesNotAllocateOnTheNextBlocks)
     }
     EXPECT_EQ (allocations.getCount(), 0);
 }
+
+TEST (MidiBufferTools, ExtractRangeMovesTheBlocksEventsInOnePass)
+{
+    struct Case { Events buffer; int start, numSamples; Events moved, kept; };
+    const Case cases[] = {
+        { { { -1, 1 }, { 0, 2 }, { 5, 3 }, { 5, 4 }, { 512, 5 } }, 0, 512, { { 0, 2 }, { 5, 3 }, { 5, 4 } }, { { -1, 1 }, { 512, 5 } } },
+        { { { 1, 1 }, { 2, 2 } }, 0, 512, { { 1, 1 }, { 2, 2 } }, {} },
+        { { { 600, 1 } }, 0, 512, {}, { { 600, 1 } } },
+        { {}, 0, 512, {}, {} },
+    };
+    juce::MidiBuffer scratch;
+    for (auto& c : cases)
+    {
+        auto buffer = bufferOf (c.buffer);
+        auto destination = bufferOf ({ { 0, 99 } }); // moved events are appended
+        MidiBufferTools::extractRange (buffer, destination, c.start, c.numSamples, scratch);
+        Events expectedMoved { { 0, 99 } };
+        expectedMoved.insert (expectedMoved.end(), c.moved.begin(), c.moved.end());
+        EXPECT_EQ (eventsOf (destination), expectedMoved);
+        EXPECT_EQ (eventsOf (buffer), c.kept);
+    }
+}
+
+TEST (MidiBufferTools, ShiftPositionsKeepsOrderAndLimit)
+{
+    auto b = bufferOf ({ { 0, 1 }, { 10, 2 }, { 62, 3 }, { 63, 4 } });
+    MidiBufferTools::shiftPositions (b, 2, 63);
+    EXPECT_EQ (eventsOf (b), (Events { { 2, 1 }, { 12, 2 }, { 63, 3 }, { 63, 4 } }));
+}
