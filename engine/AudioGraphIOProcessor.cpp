@@ -14,8 +14,8 @@ constexpr int collectedReserveBytes = 32768;
 AudioGraphIOProcessor::AudioGraphIOProcessor (IODeviceType t, const juce::String& name, double sampleRate)
     : type (t), deviceName (name)
 {
-    collected.ensureSize (collectedReserveBytes);
-    resetCollector (sampleRate);
+    // Storage is reserved when the node is prepared: nodes made only to describe a type stay cheap.
+    juce::MidiMessageCollector::reset (sampleRate);
 }
 
 void AudioGraphIOProcessor::resetCollector (double sampleRate)
@@ -136,6 +136,7 @@ void AudioGraphIOProcessor::setParentGraph (AudioProcessorGraph* newGraph)
 void AudioGraphIOProcessor::prepareToPlay (double sampleRate, int blockSize)
 {
     setRateAndBufferSizeDetails (sampleRate, blockSize);
+    collected.ensureSize (collectedReserveBytes);
     resetCollector (sampleRate);
 }
 

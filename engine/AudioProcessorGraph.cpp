@@ -434,7 +434,11 @@ void AudioProcessorGraph::processBlockOf (juce::AudioBuffer<FloatType>& audio, j
                                           std::unique_ptr<GraphRenderSequence<FloatType>>& sequence)
 {
     if (isPrepared.load() == 0 && juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Rebuilt here and now: the rebuild already posted would only do it again.
+        cancelPendingUpdate();
         handleAsyncUpdate();
+    }
 
     const int pending = pendingTopologyChanges.load();
 

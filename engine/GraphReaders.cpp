@@ -82,9 +82,8 @@ GraphHolderDocument::NodeID GraphHolderDocument::createNodeFromXml (const juce::
             description.pluginFormatName = "I/O";
 
         // Device nodes exist once; the one already in the graph stands for this one.
-        for (auto* node : graph.getNodes())
-            if (node->getProcessor()->getName() == description.descriptiveName)
-                return 0;
+        if (getNodeForName (description.descriptiveName) != nullptr)
+            return 0;
     }
 
     juce::String reason;

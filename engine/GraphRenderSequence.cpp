@@ -371,8 +371,7 @@ void GraphRenderSequence<FloatType>::ProcessOp::callProcess (juce::AudioBuffer<F
 
     auto& midi0 = *midi.getUnchecked (0);
 
-    if (processor.acceptsMidi())
-        extensions.updateMidiActivity (midi0, numSamples, true);
+    extensions.updateMidiActivity (midi0, numSamples, true);
 
     const bool bypassed = node->isBypassed();
 
@@ -394,8 +393,7 @@ void GraphRenderSequence<FloatType>::ProcessOp::callProcess (juce::AudioBuffer<F
     if (values.size() == 2)
         reportParameters (values, numSamples);
 
-    if (processor.producesMidi())
-        extensions.updateMidiActivity (midi0, numSamples, false);
+    extensions.updateMidiActivity (midi0, numSamples, false);
 }
 
 template <typename FloatType>
