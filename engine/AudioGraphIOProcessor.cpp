@@ -236,7 +236,7 @@ void AudioGraphIOProcessor::sendToMidiOutputs (const juce::MidiBuffer& buffer)
     auto sendAll = [&buffer] (MidiBackend::Output& output)
     {
         for (const auto meta : buffer)
-            output.sendMessageNow (meta.getMessage());
+            output.sendBytesNow (meta.data, meta.numBytes);
     };
 
     if (type == midiOutputAggregatedNode)

@@ -44,7 +44,7 @@ public:
     OutputHandle (JackMidiClient& c, Port& p) : owner (c), port (p) {}
     ~OutputHandle() override { owner.closePort (&port); }
     const juce::String& getName() const noexcept override { return port.deviceName; }
-    bool sendMessageNow (const juce::MidiMessage& m) override { return owner.sendToPort (port, m); }
+    bool sendBytesNow (const juce::uint8* data, int numBytes) override { return owner.sendToPort (port, data, numBytes); }
 
 private:
     JackMidiClient& owner;
@@ -315,11 +315,11 @@ void JackMidiClient::waitForProcessCycleToEnd()
         juce::Thread::sleep (1);
 }
 
-bool JackMidiClient::sendToPort (Port& p, const juce::MidiMessage& message) noexcept
+bool JackMidiClient::sendToPort (Port& p, const juce::uint8* data, int numBytes) noexcept
 {
     if (p.queue == nullptr || ! p.live.load() || ! isRunning())
         return false;
-    return p.queue->push (message.getRawData(), message.getRawDataSize());
+    return p.queue->push (data, numBytes);
 }
 
 //==============================================================================

@@ -76,7 +76,7 @@ private:
 
     Port* openPort (const juce::String& deviceName, bool isInput, InputCallback* callback);
     void closePort (Port* port);
-    bool sendToPort (Port& port, const juce::MidiMessage& message) noexcept;
+    bool sendToPort (Port& port, const juce::uint8* data, int numBytes) noexcept;
     juce::StringArray listDevices (bool inputs) const;
     bool isDevicePort (const juce::String& deviceName, bool isInput) const;
     void waitForProcessCycleToEnd();

@@ -48,7 +48,14 @@ public:
 
         /** Sends the message as soon as possible. Safe on the audio thread: no allocation, no
             contended lock. Returns false when the message was dropped (device gone, queue full). */
-        virtual bool sendMessageNow (const juce::MidiMessage& message) = 0;
+        bool sendMessageNow (const juce::MidiMessage& message)
+        {
+            return sendBytesNow (message.getRawData(), message.getRawDataSize());
+        }
+
+        /** The same for one message's raw bytes: senders that hold the bytes need not build a
+            juce::MidiMessage, which allocates for a long SysEx. */
+        virtual bool sendBytesNow (const juce::uint8* data, int numBytes) = 0;
     };
 
     /** Told on the message thread. */

@@ -24,9 +24,9 @@ QueuedMidiOutput::~QueuedMidiOutput()
     sem_destroy (&wakeUp);
 }
 
-bool QueuedMidiOutput::sendMessageNow (const juce::MidiMessage& message)
+bool QueuedMidiOutput::sendBytesNow (const juce::uint8* data, int numBytes)
 {
-    if (! queue.push (message.getRawData(), message.getRawDataSize()))
+    if (! queue.push (data, numBytes))
         return false;
     sem_post (&wakeUp);
     return true;

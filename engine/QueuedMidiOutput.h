@@ -34,7 +34,7 @@ public:
     const juce::String& getName() const noexcept override { return name; }
 
     /** Real-time safe: copies the bytes and wakes the thread (sem_post takes no lock). */
-    bool sendMessageNow (const juce::MidiMessage& message) override;
+    bool sendBytesNow (const juce::uint8* data, int numBytes) override;
 
 private:
     void run() override;

@@ -123,10 +123,10 @@ private:
             --owner.openOutputCount;
         }
         const juce::String& getName() const noexcept override { return name; }
-        bool sendMessageNow (const juce::MidiMessage& m) override
+        bool sendBytesNow (const juce::uint8* data, int numBytes) override
         {
             std::lock_guard<std::mutex> sl (owner.lock);
-            owner.sent[name].emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+            owner.sent[name].emplace_back (data, data + numBytes);
             return true;
         }
 

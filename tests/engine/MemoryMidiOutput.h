@@ -22,9 +22,9 @@ public:
 
     const juce::String& getName() const noexcept override { return name; }
 
-    bool sendMessageNow (const juce::MidiMessage& m) override
+    bool sendBytesNow (const juce::uint8* data, int numBytes) override
     {
-        std::vector<juce::uint8> bytes (m.getRawData(), m.getRawData() + m.getRawDataSize());
+        std::vector<juce::uint8> bytes (data, data + numBytes);
         sent.push_back (bytes);
         if (log != nullptr)
             log->push_back ({ name, bytes });
