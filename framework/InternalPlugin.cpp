@@ -1,4 +1,6 @@
 #include "framework/InternalPlugin.h"
+
+#include <limits>
 #include "framework/CustomActions.h"
 #include "framework/MidiBufferTools.h"
 
@@ -203,11 +205,45 @@ int InternalPlugin::getPortKindOfChannel (int channel) noexcept
     return channel < midiPort ? audioPort : channel < valuePort ? midiPort : valuePort;
 }
 
+namespace
+{
+// Whether a code reads exactly letter, ".", index: compared in place, since activity stamps ask
+// on the audio thread, where building the code would allocate.
+bool isPortCode (const juce::String& code, juce::juce_wchar letter, int index) noexcept
+{
+    auto p = code.getCharPointer();
+    if (p.getAndAdvance() != letter || p.getAndAdvance() != '.' || p.isEmpty())
+        return false;
+
+    if (*p == '0' && ! (p + 1).isEmpty())
+        return false; // no leading zeros in a written index
+
+    juce::int64 value = 0;
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+        if (c < '0' || c > '9' || value > std::numeric_limits<int>::max())
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return value == index;
+}
+} // namespace
+
 int InternalPlugin::getPortPosition (int index, int portKind, bool isInput) const
 {
     const auto& order = isInput ? inputPortOrder : outputPortOrder;
     if (! order.isEmpty())
-        return order.indexOf (makePortCode (index, portKind));
+    {
+        const juce::juce_wchar letter = portKind == audioPort ? 'a'
+                                      : portKind == midiPort  ? 'm'
+                                      : portKind == valuePort ? 'v'
+                                                              : 'u';
+        for (int i = 0; i < order.size(); ++i)
+            if (isPortCode (order.getReference (i), letter, index))
+                return i;
+        return -1;
+    }
 
     const int numAudio = isInput ? getNumAudioInputPorts() : getNumAudioOutputPorts();
     const int numMidi = isInput ? getNumMidiInputPorts() : getNumMidiOutputPorts();

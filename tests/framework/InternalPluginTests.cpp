@@ -61,6 +61,21 @@ TEST (InternalPlugin, OrderListGivesThePositionOfThePortCode)
 
     // The output side keeps its natural order.
     EXPECT_EQ (block.getPortPosition (0, InternalPlugin::midiPort, false), 0);
+
+    // Codes match whole: "m.1" is neither "m.10" nor "m.01".
+    block.inputPortOrder = { "m.10", "m.01", "m.1", "m.", "a.12" };
+    EXPECT_EQ (block.getPortPosition (1, InternalPlugin::midiPort, true), 2);
+    EXPECT_EQ (block.getPortPosition (10, InternalPlugin::midiPort, true), 0);
+    EXPECT_EQ (block.getPortPosition (12, InternalPlugin::audioPort, true), 4);
+    EXPECT_EQ (block.getPortPosition (2, InternalPlugin::midiPort, true), -1);
+
+    // Activity stamps ask on the audio thread: looking a code up allocates nothing.
+    brivota::test::ScopedAllocationCounter allocations;
+    int sum = 0;
+    for (int i = 0; i < 100; ++i)
+        sum += block.getPortPosition (1, InternalPlugin::midiPort, true);
+    EXPECT_EQ (allocations.getCount(), 0);
+    EXPECT_EQ (sum, 200);
 }
 
 TEST (InternalPlugin, PortCodesAndChannelKinds)
