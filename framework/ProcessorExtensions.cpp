@@ -1,4 +1,7 @@
 #include "framework/ProcessorExtensions.h"
+#include "framework/MidiBufferTools.h"
+
+#include <limits>
 
 #include <map>
 #include <mutex>
@@ -23,6 +26,7 @@ Registry& registry()
 
 ProcessorExtensions::ProcessorExtensions (juce::AudioProcessor& p) : processor (p)
 {
+    injectScratch.ensureSize (776);
     auto& r = registry();
     const std::lock_guard<std::mutex> lock (r.mutex);
     jassert (r.records.count (&p) == 0);
@@ -77,18 +81,9 @@ void ProcessorExtensions::updateMidiActivity (const juce::MidiBuffer& buffer, in
 void ProcessorExtensions::injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers) noexcept
 {
     if (! pendingMidi.isEmpty())
-    {
-        // Events are sorted, so the negative positions are the ones at the front.
-        auto first = pendingMidi.findNextSamplePosition (0);
-
         for (int i = 0; i < juce::jmin (numBuffers, buffers.size()); ++i)
             if (auto* b = buffers.getUnchecked (i))
-                for (auto it = first; it != pendingMidi.cend(); ++it)
-                {
-                    const auto meta = *it;
-                    b->addEvent (meta.data, meta.numBytes, meta.samplePosition);
-                }
-    }
+                MidiBufferTools::merge (*b, pendingMidi, std::numeric_limits<int>::max(), injectScratch);
 
     pendingMidi.clear();
 }

@@ -56,6 +56,9 @@ public:
     juce::MidiBuffer pendingMidi;
 
 private:
+    // Where the queue is merged into a buffer, reserved so that ordinary injections never allocate.
+    juce::MidiBuffer injectScratch;
+
     JUCE_DECLARE_NON_COPYABLE (ProcessorExtensions)
 };
 
