@@ -28,32 +28,37 @@ void ProcessorWithProperties::setProperty (const juce::String& name, const juce:
         return;
     }
 
-    const auto old = readPropertyValue (name, juce::var());
+    const auto old = notify ? readPropertyValue (name, juce::var()) : juce::var();
     storePropertyValue (name, value);
     invokePropertyCallback (name);
 
+    // Equal values of one type have equal texts: only other values need their texts built.
+    const bool textChanged = notify && ! old.equalsWithSameType (value) && old.toString() != value.toString();
+
     if (isOnMessageThread())
     {
-        {
-            const juce::ScopedLock sl (valuesLock);
-            if (! broadcasters.contains (name))
-            {
-                auto* b = ownedBroadcasters.add (new juce::ChangeBroadcaster());
-                broadcasters.set (name, b);
-            }
-        }
-        if (notify && old.toString() != value.toString())
+        ensureBroadcaster (name);
+        if (textChanged)
             reactToChange (name, value);
         return;
     }
 
-    if (notify && old.toString() != value.toString())
+    if (textChanged)
     {
         callOnMessageThread ([name, value] (WithProperties& self)
         {
             static_cast<ProcessorWithProperties&> (self).reactToChange (name, value);
         });
     }
+}
+
+juce::ChangeBroadcaster* ProcessorWithProperties::ensureBroadcaster (const juce::String& name)
+{
+    jassert (isOnMessageThread());
+    const juce::ScopedLock sl (valuesLock);
+    if (! broadcasters.contains (name))
+        broadcasters.set (name, ownedBroadcasters.add (new juce::ChangeBroadcaster()));
+    return broadcasters[name];
 }
 
 void ProcessorWithProperties::setPropertyOnMessageThread (const juce::String& name, const juce::var& value, bool notify)
@@ -64,17 +69,11 @@ void ProcessorWithProperties::setPropertyOnMessageThread (const juce::String& na
 
 void ProcessorWithProperties::reactToChange (const juce::String& name, const juce::var& value)
 {
-    {
-        // A name whose value was stored without a set on this thread has no broadcaster yet.
-        const juce::ScopedLock sl (valuesLock);
-        if (! broadcasters.contains (name))
-            broadcasters.set (name, ownedBroadcasters.add (new juce::ChangeBroadcaster()));
-    }
+    // A name whose value was stored without a set on this thread may have no broadcaster yet.
+    auto* broadcaster = ensureBroadcaster (name);
 
     propertyChanged (name, value);
-
-    if (auto* b = getBroadcaster (name))
-        b->sendChangeMessage();
+    broadcaster->sendChangeMessage();
 
     if (auto* monitor = getMonitor (name))
         refreshPropertyMonitor (monitor);

@@ -50,6 +50,9 @@ private:
     void setPropertyOnMessageThread (const juce::String& name, const juce::var& value, bool notify);
     void reactToChange (const juce::String& name, const juce::var& value);
 
+    /** The name's change broadcaster, made on first use. Message thread. */
+    juce::ChangeBroadcaster* ensureBroadcaster (const juce::String& name);
+
     juce::CriticalSection valuesLock;
     juce::NamedValueSet values;
     juce::HashMap<juce::String, juce::ChangeBroadcaster*> broadcasters { 101 };

@@ -30,8 +30,7 @@ void WithProperties::invokePropertyCallback (const juce::String& name)
     {
         // Only a reference is taken here: nobody waits for the callback to run.
         const juce::ScopedLock sl (callbacksLock);
-        if (callbacks.contains (name))
-            callback = callbacks[name];
+        callback = callbacks[name]; // null for a name without a callback
     }
 
     if (callback != nullptr && *callback)
