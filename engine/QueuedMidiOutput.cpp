@@ -1,6 +1,6 @@
 #include "engine/QueuedMidiOutput.h"
 
-#include <ctime>
+#include <cerrno>
 
 namespace brivota
 {
@@ -34,13 +34,9 @@ bool QueuedMidiOutput::sendBytesNow (const juce::uint8* data, int numBytes)
 
 void QueuedMidiOutput::drain()
 {
+    // Nothing larger than the queue can be queued, and the scratch is as large as the queue.
     while (const int size = queue.nextSize())
     {
-        if (size > scratchSize)
-        {
-            queue.discard();
-            continue;
-        }
         queue.pop (scratch.get());
         if (sink)
             sink (juce::MidiMessage (scratch.get(), size));
@@ -51,16 +47,10 @@ void QueuedMidiOutput::run()
 {
     while (! threadShouldExit())
     {
-        // A bounded wait: a lost wake-up costs at most this long.
-        timespec deadline {};
-        clock_gettime (CLOCK_REALTIME, &deadline);
-        deadline.tv_nsec += 100 * 1000 * 1000;
-        if (deadline.tv_nsec >= 1000 * 1000 * 1000)
+        // The semaphore counts every post, the destructor's included: no wake-up is lost.
+        while (sem_wait (&wakeUp) != 0 && errno == EINTR)
         {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000 * 1000 * 1000;
         }
-        sem_timedwait (&wakeUp, &deadline);
         drain();
     }
     drain();
