@@ -168,18 +168,30 @@ void drawKnobFrame (Graphics& g, Colour body, float angle)
     g.drawLine ({ p0, p1 }, 4.0f);
 }
 
-Image makeKnobStrip (Colour body)
+/** A strip of numFrames frames of w x h stacked vertically; drawFrame (g, frame) draws each with
+    the origin at the frame's top-left, clipped to the frame when asked. */
+template <typename DrawFrame>
+Image makeStrip (int w, int h, int numFrames, bool clipToFrame, DrawFrame&& drawFrame)
 {
-    Image strip (Image::ARGB, knobSize, knobSize * frames, true, SoftwareImageType());
+    Image strip (Image::ARGB, w, h * numFrames, true, SoftwareImageType());
     Graphics g (strip);
-    for (int i = 0; i < frames; ++i)
+    for (int f = 0; f < numFrames; ++f)
     {
         Graphics::ScopedSaveState s (g);
-        g.setOrigin ({ 0, i * knobSize });
-        g.reduceClipRegion (0, 0, knobSize, knobSize);
-        drawKnobFrame (g, body, -0.75f * pi + 1.5f * pi * (float) i / (float) (frames - 1));
+        g.setOrigin ({ 0, f * h });
+        if (clipToFrame)
+            g.reduceClipRegion (0, 0, w, h);
+        drawFrame (g, f);
     }
     return strip;
+}
+
+Image makeKnobStrip (Colour body)
+{
+    return makeStrip (knobSize, knobSize, frames, true, [body] (Graphics& g, int i)
+    {
+        drawKnobFrame (g, body, -0.75f * pi + 1.5f * pi * (float) i / (float) (frames - 1));
+    });
 }
 
 //==============================================================================
@@ -188,20 +200,14 @@ Image makeKnobStrip (Colour body)
 Image makeVuStrip()
 {
     constexpr int size = 128;
-    Image strip (Image::ARGB, size, size * frames, true, SoftwareImageType());
-    Graphics g (strip);
 
     const Point<float> pivot (64.0f, 108.0f);
     const auto radius = 66.0f;
     const auto a0 = -0.27f * pi, a1 = 0.27f * pi;
     auto pointAt = [&] (float a, float rr) { return Point<float> (pivot.x + rr * std::sin (a), pivot.y - rr * std::cos (a)); };
 
-    for (int i = 0; i < frames; ++i)
+    return makeStrip (size, size, frames, true, [&] (Graphics& g, int i)
     {
-        Graphics::ScopedSaveState s (g);
-        g.setOrigin ({ 0, i * size });
-        g.reduceClipRegion (0, 0, size, size);
-
         // Housing and cream face.
         g.setColour (Colour (0xff2b2118));
         g.fillRoundedRectangle (0.0f, 0.0f, (float) size, (float) size, 8.0f);
@@ -241,8 +247,7 @@ Image makeVuStrip()
         g.drawLine ({ pivot, pointAt (a, radius + 6.0f) }, 1.8f);
         g.setColour (Colour (0xff3a2e22));
         g.fillEllipse (pivot.x - 9.0f, pivot.y - 9.0f, 18.0f, 18.0f);
-    }
-    return strip;
+    });
 }
 
 //==============================================================================
@@ -251,12 +256,8 @@ Image makeVuStrip()
 Image makeLeverSwitch() // 33 x 82
 {
     constexpr int w = 33, h = 41;
-    Image strip (Image::ARGB, w, h * 2, true, SoftwareImageType());
-    Graphics g (strip);
-    for (int f = 0; f < 2; ++f)
+    return makeStrip (w, h, 2, false, [] (Graphics& g, int f)
     {
-        Graphics::ScopedSaveState s (g);
-        g.setOrigin ({ 0, f * h });
         const auto c = Point<float> (16.5f, 20.5f);
         // Hex nut bezel.
         g.setGradientFill (ColourGradient (Colour (0xffe0e0e0), 4.0f, 8.0f, Colour (0xff6a6a6a), 29.0f, 33.0f, false));
@@ -270,19 +271,14 @@ Image makeLeverSwitch() // 33 x 82
         g.setGradientFill (ColourGradient (Colours::white, tip.x - 3.0f, tip.y - 3.0f, Colour (0xff909090), tip.x + 3.0f, tip.y + 3.0f, false));
         g.fillEllipse (tip.x - 4.0f, tip.y - 3.0f, 8.0f, 6.0f);
         g.drawLine ({ c, tip }, 4.0f);
-    }
-    return strip;
+    });
 }
 
 Image makeSlideSwitch() // 85 x 80
 {
     constexpr int w = 85, h = 40;
-    Image strip (Image::ARGB, w, h * 2, true, SoftwareImageType());
-    Graphics g (strip);
-    for (int f = 0; f < 2; ++f)
+    return makeStrip (w, h, 2, false, [] (Graphics& g, int f)
     {
-        Graphics::ScopedSaveState s (g);
-        g.setOrigin ({ 0, f * h });
         const Rectangle<float> track (4.0f, 8.0f, 77.0f, 24.0f);
         g.setColour (f == 0 ? Colour (0xff3a3a3a) : Colour (0xff2e8b3a));
         g.fillRoundedRectangle (track, 12.0f);
@@ -294,19 +290,14 @@ Image makeSlideSwitch() // 85 x 80
         const auto knobX = f == 0 ? 6.0f : 59.0f;
         g.setGradientFill (ColourGradient (Colours::white, knobX, 10.0f, Colour (0xff9a9a9a), knobX + 20.0f, 30.0f, false));
         g.fillEllipse (knobX, 10.0f, 20.0f, 20.0f);
-    }
-    return strip;
+    });
 }
 
 Image makePushButton() // 66 x 216
 {
     constexpr int w = 66, h = 108;
-    Image strip (Image::ARGB, w, h * 2, true, SoftwareImageType());
-    Graphics g (strip);
-    for (int f = 0; f < 2; ++f)
+    return makeStrip (w, h, 2, false, [] (Graphics& g, int f)
     {
-        Graphics::ScopedSaveState s (g);
-        g.setOrigin ({ 0, f * h });
         // LED above the cap.
         const auto led = f == 0 ? Colour (0xff4a1010) : Colour (0xffff3030);
         if (f == 1)
@@ -324,8 +315,7 @@ Image makePushButton() // 66 x 216
         g.setGradientFill (ColourGradient (f == 0 ? Colour (0xff8c8c8c) : Colour (0xff6c6c6c), cap.getX(), cap.getY(),
                                            f == 0 ? Colour (0xff3c3c3c) : Colour (0xff505050), cap.getRight(), cap.getBottom(), false));
         g.fillRoundedRectangle (cap, 4.0f);
-    }
-    return strip;
+    });
 }
 
 //==============================================================================
