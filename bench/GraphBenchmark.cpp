@@ -3,11 +3,13 @@
 
 #include <benchmark/benchmark.h>
 #include <iostream>
+#include <iomanip>
 #include <map>
 
 #include "engine/AudioProcessorGraph.h"
 #include "framework/InternalPlugin.h"
 #include "support/PlainProcessor.h"
+#include "BenchSupport.h"
 
 namespace
 {
@@ -177,43 +179,26 @@ void runJuce (benchmark::State& state, Case c)
 }
 
 /** Collects the time per block of every run and prints the comparison at the end. */
-class ComparingReporter : public benchmark::ConsoleReporter
+void printComparison (const brivota::bench::Times& times)
 {
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
+    std::cout << "\n" << std::left << std::setw (22) << "graph" << std::right << std::setw (14) << "ours (us)"
+              << std::setw (14) << "JUCE (us)" << std::setw (10) << "ratio" << "\n";
+    for (auto& [name, ours] : times)
     {
-        ConsoleReporter::ReportRuns (runs);
-        for (auto& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        if (name.rfind ("ours/", 0) != 0)
+            continue;
+        const auto key = name.substr (5);
+        auto it = times.find ("juce/" + key);
+        if (it == times.end())
+            continue;
+        std::cout << std::left << std::setw (22) << key << std::right << std::fixed << std::setprecision (2)
+                  << std::setw (14) << ours << std::setw (14) << it->second
+                  << std::setw (10) << ours / it->second << "\n";
     }
+}
 
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::cout << "\n" << std::left << std::setw (22) << "graph" << std::right << std::setw (14) << "ours (us)"
-                  << std::setw (14) << "JUCE (us)" << std::setw (10) << "ratio" << "\n";
-        for (auto& [name, ours] : times)
-        {
-            if (name.rfind ("ours/", 0) != 0)
-                continue;
-            const auto key = name.substr (5);
-            auto it = times.find ("juce/" + key);
-            if (it == times.end())
-                continue;
-            std::cout << std::left << std::setw (22) << key << std::right << std::fixed << std::setprecision (2)
-                      << std::setw (14) << ours << std::setw (14) << it->second
-                      << std::setw (10) << ours / it->second << "\n";
-        }
-    }
-
-    std::map<std::string, double> times;
-};
-} // namespace
-
-int main (int argc, char** argv)
+void registerGraphCases()
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-
     for (auto shape : { Shape::chain, Shape::fan })
         for (int nodes : shape == Shape::chain ? std::vector<int> { 16, 128, 1000 } : std::vector<int> { 64 })
             for (int blockSize : { 64, 512 })
@@ -222,10 +207,7 @@ int main (int argc, char** argv)
                 benchmark::RegisterBenchmark (("ours/" + c.name()).c_str(), runOurs, c)->Unit (benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark (("juce/" + c.name()).c_str(), runJuce, c)->Unit (benchmark::kMicrosecond);
             }
-
-    benchmark::Initialize (&argc, argv);
-    ComparingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    benchmark::Shutdown();
-    return 0;
 }
+
+const bool added = brivota::bench::addSection ({ registerGraphCases, printComparison });
+} // namespace
