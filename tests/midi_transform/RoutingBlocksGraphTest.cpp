@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/MemoryMidiOutput.h"
-#include "engine/GraphFixture.h"
-#include "engine/RenderTestBlocks.h"
-#include "framework/InternalPluginFormat.h"
+#include "midi_transform/MidiBlockGraph.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
@@ -20,26 +17,9 @@ namespace
 constexpr int midi = 4096;
 
 /** A graph whose routing blocks are created by name, as a project creates them. */
-class RoutingGraph : public GraphFixture
+class RoutingGraph : public MidiBlockGraph
 {
 protected:
-    RoutingGraph() { registerMidiTransformBlocks (format); }
-
-    NodeID addByName (const juce::String& name)
-    {
-        juce::PluginDescription d;
-        d.name = name;
-        d.pluginFormatName = "Internal";
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        format.createPluginInstance (d, 48000.0, 512, [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String& error)
-        {
-            EXPECT_TRUE (error.isEmpty()) << error;
-            instance = std::move (p);
-        });
-        EXPECT_NE (instance, nullptr) << name;
-        return graph.addNode (std::move (instance))->nodeID;
-    }
-
     static juce::MidiBuffer notes (std::initializer_list<std::pair<int, int>> events)
     {
         juce::MidiBuffer b;
@@ -49,50 +29,32 @@ protected:
     }
 
     static Event note (int port, int position, int n) { return { port, position, { 0x90, (juce::uint8) n, 100 } }; }
-
-    InternalPluginFormat format { nullptr };
 };
 } // namespace
 
 TEST_F (RoutingGraph, MergerJoinsTwoSourcesIntoOneOutput)
 {
-    NodeID a, b, r;
-    auto& first = add (std::make_unique<SourceBlock> (1, 0), a);
-    auto& second = add (std::make_unique<SourceBlock> (1, 0), b);
-    const auto merger = addByName ("MIDI Merger 2x1");
-    auto& recorder = add (std::make_unique<RecordingBlock> (0, 1, 0), r);
-    connect (a, midi, merger, midi);
-    connect (b, midi, merger, midi + 1);
-    connect (merger, midi, r, midi);
-    prepare (64);
+    wireBlock ("MIDI Merger 2x1", 64);
+    ASSERT_EQ (sources.size(), 2u);
+    ASSERT_EQ (outputs.size(), 1u);
 
-    first.nextMidi = notes ({ { 0, 60 }, { 63, 61 } });
-    second.nextMidi = notes ({ { 10, 70 }, { 63, 71 } });
+    sources[0]->nextMidi = notes ({ { 0, 60 }, { 63, 61 } });
+    sources[1]->nextMidi = notes ({ { 10, 70 }, { 63, 71 } });
     render (64);
 
     // Input 2 comes one sample later; nothing is pushed past the block's end.
-    EXPECT_EQ (recorder.midiEvents, (std::vector<Event> { note (0, 0, 60), note (0, 11, 70), note (0, 63, 61), note (0, 63, 71) }));
+    EXPECT_EQ (recorded (0), (std::vector<Event> { note (0, 0, 60), note (0, 11, 70), note (0, 63, 61), note (0, 63, 71) }));
 }
 
 TEST_F (RoutingGraph, SplitterCopiesToEveryOutput)
 {
-    NodeID s;
-    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
-    const auto splitter = addByName ("MIDI Splitter 1x4");
-    std::vector<RecordingBlock*> recorders;
-    for (int k = 0; k < 4; ++k)
-    {
-        NodeID r;
-        recorders.push_back (&add (std::make_unique<RecordingBlock> (0, 1, 0), r));
-        connect (splitter, midi + k, r, midi);
-    }
-    connect (s, midi, splitter, midi);
-    prepare();
+    wireBlock ("MIDI Splitter 1x4");
+    ASSERT_EQ (outputs.size(), 4u);
 
-    source.nextMidi = notes ({ { 5, 64 }, { 300, 65 } });
+    sources[0]->nextMidi = notes ({ { 5, 64 }, { 300, 65 } });
     render();
-    for (auto* r : recorders)
-        EXPECT_EQ (r->midiEvents, (std::vector<Event> { note (0, 5, 64), note (0, 300, 65) }));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (recorded (k), (std::vector<Event> { note (0, 5, 64), note (0, 300, 65) })) << "output " << k;
 }
 
 TEST_F (RoutingGraph, TransposerSendsEachIntervalToItsOutput)

@@ -3,9 +3,11 @@
 
 #include <blocks/midi_transform/RangeSlider.h>
 #include <framework/InternalPlugin.h>
+#include <support/PeerMouse.h>
 #include <support/TestSupport.h>
 
 using namespace brivota;
+using brivota::test::PeerMouse;
 using brivota::test::pumpMessages;
 using brivota::test::pumpUntil;
 
@@ -77,31 +79,19 @@ protected:
 
     void TearDown() override
     {
-        if (buttonDown)
-            release (0);
+        mouse.reset();
         window.removeFromDesktop();
         slider.reset();
     }
 
-    void mouse (float x, bool down)
-    {
-        time += 50;
-        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { x, 15.0f },
-                                            down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
-                                                 : juce::ModifierKeys(),
-                                            juce::MouseInputSource::defaultPressure, 0.0f, time);
-        pumpMessages (5);
-    }
-
-    void press (float x)   { mouse (x, false); mouse (x, true); buttonDown = true; }
-    void drag (float x)    { mouse (x, true); }
-    void release (float x) { mouse (x, false); buttonDown = false; pumpMessages (20); }
+    void press (float x)   { mouse->press ({ x, 15.0f }); }
+    void drag (float x)    { mouse->drag ({ x, 15.0f }); }
+    void release (float x) { mouse->release ({ x, 15.0f }); }
 
     RangeBlock block;
     juce::Component window;
     std::unique_ptr<RangeSlider> slider;
-    juce::int64 time = juce::Time::currentTimeMillis();
-    bool buttonDown = false;
+    std::unique_ptr<PeerMouse> mouse = std::make_unique<PeerMouse> (window);
 };
 } // namespace
 

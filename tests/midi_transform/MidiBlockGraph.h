@@ -1,0 +1,101 @@
+#pragma once
+
+#include <initializer_list>
+#include <stdexcept>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "engine/GraphFixture.h"
+#include "engine/RenderTestBlocks.h"
+#include "framework/InternalPluginFormat.h"
+
+namespace brivota::test
+{
+
+/** A graph whose blocks are created by display name, as a project creates them.
+
+    wireBlock builds the usual bench around one block: a source on every MIDI input of the
+    block and a recorder on every MIDI output, all in a real, prepared graph. */
+class MidiBlockGraph : public GraphFixture
+{
+protected:
+    using Recorded = std::vector<RecordingBlock::MidiEvent>;
+
+    static constexpr int midiChannel = InternalPlugin::midiPort;
+
+    MidiBlockGraph() { registerMidiTransformBlocks (format); }
+
+    NodeID addByName (const juce::String& name)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.pluginFormatName = "Internal";
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        format.createPluginInstance (d, 48000.0, 512, [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String& error)
+        {
+            EXPECT_TRUE (error.isEmpty()) << error;
+            instance = std::move (p);
+        });
+        EXPECT_NE (instance, nullptr) << name;
+        return instance != nullptr ? graph.addNode (std::move (instance))->nodeID : NodeID();
+    }
+
+    /** Creates the block by name between its sources and recorders and prepares the graph.
+        Returns the block; sources[i] feeds input i, outputs[k] records output k. */
+    InternalPlugin& wireBlock (const juce::String& name, int blockSize = 512)
+    {
+        blockNode = addByName (name);
+        auto* node = graph.getNodeForId (blockNode);
+        auto* block = node != nullptr ? dynamic_cast<InternalPlugin*> (node->getProcessor()) : nullptr;
+        if (block == nullptr)
+            throw std::runtime_error (("no block named " + name).toStdString());
+
+        for (int i = 0; i < block->getNumMidiInputPorts(); ++i)
+        {
+            NodeID s;
+            sources.push_back (&add (std::make_unique<SourceBlock> (1, 0), s));
+            connect (s, midiChannel, blockNode, midiChannel + i);
+        }
+
+        for (int k = 0; k < block->getNumMidiOutputPorts(); ++k)
+        {
+            NodeID r;
+            outputs.push_back (&add (std::make_unique<RecordingBlock> (0, 1, 0), r));
+            connect (blockNode, midiChannel + k, r, midiChannel);
+        }
+
+        prepare (blockSize);
+        return *block;
+    }
+
+    /** Schedules raw messages on source `input` for the next rendered block. */
+    void send (std::initializer_list<std::pair<int, std::vector<juce::uint8>>> positionedBytes, int input = 0)
+    {
+        for (const auto& [position, bytes] : positionedBytes)
+            sources[(size_t) input]->nextMidi.addEvent (bytes.data(), (int) bytes.size(), position);
+    }
+
+    /** Renders one block after clearing what the recorders held. */
+    void renderOnce (int numSamples = 512)
+    {
+        for (auto* r : outputs)
+            r->clearRecords();
+        render (numSamples);
+    }
+
+    const Recorded& recorded (int output) const { return outputs[(size_t) output]->midiEvents; }
+
+    /** An event as a recorder stores it (port 0, at most three bytes kept). */
+    static RecordingBlock::MidiEvent at (int position, juce::uint8 status, juce::uint8 data1 = 0, juce::uint8 data2 = 0)
+    {
+        return { 0, position, { status, data1, data2 } };
+    }
+
+    InternalPluginFormat format { nullptr };
+    NodeID blockNode;
+    std::vector<SourceBlock*> sources;
+    std::vector<RecordingBlock*> outputs;
+};
+
+} // namespace brivota::test
