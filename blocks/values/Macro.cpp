@@ -1,0 +1,8 @@
+#include "blocks/values/Macro.h"
+
+namespace brivota
+{
+
+Macro::Macro() : InternalPlugin (getIdentifier(), {}, {}, {}, {}) {}
+
+} // namespace brivota
