@@ -15,7 +15,16 @@ namespace brivota
     "postRefreshPorts" and holds the block's label, ports and mouse hooks.
 
     The audio thread asks for a label refresh only by setting labelDirty; the global timer
-    turns that into one "refreshLabel" on the message thread. */
+    turns that into one "refreshLabel" on the message thread.
+
+    Blocks whose ports follow a property never change them in the property handler; the
+    component (an ActionListener here) does it for them:
+    - "refreshPorts": take the text (takePortsText) and call portsHandler with it; a non-empty
+      result is the code of the port that replaced the text's port, and the block's wires are
+      renumbered from one to the other.
+    - "postRefreshPorts" (sent by portsHandler once counts, names and buses are final): rebuild
+      the pins, mark the graph's topology changed, and re-pair Sends and Receives when the
+      block is one of them. */
 class InternalPlugin::CustomActions : public juce::ActionBroadcaster
 {
 public:

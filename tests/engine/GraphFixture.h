@@ -19,6 +19,26 @@ inline AudioProcessorGraph::Connection makeWire (AudioProcessorGraph::NodeID sou
     return AudioProcessorGraph::Connection (s, d, 0xff00ff00, 0, false, isMutable);
 }
 
+/** Creates a block as a project does: through the format, by display name, at 48 kHz and 512
+    samples. Fails the test when the format reports an error. */
+template <typename Format>
+std::unique_ptr<juce::AudioPluginInstance> createByName (Format& format, const juce::String& name)
+{
+    juce::PluginDescription d;
+    d.name = name;
+    d.pluginFormatName = format.getName();
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    juce::String error = "no answer";
+    format.createPluginInstance (d, 48000.0, 512, [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String& e)
+    {
+        instance = std::move (p);
+        error = e;
+    });
+    EXPECT_TRUE (error.isEmpty()) << name << ": " << error;
+    EXPECT_NE (instance, nullptr) << name;
+    return instance;
+}
+
 /** A graph to build, prepare and render block by block, on the message thread. */
 class GraphFixture : public ::testing::Test
 {

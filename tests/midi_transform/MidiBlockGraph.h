@@ -28,16 +28,7 @@ protected:
 
     NodeID addByName (const juce::String& name)
     {
-        juce::PluginDescription d;
-        d.name = name;
-        d.pluginFormatName = "Internal";
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        format.createPluginInstance (d, 48000.0, 512, [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String& error)
-        {
-            EXPECT_TRUE (error.isEmpty()) << error;
-            instance = std::move (p);
-        });
-        EXPECT_NE (instance, nullptr) << name;
+        auto instance = createByName (format, name);
         return instance != nullptr ? graph.addNode (std::move (instance))->nodeID : NodeID();
     }
 

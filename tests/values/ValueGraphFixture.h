@@ -104,18 +104,7 @@ protected:
 
     std::unique_ptr<juce::AudioPluginInstance> createByName (const juce::String& name)
     {
-        juce::PluginDescription d;
-        d.name = name;
-        d.pluginFormatName = "Internal";
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        juce::String error = "no answer";
-        format.createPluginInstance (d, 48000.0, 512, [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String& e)
-        {
-            instance = std::move (p);
-            error = e;
-        });
-        EXPECT_TRUE (error.isEmpty()) << name << ": " << error;
-        return instance;
+        return test::createByName (format, name);
     }
 
     /** Adds a block made by the factory; blocks with custom actions get a component stand-in. */
