@@ -20,6 +20,17 @@ juce::StringArray MidiTransformBlock::makeNumberedNames (const juce::String& pre
     return names;
 }
 
+void MidiTransformBlock::addOnChannel (juce::MidiBuffer& target, const juce::MidiMessageMetadata& event, int channel) noexcept
+{
+    // A channel message in a MidiBuffer has at most three bytes: copying them into a local
+    // array keeps the audio thread free of allocation.
+    juce::uint8 bytes[3] {};
+    const int numBytes = juce::jlimit (0, 3, event.numBytes);
+    std::copy (event.data, event.data + numBytes, bytes);
+    bytes[0] = (juce::uint8) ((bytes[0] & 0xF0) | ((channel - 1) & 0x0F));
+    target.addEvent (bytes, numBytes, event.samplePosition);
+}
+
 void MidiTransformBlock::processMidiPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi)
 {
     const int numSamples = audio.getNumSamples();

@@ -36,6 +36,10 @@ public:
     /** prefix + "1" to prefix + count, for numbered port names and identifiers. */
     static juce::StringArray makeNumberedNames (const juce::String& prefix, int count);
 
+    /** Adds a copy of a channel message at its position with its channel (1 to 16) replaced;
+        kind and data bytes stay. */
+    static void addOnChannel (juce::MidiBuffer& target, const juce::MidiMessageMetadata& event, int channel) noexcept;
+
     /** How many of the first `count` ports have a buffer in the list. */
     static int numPortsIn (const juce::Array<juce::MidiBuffer*>& midi, int count) noexcept
     {

@@ -1,8 +1,13 @@
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 
+#include "blocks/midi_transform/MIDIChFilter.h"
+#include "blocks/midi_transform/MIDIChModifier.h"
+#include "blocks/midi_transform/MIDIChSplitter.h"
 #include "blocks/midi_transform/MIDIMerger.h"
+#include "blocks/midi_transform/MIDINotesFilter.h"
 #include "blocks/midi_transform/MIDISplitter.h"
 #include "blocks/midi_transform/MIDITransposer.h"
+#include "blocks/midi_transform/MIDIZones.h"
 #include "framework/InternalPluginFormat.h"
 
 namespace brivota
@@ -18,6 +23,11 @@ void registerMidiTransformBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDISplitter8>();
     format.registerBlock<MIDITransposerUp>();
     format.registerBlock<MIDITransposerDown>();
+    format.registerBlock<MIDIChModifier>();
+    format.registerBlock<MIDIChFilter>();
+    format.registerBlock<MIDIChSplitter>();
+    format.registerBlock<MIDIZones>();
+    format.registerBlock<MIDINotesFilter>();
 }
 
 } // namespace brivota

@@ -43,7 +43,7 @@ void RangeSlider::setThumbFromParameter (bool lowerThumb)
         setMaxValue (toThumb (upper.getValue()), juce::dontSendNotification);
 }
 
-void RangeSlider::updateFromParameters()
+void RangeSlider::updateFromParameters (juce::NotificationType notification)
 {
     if (isMouseButtonDown())
         return;
@@ -53,8 +53,8 @@ void RangeSlider::updateFromParameters()
 
     // A thumb cannot pass the other one: a new range wholly below the current minimum needs
     // the minimum moved first, or the maximum would stop at the old minimum.
-    const auto setMaximum = [&] { if (getMaxValue() != high) setMaxValue (high, juce::dontSendNotification); };
-    const auto setMinimum = [&] { if (getMinValue() != low)  setMinValue (low, juce::dontSendNotification); };
+    const auto setMaximum = [&] { if (getMaxValue() != high) setMaxValue (high, notification); };
+    const auto setMinimum = [&] { if (getMinValue() != low)  setMinValue (low, notification); };
 
     if (high < getMinValue())
     {

@@ -21,8 +21,9 @@ public:
     RangeSlider (juce::RangedAudioParameter& lowerParameter, juce::RangedAudioParameter& upperParameter);
     ~RangeSlider() override;
 
-    /** Sets both thumbs from the parameters, unless a mouse button is held on the slider. */
-    void updateFromParameters();
+    /** Sets the thumbs that differ from the parameters, unless a mouse button is held on the
+        slider; silently unless told otherwise. */
+    void updateFromParameters (juce::NotificationType notification = juce::dontSendNotification);
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
