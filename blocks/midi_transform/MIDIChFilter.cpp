@@ -1,6 +1,5 @@
 #include "blocks/midi_transform/MIDIChFilter.h"
 
-#include "blocks/midi_transform/MidiMessageView.h"
 #include "framework/CustomLookAndFeel.h"
 
 namespace brivota
@@ -19,16 +18,11 @@ MIDIChFilter::MIDIChFilter()
 
 void MIDIChFilter::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
-    if (midi.isEmpty())
-        return;
-
-    auto& output = *midi.getUnchecked (0);
-    for (const auto meta : *midiPortBuffers.getUnchecked (0))
+    forEachStagedEvent (midi, [this] (juce::MidiBuffer& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
     {
-        const MidiMessageView view (meta);
         if (view.isChannelMessage() && getSwitch (view.getChannel()).get())
-            output.addEvent (meta.data, meta.numBytes, meta.samplePosition);
-    }
+            output.addEvent (event.data, event.numBytes, event.samplePosition);
+    });
 }
 
 juce::AudioProcessorEditor* MIDIChFilter::createEditor()

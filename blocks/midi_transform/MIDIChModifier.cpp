@@ -1,6 +1,5 @@
 #include "blocks/midi_transform/MIDIChModifier.h"
 
-#include "blocks/midi_transform/MidiMessageView.h"
 #include "framework/CustomLookAndFeel.h"
 
 namespace brivota
@@ -19,16 +18,11 @@ MIDIChModifier::MIDIChModifier()
 
 void MIDIChModifier::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
-    if (midi.isEmpty())
-        return;
-
-    auto& output = *midi.getUnchecked (0);
-    for (const auto meta : *midiPortBuffers.getUnchecked (0))
+    forEachStagedEvent (midi, [this] (juce::MidiBuffer& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
     {
-        const MidiMessageView view (meta);
         if (view.isChannelMessage())
-            addOnChannel (output, meta, getTarget (view.getChannel()).get());
-    }
+            addOnChannel (output, event, getTarget (view.getChannel()).get());
+    });
 }
 
 juce::AudioProcessorEditor* MIDIChModifier::createEditor()

@@ -1,7 +1,5 @@
 #include "blocks/midi_transform/MIDINotesFilter.h"
 
-#include "blocks/midi_transform/MidiMessageView.h"
-
 namespace brivota
 {
 
@@ -14,16 +12,11 @@ MIDINotesFilter::MIDINotesFilter()
 
 void MIDINotesFilter::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
-    if (midi.isEmpty())
-        return;
-
-    auto& output = *midi.getUnchecked (0);
-    for (const auto meta : *midiPortBuffers.getUnchecked (0))
+    forEachStagedEvent (midi, [this] (juce::MidiBuffer& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
     {
-        const MidiMessageView view (meta);
         if (view.isNoteMessage() && getRange (view.getChannel()).contains (view.getData1()))
-            output.addEvent (meta.data, meta.numBytes, meta.samplePosition);
-    }
+            output.addEvent (event.data, event.numBytes, event.samplePosition);
+    });
 }
 
 juce::AudioProcessorEditor* MIDINotesFilter::createEditor()

@@ -1,7 +1,5 @@
 #include "blocks/midi_transform/MIDIZones.h"
 
-#include "blocks/midi_transform/MidiMessageView.h"
-
 namespace brivota
 {
 
@@ -21,22 +19,17 @@ MIDIZones::MIDIZones()
 
 void MIDIZones::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
-    if (midi.isEmpty())
-        return;
-
-    auto& output = *midi.getUnchecked (0);
-    for (const auto meta : *midiPortBuffers.getUnchecked (0))
+    forEachStagedEvent (midi, [this] (juce::MidiBuffer& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
     {
-        const MidiMessageView view (meta);
         if (! view.isChannelMessage())
-            continue;
+            return;
 
         // The incoming channel plays no part: each zone sends on its own.
         const bool isNote = view.isNoteMessage();
         for (int zone = 1; zone <= numZones; ++zone)
             if (getActive (zone).get() && (! isNote || getRange (zone).contains (view.getData1())))
-                addOnChannel (output, meta, zone);
-    }
+                addOnChannel (output, event, zone);
+    });
 }
 
 juce::AudioProcessorEditor* MIDIZones::createEditor()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blocks/midi_transform/MidiMessageView.h"
 #include "framework/InternalPlugin.h"
 
 namespace brivota
@@ -53,6 +54,19 @@ protected:
     /** The block's own work, after staging: read the working buffers, add to the port
         buffers of the outputs. */
     virtual void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) = 0;
+
+    /** The walk of a one-input block: calls handle (output 0, event, view) for every staged
+        event of input 0 in order; nothing when there is no port buffer at all. */
+    template <typename Handler>
+    void forEachStagedEvent (const juce::Array<juce::MidiBuffer*>& midi, Handler&& handle)
+    {
+        if (midi.isEmpty())
+            return;
+
+        auto& output = *midi.getUnchecked (0);
+        for (const auto meta : *midiPortBuffers.getUnchecked (0))
+            handle (output, meta, MidiMessageView (meta));
+    }
 
     // Reserved room for rebuilding a port buffer (staging, merging) without allocating.
     juce::MidiBuffer stagingScratch;

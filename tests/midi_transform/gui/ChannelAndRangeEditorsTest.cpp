@@ -26,6 +26,20 @@ void setSilently (juce::RangedAudioParameter& p, float value)
 
 juce::Rectangle<int> rowBounds (int x, int n, int width) { return { x, 5 + 24 * (n - 1), width, 20 }; }
 
+/** A row of a new note-range editor: caption, slider over the whole range, centred label. */
+void expectNewRow (NoteRangeRow& row, int n, const juce::String& caption, int captionWidth, int sliderX, int labelX)
+{
+    EXPECT_EQ (row.caption.getName(), "Ch" + juce::String (n));
+    EXPECT_EQ (row.caption.getText(), caption + juce::String (n));
+    EXPECT_EQ (row.caption.getBounds(), rowBounds (5, n, captionWidth));
+    EXPECT_EQ (row.slider.getBounds(), rowBounds (sliderX, n, 245));
+    EXPECT_EQ (row.slider.getMinValue(), 0.0);
+    EXPECT_EQ (row.slider.getMaxValue(), 127.0);
+    EXPECT_EQ (row.value.getBounds(), rowBounds (labelX, n, 80));
+    EXPECT_EQ (row.value.getJustificationType(), juce::Justification::centred);
+    EXPECT_EQ (row.value.getText(), "C-2:G8");
+}
+
 /** A new block with its editor on the test X server, driven through the editor's peer. */
 template <typename Block, typename Editor>
 class EditorTest : public ::testing::Test
@@ -66,6 +80,17 @@ protected:
         const bool used = editor->getPeer()->handleKeyPress (juce::KeyPress (keyCode));
         pumpMessages (5);
         return used;
+    }
+
+    /** Presses a slider `inset` pixels from its left (or, negative, its right) end and drags to
+        its centre. */
+    void dragToCentre (juce::Component& slider, float inset)
+    {
+        const auto bounds = slider.getBounds().toFloat();
+        const juce::Point<float> centre = bounds.getCentre();
+        mouse->press ({ inset >= 0.0f ? bounds.getX() + inset : bounds.getRight() + inset, centre.y });
+        mouse->drag (centre);
+        mouse->release (centre);
     }
 
     void screenshot (const juce::String& name)
@@ -242,20 +267,12 @@ TEST_F (ZonesEditor, OneRowPerZoneWithOnlyZoneOneActive)
     EXPECT_EQ (editor->getHeight(), 400);
     for (int n = 1; n <= 16; ++n)
     {
-        auto& row = editor->getRow (n);
-        EXPECT_EQ (row.caption.getName(), "Ch" + juce::String (n));
-        EXPECT_EQ (row.caption.getText(), "To Ch " + juce::String (n));
-        EXPECT_EQ (row.caption.getBounds(), rowBounds (5, n, 60));
-        EXPECT_EQ (row.slider.getBounds(), rowBounds (75, n, 245));
-        EXPECT_EQ (row.slider.getMinValue(), 0.0);
-        EXPECT_EQ (row.slider.getMaxValue(), 127.0);
-        EXPECT_EQ (row.value.getBounds(), rowBounds (320, n, 80));
-        EXPECT_EQ (row.value.getJustificationType(), juce::Justification::centred);
-        EXPECT_EQ (row.value.getText(), "C-2:G8");
+        SCOPED_TRACE (n);
+        expectNewRow (editor->getRow (n), n, "To Ch ", 60, 75, 320);
         EXPECT_EQ (editor->getToggle (n).getBounds(), rowBounds (410, n, 24));
         EXPECT_EQ (editor->getToggle (n).getButtonText(), "");
         EXPECT_EQ (editor->getToggle (n).getToggleState(), n == 1);
-        EXPECT_EQ (row.slider.isEnabled(), n == 1);
+        EXPECT_EQ (editor->getRow (n).slider.isEnabled(), n == 1);
     }
 }
 
@@ -281,12 +298,7 @@ TEST_F (ZonesEditor, AToggleSwitchesItsZoneAndEnablesItsSlider)
 TEST_F (ZonesEditor, DraggingAThumbWritesTheRangeAndRewritesTheLabel)
 {
     auto& row = editor->getRow (1);
-    const auto bounds = row.slider.getBounds().toFloat();
-    const float y = bounds.getCentreY();
-
-    mouse->press ({ bounds.getRight() - 3.0f, y });   // on the maximum thumb
-    mouse->drag ({ bounds.getCentreX(), y });
-    mouse->release ({ bounds.getCentreX(), y });
+    dragToCentre (row.slider, -3.0f);   // from the maximum thumb
 
     const int maximum = block.getRange (1).maximum->get();
     EXPECT_LT (maximum, 100);
@@ -331,26 +343,16 @@ TEST_F (NotesFilterEditor, OneRowPerChannel)
     EXPECT_EQ (editor->getHeight(), 400);
     for (int n = 1; n <= 16; ++n)
     {
-        auto& row = editor->getRow (n);
-        EXPECT_EQ (row.caption.getName(), "Ch" + juce::String (n));
-        EXPECT_EQ (row.caption.getText(), "From Ch " + juce::String (n));
-        EXPECT_EQ (row.caption.getBounds(), rowBounds (5, n, 100));
-        EXPECT_EQ (row.slider.getBounds(), rowBounds (110, n, 245));
-        EXPECT_TRUE (row.slider.isEnabled());
-        EXPECT_EQ (row.value.getBounds(), rowBounds (360, n, 80));
-        EXPECT_EQ (row.value.getText(), "C-2:G8");
+        SCOPED_TRACE (n);
+        expectNewRow (editor->getRow (n), n, "From Ch ", 100, 110, 360);
+        EXPECT_TRUE (editor->getRow (n).slider.isEnabled());
     }
 }
 
 TEST_F (NotesFilterEditor, DraggingTheMinimumThumbWritesTheRangeAndRewritesTheLabel)
 {
     auto& row = editor->getRow (2);
-    const auto bounds = row.slider.getBounds().toFloat();
-    const float y = bounds.getCentreY();
-
-    mouse->press ({ bounds.getX() + 3.0f, y });   // on the minimum thumb
-    mouse->drag ({ bounds.getCentreX(), y });
-    mouse->release ({ bounds.getCentreX(), y });
+    dragToCentre (row.slider, 3.0f);   // from the minimum thumb
 
     const int minimum = block.getRange (2).minimum->get();
     EXPECT_GT (minimum, 30);
