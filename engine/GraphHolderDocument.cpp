@@ -1,5 +1,6 @@
 #include "engine/GraphHolderDocument.h"
 #include "engine/ProjectXml.h"
+#include "framework/SafeXml.h"
 
 namespace brivota
 {
@@ -46,8 +47,15 @@ juce::String GraphHolderDocument::getDocumentTitle()
 juce::Result GraphHolderDocument::loadDocument (const juce::File& file)
 {
     // Parsed whole before anything changes: a file that is not ours leaves the project as it is.
-    auto xml = juce::XmlDocument::parse (file);
-    if (xml == nullptr || ! xml->hasTagName ("FILTERGRAPH"))
+    auto parsed = parseXmlFileSafely (file);
+    auto& xml = parsed.xml;
+    lastLoadError = parsed.error;
+
+    // The tag must match exactly (hasTagName ignores case).
+    if (xml != nullptr && xml->getTagName() != "FILTERGRAPH")
+        lastLoadError = "the root element is " + xml->getTagName().quoted() + ", not \"FILTERGRAPH\"";
+
+    if (lastLoadError.isNotEmpty())
         return juce::Result::fail ("Not a valid Tessel file");
 
     restoreFromXml (*xml);

@@ -41,6 +41,10 @@ public:
     juce::File getLastDocumentOpened() override;
     void setLastDocumentOpened (const juce::File& file) override;
 
+    /** Why the last load failed ("Not a valid Tessel file" says only that it did); empty after
+        a load that worked. */
+    const juce::String& getLastLoadError() const noexcept { return lastLoadError; }
+
     /** Empties the document: no editors, no nodes, no file, not changed. */
     void newDocument();
 
@@ -205,6 +209,7 @@ private:
     juce::OwnedArray<TabEditorEntry> tabEditors;
     juce::OwnedArray<PluginWindow> pluginWindows;
 
+    juce::String lastLoadError;
     std::vector<SkippedNode> skippedNodes;
     std::vector<juce::XmlElement> skippedConnections;
     // While a whole graph is read, nodes that fail are kept for writing back.

@@ -1,6 +1,7 @@
 #include "CustomLookAndFeel.h"
 
 #include "KnobLookAndFeel.h"
+#include "framework/SafeXml.h"
 
 #include <BrivotaResources.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -98,7 +99,7 @@ void CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeComman
         case themeGrey:   scheme = getGreyColourScheme(); break;
         case themeCustom:
             if (auto* settings = properties.getUserSettings())
-                if (auto xml = settings->getXmlValue ("customTheme"))
+                if (auto xml = getXmlSettingSafely (*settings, "customTheme"))
                     scheme = schemeFromCustomTheme (*xml);
             break;
         default: break;

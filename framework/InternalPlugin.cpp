@@ -3,6 +3,7 @@
 #include <limits>
 #include "framework/CustomActions.h"
 #include "framework/MidiBufferTools.h"
+#include "framework/SafeXml.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -401,7 +402,7 @@ void InternalPlugin::restoreFromXml (const juce::XmlElement& xml)
 
 std::unique_ptr<juce::XmlElement> InternalPlugin::restoreState (const void* data, int sizeInBytes, bool acceptCustomTag)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = parseXmlFromBinarySafely (data, sizeInBytes).xml;
 
     if (xml != nullptr)
     {

@@ -292,5 +292,47 @@ TEST (BlockState, CustomTagBlocksAcceptBothTags)
     EXPECT_TRUE (plainBlock.getProperty ("Slot", {}).isVoid());
 }
 
+/** A stored block whose text is given as it stands, as a hostile file can carry it. */
+juce::MemoryBlock rawBinary (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+TEST (BlockState, HostileStateTextsRestoreNothing)
+{
+    juce::MemoryOutputStream deep;
+    for (int i = 0; i < 5000; ++i)
+        deep << "<PROPERTIES>";
+
+    const juce::String texts[] = {
+        // A processing instruction followed by text inside the element.
+        "<PLUGINSETTINGSMIDIDelay delay=\"0.9\"><PROPERTIES Mode=\"x\"><?x y?>text</PROPERTIES></PLUGINSETTINGSMIDIDelay>",
+        "<!DOCTYPE PLUGINSETTINGSMIDIDelay [<!ENTITY a \"&a;\">]><PLUGINSETTINGSMIDIDelay delay=\"0.9\">&a;</PLUGINSETTINGSMIDIDelay>",
+        "<!DOCTYPE PLUGINSETTINGSMIDIDelay SYSTEM \"/dev/zero\"><PLUGINSETTINGSMIDIDelay delay=\"0.9\"/>",
+        "<PLUGINSETTINGSMIDIDelay delay=\"0.9\">" + deep.toString(),
+        "<PLUGINSETTINGSMIDIDelay delay=\"0.9\"/><PLUGINSETTINGSMIDIDelay delay=\"0.8\"/>",
+    };
+
+    for (auto& text : texts)
+    {
+        DelayBlock block;
+        block.delay->setValueNotifyingHost (0.2f);
+        restore (block, rawBinary (text));
+        EXPECT_FLOAT_EQ (block.delay->get(), 0.2f) << text;
+        EXPECT_TRUE (block.getProperty ("Mode", {}).isVoid()) << text;
+    }
+
+    // The same framing with a well-formed text is read, so the cases above fail for their content.
+    DelayBlock block;
+    restore (block, rawBinary ("<PLUGINSETTINGSMIDIDelay delay=\"0.9\"><PROPERTIES Mode=\"x\"/></PLUGINSETTINGSMIDIDelay>"));
+    EXPECT_FLOAT_EQ (block.delay->get(), 0.9f);
+    EXPECT_EQ (block.getProperty ("Mode", {}).toString(), "x");
+}
+
 } // namespace
 } // namespace brivota::test

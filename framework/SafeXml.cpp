@@ -1,0 +1,453 @@
+#include "framework/SafeXml.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <unordered_set>
+#include <vector>
+#include <expat.h>
+#include <sys/stat.h>
+
+namespace brivota
+{
+
+namespace
+{
+//==============================================================================
+// JUCE's writer stores characters that XML 1.0 forbids (controls other than tab, newline and
+// return; U+FFFE and U+FFFF) as references such as "&#1;", which expat rightly refuses. Such
+// references are rewritten to references to a private-use range before parsing and turned back
+// into their characters afterwards. A text that already holds a code point of that range is
+// refused, so the way back is exact.
+constexpr juce::uint32 markerBase = 0x10ff00;
+constexpr int numMarkers = 0x22;
+
+int markerIndexFor (juce::uint32 c) noexcept
+{
+    if (c > 0 && c < 0x20 && c != 9 && c != 10 && c != 13)
+        return (int) c;
+    if (c == 0xfffe)
+        return 0x20;
+    if (c == 0xffff)
+        return 0x21;
+    return -1;
+}
+
+juce::uint32 characterForMarker (int index) noexcept
+{
+    return index < 0x20 ? (juce::uint32) index : (index == 0x20 ? 0xfffeu : 0xffffu);
+}
+
+bool isMarker (juce::uint32 c) noexcept
+{
+    return c >= markerBase && c < markerBase + numMarkers;
+}
+
+// A marker in UTF-8 is F4 8F BC followed by 0x80 + its index.
+bool isMarkerAt (const char* p, std::size_t remaining) noexcept
+{
+    return remaining >= 4 && (juce::uint8) p[0] == 0xf4 && (juce::uint8) p[1] == 0x8f && (juce::uint8) p[2] == 0xbc
+        && (juce::uint8) p[3] >= 0x80 && (juce::uint8) p[3] < 0x80 + numMarkers;
+}
+
+bool startsWith (const char* p, std::size_t remaining, const char* prefix) noexcept
+{
+    const auto n = std::strlen (prefix);
+    return remaining >= n && std::memcmp (p, prefix, n) == 0;
+}
+
+/** Scans the text for references to forbidden characters. Returns false (with the error) when
+    the text holds a marker code point; fills rewritten only when something had to change. */
+bool rewriteForbiddenReferences (const char* data, std::size_t size, std::string& rewritten, juce::String& error)
+{
+    std::size_t copiedUpTo = 0;
+
+    for (std::size_t i = 0; i < size;)
+    {
+        const char* p = data + i;
+        const auto remaining = size - i;
+
+        if (isMarkerAt (p, remaining))
+        {
+            error = "the text holds reserved characters (U+10FF00 to U+10FF21)";
+            return false;
+        }
+
+        // Comment and CDATA contents are not references; their ends are found by expat's rules.
+        const char* sectionEnd = nullptr;
+        if (startsWith (p, remaining, "<!--"))
+            sectionEnd = "-->";
+        else if (startsWith (p, remaining, "<![CDATA["))
+            sectionEnd = "]]>";
+
+        if (sectionEnd != nullptr)
+        {
+            const auto endLength = std::strlen (sectionEnd);
+            std::size_t j = i + 4;
+            while (j < size && ! startsWith (data + j, size - j, sectionEnd))
+            {
+                if (isMarkerAt (data + j, size - j))
+                {
+                    error = "the text holds reserved characters (U+10FF00 to U+10FF21)";
+                    return false;
+                }
+                ++j;
+            }
+            i = juce::jmin (size, j + endLength);
+            continue;
+        }
+
+        if (! startsWith (p, remaining, "&#"))
+        {
+            ++i;
+            continue;
+        }
+
+        // "&#" digits ";" or "&#x" hex digits ";"; anything else is left for expat to refuse.
+        std::size_t j = i + 2;
+        const bool hex = j < size && data[j] == 'x';
+        if (hex)
+            ++j;
+
+        juce::uint64 value = 0;
+        int numDigits = 0;
+        for (; j < size && numDigits <= 10; ++j, ++numDigits)
+        {
+            const int digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) data[j])
+                                  : (data[j] >= '0' && data[j] <= '9' ? data[j] - '0' : -1);
+            if (digit < 0)
+                break;
+            value = value * (hex ? 16u : 10u) + (juce::uint64) digit;
+        }
+
+        if (numDigits == 0 || numDigits > 10 || j >= size || data[j] != ';')
+        {
+            i += 2;
+            continue;
+        }
+
+        if (isMarker ((juce::uint32) value) && value <= 0xffffffffu)
+        {
+            error = "the text holds reserved characters (U+10FF00 to U+10FF21)";
+            return false;
+        }
+
+        const int index = value <= 0xffffffffu ? markerIndexFor ((juce::uint32) value) : -1;
+        if (index >= 0)
+        {
+            rewritten.append (data + copiedUpTo, i - copiedUpTo);
+            rewritten += "&#x" + juce::String::toHexString ((int) (markerBase + (juce::uint32) index)).toStdString() + ";";
+            copiedUpTo = j + 1;
+        }
+        i = j + 1;
+    }
+
+    if (copiedUpTo > 0)
+        rewritten.append (data + copiedUpTo, size - copiedUpTo);
+    return true;
+}
+
+//==============================================================================
+/** Builds the element tree from expat's events without recursion: the open elements are a
+    stack, children are gathered per open element and attached when it closes. */
+class TreeBuilder
+{
+public:
+    TreeBuilder (const XmlLimits& l, bool withMarkers) : limits (l), mapMarkers (withMarkers)
+    {
+        // The encoding is fixed: a declaration naming another one does not change how the
+        // bytes are read, as with JUCE's reader.
+        parser = XML_ParserCreate ("UTF-8");
+    }
+
+    ~TreeBuilder()
+    {
+        if (parser != nullptr)
+            XML_ParserFree (parser);
+    }
+
+    XmlReadResult parse (const char* data, std::size_t size)
+    {
+        if (parser == nullptr)
+            return { nullptr, "out of memory" };
+
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, startElement, endElement);
+        XML_SetCharacterDataHandler (parser, characters);
+        XML_SetStartCdataSectionHandler (parser, startCData);
+        XML_SetProcessingInstructionHandler (parser, processingInstruction);
+        XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+        XML_SetEntityDeclHandler (parser, entityDeclaration);
+        // No external entity is ever fetched: there is no handler for them and no DTD.
+        XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+        if (XML_Parse (parser, data, (int) size, XML_TRUE) != XML_STATUS_OK)
+        {
+            if (error.isEmpty())
+                error = juce::String (XML_ErrorString (XML_GetErrorCode (parser)));
+            return { nullptr, error + " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser))
+                                  + ", column " + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser)) + ")" };
+        }
+
+        if (root == nullptr)
+            return { nullptr, "no element" };
+        return { std::move (root), {} };
+    }
+
+private:
+    struct OpenElement
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    static TreeBuilder& self (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+
+    void refuse (const juce::String& why)
+    {
+        if (error.isEmpty())
+            error = why;
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    bool countNodes (int n)
+    {
+        numNodes += n;
+        if (numNodes <= limits.maxNodes)
+            return true;
+        refuse ("more than " + juce::String (limits.maxNodes) + " elements, attributes and texts");
+        return false;
+    }
+
+    juce::String toString (const char* utf8, std::size_t numBytes) const
+    {
+        if (! mapMarkers)
+            return juce::String::fromUTF8 (utf8, (int) numBytes);
+
+        std::string mapped;
+        mapped.reserve (numBytes);
+        for (std::size_t i = 0; i < numBytes;)
+        {
+            if (isMarkerAt (utf8 + i, numBytes - i))
+            {
+                const auto c = characterForMarker ((juce::uint8) utf8[i + 3] - 0x80);
+                char encoded[4];
+                const auto n = juce::CharPointer_UTF8 (encoded).getBytesRequiredFor ((juce::juce_wchar) c);
+                juce::CharPointer_UTF8 (encoded).write ((juce::juce_wchar) c);
+                mapped.append (encoded, n);
+                i += 4;
+            }
+            else
+            {
+                mapped += utf8[i++];
+            }
+        }
+        return juce::String::fromUTF8 (mapped.data(), (int) mapped.size());
+    }
+
+    /** Text gathered since the last tag becomes a text element when it is more than white
+        space (or came from a CDATA section), as JUCE's reader keeps it. */
+    void flushText()
+    {
+        if (text.empty() && ! textHasCData)
+            return;
+
+        const bool keep = textHasCData || juce::String::fromUTF8 (text.data(), (int) text.size()).containsNonWhitespaceChars();
+
+        if (keep && ! open.empty() && countNodes (1))
+            open.back().children.emplace_back (juce::XmlElement::createTextElement (toString (text.data(), text.size())));
+
+        text.clear();
+        textHasCData = false;
+    }
+
+    static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& b = self (userData);
+        if (b.error.isNotEmpty())
+            return;
+
+        b.flushText();
+
+        if ((int) b.open.size() >= b.limits.maxDepth)
+            return b.refuse ("elements nested more than " + juce::String (b.limits.maxDepth) + " deep");
+
+        int numAttributes = 0;
+        while (attributes[2 * numAttributes] != nullptr)
+            ++numAttributes;
+
+        if (numAttributes > b.limits.maxAttributesPerElement)
+            return b.refuse ("an element with more than " + juce::String (b.limits.maxAttributesPerElement) + " attributes");
+
+        if (! b.countNodes (1 + numAttributes))
+            return;
+
+        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+
+        for (int i = 0; i < numAttributes; ++i)
+        {
+            const char* attributeName = attributes[2 * i];
+            const char* value = attributes[2 * i + 1];
+
+            // Attribute names are pooled for the whole program's life; their number is bounded.
+            if (b.attributeNames.size() < maxDistinctAttributeNames)
+                b.attributeNames.insert (attributeName);
+            else if (b.attributeNames.count (attributeName) == 0)
+                return b.refuse ("more than " + juce::String ((int) maxDistinctAttributeNames) + " different attribute names");
+
+            element->setAttribute (juce::Identifier (attributeName), b.toString (value, std::strlen (value)));
+        }
+
+        b.open.push_back ({ std::move (element), {} });
+    }
+
+    static void XMLCALL endElement (void* userData, const XML_Char*)
+    {
+        auto& b = self (userData);
+        b.flushText();
+
+        if (b.open.empty())
+            return;
+
+        auto closed = std::move (b.open.back());
+        b.open.pop_back();
+
+        // Prepending from the last child keeps attaching linear in the number of children.
+        for (auto i = closed.children.rbegin(); i != closed.children.rend(); ++i)
+            closed.element->prependChildElement (i->release());
+
+        if (b.open.empty())
+            b.root = std::move (closed.element);
+        else
+            b.open.back().children.push_back (std::move (closed.element));
+    }
+
+    static void XMLCALL characters (void* userData, const XML_Char* s, int length)
+    {
+        auto& b = self (userData);
+        if (b.error.isEmpty() && ! b.open.empty())
+            b.text.append (s, (std::size_t) length);
+    }
+
+    static void XMLCALL startCData (void* userData)
+    {
+        self (userData).textHasCData = true;
+    }
+
+    static void XMLCALL processingInstruction (void* userData, const XML_Char*, const XML_Char*)
+    {
+        self (userData).refuse ("processing instructions are not accepted");
+    }
+
+    static void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        self (userData).refuse ("a document type declaration (DOCTYPE) is not accepted");
+    }
+
+    static void XMLCALL entityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int,
+                                           const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        self (userData).refuse ("entity declarations are not accepted");
+    }
+
+    static constexpr std::size_t maxDistinctAttributeNames = 10000;
+
+    const XmlLimits& limits;
+    const bool mapMarkers;
+    XML_Parser parser = nullptr;
+
+    std::vector<OpenElement> open;
+    std::unique_ptr<juce::XmlElement> root;
+    std::string text;
+    bool textHasCData = false;
+    int numNodes = 0;
+    std::unordered_set<std::string> attributeNames;
+    juce::String error;
+};
+
+juce::String describeSize (std::size_t bytes)
+{
+    return bytes >= 1024 * 1024 ? juce::String ((juce::int64) (bytes / (1024 * 1024))) + " MB"
+                                : juce::String ((juce::int64) bytes) + " bytes";
+}
+
+} // namespace
+
+//==============================================================================
+XmlReadResult parseXmlSafely (const void* utf8, std::size_t numBytes, const XmlLimits& limits)
+{
+    if (numBytes > limits.maxBytes || numBytes > (std::size_t) std::numeric_limits<int>::max())
+        return { nullptr, "larger than " + describeSize (limits.maxBytes) };
+
+    const auto* data = static_cast<const char*> (utf8);
+    if (data == nullptr || numBytes == 0)
+        return { nullptr, "empty" };
+
+    std::string rewritten;
+    juce::String error;
+    if (! rewriteForbiddenReferences (data, numBytes, rewritten, error))
+        return { nullptr, error };
+
+    const bool mapped = ! rewritten.empty();
+    TreeBuilder builder (limits, mapped);
+    return mapped ? builder.parse (rewritten.data(), rewritten.size()) : builder.parse (data, numBytes);
+}
+
+XmlReadResult parseXmlSafely (const juce::String& text, const XmlLimits& limits)
+{
+    return parseXmlSafely (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits);
+}
+
+XmlReadResult parseXmlFileSafely (const juce::File& file, const XmlLimits& limits)
+{
+    // Only a regular file: a device or a pipe would never end or would block.
+    struct stat info;
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return { nullptr, "the file cannot be found" };
+    if (! S_ISREG (info.st_mode))
+        return { nullptr, "not a regular file" };
+    if ((juce::uint64) info.st_size > (juce::uint64) limits.maxBytes)
+        return { nullptr, "larger than " + describeSize (limits.maxBytes) };
+
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return { nullptr, "the file cannot be read" };
+
+    // The file may grow between the check and the read: never read past the limit.
+    juce::MemoryBlock data;
+    const auto numRead = in.readIntoMemoryBlock (data, (juce::int64) limits.maxBytes + 1);
+    if ((std::size_t) numRead > limits.maxBytes)
+        return { nullptr, "larger than " + describeSize (limits.maxBytes) };
+
+    const auto* bytes = static_cast<const char*> (data.getData());
+    if (data.getSize() >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                                || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return parseXmlSafely (juce::String::createStringFromData (data.getData(), (int) data.getSize()), limits);
+
+    return parseXmlSafely (data.getData(), data.getSize(), limits);
+}
+
+XmlReadResult parseXmlFromBinarySafely (const void* data, int sizeInBytes, const XmlLimits& limits)
+{
+    // copyXmlToBinary's block: a magic number, the text's length, the UTF-8 text and a zero.
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return { nullptr, "not a stored XML element" };
+
+    const auto storedLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto length = (std::size_t) juce::jmin ((juce::uint32) (sizeInBytes - 8), storedLength);
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, length));
+
+    return parseXmlSafely (text, zero != nullptr ? (std::size_t) (zero - text) : length, limits);
+}
+
+std::unique_ptr<juce::XmlElement> getXmlSettingSafely (const juce::PropertySet& settings, juce::StringRef key)
+{
+    if (! settings.containsKey (key))
+        return nullptr;
+    return parseXmlSafely (settings.getValue (key)).xml;
+}
+
+} // namespace brivota

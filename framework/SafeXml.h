@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <juce_core/juce_core.h>
+
+namespace brivota
+{
+
+/** The one way into the program for XML that comes from outside it.
+
+    Every reader of outside XML goes through these functions: project and macro files, block
+    and plug-in states, graph presets, preset libraries, the settings file and the values stored
+    in it, the tabs layout. Never juce::XmlDocument, juce::parseXML, PropertySet::getXmlValue or
+    AudioProcessor::getXmlFromBinary, whose parser reads files named by a document type
+    declaration, expands its entities, recurses once per nesting level and loops on some
+    malformed input.
+
+    The text is parsed in memory by expat into the juce::XmlElement tree the rest of the code
+    uses. Nothing else is ever opened: a document type declaration (and so every entity
+    declaration) and processing instructions are refused; the text must be well-formed UTF-8
+    with exactly one root element; size, depth, attributes per element and the number of nodes
+    are bounded. A refused text gives no element and an error text saying why.
+
+    Compare root tags with getTagName() == "TAG", not hasTagName(), which ignores case. */
+struct XmlLimits
+{
+    std::size_t maxBytes = 256u * 1024u * 1024u;
+    int maxDepth = 256;
+    int maxAttributesPerElement = 512;
+    /** Elements, attributes and text pieces together. */
+    int maxNodes = 4000000;
+};
+
+struct XmlReadResult
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    /** Why nothing was read; empty when xml is set. */
+    juce::String error;
+
+    bool wasOk() const noexcept { return xml != nullptr; }
+};
+
+/** Parses UTF-8 text held in memory. */
+XmlReadResult parseXmlSafely (const void* utf8, std::size_t numBytes, const XmlLimits& limits = {});
+XmlReadResult parseXmlSafely (const juce::String& text, const XmlLimits& limits = {});
+
+/** Reads the bytes of a regular file (never more than the limit allows) and parses them; a
+    UTF-16 text with its byte-order mark is read too, as JUCE writes one. */
+XmlReadResult parseXmlFileSafely (const juce::File& file, const XmlLimits& limits = {});
+
+/** The element stored by juce::AudioProcessor::copyXmlToBinary (a block's or plug-in's state). */
+XmlReadResult parseXmlFromBinarySafely (const void* data, int sizeInBytes, const XmlLimits& limits = {});
+
+/** A setting whose value is XML text (as PropertySet::setValue stores an element); null when the
+    key is absent or its text is refused. */
+std::unique_ptr<juce::XmlElement> getXmlSettingSafely (const juce::PropertySet& settings, juce::StringRef key);
+
+} // namespace brivota
