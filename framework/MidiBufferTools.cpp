@@ -1,4 +1,5 @@
 #include "framework/MidiBufferTools.h"
+#include <cstring>
 
 namespace brivota::MidiBufferTools
 {
@@ -111,6 +112,35 @@ void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexc
 {
     for (juce::uint8* d = buffer.data.begin(); d < buffer.data.end(); d += eventSize (d))
         juce::writeUnaligned<juce::int32> (d, juce::jmin (eventTime (d) + delta, maxPosition));
+}
+
+juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int position) noexcept
+{
+    if (buffer == nullptr || bytes == nullptr || numBytes <= 0 || numBytes > 0xFFFF)
+        return nullptr;
+
+    auto& data = buffer->data;
+
+    // An event earlier than the last one added may belong before the cursor.
+    if (position < lastPosition || offset > data.size())
+        offset = 0;
+
+    const juce::uint8* d = data.begin() + offset;
+    while (d < data.end() && eventTime (d) <= position)
+        d += eventSize (d);
+
+    constexpr int header = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    const int at = (int) (d - data.begin());
+    data.insertMultiple (at, 0, header + numBytes);
+
+    auto* record = data.begin() + at;
+    juce::writeUnaligned<juce::int32> (record, position);
+    juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) numBytes);
+    std::memcpy (record + header, bytes, (size_t) numBytes);
+
+    offset = at + header + numBytes;
+    lastPosition = position;
+    return record + header;
 }
 
 } // namespace brivota::MidiBufferTools

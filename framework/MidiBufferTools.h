@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace brivota
@@ -30,6 +31,29 @@ namespace MidiBufferTools
 
     /** Adds delta to every position, limited to maxPosition; the order stays. */
     void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexcept;
+
+    /** Adds events to one buffer, each after every event already there at a position up to its
+        own, as juce::MidiBuffer::addEvent orders them. Events added in ascending position order
+        cost one pass over the buffer in all: each search starts where the previous one ended.
+        The message bytes are stored exactly as given, whatever their first byte or length
+        (addEvent drops a message that starts with a data byte and trims one longer than its
+        status implies). Between two adds the buffer must not change by other means. */
+    class OrderedInserter
+    {
+    public:
+        OrderedInserter() noexcept = default;
+        explicit OrderedInserter (juce::MidiBuffer& target) noexcept : buffer (&target) {}
+
+        /** Returns the stored copy of the bytes, valid until the buffer next changes, or null
+            when nothing was added (no buffer, no bytes, or more than 65535 of them). The bytes
+            must not lie inside the target buffer. */
+        juce::uint8* add (const juce::uint8* bytes, int numBytes, int position) noexcept;
+
+    private:
+        juce::MidiBuffer* buffer = nullptr;
+        int offset = 0; // just past the record added last
+        int lastPosition = std::numeric_limits<int>::min();
+    };
 }
 
 } // namespace brivota

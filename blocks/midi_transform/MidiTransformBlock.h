@@ -68,6 +68,16 @@ protected:
             handle (output, meta, MidiMessageView (meta));
     }
 
+    /** Adds a parameter made from the arguments and returns it; the block owns it. */
+    template <typename Parameter, typename... Args>
+    Parameter* addBlockParameter (Args&&... args)
+    {
+        auto parameter = std::make_unique<Parameter> (std::forward<Args> (args)...);
+        auto* added = parameter.get();
+        addHostedParameter (std::move (parameter));
+        return added;
+    }
+
     // Reserved room for rebuilding a port buffer (staging, merging) without allocating.
     juce::MidiBuffer stagingScratch;
 

@@ -7,6 +7,8 @@
 #include "blocks/midi_transform/MIDINotesFilter.h"
 #include "blocks/midi_transform/MIDISplitter.h"
 #include "blocks/midi_transform/MIDITransposer.h"
+#include "blocks/midi_transform/MIDITypeFilter.h"
+#include "blocks/midi_transform/MIDIVelocityAmp.h"
 #include "blocks/midi_transform/MIDIZones.h"
 #include "framework/InternalPluginFormat.h"
 
@@ -28,6 +30,8 @@ void registerMidiTransformBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDIChSplitter>();
     format.registerBlock<MIDIZones>();
     format.registerBlock<MIDINotesFilter>();
+    format.registerBlock<MIDITypeFilter>();
+    format.registerBlock<MIDIVelocityAmp>();
 }
 
 } // namespace brivota

@@ -117,6 +117,11 @@ void RangeSlider::valueChanged()
     lower.setValueNotifyingHost (toNormalised (getMinValue()));
 }
 
+juce::String RangeSlider::getRangeText() const
+{
+    return juce::String (juce::roundToInt (getMinValue())) + ":" + juce::String (juce::roundToInt (getMaxValue()));
+}
+
 void RangeSlider::resized()
 {
     trackLength = getWidth() - getTextBoxWidth();

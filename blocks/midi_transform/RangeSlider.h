@@ -36,6 +36,9 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** The thumbs as whole numbers joined by ":", as the editors' value labels show them ("1:16"). */
+    juce::String getRangeText() const;
+
     bool isRangeDragging() const noexcept { return rangeDrag; }
     int getTrackLength() const noexcept { return trackLength; }
 

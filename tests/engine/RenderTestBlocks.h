@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 #include "engine/EngineTestProcessors.h"
+#include "framework/MidiBufferTools.h"
 
 namespace brivota::test
 {
@@ -23,7 +24,13 @@ public:
                        const juce::Array<ValueEventBuffer*>& values) override
     {
         if (getNumMidiOutputPorts() > 0)
-            midi.getUnchecked (0)->addEvents (nextMidi, 0, -1, 0);
+        {
+            // Record by record, so that a message written byte by byte arrives exactly as written.
+            MidiBufferTools::OrderedInserter output (*midi.getUnchecked (0));
+            for (const auto meta : nextMidi)
+                if (meta.samplePosition >= 0)
+                    output.add (meta.data, meta.numBytes, meta.samplePosition);
+        }
         for (int k = 0; k < juce::jmin (2, getNumValueOutputPorts()); ++k)
             *values.getUnchecked (k) = nextValues[(size_t) k];
 

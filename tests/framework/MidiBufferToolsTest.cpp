@@ -153,3 +153,75 @@ TEST (MidiBufferTools, ShiftPositionsKeepsOrderAndLimit)
     MidiBufferTools::shiftPositions (b, 2, 63);
     EXPECT_EQ (eventsOf (b), (Events { { 2, 1 }, { 12, 2 }, { 63, 3 }, { 63, 4 } }));
 }
+
+TEST (MidiBufferTools, OrderedInserterPlacesEventsAsJucesAddEventDoes)
+{
+    // Ascending additions, additions at equal positions and one earlier than the last.
+    const Events existing { { -2, 1 }, { 0, 2 }, { 10, 3 }, { 10, 4 }, { 40, 5 } };
+    const Events added { { 0, 20 }, { 5, 21 }, { 10, 22 }, { 10, 23 }, { 39, 24 }, { 3, 25 }, { 99, 26 } };
+
+    auto ours = bufferOf (existing);
+    auto theirs = bufferOf (existing);
+    MidiBufferTools::OrderedInserter inserter (ours);
+    for (auto [position, note] : added)
+    {
+        const auto m = juce::MidiMessage::noteOn (1, note, (juce::uint8) 100);
+        ASSERT_NE (inserter.add (m.getRawData(), m.getRawDataSize(), position), nullptr);
+        theirs.addEvent (m, position);
+    }
+    EXPECT_EQ (eventsOf (ours), eventsOf (theirs));
+}
+
+TEST (MidiBufferTools, OrderedInserterKeepsTheBytesAsGivenAndReturnsThem)
+{
+    juce::MidiBuffer b;
+    MidiBufferTools::OrderedInserter inserter (b);
+
+    // A data byte first (addEvent drops it) and a clock with a stray byte (addEvent trims it).
+    const juce::uint8 other[] = { 0x3C, 0x64 };
+    const juce::uint8 clock[] = { 0xF8, 0x01 };
+    std::vector<juce::uint8> sysex { 0xF0, 0x43 };
+    sysex.resize (400, 0x22);
+    sysex.push_back (0xF7);
+
+    auto* stored = inserter.add (other, 2, 1);
+    ASSERT_NE (stored, nullptr);
+    stored[1] = 0x65;   // the returned bytes are the stored ones
+    inserter.add (clock, 2, 2);
+    inserter.add (sysex.data(), (int) sysex.size(), 3);
+
+    std::vector<std::vector<juce::uint8>> messages;
+    std::vector<int> positions;
+    for (const auto meta : b)
+    {
+        messages.emplace_back (meta.data, meta.data + meta.numBytes);
+        positions.push_back (meta.samplePosition);
+    }
+    EXPECT_EQ (messages, (std::vector<std::vector<juce::uint8>> { { 0x3C, 0x65 }, { 0xF8, 0x01 }, sysex }));
+    EXPECT_EQ (positions, (std::vector<int> { 1, 2, 3 }));
+
+    // Nothing to add: no bytes, too many bytes, no buffer.
+    EXPECT_EQ (inserter.add (other, 0, 4), nullptr);
+    std::vector<juce::uint8> huge (70000, 0x01);
+    EXPECT_EQ (inserter.add (huge.data(), (int) huge.size(), 4), nullptr);
+    EXPECT_EQ (MidiBufferTools::OrderedInserter().add (other, 2, 0), nullptr);
+    EXPECT_EQ (b.getNumEvents(), 3);
+}
+
+TEST (MidiBufferTools, OrderedInserterAllocatesNothingWithinTheReserve)
+{
+    juce::MidiBuffer b;
+    b.ensureSize (4096);
+    const juce::uint8 note[] = { 0x90, 60, 100 };
+
+    ScopedAllocationCounter allocations;
+    for (int round = 0; round < 10; ++round)
+    {
+        b.clear();
+        MidiBufferTools::OrderedInserter inserter (b);
+        for (int i = 0; i < 200; ++i)
+            inserter.add (note, 3, i);
+    }
+    EXPECT_EQ (allocations.getCount(), 0);
+    EXPECT_EQ (b.getNumEvents(), 200);
+}

@@ -9,6 +9,7 @@
 #include "engine/GraphFixture.h"
 #include "engine/RenderTestBlocks.h"
 #include "framework/InternalPluginFormat.h"
+#include "framework/MidiBufferTools.h"
 
 namespace brivota::test
 {
@@ -60,11 +61,13 @@ protected:
         return *block;
     }
 
-    /** Schedules raw messages on source `input` for the next rendered block. */
-    void send (std::initializer_list<std::pair<int, std::vector<juce::uint8>>> positionedBytes, int input = 0)
+    /** Schedules raw messages on source `input` for the next rendered block, byte for byte (even
+        those that juce::MidiBuffer::addEvent would drop or trim). */
+    void send (const std::vector<std::pair<int, std::vector<juce::uint8>>>& positionedBytes, int input = 0)
     {
+        MidiBufferTools::OrderedInserter scheduled (sources[(size_t) input]->nextMidi);
         for (const auto& [position, bytes] : positionedBytes)
-            sources[(size_t) input]->nextMidi.addEvent (bytes.data(), (int) bytes.size(), position);
+            scheduled.add (bytes.data(), (int) bytes.size(), position);
     }
 
     /** Renders one block after clearing what the recorders held. */

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "framework/InternalPlugin.h"
+#include "framework/MidiBufferTools.h"
 
 namespace brivota::test
 {
@@ -54,6 +55,14 @@ inline void addEvent (juce::MidiBuffer& buffer, const Event& e)
     buffer.addEvent (raw.data(), (int) raw.size(), e.position);
 }
 
+/** Adds the event's bytes exactly as written, even those that juce::MidiBuffer::addEvent
+    would drop (a first byte below 0x80) or trim. */
+inline void addRawEvent (juce::MidiBuffer& buffer, const Event& e)
+{
+    std::vector<juce::uint8> raw (e.bytes.begin(), e.bytes.end());
+    MidiBufferTools::OrderedInserter (buffer).add (raw.data(), (int) raw.size(), e.position);
+}
+
 /** The port buffers a render operation hands a block: one per port index, reserved up front
     as the graph reserves its own. */
 class PortBuffers
@@ -70,6 +79,7 @@ public:
     }
 
     void add (int port, const Event& e) { addEvent (*buffers[port], e); }
+    void addRaw (int port, const Event& e) { addRawEvent (*buffers[port], e); }
 
     void add (int port, std::initializer_list<Event> events)
     {

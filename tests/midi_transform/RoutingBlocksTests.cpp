@@ -8,6 +8,8 @@
 #include "blocks/midi_transform/MIDIMerger.h"
 #include "blocks/midi_transform/MIDISplitter.h"
 #include "blocks/midi_transform/MIDITransposer.h"
+#include "blocks/midi_transform/MIDITypeFilter.h"
+#include "blocks/midi_transform/MIDIVelocityAmp.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "framework/InternalPluginFormat.h"
 #include "support/AllocationCounter.h"
@@ -48,16 +50,20 @@ struct BlockInfo
     int numInputs, numOutputs, numWorkingBuffers;
     // Plain strings: parameters outlive JUCE's leak checks.
     Names inputNames, outputNames, inputIds, outputIds;
+    bool hasEditor = false;
+    int numParameters = 0;
 };
 
 void PrintTo (const BlockInfo& c, std::ostream* os) { *os << c.name; }
 
 template <typename Block>
 BlockInfo infoOf (const char* name, int numInputs, int numOutputs, int numWorking,
-                  Names inNames, Names outNames, Names inIds, Names outIds)
+                  Names inNames, Names outNames, Names inIds, Names outIds,
+                  bool hasEditor = false, int numParameters = 0)
 {
     return { name, [] { return std::unique_ptr<InternalPlugin> (new Block()); }, Block::getIdentifier(),
-             [] { return Block::getPluginDescription(); }, numInputs, numOutputs, numWorking, inNames, outNames, inIds, outIds };
+             [] { return Block::getPluginDescription(); }, numInputs, numOutputs, numWorking, inNames, outNames, inIds, outIds,
+             hasEditor, numParameters };
 }
 
 const Names intervalNames { "Minor 2nd", "Major 2nd", "Minor 3rd", "Major 3rd", "Perfect 4th", "Diminished 5th",
@@ -82,6 +88,15 @@ std::vector<BlockInfo> allBlocks()
                                { "In" }, { "Out1", "Out2", "Out3", "Out4", "Out5", "Out6", "Out7", "Out8" }),
         infoOf<MIDITransposerDown> ("TransposerDown", 1, 12, 1, { "Input notes" }, intervalNames, { "In" }, intervalIds),
         infoOf<MIDITransposerUp> ("TransposerUp", 1, 12, 1, { "Input notes" }, intervalNames, { "In" }, intervalIds),
+        infoOf<MIDITypeFilter> ("TypeFilter", 1, 13, 1, { "Input signal" },
+                                { "Note On", "Note Off", "Channel Pressure", "Polyphonic Key Pressure", "Control Change",
+                                  "Program Change", "Pitch Bend", "SysEx", "System Real-Time", "System Common",
+                                  "MIDI Machine Control", "Other", "Thru" },
+                                { "In" },
+                                { "NoteOn", "NoteOff", "ChPress", "KeyPress", "CC", "PC", "PitchBend", "SysEx",
+                                  "RealTime", "SysComm", "MMC", "Other", "Thru" },
+                                true, 7),
+        infoOf<MIDIVelocityAmp> ("VelocityAmp", 1, 1, 1, { "Input signal" }, { "Output signal" }, { "In" }, { "Out" }, true, 5),
     };
 }
 
@@ -104,9 +119,10 @@ TEST_P (RoutingBlockTest, PortsNamesAndDescription)
     EXPECT_EQ (block->inputPortIds, toStringArray (info.inputIds));
     EXPECT_EQ (block->outputPortIds, toStringArray (info.outputIds));
 
-    EXPECT_FALSE (block->hasEditor());
-    EXPECT_EQ (block->createEditor(), nullptr);
-    EXPECT_TRUE (block->getParameters().isEmpty());
+    EXPECT_EQ (block->hasEditor(), info.hasEditor);
+    if (! info.hasEditor)   // editors are made in the GUI tests
+        EXPECT_EQ (block->createEditor(), nullptr);
+    EXPECT_EQ (block->getParameters().size(), info.numParameters);
     EXPECT_TRUE (block->acceptsMidi());
     EXPECT_TRUE (block->producesMidi());
 
@@ -127,6 +143,12 @@ TEST_P (RoutingBlockTest, SteadyProcessingDoesNotAllocate)
     PortBuffers ports (juce::jmax (info.numInputs, info.numOutputs));
     juce::AudioBuffer<float> audio (0, 512);
 
+    // Longer than the 8 bytes a juce::MidiMessage holds without allocating.
+    Event longSysex { { 0xF0, 0x43 }, 300 };
+    longSysex.bytes.resize (120, 0x11);
+    longSysex.bytes.push_back (0xF7);
+    const Event machineControl { { 0xF0, 0x7F, 0x7F, 0x06, 0x40, 0x04, 0x00, 0x01, 0x02, 0x03, 0x04, 0xF7 }, 310 };
+
     auto fill = [&] (int round)
     {
         ports.clearAll();
@@ -137,12 +159,16 @@ TEST_P (RoutingBlockTest, SteadyProcessingDoesNotAllocate)
                 ports.add (input, noteOn (1 + input, 30 + i, 100, (i * 67 + round) % 512));
             ports.add (input, noteOff (1 + input, 30, 0, 511));
             ports.add (input, at (sysex, 200));
+            ports.add (input, longSysex);
+            ports.add (input, machineControl);
             if (round % 3 == 0)
                 ports.add (input, noteOff (1, 31, 0, 515)); // outside the block
         }
     };
 
-    for (int round = 0; round < 6; ++round)
+    // Staging and merging swap storage between port, working and scratch buffers, so every
+    // storage meets the largest load only after a number of rounds.
+    for (int round = 0; round < 24; ++round)
     {
         fill (round);
         block->processPorts (audio, ports.getList(), {});

@@ -34,6 +34,14 @@ public:
         click (window.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
     }
 
+    /** Where a point of a child lies in the window. */
+    juce::Point<float> inWindow (juce::Component& c, juce::Point<float> local) const
+    {
+        return window.getLocalPoint (&c, local);
+    }
+
+    bool isButtonDown() const noexcept { return buttonDown; }
+
 private:
     void send (juce::Point<float> p, bool down)
     {
@@ -57,5 +65,23 @@ private:
     juce::Point<float> last;
     bool buttonDown = false;
 };
+
+/** A key for a window on the test X server, handed to its peer as JUCE hands it real key
+    presses: the focused component gets it first, then its parents. */
+inline void pressKey (juce::Component& window, const juce::KeyPress& key)
+{
+    if (auto* peer = window.getPeer())
+        peer->handleKeyPress (key);
+    else
+        ADD_FAILURE() << "the window is not on the desktop";
+    pumpMessages (5);
+}
+
+/** Types the text one key at a time. */
+inline void typeText (juce::Component& window, const juce::String& text)
+{
+    for (auto c : text)
+        pressKey (window, juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+}
 
 } // namespace brivota::test

@@ -40,4 +40,11 @@ juce::File saveScreenshot (const juce::Image& image, const juce::String& name)
     return file;
 }
 
+bool showOnDesktop (juce::Component& window)
+{
+    window.addToDesktop (0);
+    window.setVisible (true);
+    return pumpUntil ([&] { return window.getPeer() != nullptr && window.isShowing(); });
+}
+
 } // namespace brivota::test

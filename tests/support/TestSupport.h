@@ -18,4 +18,8 @@ juce::File screenshotFolder();
 /** Saves an image as PNG into the screenshot folder; returns the file. */
 juce::File saveScreenshot (const juce::Image& image, const juce::String& name);
 
+/** Puts a component on the desktop as a window of its own and waits until it shows; returns
+    whether it does. */
+bool showOnDesktop (juce::Component& window);
+
 } // namespace brivota::test

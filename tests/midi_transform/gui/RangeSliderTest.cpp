@@ -71,9 +71,7 @@ protected:
         slider->setBounds (0, 0, 400, 30);
         window.setSize (400, 30);
         window.addAndMakeVisible (*slider);
-        window.addToDesktop (0);
-        window.setVisible (true);
-        ASSERT_TRUE (pumpUntil ([&] { return window.getPeer() != nullptr && window.isShowing(); }));
+        ASSERT_TRUE (brivota::test::showOnDesktop (window));
         slider->updateFromParameters();
     }
 

@@ -1,0 +1,104 @@
+#include "blocks/midi_transform/MIDITypeFilter.h"
+
+#include <array>
+#include "blocks/midi_transform/MIDITypeFilterEditor.h"
+#include "framework/MidiBufferTools.h"
+
+namespace brivota
+{
+
+MIDITypeFilter::MIDITypeFilter()
+    : MidiTransformBlock (getIdentifier(), 1, { "Input signal" },
+                          { "Note On", "Note Off", "Channel Pressure", "Polyphonic Key Pressure", "Control Change",
+                            "Program Change", "Pitch Bend", "SysEx", "System Real-Time", "System Common",
+                            "MIDI Machine Control", "Other", "Thru" },
+                          { "In" },
+                          { "NoteOn", "NoteOff", "ChPress", "KeyPress", "CC", "PC", "PitchBend", "SysEx",
+                            "RealTime", "SysComm", "MMC", "Other", "Thru" })
+{
+    channelRangeMin = addBlockParameter<juce::AudioParameterInt> ("channelRangeMin", "Lower channel", 1, 16, 1);
+    channelRangeMax = addBlockParameter<juce::AudioParameterInt> ("channelRangeMax", "Upper channel", 1, 16, 16);
+    data1RangeMin = addBlockParameter<juce::AudioParameterInt> ("data1RangeMin", "Lower data1", 0, 127, 0);
+    data1RangeMax = addBlockParameter<juce::AudioParameterInt> ("data1RangeMax", "Upper data1", 0, 127, 127);
+    data2RangeMin = addBlockParameter<juce::AudioParameterInt> ("data2RangeMin", "Lower data2", 0, 127, 0);
+    data2RangeMax = addBlockParameter<juce::AudioParameterInt> ("data2RangeMax", "Upper data2", 0, 127, 127);
+    allButMode = addBlockParameter<juce::AudioParameterBool> ("AllButMode", "All but mode", false);
+}
+
+juce::AudioProcessorEditor* MIDITypeFilter::createEditor()
+{
+    return new MIDITypeFilterEditor (*this);
+}
+
+MIDITypeFilter::Output MIDITypeFilter::getKind (const MidiMessageView& m) noexcept
+{
+    if (m.isNoteOn())
+        return noteOnOutput;
+    if (m.isNoteOff())
+        return noteOffOutput;
+
+    const int status = m.getStatus();
+    switch (status & 0xF0)
+    {
+        case 0xD0: return channelPressureOutput;
+        case 0xA0: return keyPressureOutput;
+        case 0xB0: return controlChangeOutput;
+        case 0xC0: return programChangeOutput;
+        case 0xE0: return pitchBendOutput;
+        default: break;
+    }
+
+    if (status == 0xF0)
+        return m.isMidiMachineControl() ? machineControlOutput : sysExOutput;
+    if (status >= 0xF8)
+        return realTimeOutput;
+    if (status >= 0xF1)
+        return systemCommonOutput;
+    return otherOutput;
+}
+
+bool MIDITypeFilter::passesRanges (const MidiMessageView& m) const noexcept
+{
+    const auto inside = [] (int value, const juce::AudioParameterInt* low, const juce::AudioParameterInt* high)
+    {
+        return value >= low->get() && value <= high->get();
+    };
+
+    if (! m.isSystemMessage() && ! inside (m.getChannel(), channelRangeMin, channelRangeMax))
+        return false;
+    if (m.getNumBytes() >= 2 && ! inside (m.getData1(), data1RangeMin, data1RangeMax))
+        return false;
+    if (m.getNumBytes() >= 3 && ! inside (m.getData2(), data2RangeMin, data2RangeMax))
+        return false;
+    return true;
+}
+
+void MIDITypeFilter::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
+{
+    std::array<MidiBufferTools::OrderedInserter, numOutputs> outputs;
+    for (int k = 0; k < numPortsIn (midi, numOutputs); ++k)
+        outputs[(size_t) k] = MidiBufferTools::OrderedInserter (*midi.getUnchecked (k));
+
+    for (const auto meta : *midiPortBuffers.getUnchecked (0))
+    {
+        const MidiMessageView message (meta);
+        const auto kind = getKind (message);
+        const bool passes = passesRanges (message);
+        const auto send = [&] (int output) { outputs[(size_t) output].add (meta.data, meta.numBytes, meta.samplePosition); };
+
+        if (allButMode->get())
+        {
+            for (int k = 0; k < thruOutput; ++k)
+                if (k != kind || ! passes)
+                    send (k);
+        }
+        else if (passes)
+        {
+            send (kind);
+        }
+
+        send (thruOutput);
+    }
+}
+
+} // namespace brivota
