@@ -158,5 +158,5 @@ TEST_F (TypeFilterEditorTest, Screenshot)
     input->click (editor->getAllButButton());
     EXPECT_TRUE (pumpUntil ([&] { return editor->getValueLabel (0).getText() == "2:11"
                                          && editor->getValueLabel (1).getText() == "36:96"; }, 1000));
-    saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), "midi-type-filter-editor");
+    saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), "editor-midi-type-filter");
 }

@@ -191,5 +191,5 @@ TEST_F (VelocityAmpEditorTest, Screenshot)
     input->click (editor->getNoteOffButton());
     EXPECT_TRUE (pumpUntil ([&] { return editor->getRangeLabel().getText() == "32:110"
                                          && editor->getAmplificationSlider().getValue() == 1.25; }, 1000));
-    saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), "midi-velocity-amplifier-editor");
+    saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), "editor-midi-velocity-amplifier");
 }
