@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MidiBackend.h"
+#include "framework/SettingsKeys.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -70,7 +71,7 @@ public:
 
     /** Stores createStateXml() under the key and leaves a stored value alone when there is no
         state to store. */
-    void saveState (juce::PropertySet& settings, const juce::String& key = "audioDeviceState") const;
+    void saveState (juce::PropertySet& settings, const juce::String& key = settings::audioDeviceState.name) const;
 
     /** The state writer: rewrites the last explicit settings from the current configuration. */
     void updateXml();

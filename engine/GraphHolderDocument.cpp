@@ -1,13 +1,13 @@
 #include "engine/GraphHolderDocument.h"
 #include "engine/ProjectXml.h"
 #include "framework/SafeXml.h"
+#include "framework/SettingsKeys.h"
 
 namespace brivota
 {
 
 namespace
 {
-    const char* const recentFilesKey = "recentFilterGraphFiles";
     const char* const windowKeyPrefixes[] = { "uiLastW_", "uiLastH_", "uiopen_", "uiLastX_", "uiLastY_", "uiAlwaysOnTop_" };
 }
 
@@ -84,21 +84,21 @@ juce::Result GraphHolderDocument::saveDocument (const juce::File& file)
 juce::File GraphHolderDocument::getLastDocumentOpened()
 {
     juce::RecentlyOpenedFilesList recent;
-    if (auto* settings = appProperties.getUserSettings())
-        recent.restoreFromString (settings->getValue (recentFilesKey));
+    if (auto* userSettings = appProperties.getUserSettings())
+        recent.restoreFromString (settings::recentFilterGraphFiles.get (*userSettings));
     return recent.getFile (0);
 }
 
 void GraphHolderDocument::setLastDocumentOpened (const juce::File& file)
 {
-    auto* settings = appProperties.getUserSettings();
-    if (settings == nullptr)
+    auto* userSettings = appProperties.getUserSettings();
+    if (userSettings == nullptr)
         return;
 
     juce::RecentlyOpenedFilesList recent;
-    recent.restoreFromString (settings->getValue (recentFilesKey));
+    recent.restoreFromString (settings::recentFilterGraphFiles.get (*userSettings));
     recent.addFile (file);
-    settings->setValue (recentFilesKey, recent.toString());
+    settings::recentFilterGraphFiles.set (*userSettings, recent.toString());
 }
 
 void GraphHolderDocument::newDocument()

@@ -2,6 +2,7 @@
 
 #include "KnobLookAndFeel.h"
 #include "framework/SafeXml.h"
+#include "framework/SettingsKeys.h"
 
 #include <BrivotaResources.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -98,8 +99,8 @@ void CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeComman
         case themeViolet: scheme = getMidnightColourScheme(); break;
         case themeGrey:   scheme = getGreyColourScheme(); break;
         case themeCustom:
-            if (auto* settings = properties.getUserSettings())
-                if (auto xml = getXmlSettingSafely (*settings, "customTheme"))
+            if (auto* userSettings = properties.getUserSettings())
+                if (auto xml = getXmlSettingSafely (*userSettings, settings::customTheme.name))
                     scheme = schemeFromCustomTheme (*xml);
             break;
         default: break;

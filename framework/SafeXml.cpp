@@ -445,9 +445,11 @@ XmlReadResult parseXmlFromBinarySafely (const void* data, int sizeInBytes, const
 
 std::unique_ptr<juce::XmlElement> getXmlSettingSafely (const juce::PropertySet& settings, juce::StringRef key)
 {
-    if (! settings.containsKey (key))
+    // Through the fallback set too, as PropertySet::getXmlValue reads.
+    const auto text = settings.getValue (key);
+    if (text.isEmpty())
         return nullptr;
-    return parseXmlSafely (settings.getValue (key)).xml;
+    return parseXmlSafely (text).xml;
 }
 
 } // namespace brivota

@@ -1,6 +1,6 @@
 #include "framework/ShapeButton.h"
 
-#include "framework/IconPaths.h"
+#include "framework/IconRegistry.h"
 
 namespace brivota
 {

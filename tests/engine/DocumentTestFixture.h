@@ -6,6 +6,7 @@
 
 #include "engine/GraphHolderDocument.h"
 #include "framework/InternalPluginFormat.h"
+#include "framework/SettingsFile.h"
 #include "framework/TestBlocks.h"
 
 namespace brivota::test
@@ -152,11 +153,7 @@ protected:
         folder = juce::File::createTempFile ("doc-test");
         folder.createDirectory();
 
-        juce::PropertiesFile::Options options;
-        options.applicationName = "TesselDocTest";
-        options.filenameSuffix = "settings";
-        options.folderName = folder.getFullPathName();
-        appProperties.setStorageParameters (options);
+        appProperties.setStorageParameters (SettingsFile::makeOptions (folder));
 
         internal = new InternalPluginFormat (&appProperties);
         internal->registerCreator ("MIDI Transposer Up", [] (GlobalVariableStore*)

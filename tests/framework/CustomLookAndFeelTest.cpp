@@ -3,6 +3,7 @@
 
 #include <framework/CustomLookAndFeel.h>
 #include <framework/KnobLookAndFeel.h>
+#include <framework/SettingsFile.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 using namespace brivota;
@@ -17,12 +18,7 @@ class ThemeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "ThemeTest";
-        options.filenameSuffix = "settings";
-        options.folderName = folder.getFile().getFullPathName();
-        options.osxLibrarySubFolder = "Application Support";
-        properties.setStorageParameters (options);
+        properties.setStorageParameters (SettingsFile::makeOptions (folder.getFile()));
     }
 
     juce::PropertiesFile& settings() { return *properties.getUserSettings(); }

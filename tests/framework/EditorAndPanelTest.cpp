@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/CustomLookAndFeel.h"
-#include "framework/IconPaths.h"
+#include "framework/IconRegistry.h"
 #include "framework/InternalPluginEditor.h"
 #include "framework/PropertiesComp.h"
 #include "framework/PropertyComponents.h"
@@ -320,23 +320,6 @@ TEST (PropertyGroupComponent, AMultiChoiceRowThatGrowsLaysTheGroupOutAgain)
 //==============================================================================
 namespace
 {
-struct IconSourceScope
-{
-    IconSourceScope()
-    {
-        setIconPathSource ([] (const juce::String& name)
-        {
-            juce::Path p;
-            if (name == "square")
-                p.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
-            else if (name == "wide")
-                p.addRectangle (0.0f, 0.0f, 20.0f, 5.0f);
-            return p;
-        });
-    }
-    ~IconSourceScope() { setIconPathSource (nullptr); }
-};
-
 juce::Colour centreColour (juce::Component& c)
 {
     return snapshot (c).getPixelAt (c.getWidth() / 2, c.getHeight() / 2);
@@ -345,14 +328,13 @@ juce::Colour centreColour (juce::Component& c)
 
 TEST (ShapeButton, ThemeColoursComeFromTheWidgetBackground)
 {
-    IconSourceScope icons;
     CustomLookAndFeel lookAndFeel;
     lookAndFeel.setColourScheme (juce::LookAndFeel_V4::getMidnightColourScheme());
     juce::Component parent;
     parent.setLookAndFeel (&lookAndFeel);
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-    brivota::ShapeButton button ("square", "Play");
+    brivota::ShapeButton button ("Stop", "Play");
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
     const auto b = lookAndFeel.getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::widgetBackground);
@@ -360,14 +342,13 @@ TEST (ShapeButton, ThemeColoursComeFromTheWidgetBackground)
     EXPECT_EQ (button.themeOverColour, b.contrasting (juce::Colours::lightgrey, 0.2f));
     EXPECT_EQ (button.themeDownColour, b.contrasting (juce::Colours::white, 0.1f));
     EXPECT_EQ (button.getTooltip(), "Play");
-    EXPECT_EQ (button.getName(), "square");
+    EXPECT_EQ (button.getName(), "Stop");
     parent.setLookAndFeel (nullptr);
 }
 
 TEST (ShapeButton, ToggledIsGreenAndDisabledIsTwoThirdsOfTheTheme)
 {
-    IconSourceScope icons;
-    brivota::ShapeButton button ("square", {});
+    brivota::ShapeButton button ("Stop", {});
     button.setSize (20, 20);
     button.themeNormalColour = juce::Colour (0xff9060f0);
 
@@ -386,21 +367,20 @@ TEST (ShapeButton, ToggledIsGreenAndDisabledIsTwoThirdsOfTheTheme)
 
 TEST (ShapeButton, UnknownIconDrawsNothingAndToggledPathKeepsFixedBounds)
 {
-    IconSourceScope icons;
     brivota::ShapeButton none ("no such icon", {});
     EXPECT_TRUE (none.normalPath.isEmpty());
     none.setSize (20, 20);
     EXPECT_EQ (centreColour (none).getAlpha(), 0);
 
-    brivota::ShapeButton button ("square", {});
-    button.toggledPath = getIconPath ("wide");
+    brivota::ShapeButton button ("Stop", {});
+    button.toggledPath = getIconPath ("Minus");
     button.useToggledPath = true;
     button.fixedBounds = { 5, 6, 30, 30 };
     button.setClickingTogglesState (true);
 
     button.setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (5, 6, 30, 30));
-    // The wide icon now fills the width but not the height of the button.
+    // The minus sign now fills the width but not the height of the button.
     const auto shot = snapshot (button);
     EXPECT_GT (shot.getPixelAt (15, 15).getAlpha(), 0);
     EXPECT_EQ (shot.getPixelAt (15, 2).getAlpha(), 0);

@@ -6,6 +6,7 @@
 #include <framework/CustomLookAndFeel.h>
 #include <framework/DocumentWindow.h>
 #include <framework/KnobLookAndFeel.h>
+#include <framework/SettingsFile.h>
 #include <support/TestSupport.h>
 
 using namespace brivota;
@@ -124,11 +125,7 @@ TEST (Screenshots, FrameKnobSkinsAndThemedControls)
 {
     juce::ApplicationProperties properties;
     juce::TemporaryFile settingsFolder;
-    juce::PropertiesFile::Options options;
-    options.applicationName = "ScreenshotTest";
-    options.filenameSuffix = "settings";
-    options.folderName = settingsFolder.getFile().getFullPathName();
-    properties.setStorageParameters (options);
+    properties.setStorageParameters (SettingsFile::makeOptions (settingsFolder.getFile()));
 
     auto* lf = CustomLookAndFeel::retainShared();
     CustomLookAndFeel::applyColourTheme (*lf, CustomLookAndFeel::themeGrey, properties);

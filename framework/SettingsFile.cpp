@@ -1,0 +1,184 @@
+#include "framework/SettingsFile.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "framework/SafeXml.h"
+#include "framework/SettingsKeys.h"
+
+namespace brivota
+{
+
+namespace
+{
+    // XDG base directories must be absolute; anything else is ignored.
+    juce::File absoluteFolder (const juce::String& path)
+    {
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    }
+
+    juce::File settingsFileIn (const juce::File& folder)
+    {
+        return folder.getChildFile (juce::String (SettingsFile::applicationName) + "." + SettingsFile::fileSuffix);
+    }
+
+    // Settings that JUCE may load: XML under "PROPERTIES" that the safe reader accepts (no
+    // document type, whose entities JUCE's own parser would expand; bounded size and depth).
+    bool isReadableSettingsFile (const juce::File& f)
+    {
+        const auto read = parseXmlFileSafely (f);
+        return read.wasOk() && read.xml->getTagName() == "PROPERTIES";
+    }
+}
+
+//==============================================================================
+juce::File SettingsFile::defaultUserFolder()
+{
+    auto base = absoluteFolder (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
+    if (base == juce::File())
+        base = juce::File ("~").getChildFile (".config");
+    return base.getChildFile (applicationName);
+}
+
+juce::File SettingsFile::defaultSystemFolder()
+{
+    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_DIRS", {}), ":", {}))
+        if (const auto folder = absoluteFolder (dir); folder != juce::File())
+            return folder.getChildFile (applicationName);
+
+    return juce::File ("/etc/xdg").getChildFile (applicationName);
+}
+
+juce::PropertiesFile::Options SettingsFile::makeOptions (const juce::File& folder, juce::InterProcessLock* lock)
+{
+    juce::PropertiesFile::Options o;
+    o.applicationName = applicationName;
+    o.filenameSuffix = fileSuffix;
+    // JUCE would use a hidden folder of the home on Linux: the XDG folder is given whole.
+    o.folderName = folder.getFullPathName();
+    o.osxLibrarySubFolder = "Preferences";
+    o.commonToAllUsers = false;
+    o.ignoreCaseOfKeyNames = false;
+    o.doNotSave = false;
+    o.millisecondsBeforeSaving = millisecondsBeforeSaving;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    o.processLock = lock;
+    return o;
+}
+
+juce::String SettingsFile::lockNameFor (const juce::File& settingsFile)
+{
+    return "brivota-tessel-settings-" + juce::String::toHexString (settingsFile.getFullPathName().hashCode64());
+}
+
+//==============================================================================
+SettingsFile::SettingsFile() : SettingsFile (defaultUserFolder(), defaultSystemFolder()) {}
+
+SettingsFile::SettingsFile (const juce::File& userFolder, const juce::File& systemFolder, int saveDelayMilliseconds)
+    : file (settingsFileIn (userFolder)),
+      saveDelay (saveDelayMilliseconds),
+      processLock (lockNameFor (file))
+{
+    auto options = makeOptions (userFolder, &processLock);
+
+    {
+        // No other program may write the file between the check and the reading.
+        const juce::InterProcessLock::ScopedLockType lock (processLock);
+        keepUnreadableFile (options);
+        properties.setStorageParameters (options);
+        userSettings = properties.getUserSettings();
+    }
+
+    // JUCE's own all-users file lies in the user's folder here; the system one is read instead.
+    auto systemOptions = makeOptions (systemFolder);
+    systemOptions.doNotSave = true;
+    systemSettings = std::make_unique<juce::PropertiesFile> (systemOptions);
+    userSettings->setFallbackPropertySet (systemSettings.get());
+    userSettings->addChangeListener (this);
+
+    const bool wroteTheme = settings::customTheme.storeDefaultIfMissing (*userSettings);
+    const bool wroteSyntax = settings::exprSyntax.storeDefaultIfMissing (*userSettings);
+    if (wroteTheme || wroteSyntax)
+        saveIfNeeded();
+}
+
+SettingsFile::~SettingsFile()
+{
+    stopTimer();
+    userSettings->removeChangeListener (this);
+    saveIfNeeded();
+}
+
+//==============================================================================
+void SettingsFile::keepUnreadableFile (juce::PropertiesFile::Options& options)
+{
+    if (! file.existsAsFile() || isReadableSettingsFile (file))
+        return;
+
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto kept = file.getSiblingFile (file.getFileName() + ".unreadable-" + stamp).getNonexistentSibling();
+
+    if (file.moveFileTo (kept))
+    {
+        unreadableFileKept = kept;
+        openingMessage = "The settings file could not be read. It has been kept as\n" + kept.getFullPathName()
+                       + "\nand the program starts with the default settings.";
+    }
+    else
+    {
+        // Writing now would destroy what could not be kept.
+        options.doNotSave = true;
+        openingMessage = "The settings file\n" + file.getFullPathName()
+                       + "\ncould not be read, nor moved aside. It is left as it is: the program starts with the "
+                         "default settings and saves no settings until it is restarted.";
+    }
+
+    juce::Logger::writeToLog (openingMessage);
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    if (userSettings->saveIfNeeded())
+    {
+        saveFailureReported = false;
+        return true;
+    }
+
+    if (! saveFailureReported)
+    {
+        saveFailureReported = true;
+        report ("Settings not saved",
+                "The settings could not be saved to\n" + file.getFullPathName()
+                    + "\nChanges stay in effect while the program runs. Check that this folder can be written to.");
+    }
+    return false;
+}
+
+void SettingsFile::report (const juce::String& title, const juce::String& message)
+{
+    if (onProblem != nullptr)
+    {
+        onProblem (title, message);
+        return;
+    }
+
+    juce::Logger::writeToLog (title + ": " + message);
+
+    // Without a screen (tests, a headless run) the log is all there is.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+// JUCE saves on its own timer and ignores the result: this one follows it to check the save.
+void SettingsFile::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    startTimer (saveDelay);
+}
+
+void SettingsFile::timerCallback()
+{
+    stopTimer();
+    saveIfNeeded();
+}
+
+} // namespace brivota

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+namespace brivota
+{
+
+/** The per-user settings file, "Brivota Tessel.settings" in $XDG_CONFIG_HOME/Brivota Tessel
+    (~/.config/Brivota Tessel by default), in JUCE's XML properties format. Keys missing from it
+    are read from the all-users file of the same name in the first folder of $XDG_CONFIG_DIRS
+    (/etc/xdg by default), which is never written. The keys are in SettingsKeys.h.
+
+    Opening it:
+    - a file that exists but cannot be read as a settings file is moved aside, byte for byte,
+      as "Brivota Tessel.settings.unreadable-<date>-<time>", and the defaults are used;
+      getOpeningMessage tells the user where it went (the start-up shows it);
+    - "customTheme" and "exprSyntax" are written with their defaults when missing, and saved
+      at once.
+
+    Two programs may use the file at once: JUCE's inter-process lock keeps them from reading or
+    writing it at the same time. Changes are saved 3000 ms after the last one; every save is
+    checked, and the first failure (until a save succeeds again) is reported with the file's
+    path. The values stay in memory either way.
+
+    Message thread; JUCE's own rules hold for the properties themselves. Use getUserSettings or
+    getApplicationProperties().getUserSettings(); the all-users file is not reached through
+    getCommonSettings (JUCE would open the user file a second time there). */
+class SettingsFile : private juce::ChangeListener,
+                     private juce::Timer
+{
+public:
+    static constexpr const char* applicationName = "Brivota Tessel";
+    static constexpr const char* fileSuffix = "settings";
+    static constexpr int millisecondsBeforeSaving = 3000;
+
+    /** $XDG_CONFIG_HOME/Brivota Tessel, else ~/.config/Brivota Tessel. */
+    static juce::File defaultUserFolder();
+    /** The first folder of $XDG_CONFIG_DIRS (else /etc/xdg), + "/Brivota Tessel". */
+    static juce::File defaultSystemFolder();
+
+    /** The options of every settings file of the program, for a file in the given folder. */
+    static juce::PropertiesFile::Options makeOptions (const juce::File& folder, juce::InterProcessLock* processLock = nullptr);
+    /** The name of the inter-process lock that guards a settings file. */
+    static juce::String lockNameFor (const juce::File& settingsFile);
+
+    /** Opens the file in its default places. */
+    SettingsFile();
+    SettingsFile (const juce::File& userFolder, const juce::File& systemFolder,
+                  int saveDelayMilliseconds = millisecondsBeforeSaving);
+    ~SettingsFile() override;
+
+    juce::ApplicationProperties& getApplicationProperties() noexcept { return properties; }
+    juce::PropertiesFile& getUserSettings() noexcept { return *userSettings; }
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** Where an unreadable file found at opening was moved to; a default File when none. */
+    const juce::File& getUnreadableFileKept() const noexcept { return unreadableFileKept; }
+    /** What the user should be told about opening the file; empty when all went well. */
+    const juce::String& getOpeningMessage() const noexcept { return openingMessage; }
+
+    /** Saves now when something changed; a failure is reported. */
+    bool saveIfNeeded();
+
+    /** Receives problems to show (title, message). By default they go to the log and, where
+        there is a screen, into an alert window. */
+    std::function<void (const juce::String& title, const juce::String& message)> onProblem;
+
+private:
+    void keepUnreadableFile (juce::PropertiesFile::Options&);
+    void report (const juce::String& title, const juce::String& message);
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+
+    const juce::File file;
+    const int saveDelay;
+    juce::InterProcessLock processLock;
+    std::unique_ptr<juce::PropertiesFile> systemSettings;
+    juce::ApplicationProperties properties;
+    juce::PropertiesFile* userSettings = nullptr;
+    juce::File unreadableFileKept;
+    juce::String openingMessage;
+    bool saveFailureReported = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsFile)
+};
+
+} // namespace brivota
