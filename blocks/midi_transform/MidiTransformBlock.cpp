@@ -7,7 +7,14 @@ namespace brivota
 MidiTransformBlock::MidiTransformBlock (const juce::String& n, int numMidiBuffers,
                                         const juce::StringArray& inNames, const juce::StringArray& outNames,
                                         const juce::StringArray& inIds, const juce::StringArray& outIds)
-    : InternalPlugin (n, numMidiBuffers, inNames, outNames, inIds, outIds)
+    : MidiTransformBlock (n, numMidiBuffers, 0, inNames, outNames, inIds, outIds)
+{
+}
+
+MidiTransformBlock::MidiTransformBlock (const juce::String& n, int numMidiBuffers, int numValueBuffers,
+                                        const juce::StringArray& inNames, const juce::StringArray& outNames,
+                                        const juce::StringArray& inIds, const juce::StringArray& outIds)
+    : InternalPlugin (n, numMidiBuffers, numValueBuffers, inNames, outNames, inIds, outIds)
 {
     stagingScratch.ensureSize (midiBufferReserveBytes);
 }

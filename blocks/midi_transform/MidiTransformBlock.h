@@ -22,6 +22,11 @@ public:
                         const juce::StringArray& inputPortNames, const juce::StringArray& outputPortNames,
                         const juce::StringArray& inputPortIds, const juce::StringArray& outputPortIds);
 
+    /** For blocks with value inputs too: one working value buffer per value input. */
+    MidiTransformBlock (const juce::String& name, int numMidiBuffers, int numValueBuffers,
+                        const juce::StringArray& inputPortNames, const juce::StringArray& outputPortNames,
+                        const juce::StringArray& inputPortIds, const juce::StringArray& outputPortIds);
+
     void processMidiPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi) override;
     using InternalPlugin::processMidiPorts;
 

@@ -1,8 +1,10 @@
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 
+#include "blocks/midi_transform/MIDIBuffer.h"
 #include "blocks/midi_transform/MIDIChFilter.h"
 #include "blocks/midi_transform/MIDIChModifier.h"
 #include "blocks/midi_transform/MIDIChSplitter.h"
+#include "blocks/midi_transform/MIDIDelay.h"
 #include "blocks/midi_transform/MIDIMerger.h"
 #include "blocks/midi_transform/MIDINotesFilter.h"
 #include "blocks/midi_transform/MIDISplitter.h"
@@ -32,6 +34,8 @@ void registerMidiTransformBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDINotesFilter>();
     format.registerBlock<MIDITypeFilter>();
     format.registerBlock<MIDIVelocityAmp>();
+    format.registerBlock<MIDIDelay>();
+    format.registerBlock<MIDIBuffer>();
 }
 
 } // namespace brivota

@@ -1,0 +1,19 @@
+#include "blocks/midi_transform/DisconnectReset.h"
+
+namespace brivota
+{
+
+void disconnectResettingLastValue (InternalPlugin& block, int portIndex, bool isInput, int portKind)
+{
+    block.InternalPlugin::portDisconnected (portIndex, isInput, portKind);
+
+    if (! isInput || portKind != InternalPlugin::valuePort || portIndex < 0)
+        return;
+
+    if (portIndex < block.lastValues.size())
+        block.lastValues.set (portIndex, 0.0);
+    else
+        block.lastValues.add (0.0);
+}
+
+} // namespace brivota
