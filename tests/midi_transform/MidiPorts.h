@@ -87,6 +87,13 @@ public:
             add (port, e);
     }
 
+    /** Appends without searching: for many events given in position order. */
+    void addInOrder (int port, const Event& e)
+    {
+        std::vector<juce::uint8> raw (e.bytes.begin(), e.bytes.end());
+        MidiBufferTools::append (*buffers[port], raw.data(), (int) raw.size(), e.position);
+    }
+
     Events get (int port) const { return eventsOf (*buffers[port]); }
     juce::MidiBuffer& operator[] (int port) { return *buffers[port]; }
 
@@ -108,6 +115,21 @@ inline void process (InternalPlugin& block, PortBuffers& ports, int numSamples)
 {
     juce::AudioBuffer<float> audio (0, numSamples);
     block.processPorts (audio, ports.getList(), {});
+}
+
+/** The notes (channel * 128 + key) whose last note message in the events is a note-on. */
+inline std::vector<int> notesLeftOn (const Events& events)
+{
+    std::vector<bool> on (16 * 128, false);
+    for (const auto& e : events)
+        if (e.bytes.size() >= 3 && e.bytes[0] >= 0x80 && e.bytes[0] <= 0x9F)
+            on[(size_t) ((e.bytes[0] & 0x0F) * 128 + e.bytes[1])] = e.bytes[0] >= 0x90 && e.bytes[2] != 0;
+
+    std::vector<int> result;
+    for (size_t i = 0; i < on.size(); ++i)
+        if (on[i])
+            result.push_back ((int) i);
+    return result;
 }
 
 inline std::vector<juce::uint8> toBytes (std::initializer_list<int> values)

@@ -1,0 +1,61 @@
+// Times the blocks that hold MIDI back under dense MIDI (64-sample blocks at 48 kHz, 512 events
+// per block) in their steady state, and prints each one's share of the block's time budget.
+
+#include <benchmark/benchmark.h>
+#include <iomanip>
+#include <iostream>
+
+#include "midi_transform/DenseMidiFeed.h"
+#include "BenchSupport.h"
+
+namespace
+{
+using brivota::test::DenseMidiFeed;
+using Case = DenseMidiFeed::Case;
+
+const Case cases[] = { Case::delay, Case::bufferTime, Case::bufferTriggerQueued };
+
+std::string benchmarkName (Case c) { return std::string ("hold/") + DenseMidiFeed::nameOf (c); }
+
+void run (benchmark::State& state, Case c)
+{
+    DenseMidiFeed feed (c);
+    feed.warmUp();
+    for (auto _ : state)
+        feed.processBlock();
+
+    if (feed.getNumDropped() != 0)
+        state.SkipWithError ("messages were dropped");
+}
+
+void registerCases()
+{
+    for (auto c : cases)
+        benchmark::RegisterBenchmark (benchmarkName (c).c_str(), run, c)->Unit (benchmark::kMicrosecond);
+}
+
+void printBudget (const brivota::bench::Times& times)
+{
+    const double budget = 1.0e6 * DenseMidiFeed::blockSize / DenseMidiFeed::sampleRate;
+    bool header = false;
+
+    for (auto c : cases)
+    {
+        auto it = times.find (benchmarkName (c));
+        if (it == times.end())
+            continue;
+
+        if (! header)
+            std::cout << "\nHolding MIDI back: " << DenseMidiFeed::eventsPerBlock << " events per " << DenseMidiFeed::blockSize
+                      << "-sample block at 48 kHz, budget " << std::fixed << std::setprecision (2) << budget
+                      << " us per block, target below 3 %\n";
+        header = true;
+
+        std::cout << std::left << std::setw (32) << DenseMidiFeed::nameOf (c) << std::right << std::fixed
+                  << std::setprecision (2) << std::setw (9) << it->second << " us per block "
+                  << std::setw (7) << 100.0 * it->second / budget << " % budget\n";
+    }
+}
+
+const bool added = brivota::bench::addSection ({ registerCases, printBudget });
+} // namespace

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "midi_transform/MidiBlockGraph.h"
+#include "blocks/midi_transform/MIDIBuffer.h"
+#include "blocks/midi_transform/MIDIDelay.h"
+
+using namespace brivota;
+using namespace brivota::test;
+using NodeID = AudioProcessorGraph::NodeID;
+using Event = RecordingBlock::MidiEvent;
+using Events = std::vector<Event>;
+
+namespace
+{
+constexpr int midi = 4096;
+constexpr int value = 8192;
+
+Event note (int n, int position) { return { 0, position, { 0x90, (juce::uint8) n, 100 } }; }
+
+void addNote (juce::MidiBuffer& b, int n, int position)
+{
+    b.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), position);
+}
+
+/** The block of a node, as its class. */
+template <typename Block>
+Block& blockOf (AudioProcessorGraph& graph, NodeID id)
+{
+    auto* block = dynamic_cast<Block*> (graph.getNodeForId (id)->getProcessor());
+    EXPECT_NE (block, nullptr);
+    return *block;
+}
+
+/** "MIDI Buffer" made by name, fed by three sources (messages, triggers, and a block with a
+    value output for "Delay"), its output recorded. */
+class BufferGraph : public MidiBlockGraph
+{
+protected:
+    void SetUp() override
+    {
+        input = &add (std::make_unique<SourceBlock> (1, 0), inputId);
+        triggers = &add (std::make_unique<SourceBlock> (1, 0), triggersId);
+        delay = &add (std::make_unique<SourceBlock> (0, 1), delayId);
+        bufferId = addByName ("MIDI Buffer");
+        recorder = &add (std::make_unique<RecordingBlock> (0, 1, 0), recorderId);
+        connect (inputId, midi, bufferId, midi);
+        connect (triggersId, midi, bufferId, midi + 1);
+        connect (delayId, value, bufferId, value);
+        connect (bufferId, midi, recorderId, midi);
+        prepare (512);
+    }
+
+    MIDIBuffer& buffer() { return blockOf<MIDIBuffer> (graph, bufferId); }
+    void setMode (int mode) { buffer().setProperty ("Mode", mode, true); }
+
+    /** Renders one block: notes (number, position) on "In", triggers at the positions, a value on
+        "Delay" when given. Returns what left "Buffered". */
+    Events block (std::initializer_list<std::pair<int, int>> notes, std::initializer_list<int> triggerPositions = {},
+                  std::optional<double> delayValue = {})
+    {
+        for (auto [n, position] : notes)
+            addNote (input->nextMidi, n, position);
+        for (int p : triggerPositions)
+            triggers->nextMidi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), p);
+        if (delayValue)
+            delay->nextValues[0].add (*delayValue, 0.0);
+
+        recorder->clearRecords();
+        render (512);
+        for (const auto& e : recorder->midiEvents)
+            EXPECT_NE (e.bytes[0], 0xB0) << "a trigger was passed on";
+        return recorder->midiEvents;
+    }
+
+    void unplugDelay()
+    {
+        ASSERT_TRUE (graph.removeConnection (makeWire (delayId, value, bufferId, value)));
+        // As the structure editor does after removing a wire.
+        blockOf<InternalPlugin> (graph, delayId).portDisconnected (0, false, value);
+        buffer().portDisconnected (0, true, value);
+        ASSERT_TRUE (pumpUntil ([&] { return graph.getPendingTopologyChanges() == 0; }));
+    }
+
+    NodeID inputId, triggersId, delayId, bufferId, recorderId;
+    SourceBlock* input = nullptr;
+    SourceBlock* triggers = nullptr;
+    SourceBlock* delay = nullptr;
+    RecordingBlock* recorder = nullptr;
+};
+} // namespace
+
+TEST_F (BufferGraph, TimeInMillisecondsFromATruncatedDelay)
+{
+    EXPECT_EQ ((int) buffer().getProperty ("Mode", -1), 0);
+    EXPECT_EQ (block ({ { 60, 100 } }, {}, 10.9), Events {}); // 10 ms: 480 samples
+    EXPECT_EQ (block ({}), (Events { note (60, 68) }));
+}
+
+TEST_F (BufferGraph, TimeInSamples)
+{
+    setMode (1);
+    EXPECT_EQ (block ({ { 60, 10 }, { 61, 11 } }, {}, 700.0), Events {});
+    EXPECT_EQ (block ({}), (Events { note (60, 198), note (61, 199) }));
+    EXPECT_EQ (block ({}), Events {});
+}
+
+TEST_F (BufferGraph, TimeInBlocks)
+{
+    setMode (2);
+    EXPECT_EQ (block ({ { 60, 100 } }, {}, 2.0), Events {});
+    EXPECT_EQ (block ({}), Events {});
+    EXPECT_EQ (block ({}), (Events { note (60, 100) }));
+}
+
+TEST_F (BufferGraph, TriggerReleasesAGroupWithTheDelayCountsTriggerOfALaterBlock)
+{
+    setMode (4);
+    EXPECT_EQ (block ({ { 60, 5 }, { 61, 300 } }, { 400 }, 2.0), Events {}); // its own block's trigger does not count
+    EXPECT_EQ (block ({ { 62, 7 } }, { 50 }), Events {});                     // first trigger: slot 0 is empty
+    // Two triggers at one position: slot 0 at 10, slot 1 one sample later.
+    EXPECT_EQ (block ({}, { 10, 10 }), (Events { note (60, 10), note (61, 10), note (62, 11) }));
+    EXPECT_EQ (block ({}, { 10, 20 }), Events {});
+}
+
+TEST_F (BufferGraph, TriggerWithADelayCountBelowOnePassesMessagesAndKeepsTheQueue)
+{
+    setMode (4);
+    block ({ { 60, 5 } }, {}, 1.0);
+    EXPECT_EQ (block ({ { 61, 40 } }, { 30 }, 0.0), (Events { note (61, 40) })); // slot 0 stays queued
+    EXPECT_EQ (buffer().getNumQueued(), 1);
+    EXPECT_EQ (block ({}, { 70 }, 1.0), (Events { note (60, 70) }));
+}
+
+TEST_F (BufferGraph, TriggerAtTheBlocksEndKeepsItsGroupsInsideTheBlock)
+{
+    setMode (4);
+    block ({ { 60, 0 } }, {}, 2.0);
+    block ({ { 61, 0 } }, { 100 });
+    // The second trigger's group would land one sample past the block: it takes the last sample.
+    EXPECT_EQ (block ({}, { 510, 511 }), (Events { note (60, 510), note (61, 511) }));
+}
+
+TEST_F (BufferGraph, TriggerQueuedReleasesOneMessagePerTrigger)
+{
+    setMode (3);
+    // A message can leave on a trigger of its own block, whatever their order.
+    EXPECT_EQ (block ({ { 60, 300 } }, { 20 }), (Events { note (60, 20) }));
+    EXPECT_EQ (block ({ { 61, 1 }, { 62, 2 }, { 63, 3 } }), Events {});
+    EXPECT_EQ (block ({}, { 5, 5, 9, 100, 200 }), (Events { note (61, 5), note (62, 5), note (63, 9) }));
+    EXPECT_EQ (buffer().getNumQueued(), 0);
+}
+
+TEST_F (BufferGraph, UnpluggingDelayResetsTheCountAtOnce)
+{
+    setMode (1);
+    EXPECT_EQ (block ({ { 60, 0 } }, {}, 1000.0), Events {});
+    unplugDelay();
+    EXPECT_DOUBLE_EQ (buffer().lastValues[0], 0.0);
+
+    // New messages leave at their own positions; the one queued keeps its time.
+    EXPECT_EQ (block ({ { 61, 50 } }), (Events { note (61, 50), note (60, 488) }));
+
+    connect (delayId, value, bufferId, value);
+    ASSERT_TRUE (pumpUntil ([&] { return graph.getPendingTopologyChanges() == 0; }));
+    EXPECT_EQ (block ({ { 62, 5 } }), (Events { note (62, 5) })); // still 0 until a value arrives
+    EXPECT_EQ (block ({ { 63, 5 } }, {}, 600.0), Events {});
+    EXPECT_EQ (block ({}), (Events { note (63, 93) }));
+}
+
+TEST_F (BufferGraph, BypassLeavesTheQueueAlone)
+{
+    setMode (1);
+    block ({ { 60, 10 } }, {}, 700.0); // due at 198 in the next block
+    graph.getNodeForId (bufferId)->setBypassed (true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (block ({ { 61, 0 } }, { 4 }), Events {});
+    EXPECT_EQ (buffer().getNumQueued(), 1);
+
+    graph.getNodeForId (bufferId)->setBypassed (false);
+    EXPECT_EQ (block ({}), (Events { note (60, 198) }));
+    EXPECT_EQ (block ({}), Events {});
+}
+
+TEST_F (BufferGraph, AModeChangeReadsTheQueueUnderTheNewMode)
+{
+    // Slots become positions...
+    setMode (3);
+    block ({ { 60, 100 }, { 61, 200 }, { 62, 300 } });
+    setMode (1);
+    EXPECT_EQ (block ({}, {}, 0.0), (Events { note (60, 0), note (61, 1), note (62, 2) }));
+
+    // ...and positions slots: a message 612 samples ahead is the first to go on a trigger, once.
+    setMode (2);
+    block ({ { 63, 100 } }, {}, 2.0);
+    setMode (3);
+    EXPECT_EQ (block ({}, { 7 }), (Events { note (63, 7) }));
+    EXPECT_EQ (block ({}, { 7, 8 }), Events {});
+    setMode (1);
+    EXPECT_EQ (block ({}, {}, 0.0), Events {});
+}
+
+TEST_F (BufferGraph, ADelayCountOfZeroPassesEveryMessageInItsOwnBlock)
+{
+    for (int mode : { 0, 1, 2 })
+    {
+        setMode (mode);
+        EXPECT_EQ (block ({ { 60, 0 }, { 61, 511 } }, { 3 }, mode == 0 ? -4.0 : std::numeric_limits<double>::quiet_NaN()),
+                   (Events { note (60, 0), note (61, 511) }))
+            << "mode " << mode;
+    }
+}
+
+//==============================================================================
+TEST_F (MidiBlockGraph, MidiDelayByNameSendsDelayedAndThru)
+{
+    NodeID sourceId, delayedId, thruId;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), sourceId);
+    const auto delayNode = addByName ("MIDI Delay");
+    auto& delayed = add (std::make_unique<RecordingBlock> (0, 1, 0), delayedId);
+    auto& thru = add (std::make_unique<RecordingBlock> (0, 1, 0), thruId);
+    connect (sourceId, midi, delayNode, midi);
+    connect (delayNode, midi, delayedId, midi);
+    connect (delayNode, midi + 1, thruId, midi);
+    prepare (512);
+
+    addNote (source.nextMidi, 60, 10);
+    for (int b = 0; b < 12; ++b)
+    {
+        delayed.clearRecords();
+        thru.clearRecords();
+        render (512);
+        EXPECT_EQ (thru.midiEvents, b == 0 ? Events { note (60, 10) } : Events {}) << "block " << b;
+        EXPECT_EQ (delayed.midiEvents, b == 9 ? Events { note (60, 202) } : Events {}) << "block " << b;
+    }
+}
