@@ -16,7 +16,7 @@ MIDIBuffer::MIDIBuffer()
                           { "In", "Trigger", "Delay" }, { "Buffered" })
 {
     for (auto* b : { &released, &mergeScratch })
-        b->ensureSize (midiBufferReserveBytes);
+        b->ensureSize (ScheduledMidiQueue::blockReserveBytes);
     queue.showDropsOnLabel (*this);
 }
 

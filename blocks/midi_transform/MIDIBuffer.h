@@ -14,10 +14,10 @@ namespace brivota
     that arrived on "Delay"; "Mode" is a property edited in the side panel.
 
     The queue is bounded (see ScheduledMidiQueue); a message that does not fit is counted and
-    the count shows on the block's label. Keys are positions counted from a running origin, so
-    a release moves the origin instead of rewriting the queue, and a message's position under
-    the Part's reading is always key - origin: a sample position in the timed modes, a slot
-    number in the trigger modes. */
+    the count shows on the block's label. Keys are counted from a running origin, so a release
+    moves the origin instead of rewriting the queue: key - origin is a message's sample position
+    (from the next block's start) in the timed modes and its slot in the trigger modes, and a
+    change of mode reads the same numbers the other way. */
 class MIDIBuffer : public MidiTransformBlock
 {
 public:

@@ -13,7 +13,7 @@ MIDIDelay::MIDIDelay()
     delay = parameter.get();
     addHostedParameter (std::move (parameter));
 
-    thruScratch.ensureSize (midiBufferReserveBytes);
+    thruScratch.ensureSize (ScheduledMidiQueue::blockReserveBytes);
 
     scheduled.showDropsOnLabel (*this);
 }

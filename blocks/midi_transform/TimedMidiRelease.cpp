@@ -1,5 +1,4 @@
 #include "blocks/midi_transform/TimedMidiRelease.h"
-#include "framework/InternalPlugin.h"
 #include "framework/MidiBufferTools.h"
 
 namespace brivota
@@ -8,7 +7,7 @@ namespace brivota
 TimedMidiRelease::TimedMidiRelease (ScheduledMidiQueue& q) : queue (q)
 {
     for (auto* b : { &due, &immediate, &scratch })
-        b->ensureSize (InternalPlugin::midiBufferReserveBytes);
+        b->ensureSize (ScheduledMidiQueue::blockReserveBytes);
 }
 
 void TimedMidiRelease::begin (juce::int64 start, int numSamples) noexcept
