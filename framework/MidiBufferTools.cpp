@@ -108,41 +108,6 @@ void removeRange (juce::MidiBuffer& buffer, int start, int numSamples, juce::Mid
         buffer.data.swapWith (out);
 }
 
-void append (juce::MidiBuffer& buffer, const juce::uint8* data, int numBytes, int position) noexcept
-{
-    juce::uint8 header[sizeof (juce::int32) + sizeof (juce::uint16)];
-    juce::writeUnaligned<juce::int32> (header, position);
-    juce::writeUnaligned<juce::uint16> (header + sizeof (juce::int32), (juce::uint16) numBytes);
-    buffer.data.addArray (static_cast<const juce::uint8*> (header), (int) sizeof (header));
-    buffer.data.addArray (data, numBytes);
-}
-
-void addInBlock (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSamples,
-                 juce::MidiBuffer& scratch) noexcept
-{
-    // Events left outside the block come before position 0 or after the block's end.
-    const juce::uint8* last = nullptr;
-    for (const juce::uint8* d = target.data.begin(); d < target.data.end(); d += eventSize (d))
-        last = d;
-
-    if (last != nullptr && eventTime (last) >= 0)
-    {
-        merge (target, source, numSamples, scratch);
-        return;
-    }
-
-    const juce::uint8* from = source.data.begin();
-    const juce::uint8* end = source.data.end();
-    while (from < end && eventTime (from) < 0)
-        from += eventSize (from);
-
-    const juce::uint8* to = from;
-    while (to < end && eventTime (to) < numSamples)
-        to += eventSize (to);
-
-    target.data.addArray (from, (int) (to - from));
-}
-
 void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexcept
 {
     for (juce::uint8* d = buffer.data.begin(); d < buffer.data.end(); d += eventSize (d))

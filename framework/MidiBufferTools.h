@@ -29,15 +29,6 @@ namespace MidiBufferTools
     void extractRange (juce::MidiBuffer& buffer, juce::MidiBuffer& destination, int start, int numSamples,
                        juce::MidiBuffer& scratch) noexcept;
 
-    /** Appends an event after every other without searching: the caller adds in position
-        order, after the buffer's own events. Does not allocate while the buffer has room. */
-    void append (juce::MidiBuffer& buffer, const juce::uint8* data, int numBytes, int position) noexcept;
-
-    /** Adds the source's events at positions 0 to numSamples - 1 into the target: a copy when
-        the target holds nothing at or after position 0, else a merge. */
-    void addInBlock (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSamples,
-                     juce::MidiBuffer& scratch) noexcept;
-
     /** Adds delta to every position, limited to maxPosition; the order stays. */
     void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexcept;
 

@@ -15,8 +15,6 @@ MIDIBuffer::MIDIBuffer()
                           { "Incoming messages to be delayed", "Trigger", "Delay" }, { "Buffered messages" },
                           { "In", "Trigger", "Delay" }, { "Buffered" })
 {
-    for (auto* b : { &released, &mergeScratch })
-        b->ensureSize (ScheduledMidiQueue::blockReserveBytes);
     queue.showDropsOnLabel (*this);
 }
 
@@ -77,20 +75,17 @@ void MIDIBuffer::takeDelayValue (const juce::Array<ValueEventBuffer*>& values, i
 
 void MIDIBuffer::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples)
 {
-    auto* out = midi.size() > 0 ? midi.getUnchecked (0) : nullptr;
-    released.clear();
+    auto* buffered = midi.size() > 0 ? midi.getUnchecked (0) : nullptr;
+    auto out = buffered != nullptr ? MidiBufferTools::OrderedInserter (*buffered) : MidiBufferTools::OrderedInserter();
 
     if (blockMode == DelayModeProperty::trigger && delayCount < 1)
-        passThrough (released);
+        passThrough (out);
     else if (blockMode == DelayModeProperty::trigger)
-        releaseGroups (released, numSamples);
+        releaseGroups (out, numSamples);
     else if (blockMode == DelayModeProperty::triggerQueued)
-        releaseOnePerTrigger (released);
+        releaseOnePerTrigger (out);
     else
-        releaseTimed (out, numSamples);
-
-    if (out != nullptr && ! released.isEmpty())
-        MidiBufferTools::addInBlock (*out, released, numSamples, mergeScratch);
+        releaseTimed (buffered, numSamples);
 
     queue.refreshLabelOnDrops();
 }
@@ -99,16 +94,15 @@ void MIDIBuffer::releaseTimed (juce::MidiBuffer* out, int numSamples) noexcept
 {
     const auto delaySamples = delaySamplesOf (blockMode, delayCount, getSampleRate(), numSamples);
 
-    timed.begin (origin, numSamples);
+    timed.begin (origin, numSamples, out);
     for (const auto meta : *midiPortBuffers.getUnchecked (0))
         timed.add (origin + juce::jmin ((juce::int64) meta.samplePosition + delaySamples, maxPosition),
                    meta.data, meta.numBytes);
-    timed.finish (out);
 
     origin += juce::jmax (0, numSamples);
 }
 
-void MIDIBuffer::releaseGroups (juce::MidiBuffer& out, int numSamples) noexcept
+void MIDIBuffer::releaseGroups (MidiBufferTools::OrderedInserter& out, int numSamples) noexcept
 {
     // The k-th trigger of the block releases slot k, k samples after itself (within the block).
     int k = 0, cursor = 0;
@@ -120,7 +114,7 @@ void MIDIBuffer::releaseGroups (juce::MidiBuffer& out, int numSamples) noexcept
         while (cursor < queue.size() && queue.getKey (cursor) < slot)
             ++cursor;
         for (; cursor < queue.size() && queue.getKey (cursor) == slot; ++cursor)
-            MidiBufferTools::append (out, queue.getData (cursor), queue.getNumBytes (cursor), position);
+            out.add (queue.getData (cursor), queue.getNumBytes (cursor), position);
         ++k;
     }
 
@@ -134,7 +128,7 @@ void MIDIBuffer::releaseGroups (juce::MidiBuffer& out, int numSamples) noexcept
         queue.push (origin + delayCount - 1, meta.data, meta.numBytes);
 }
 
-void MIDIBuffer::releaseOnePerTrigger (juce::MidiBuffer& out) noexcept
+void MIDIBuffer::releaseOnePerTrigger (MidiBufferTools::OrderedInserter& out) noexcept
 {
     // Each message takes the slot after those held, so triggers of this block can release it.
     for (const auto meta : *midiPortBuffers.getUnchecked (0))
@@ -145,7 +139,7 @@ void MIDIBuffer::releaseOnePerTrigger (juce::MidiBuffer& out) noexcept
     {
         if (numReleased >= queue.size())
             break;
-        MidiBufferTools::append (out, queue.getData (numReleased), queue.getNumBytes (numReleased), trigger.samplePosition);
+        out.add (queue.getData (numReleased), queue.getNumBytes (numReleased), trigger.samplePosition);
         ++numReleased;
     }
 
@@ -154,11 +148,11 @@ void MIDIBuffer::releaseOnePerTrigger (juce::MidiBuffer& out) noexcept
     origin += numReleased;
 }
 
-void MIDIBuffer::passThrough (juce::MidiBuffer& out) noexcept
+void MIDIBuffer::passThrough (MidiBufferTools::OrderedInserter& out) noexcept
 {
     for (const auto meta : *midiPortBuffers.getUnchecked (0))
         if (queue.admit (meta.data, meta.numBytes))
-            MidiBufferTools::append (out, meta.data, meta.numBytes, meta.samplePosition);
+            out.add (meta.data, meta.numBytes, meta.samplePosition);
 }
 
 void MIDIBuffer::portDisconnected (int portIndex, bool isInput, int portKind)

@@ -57,9 +57,9 @@ protected:
 private:
     void takeDelayValue (const juce::Array<ValueEventBuffer*>& values, int numSamples) noexcept;
     void releaseTimed (juce::MidiBuffer* out, int numSamples) noexcept;
-    void releaseGroups (juce::MidiBuffer& out, int numSamples) noexcept;
-    void releaseOnePerTrigger (juce::MidiBuffer& out) noexcept;
-    void passThrough (juce::MidiBuffer& out) noexcept;
+    void releaseGroups (MidiBufferTools::OrderedInserter& out, int numSamples) noexcept;
+    void releaseOnePerTrigger (MidiBufferTools::OrderedInserter& out) noexcept;
+    void passThrough (MidiBufferTools::OrderedInserter& out) noexcept;
 
     ScheduledMidiQueue queue;
     juce::int64 origin = 0; // the key of position (or slot) 0
@@ -69,7 +69,6 @@ private:
 
     TimedMidiRelease timed { queue };
     juce::int64 delayCount = 0; // from the last "Delay" value, per block
-    juce::MidiBuffer released, mergeScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIBuffer)
 };

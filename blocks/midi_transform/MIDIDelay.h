@@ -3,8 +3,6 @@
 #include "blocks/midi_transform/MidiTransformBlock.h"
 #include "blocks/midi_transform/ScheduledMidiQueue.h"
 #include "blocks/midi_transform/TimedMidiRelease.h"
-#include "framework/InternalPluginEditor.h"
-#include "framework/Slider.h"
 
 namespace brivota
 {
@@ -52,35 +50,8 @@ private:
     juce::int64 now = 0;
 
     TimedMidiRelease release { scheduled };
-    juce::MidiBuffer thruScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIDelay)
-};
-
-/** A slider for "delay", with its text box and a "Delay time" label; it follows the parameter
-    every 200 ms. */
-class MIDIDelay::MIDIDelayEditor : public InternalPluginEditor,
-                                   private juce::Slider::Listener,
-                                   private juce::Timer
-{
-public:
-    explicit MIDIDelayEditor (MIDIDelay& block);
-    ~MIDIDelayEditor() override;
-
-    void resized() override;
-
-    Slider& getSlider() noexcept { return slider; }
-    juce::Label& getLabel() noexcept { return label; }
-
-private:
-    void sliderValueChanged (juce::Slider*) override;
-    void timerCallback() override;
-
-    MIDIDelay& delayBlock;
-    Slider slider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
-    juce::Label label;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIDelayEditor)
 };
 
 } // namespace brivota

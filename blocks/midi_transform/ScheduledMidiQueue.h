@@ -31,10 +31,6 @@ public:
     static constexpr int longMessageBytes = 262144;
     static constexpr int inlineBytes = 4;
 
-    /** Room reserved in the buffers that carry what one processing block releases; they keep
-        whatever they grow to beyond it. */
-    static constexpr int blockReserveBytes = 8192;
-
     ScheduledMidiQueue();
 
     /** Queues a message after every message of an equal or lower key. False, and counted, when

@@ -50,16 +50,17 @@ public:
         }
         block->prepareToPlay (sampleRate, blockSize);
 
+        MidiBufferTools::OrderedInserter inputs (input), triggerInputs (triggers);
         for (int i = 0; i < eventsPerBlock; ++i)
         {
             const int pair = i / 2;
             const auto message = i % 2 == 0 ? juce::MidiMessage::noteOn (pair % 16 + 1, pair % 128, (juce::uint8) 100)
                                              : juce::MidiMessage::noteOff (pair % 16 + 1, pair % 128);
             const int position = i * blockSize / eventsPerBlock;
-            MidiBufferTools::append (input, message.getRawData(), message.getRawDataSize(), position);
+            inputs.add (message.getRawData(), message.getRawDataSize(), position);
 
             const auto t = juce::MidiMessage::controllerEvent (1, 64, 127);
-            MidiBufferTools::append (triggers, t.getRawData(), t.getRawDataSize(), position);
+            triggerInputs.add (t.getRawData(), t.getRawDataSize(), position);
         }
 
         for (int i = 0; i < 2; ++i)

@@ -35,10 +35,8 @@ public:
     {
         ports.clearAll();
         delayPort.clearQuick();
-        for (const auto& e : input)
-            ports.addInOrder (0, e);
-        for (const auto& e : triggers)
-            ports.addInOrder (1, e);
+        ports.addAll (0, input);
+        ports.addAll (1, triggers);
         if (delay)
             delayPort.add (*delay, 0.0);
 

@@ -39,8 +39,7 @@ public:
     int run (const Events& input)
     {
         ports.clearAll();
-        for (const auto& e : input)
-            ports.add (0, e);
+        ports.addAll (0, input);
         process (delay, ports, blockSize);
         for (const auto& e : ports.get (0))
             delayed.push_back ({ blocks, e });
@@ -231,14 +230,13 @@ TEST (MIDIDelay, OverflowIsCountedAndNoNoteIsLeftHanging)
     constexpr int blocksOfNoteOns = 20;
     for (int b = 0; b < blocksOfNoteOns; ++b)
     {
-        r.ports.clearAll();
+        Events noteOns;
         for (int i = 0; i < perBlock; ++i)
         {
             const int n = b * perBlock + i;
-            r.ports.addInOrder (0, noteOn ((n / 128) % 16 + 1, n % 128, 100, i / 8));
+            noteOns.push_back (noteOn ((n / 128) % 16 + 1, n % 128, 100, i / 8));
         }
-        process (r.delay, r.ports, 512);
-        ++r.blocks;
+        r.run (noteOns);
     }
     EXPECT_GT (r.delay.getNumDropped(), 0u);
     const auto droppedByNoteOns = r.delay.getNumDropped();

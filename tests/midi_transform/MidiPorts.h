@@ -87,11 +87,15 @@ public:
             add (port, e);
     }
 
-    /** Appends without searching: for many events given in position order. */
-    void addInOrder (int port, const Event& e)
+    /** Many events in one pass, byte for byte: each search starts where the last one ended. */
+    void addAll (int port, const Events& events)
     {
-        std::vector<juce::uint8> raw (e.bytes.begin(), e.bytes.end());
-        MidiBufferTools::append (*buffers[port], raw.data(), (int) raw.size(), e.position);
+        MidiBufferTools::OrderedInserter inserter (*buffers[port]);
+        for (const auto& e : events)
+        {
+            std::vector<juce::uint8> raw (e.bytes.begin(), e.bytes.end());
+            inserter.add (raw.data(), (int) raw.size(), e.position);
+        }
     }
 
     Events get (int port) const { return eventsOf (*buffers[port]); }

@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <blocks/midi_transform/MIDIDelay.h>
-#include <framework/CustomLookAndFeel.h>
-#include <support/TestSupport.h>
+#include "blocks/midi_transform/MIDIDelayEditor.h"
+#include "support/PeerMouse.h"
+#include "support/TestSupport.h"
 
 using namespace brivota;
-using brivota::test::pumpMessages;
-using brivota::test::pumpUntil;
+using namespace brivota::test;
 
 namespace
 {
-/** The delay's editor alone on the desktop, driven through its peer as real input is. */
+/** The delay's editor in a window of its own, as the block makes it. */
 class MidiDelayEditorTest : public ::testing::Test
 {
 protected:
@@ -18,40 +17,14 @@ protected:
     {
         editor.reset (dynamic_cast<MIDIDelay::MIDIDelayEditor*> (block.createEditor()));
         ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        ASSERT_TRUE (pumpUntil ([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+        input = std::make_unique<PeerMouse> (*editor);
+        ASSERT_TRUE (showOnDesktop (*editor));
     }
 
     void TearDown() override
     {
+        input.reset();
         editor.reset();
-        deleteSharedLookAndFeels();
-    }
-
-    void mouse (juce::Point<float> at, bool down)
-    {
-        time += 50;
-        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at,
-                                             down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
-                                                  : juce::ModifierKeys(),
-                                             juce::MouseInputSource::defaultPressure, 0.0f, time);
-        pumpMessages (5);
-    }
-
-    void click (juce::Point<float> at)
-    {
-        mouse (at, false);
-        mouse (at, true);
-        mouse (at, false);
-    }
-
-    void type (const juce::String& text)
-    {
-        for (auto c : text)
-            editor->getPeer()->handleKeyPress (juce::KeyPress (c, {}, c));
-        editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-        pumpMessages (20);
     }
 
     /** Where value v lies on the track, in the editor's coordinates. */
@@ -63,7 +36,7 @@ protected:
 
     MIDIDelay block;
     std::unique_ptr<MIDIDelay::MIDIDelayEditor> editor;
-    juce::int64 time = juce::Time::currentTimeMillis();
+    std::unique_ptr<PeerMouse> input;
 };
 } // namespace
 
@@ -96,25 +69,26 @@ TEST_F (MidiDelayEditorTest, LayoutRangeAndTexts)
 
 TEST_F (MidiDelayEditorTest, ClickingTheTrackSetsTheDelay)
 {
-    click (trackPoint (1000.0));
+    input->click (trackPoint (1000.0));
     const auto value = editor->getSlider().getValue();
     EXPECT_NEAR (value, 1000.0, 20.0);
     EXPECT_EQ (block.getDelayParameter().get(), (int) value);
 
     // Mid-track is 200 ms.
-    click (trackPoint (200.0));
+    input->click (trackPoint (200.0));
     EXPECT_NEAR (block.getDelayParameter().get(), 200, 3);
 }
 
 TEST_F (MidiDelayEditorTest, TypingInTheTextBoxSetsTheDelay)
 {
     // The text box fills the slider's first 80 pixels.
-    click ({ 120.0f, 30.0f });
+    input->click ({ 120.0f, 30.0f });
     ASSERT_TRUE (pumpUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() != nullptr
                                       && dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; }));
     auto* text = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
     text->selectAll();
-    type ("750");
+    typeText (*editor, "750");
+    pressKey (*editor, juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (block.getDelayParameter().get(), 750);
     EXPECT_EQ (editor->getSlider().getValue(), 750.0);
 }
@@ -130,5 +104,5 @@ TEST_F (MidiDelayEditorTest, TheSliderFollowsTheParameter)
     EXPECT_TRUE (pumpUntil ([&] { return editor->getSlider().getValue() == 40.0; }, 1000));
 
     pumpMessages (100);
-    brivota::test::saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), "midi-delay-editor");
+    brivota::test::saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), "editor-midi-delay");
 }
