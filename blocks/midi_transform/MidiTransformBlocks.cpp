@@ -5,9 +5,12 @@
 #include "blocks/midi_transform/MIDIChModifier.h"
 #include "blocks/midi_transform/MIDIChSplitter.h"
 #include "blocks/midi_transform/MIDIDelay.h"
+#include "blocks/midi_transform/MIDIGate.h"
 #include "blocks/midi_transform/MIDIMerger.h"
 #include "blocks/midi_transform/MIDINotesFilter.h"
+#include "blocks/midi_transform/MIDIPatchbay.h"
 #include "blocks/midi_transform/MIDISplitter.h"
+#include "blocks/midi_transform/MIDISwitch.h"
 #include "blocks/midi_transform/MIDITransposer.h"
 #include "blocks/midi_transform/MIDITypeFilter.h"
 #include "blocks/midi_transform/MIDIVelocityAmp.h"
@@ -36,6 +39,11 @@ void registerMidiTransformBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDIVelocityAmp>();
     format.registerBlock<MIDIDelay>();
     format.registerBlock<MIDIBuffer>();
+    format.registerBlock<MIDIPatchbay4>();
+    format.registerBlock<MIDIPatchbay8>();
+    format.registerBlock<Switch1_2>();
+    format.registerBlock<Switch2_1>();
+    format.registerBlock<MIDIGate>();
 }
 
 } // namespace brivota

@@ -10,6 +10,7 @@
 #include "engine/RenderTestBlocks.h"
 #include "framework/InternalPluginFormat.h"
 #include "framework/MidiBufferTools.h"
+#include "support/AllocationCounter.h"
 
 namespace brivota::test
 {
@@ -79,6 +80,51 @@ protected:
     }
 
     const Recorded& recorded (int output) const { return outputs[(size_t) output]->midiEvents; }
+
+    /** The block of a node made by addByName or wireBlock. */
+    template <typename Block>
+    Block& blockOf (NodeID id)
+    {
+        auto* node = graph.getNodeForId (id);
+        auto* block = node != nullptr ? dynamic_cast<Block*> (node->getProcessor()) : nullptr;
+        if (block == nullptr)
+            throw std::runtime_error ("no block of that class");
+        return *block;
+    }
+
+    /** A source that sends eight notes on channel 1, one every 60 samples, in every block. */
+    SourceBlock& addNoteSource (NodeID& id)
+    {
+        auto& source = add (std::make_unique<SourceBlock> (1, 0), id);
+        for (int i = 0; i < 8; ++i)
+            source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 100), i * 60);
+        source.keepScheduled = true;
+        return source;
+    }
+
+    /** Heap allocations while rendering `numBlocks` blocks, after two blocks that may still
+        size buffers. */
+    int allocationsInSteadyState (int numBlocks = 100)
+    {
+        render();
+        render();
+        ScopedAllocationCounter allocations;
+        for (int i = 0; i < numBlocks; ++i)
+            render();
+        return allocations.getCount();
+    }
+
+    /** Note-ons on channel 1 with velocity 100, as (position, note). */
+    static juce::MidiBuffer notes (std::initializer_list<std::pair<int, int>> events)
+    {
+        juce::MidiBuffer b;
+        for (auto [position, note] : events)
+            b.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position);
+        return b;
+    }
+
+    /** One of those notes as a recorder stores it. */
+    static RecordingBlock::MidiEvent note (int port, int position, int n) { return { port, position, { 0x90, (juce::uint8) n, 100 } }; }
 
     /** An event as a recorder stores it (port 0, at most three bytes kept). */
     static RecordingBlock::MidiEvent at (int position, juce::uint8 status, juce::uint8 data1 = 0, juce::uint8 data2 = 0)

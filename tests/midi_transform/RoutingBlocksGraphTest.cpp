@@ -3,7 +3,6 @@
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/MemoryMidiOutput.h"
 #include "midi_transform/MidiBlockGraph.h"
-#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
@@ -17,19 +16,7 @@ namespace
 constexpr int midi = 4096;
 
 /** A graph whose routing blocks are created by name, as a project creates them. */
-class RoutingGraph : public MidiBlockGraph
-{
-protected:
-    static juce::MidiBuffer notes (std::initializer_list<std::pair<int, int>> events)
-    {
-        juce::MidiBuffer b;
-        for (auto [position, note] : events)
-            b.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position);
-        return b;
-    }
-
-    static Event note (int port, int position, int n) { return { port, position, { 0x90, (juce::uint8) n, 100 } }; }
-};
+using RoutingGraph = MidiBlockGraph;
 } // namespace
 
 TEST_F (RoutingGraph, MergerJoinsTwoSourcesIntoOneOutput)
@@ -84,7 +71,7 @@ TEST_F (RoutingGraph, TransposerSendsEachIntervalToItsOutput)
 TEST_F (RoutingGraph, ChainOfRoutingBlocksRendersWithoutAllocating)
 {
     NodeID s, r;
-    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    addNoteSource (s);
     const auto splitter = addByName ("MIDI Splitter 1x8");
     const auto merger = addByName ("MIDI Merger 8x1");
     const auto transposer = addByName ("MIDI Transposer Up");
@@ -99,16 +86,7 @@ TEST_F (RoutingGraph, ChainOfRoutingBlocksRendersWithoutAllocating)
     connect (merger2, midi, r, midi);
     prepare (512);
 
-    for (int i = 0; i < 8; ++i)
-        source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 100), i * 60);
-    source.keepScheduled = true;
-    render();
-    render();
-
-    ScopedAllocationCounter allocations;
-    for (int i = 0; i < 100; ++i)
-        render();
-    EXPECT_EQ (allocations.getCount(), 0);
+    EXPECT_EQ (allocationsInSteadyState(), 0);
 }
 
 TEST_F (RoutingGraph, DeviceMidiRunsFromTheCollectorThroughAMergerToTheOutputInOneBlock)

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "MidiPorts.h"
+#include "blocks/midi_transform/MIDIGate.h"
 #include "blocks/midi_transform/MIDIMerger.h"
+#include "blocks/midi_transform/MIDIPatchbay.h"
 #include "blocks/midi_transform/MIDISplitter.h"
+#include "blocks/midi_transform/MIDISwitch.h"
 #include "blocks/midi_transform/MIDITransposer.h"
 #include "blocks/midi_transform/MIDITypeFilter.h"
 #include "blocks/midi_transform/MIDIVelocityAmp.h"
@@ -52,6 +55,27 @@ struct BlockInfo
     Names inputNames, outputNames, inputIds, outputIds;
     bool hasEditor = false;
     int numParameters = 0;
+
+    // Blocks under control have parameters known by identifier and may have a category of
+    // their own.
+    std::string category = "MIDI Transformer";
+    Names parameterIds {};
+    // Added to the last input in every block of the allocation test, where the output that the
+    // test's last block reaches is routedOutput (-1: the last output).
+    Events controlEachBlock {};
+    int routedOutput = -1;
+
+    BlockInfo withControls (std::string newCategory, Names parameters, Events control = {}, int output = -1) const
+    {
+        auto copy = *this;
+        copy.hasEditor = true;
+        copy.numParameters = (int) parameters.size();
+        copy.category = std::move (newCategory);
+        copy.parameterIds = std::move (parameters);
+        copy.controlEachBlock = std::move (control);
+        copy.routedOutput = output;
+        return copy;
+    }
 };
 
 void PrintTo (const BlockInfo& c, std::ostream* os) { *os << c.name; }
@@ -70,6 +94,24 @@ const Names intervalNames { "Minor 2nd", "Major 2nd", "Minor 3rd", "Major 3rd", 
                                         "Perfect 5th", "Minor 6th", "Major 6th", "Minor 7th", "Major 7th", "Perfect octave" };
 const Names intervalIds { "Min2nd", "Maj2nd", "Min3rd", "Maj3rd", "4th", "Dim5th",
                                       "5th", "Min6th", "Maj6th", "Min7th", "Maj7th", "Octave" };
+
+Names switchIds (int n)
+{
+    Names ids;
+    for (int j = 1; j <= n; ++j)
+        for (int k = 1; k <= n; ++k)
+            ids.push_back ("I" + std::to_string (j) + "O" + std::to_string (k));
+    return ids;
+}
+
+Names patternIds (std::initializer_list<const char*> suffixes)
+{
+    Names ids;
+    for (std::string suffix : suffixes)
+        for (const char* base : { "Status", "Channel", "Data1Min", "Data1Max", "Data2Min", "Data2Max" })
+            ids.push_back (base + suffix);
+    return ids;
+}
 
 std::vector<BlockInfo> allBlocks()
 {
@@ -97,6 +139,26 @@ std::vector<BlockInfo> allBlocks()
                                   "RealTime", "SysComm", "MMC", "Other", "Thru" },
                                 true, 7),
         infoOf<MIDIVelocityAmp> ("VelocityAmp", 1, 1, 1, { "Input signal" }, { "Output signal" }, { "In" }, { "Out" }, true, 5),
+        infoOf<MIDIPatchbay4> ("Patchbay4", 4, 4, 4, { "In Port 1", "In Port 2", "In Port 3", "In Port 4" },
+                               { "Out Port 1", "Out Port 2", "Out Port 3", "Out Port 4" }, { "In1", "In2", "In3", "In4" },
+                               { "Out1", "Out2", "Out3", "Out4" })
+            .withControls ("MIDI Transformer", switchIds (4)),
+        infoOf<MIDIPatchbay8> ("Patchbay8", 8, 8, 8,
+                               { "In Port 1", "In Port 2", "In Port 3", "In Port 4", "In Port 5", "In Port 6", "In Port 7", "In Port 8" },
+                               { "Out Port 1", "Out Port 2", "Out Port 3", "Out Port 4", "Out Port 5", "Out Port 6", "Out Port 7", "Out Port 8" },
+                               { "In1", "In2", "In3", "In4", "In5", "In6", "In7", "In8" },
+                               { "Out1", "Out2", "Out3", "Out4", "Out5", "Out6", "Out7", "Out8" })
+            .withControls ("MIDI Transformer", switchIds (8)),
+        // Matching both default patterns, the Control message toggles the route in every block:
+        // after the allocation test's even number of blocks the last one goes the first way.
+        infoOf<Switch1_2> ("Switch1to2", 2, 2, 2, { "Input signal", "Switching signal" }, { "Output 1", "Output 2" },
+                           { "In", "Control" }, { "Out1", "Out2" })
+            .withControls ("MIDI Logic", patternIds ({ "A", "B" }), { controller (1, 64, 400) }, 0),
+        infoOf<Switch2_1> ("Switch2to1", 3, 1, 3, { "Input 1", "Input 2", "Switching signal" }, { "Output" },
+                           { "In1", "In2", "Control" }, { "Out" })
+            .withControls ("MIDI Logic", patternIds ({ "A", "B" }), { controller (1, 64, 400) }),
+        infoOf<MIDIGate> ("Gate", 1, 1, 1, { "Input/Gate signal" }, { "Output" }, { "In/Ctrl" }, { "Out" })
+            .withControls ("MIDI Logic", patternIds ({ "" }), { controller (1, 64, 400) }),
     };
 }
 
@@ -121,15 +183,26 @@ TEST_P (RoutingBlockTest, PortsNamesAndDescription)
 
     EXPECT_EQ (block->hasEditor(), info.hasEditor);
     if (! info.hasEditor)   // editors are made in the GUI tests
+    {
         EXPECT_EQ (block->createEditor(), nullptr);
+    }
     EXPECT_EQ (block->getParameters().size(), info.numParameters);
+    if (! info.parameterIds.empty())
+    {
+        Names parameterIds;
+        for (auto* p : block->getParameters())
+            parameterIds.push_back (dynamic_cast<juce::AudioProcessorParameterWithID&> (*p).paramID.toStdString());
+        EXPECT_EQ (parameterIds, info.parameterIds);
+    }
     EXPECT_TRUE (block->acceptsMidi());
     EXPECT_TRUE (block->producesMidi());
 
     const auto description = block->getBlockDescription();
-    EXPECT_EQ (description.category, "MIDI Transformer");
+    EXPECT_EQ (description.category, juce::String (info.category));
     EXPECT_EQ (description.name, info.identifier);
-    EXPECT_EQ (description.uniqueId, info.identifier.hashCode());
+    // A category of the block's own enters the identifier; the default one does not.
+    const juce::String ownCategory = info.category == "MIDI Transformer" ? "" : info.category;
+    EXPECT_EQ (description.uniqueId, (info.identifier + ownCategory).hashCode());
     const auto staticDescription = info.staticDescription();
     EXPECT_TRUE (staticDescription.isDuplicateOf (description));
     EXPECT_EQ (staticDescription.category, description.category);
@@ -164,6 +237,8 @@ TEST_P (RoutingBlockTest, SteadyProcessingDoesNotAllocate)
             if (round % 3 == 0)
                 ports.add (input, noteOff (1, 31, 0, 515)); // outside the block
         }
+        for (const auto& e : info.controlEachBlock)
+            ports.add (info.numInputs - 1, e);
     };
 
     // Staging and merging swap storage between port, working and scratch buffers, so every
@@ -183,7 +258,7 @@ TEST_P (RoutingBlockTest, SteadyProcessingDoesNotAllocate)
         allocations += counter.getCount();
     }
     EXPECT_EQ (allocations, 0);
-    EXPECT_FALSE (ports.get (info.numOutputs - 1).empty()); // it did route something
+    EXPECT_FALSE (ports.get (info.routedOutput < 0 ? info.numOutputs - 1 : info.routedOutput).empty()); // it did route something
 }
 
 TEST_P (RoutingBlockTest, FactoryCreatesItByDisplayName)
@@ -206,7 +281,7 @@ TEST_P (RoutingBlockTest, FactoryCreatesItByDisplayName)
     const auto* row = std::find_if (listed.begin(), listed.end(),
                                     [&] (const auto* d) { return d->name == info.identifier; });
     ASSERT_NE (row, listed.end());
-    EXPECT_EQ ((*row)->category, "MIDI Transformer");
+    EXPECT_EQ ((*row)->category, juce::String (info.category));
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, RoutingBlockTest, ::testing::ValuesIn (allBlocks()),

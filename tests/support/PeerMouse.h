@@ -10,17 +10,23 @@ namespace brivota::test
 
 /** Mouse input for a window on the test X server, handed to the window's peer as JUCE hands it
     real pointer events: hit-testing, dragging, enablement and listeners all take part.
-    Positions are in the window's coordinates; the window must be on the desktop. */
+    Positions are in the window's coordinates; the window must be on the desktop. A window that
+    goes away meanwhile (a pop-up menu closing) is noticed, never touched. */
 class PeerMouse
 {
 public:
-    explicit PeerMouse (juce::Component& w) : window (w) {}
+    explicit PeerMouse (juce::Component& w) : window (&w) {}
 
     ~PeerMouse()
     {
-        if (buttonDown)
+        if (buttonDown && isWindowAlive())
             release (last);
+        else if (buttonDown)
+            juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     }
+
+    /** Whether the window is still on the desktop. */
+    bool isWindowAlive() const noexcept { return window != nullptr && window->getPeer() != nullptr; }
 
     void move (juce::Point<float> p)    { send (p, false); }
     void press (juce::Point<float> p)   { send (p, false); send (p, true); buttonDown = true; }
@@ -31,13 +37,13 @@ public:
     /** Clicks the centre of a child of the window. */
     void click (juce::Component& c)
     {
-        click (window.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
+        click (window->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
     }
 
     /** Where a point of a child lies in the window. */
     juce::Point<float> inWindow (juce::Component& c, juce::Point<float> local) const
     {
-        return window.getLocalPoint (&c, local);
+        return window->getLocalPoint (&c, local);
     }
 
     bool isButtonDown() const noexcept { return buttonDown; }
@@ -45,7 +51,7 @@ public:
 private:
     void send (juce::Point<float> p, bool down)
     {
-        auto* peer = window.getPeer();
+        auto* peer = window != nullptr ? window->getPeer() : nullptr;
         if (peer == nullptr)
         {
             ADD_FAILURE() << "the window is not on the desktop";
@@ -54,13 +60,15 @@ private:
 
         time += 50;   // events in time order, as the X server stamps them
         last = p;
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p,
-                                down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+        // The X event handler records the buttons before it dispatches; pop-up menus read them there.
+        juce::ModifierKeys::currentModifiers = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
+                                                    : juce::ModifierKeys();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, juce::ModifierKeys::currentModifiers,
                                 juce::MouseInputSource::defaultPressure, 0.0f, time);
         pumpMessages (5);
     }
 
-    juce::Component& window;
+    juce::Component::SafePointer<juce::Component> window;
     juce::int64 time = juce::Time::currentTimeMillis();
     juce::Point<float> last;
     bool buttonDown = false;
@@ -82,6 +90,104 @@ inline void typeText (juce::Component& window, const juce::String& text)
 {
     for (auto c : text)
         pressKey (window, juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+}
+
+/** Brings a window on the test X server to the front with the keyboard focus and waits until
+    it has held the focus for 100 ms in a row: the window manager's focus changes for windows
+    that just came or went have then arrived. Returns false when the focus never settled. */
+inline bool takeFocus (juce::Component& window)
+{
+    window.toFront (true);
+    auto focusedSince = juce::Time::getMillisecondCounter();
+    return pumpUntil ([&]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (window.getPeer() == nullptr || ! window.getPeer()->isFocused())
+            focusedSince = now;
+        return now - focusedSince >= 100;
+    });
+}
+
+/** Opens a combo box of the mouse's window with a click and picks an item of its pop-up menu
+    with the mouse, as a user does. Returns whether the box then shows the item.
+
+    A menu closes itself whenever the program's windows lose the keyboard focus, which the
+    window manager may still be moving about after windows came and went: an attempt whose
+    menu closed on its own is made again, up to three times. */
+inline bool chooseFromMenu (PeerMouse& mouse, juce::ComboBox& box, int itemId)
+{
+    const int index = box.indexOfItemId (itemId);
+    if (index < 0)
+    {
+        ADD_FAILURE() << "no item " << itemId << " in the box";
+        return false;
+    }
+
+    auto* window = box.getTopLevelComponent();
+    juce::String failure;
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (! takeFocus (*window))
+        {
+            failure = "the box's window did not keep the focus";
+            continue;
+        }
+
+        mouse.click (box);
+
+        juce::Component::SafePointer<juce::Component> menu;
+        pumpUntil ([&]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isShowing())
+                    menu = c;
+            return menu != nullptr;
+        });
+        if (menu == nullptr)
+        {
+            failure = "no menu opened";
+            continue;
+        }
+
+        // The menu's items are its children in the box's order; it takes no release in its
+        // first 250 ms.
+        if (! juce::isPositiveAndBelow (index, menu->getNumChildComponents()))
+        {
+            ADD_FAILURE() << "the menu has no item " << index;
+            return false;
+        }
+        pumpMessages (300);
+        if (menu == nullptr || ! menu->isShowing())
+        {
+            failure = "the menu closed on its own";
+            continue;
+        }
+
+        PeerMouse menuMouse (*menu);
+        const auto at = menu->getChildComponent (index)->getBounds().getCentre().toFloat();
+        menuMouse.move (at);
+        pumpMessages (60);
+        if (menuMouse.isWindowAlive())
+        {
+            menuMouse.press (at);
+            pumpMessages (60);
+        }
+        if (! menuMouse.isWindowAlive())
+        {
+            failure = "the menu closed on its own";
+            continue;
+        }
+        menuMouse.release (at);
+
+        if (pumpUntil ([&] { return box.getSelectedId() == itemId && ! box.isPopupActive(); }, 2000))
+            return true;
+        failure = "the box shows item " + juce::String (box.getSelectedId());
+    }
+
+    ADD_FAILURE() << failure;
+    return false;
 }
 
 } // namespace brivota::test

@@ -6,24 +6,13 @@
 #include "blocks/midi_transform/MIDIZones.h"
 #include "framework/CustomLookAndFeel.h"
 #include "midi_transform/MidiPorts.h"
-#include "midi_transform/ParameterChangeLog.h"
-#include "support/PeerMouse.h"
-#include "support/TestSupport.h"
+#include "midi_transform/gui/BlockEditorTest.h"
 
 using namespace brivota;
 using namespace brivota::test;
 
 namespace
 {
-// The editors' timers run every 200 ms; this leaves room for a loaded machine.
-constexpr int timerWait = 1000;
-
-/** Sets a parameter as a host may, without telling its listeners. */
-void setSilently (juce::RangedAudioParameter& p, float value)
-{
-    static_cast<juce::AudioProcessorParameter&> (p).setValue (p.convertTo0to1 (value));
-}
-
 juce::Rectangle<int> rowBounds (int x, int n, int width) { return { x, 5 + 24 * (n - 1), width, 20 }; }
 
 /** A row of a new note-range editor: caption, slider over the whole range, centred label. */
@@ -39,72 +28,6 @@ void expectNewRow (NoteRangeRow& row, int n, const juce::String& caption, int ca
     EXPECT_EQ (row.value.getJustificationType(), juce::Justification::centred);
     EXPECT_EQ (row.value.getText(), "C-2:G8");
 }
-
-/** A new block with its editor on the test X server, driven through the editor's peer. */
-template <typename Block, typename Editor>
-class EditorTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        editor.reset (dynamic_cast<Editor*> (block.createEditorIfNeeded()));
-        ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        ASSERT_TRUE (pumpUntil ([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
-        mouse = std::make_unique<PeerMouse> (*editor);
-    }
-
-    void TearDown() override
-    {
-        mouse.reset();
-        log.reset();
-        editor->removeFromDesktop();
-        editor.reset();
-    }
-
-    /** From here on, every notified parameter change is recorded. */
-    ParameterChangeLog& startLog()
-    {
-        log = std::make_unique<ParameterChangeLog> (block);
-        return *log;
-    }
-
-    juce::Point<float> centreOf (juce::Component& c) const
-    {
-        return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
-    }
-
-    bool pressKey (int keyCode)
-    {
-        const bool used = editor->getPeer()->handleKeyPress (juce::KeyPress (keyCode));
-        pumpMessages (5);
-        return used;
-    }
-
-    /** Presses a slider `inset` pixels from its left (or, negative, its right) end and drags to
-        its centre. */
-    void dragToCentre (juce::Component& slider, float inset)
-    {
-        const auto bounds = slider.getBounds().toFloat();
-        const juce::Point<float> centre = bounds.getCentre();
-        mouse->press ({ inset >= 0.0f ? bounds.getX() + inset : bounds.getRight() + inset, centre.y });
-        mouse->drag (centre);
-        mouse->release (centre);
-    }
-
-    void screenshot (const juce::String& name)
-    {
-        editor->repaint();
-        pumpMessages (50);
-        saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), name);
-    }
-
-    Block block;
-    std::unique_ptr<Editor> editor;
-    std::unique_ptr<PeerMouse> mouse;
-    std::unique_ptr<ParameterChangeLog> log;
-};
 
 using RemapEditor = EditorTest<MIDIChModifier, MIDIChModifier::MIDIChModifierEditor>;
 using ChannelFilterEditor = EditorTest<MIDIChFilter, MIDIChFilter::MIDIChFilterEditor>;

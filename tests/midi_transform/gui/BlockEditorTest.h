@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "midi_transform/ParameterChangeLog.h"
+#include "support/PeerMouse.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+
+// The editors' timers run every 200 ms; this leaves room for a loaded machine.
+constexpr int timerWait = 1000;
+
+/** Sets a parameter as a host may, without telling its listeners. */
+inline void setSilently (juce::RangedAudioParameter& p, float value)
+{
+    static_cast<juce::AudioProcessorParameter&> (p).setValue (p.convertTo0to1 (value));
+}
+
+/** A new block with its editor on the test X server, driven through the editor's peer. */
+template <typename Block, typename Editor>
+class EditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        editor.reset (dynamic_cast<Editor*> (block.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+        // Focus changes still on their way would reach the editor in the middle of a click.
+        ASSERT_TRUE (takeFocus (*editor));
+        mouse = std::make_unique<PeerMouse> (*editor);
+    }
+
+    void TearDown() override
+    {
+        mouse.reset();
+        log.reset();
+        editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    /** From here on, every notified parameter change is recorded. */
+    ParameterChangeLog& startLog()
+    {
+        log = std::make_unique<ParameterChangeLog> (block);
+        return *log;
+    }
+
+    juce::Point<float> centreOf (juce::Component& c) const
+    {
+        return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat();
+    }
+
+    bool pressKey (int keyCode)
+    {
+        const bool used = editor->getPeer()->handleKeyPress (juce::KeyPress (keyCode));
+        pumpMessages (5);
+        return used;
+    }
+
+    /** Presses a slider `inset` pixels from its left (or, negative, its right) end and drags to
+        its centre. */
+    void dragToCentre (juce::Component& slider, float inset)
+    {
+        const auto bounds = slider.getBounds().toFloat();
+        const juce::Point<float> centre = bounds.getCentre();
+        mouse->press ({ inset >= 0.0f ? bounds.getX() + inset : bounds.getRight() + inset, centre.y });
+        mouse->drag (centre);
+        mouse->release (centre);
+    }
+
+    void screenshot (const juce::String& name)
+    {
+        editor->repaint();
+        pumpMessages (50);
+        saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), name);
+    }
+
+    Block block;
+    std::unique_ptr<Editor> editor;
+    std::unique_ptr<PeerMouse> mouse;
+    std::unique_ptr<ParameterChangeLog> log;
+};
+
+} // namespace brivota::test
