@@ -15,20 +15,9 @@ namespace
 constexpr int midi = 4096;
 constexpr int value = 8192;
 
-Event note (int n, int position) { return { 0, position, { 0x90, (juce::uint8) n, 100 } }; }
-
 void addNote (juce::MidiBuffer& b, int n, int position)
 {
     b.addEvent (juce::MidiMessage::noteOn (1, n, (juce::uint8) 100), position);
-}
-
-/** The block of a node, as its class. */
-template <typename Block>
-Block& blockOf (AudioProcessorGraph& graph, NodeID id)
-{
-    auto* block = dynamic_cast<Block*> (graph.getNodeForId (id)->getProcessor());
-    EXPECT_NE (block, nullptr);
-    return *block;
 }
 
 /** "MIDI Buffer" made by name, fed by three sources (messages, triggers, and a block with a
@@ -50,7 +39,7 @@ protected:
         prepare (512);
     }
 
-    MIDIBuffer& buffer() { return blockOf<MIDIBuffer> (graph, bufferId); }
+    MIDIBuffer& buffer() { return blockOf<MIDIBuffer> (bufferId); }
     void setMode (int mode) { buffer().setProperty ("Mode", mode, true); }
 
     /** Renders one block: notes (number, position) on "In", triggers at the positions, a value on
@@ -76,7 +65,7 @@ protected:
     {
         ASSERT_TRUE (graph.removeConnection (makeWire (delayId, value, bufferId, value)));
         // As the structure editor does after removing a wire.
-        blockOf<InternalPlugin> (graph, delayId).portDisconnected (0, false, value);
+        blockOf<InternalPlugin> (delayId).portDisconnected (0, false, value);
         buffer().portDisconnected (0, true, value);
         ASSERT_TRUE (pumpUntil ([&] { return graph.getPendingTopologyChanges() == 0; }));
     }
@@ -93,14 +82,14 @@ TEST_F (BufferGraph, TimeInMillisecondsFromATruncatedDelay)
 {
     EXPECT_EQ ((int) buffer().getProperty ("Mode", -1), 0);
     EXPECT_EQ (block ({ { 60, 100 } }, {}, 10.9), Events {}); // 10 ms: 480 samples
-    EXPECT_EQ (block ({}), (Events { note (60, 68) }));
+    EXPECT_EQ (block ({}), (Events { note (0, 68, 60) }));
 }
 
 TEST_F (BufferGraph, TimeInSamples)
 {
     setMode (1);
     EXPECT_EQ (block ({ { 60, 10 }, { 61, 11 } }, {}, 700.0), Events {});
-    EXPECT_EQ (block ({}), (Events { note (60, 198), note (61, 199) }));
+    EXPECT_EQ (block ({}), (Events { note (0, 198, 60), note (0, 199, 61) }));
     EXPECT_EQ (block ({}), Events {});
 }
 
@@ -109,7 +98,7 @@ TEST_F (BufferGraph, TimeInBlocks)
     setMode (2);
     EXPECT_EQ (block ({ { 60, 100 } }, {}, 2.0), Events {});
     EXPECT_EQ (block ({}), Events {});
-    EXPECT_EQ (block ({}), (Events { note (60, 100) }));
+    EXPECT_EQ (block ({}), (Events { note (0, 100, 60) }));
 }
 
 TEST_F (BufferGraph, TriggerReleasesAGroupWithTheDelayCountsTriggerOfALaterBlock)
@@ -118,7 +107,7 @@ TEST_F (BufferGraph, TriggerReleasesAGroupWithTheDelayCountsTriggerOfALaterBlock
     EXPECT_EQ (block ({ { 60, 5 }, { 61, 300 } }, { 400 }, 2.0), Events {}); // its own block's trigger does not count
     EXPECT_EQ (block ({ { 62, 7 } }, { 50 }), Events {});                     // first trigger: slot 0 is empty
     // Two triggers at one position: slot 0 at 10, slot 1 one sample later.
-    EXPECT_EQ (block ({}, { 10, 10 }), (Events { note (60, 10), note (61, 10), note (62, 11) }));
+    EXPECT_EQ (block ({}, { 10, 10 }), (Events { note (0, 10, 60), note (0, 10, 61), note (0, 11, 62) }));
     EXPECT_EQ (block ({}, { 10, 20 }), Events {});
 }
 
@@ -126,9 +115,9 @@ TEST_F (BufferGraph, TriggerWithADelayCountBelowOnePassesMessagesAndKeepsTheQueu
 {
     setMode (4);
     block ({ { 60, 5 } }, {}, 1.0);
-    EXPECT_EQ (block ({ { 61, 40 } }, { 30 }, 0.0), (Events { note (61, 40) })); // slot 0 stays queued
+    EXPECT_EQ (block ({ { 61, 40 } }, { 30 }, 0.0), (Events { note (0, 40, 61) })); // slot 0 stays queued
     EXPECT_EQ (buffer().getNumQueued(), 1);
-    EXPECT_EQ (block ({}, { 70 }, 1.0), (Events { note (60, 70) }));
+    EXPECT_EQ (block ({}, { 70 }, 1.0), (Events { note (0, 70, 60) }));
 }
 
 TEST_F (BufferGraph, TriggerAtTheBlocksEndKeepsItsGroupsInsideTheBlock)
@@ -137,16 +126,16 @@ TEST_F (BufferGraph, TriggerAtTheBlocksEndKeepsItsGroupsInsideTheBlock)
     block ({ { 60, 0 } }, {}, 2.0);
     block ({ { 61, 0 } }, { 100 });
     // The second trigger's group would land one sample past the block: it takes the last sample.
-    EXPECT_EQ (block ({}, { 510, 511 }), (Events { note (60, 510), note (61, 511) }));
+    EXPECT_EQ (block ({}, { 510, 511 }), (Events { note (0, 510, 60), note (0, 511, 61) }));
 }
 
 TEST_F (BufferGraph, TriggerQueuedReleasesOneMessagePerTrigger)
 {
     setMode (3);
     // A message can leave on a trigger of its own block, whatever their order.
-    EXPECT_EQ (block ({ { 60, 300 } }, { 20 }), (Events { note (60, 20) }));
+    EXPECT_EQ (block ({ { 60, 300 } }, { 20 }), (Events { note (0, 20, 60) }));
     EXPECT_EQ (block ({ { 61, 1 }, { 62, 2 }, { 63, 3 } }), Events {});
-    EXPECT_EQ (block ({}, { 5, 5, 9, 100, 200 }), (Events { note (61, 5), note (62, 5), note (63, 9) }));
+    EXPECT_EQ (block ({}, { 5, 5, 9, 100, 200 }), (Events { note (0, 5, 61), note (0, 5, 62), note (0, 9, 63) }));
     EXPECT_EQ (buffer().getNumQueued(), 0);
 }
 
@@ -158,13 +147,13 @@ TEST_F (BufferGraph, UnpluggingDelayResetsTheCountAtOnce)
     EXPECT_DOUBLE_EQ (buffer().lastValues[0], 0.0);
 
     // New messages leave at their own positions; the one queued keeps its time.
-    EXPECT_EQ (block ({ { 61, 50 } }), (Events { note (61, 50), note (60, 488) }));
+    EXPECT_EQ (block ({ { 61, 50 } }), (Events { note (0, 50, 61), note (0, 488, 60) }));
 
     connect (delayId, value, bufferId, value);
     ASSERT_TRUE (pumpUntil ([&] { return graph.getPendingTopologyChanges() == 0; }));
-    EXPECT_EQ (block ({ { 62, 5 } }), (Events { note (62, 5) })); // still 0 until a value arrives
+    EXPECT_EQ (block ({ { 62, 5 } }), (Events { note (0, 5, 62) })); // still 0 until a value arrives
     EXPECT_EQ (block ({ { 63, 5 } }, {}, 600.0), Events {});
-    EXPECT_EQ (block ({}), (Events { note (63, 93) }));
+    EXPECT_EQ (block ({}), (Events { note (0, 93, 63) }));
 }
 
 TEST_F (BufferGraph, BypassLeavesTheQueueAlone)
@@ -177,7 +166,7 @@ TEST_F (BufferGraph, BypassLeavesTheQueueAlone)
     EXPECT_EQ (buffer().getNumQueued(), 1);
 
     graph.getNodeForId (bufferId)->setBypassed (false);
-    EXPECT_EQ (block ({}), (Events { note (60, 198) }));
+    EXPECT_EQ (block ({}), (Events { note (0, 198, 60) }));
     EXPECT_EQ (block ({}), Events {});
 }
 
@@ -187,13 +176,13 @@ TEST_F (BufferGraph, AModeChangeReadsTheQueueUnderTheNewMode)
     setMode (3);
     block ({ { 60, 100 }, { 61, 200 }, { 62, 300 } });
     setMode (1);
-    EXPECT_EQ (block ({}, {}, 0.0), (Events { note (60, 0), note (61, 1), note (62, 2) }));
+    EXPECT_EQ (block ({}, {}, 0.0), (Events { note (0, 0, 60), note (0, 1, 61), note (0, 2, 62) }));
 
     // ...and positions slots: a message 612 samples ahead is the first to go on a trigger, once.
     setMode (2);
     block ({ { 63, 100 } }, {}, 2.0);
     setMode (3);
-    EXPECT_EQ (block ({}, { 7 }), (Events { note (63, 7) }));
+    EXPECT_EQ (block ({}, { 7 }), (Events { note (0, 7, 63) }));
     EXPECT_EQ (block ({}, { 7, 8 }), Events {});
     setMode (1);
     EXPECT_EQ (block ({}, {}, 0.0), Events {});
@@ -205,7 +194,7 @@ TEST_F (BufferGraph, ADelayCountOfZeroPassesEveryMessageInItsOwnBlock)
     {
         setMode (mode);
         EXPECT_EQ (block ({ { 60, 0 }, { 61, 511 } }, { 3 }, mode == 0 ? -4.0 : std::numeric_limits<double>::quiet_NaN()),
-                   (Events { note (60, 0), note (61, 511) }))
+                   (Events { note (0, 0, 60), note (0, 511, 61) }))
             << "mode " << mode;
     }
 }
@@ -229,7 +218,7 @@ TEST_F (MidiBlockGraph, MidiDelayByNameSendsDelayedAndThru)
         delayed.clearRecords();
         thru.clearRecords();
         render (512);
-        EXPECT_EQ (thru.midiEvents, b == 0 ? Events { note (60, 10) } : Events {}) << "block " << b;
-        EXPECT_EQ (delayed.midiEvents, b == 9 ? Events { note (60, 202) } : Events {}) << "block " << b;
+        EXPECT_EQ (thru.midiEvents, b == 0 ? Events { note (0, 10, 60) } : Events {}) << "block " << b;
+        EXPECT_EQ (delayed.midiEvents, b == 9 ? Events { note (0, 202, 60) } : Events {}) << "block " << b;
     }
 }

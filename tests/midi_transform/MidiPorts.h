@@ -141,4 +141,26 @@ inline std::vector<juce::uint8> toBytes (std::initializer_list<int> values)
     return std::vector<juce::uint8> (values.begin(), values.end());
 }
 
+/** The saved state of a new block of that class once `change` has run on it. */
+template <typename Block, typename Change>
+juce::MemoryBlock savedStateOf (Change change)
+{
+    Block block;
+    change (block);
+    juce::MemoryBlock state;
+    block.getStateInformation (state);
+    return state;
+}
+
+/** A patchbay state in which input 2 goes to output 3 instead of output 2. */
+template <typename Patchbay>
+juce::MemoryBlock input2ToOutput3State()
+{
+    return savedStateOf<Patchbay> ([] (Patchbay& p)
+    {
+        p.getSwitch (1, 1).setValueNotifyingHost (0.0f);
+        p.getSwitch (1, 2).setValueNotifyingHost (1.0f);
+    });
+}
+
 } // namespace brivota::test

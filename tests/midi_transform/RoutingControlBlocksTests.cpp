@@ -229,11 +229,7 @@ TEST (MIDIPatchbay, ASwitchIsOnFromHalfWay)
 
 TEST (MIDIPatchbay, RestoredStateRoutesFromTheNextBlock)
 {
-    MIDIPatchbay4 saved;
-    saved.getSwitch (1, 1).setValueNotifyingHost (0.0f);
-    saved.getSwitch (1, 2).setValueNotifyingHost (1.0f);
-    juce::MemoryBlock state;
-    saved.getStateInformation (state);
+    const auto state = input2ToOutput3State<MIDIPatchbay4>();
 
     MIDIPatchbay4 patchbay;
     patchbay.prepareToPlay (48000.0, 512);

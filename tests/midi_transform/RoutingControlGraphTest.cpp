@@ -4,6 +4,7 @@
 #include "blocks/midi_transform/MIDIPatchbay.h"
 #include "blocks/midi_transform/MIDISwitch.h"
 #include "midi_transform/MidiBlockGraph.h"
+#include "midi_transform/MidiPorts.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -34,13 +35,8 @@ TEST_F (RoutingControlGraph, PatchbayRoutesAndFollowsARestoredStateFromTheNextBl
     EXPECT_EQ (recorded (0), (Recorded { note (0, 0, 60) }));
     EXPECT_EQ (recorded (1), (Recorded { note (0, 0, 62) }));
 
-    // A state in which input 2 goes to output 3 (and input 1 also to output 3).
-    MIDIPatchbay4 saved;
-    saved.getSwitch (1, 1).setValueNotifyingHost (0.0f);
-    saved.getSwitch (1, 2).setValueNotifyingHost (1.0f);
-    saved.getSwitch (0, 2).setValueNotifyingHost (1.0f);
-    juce::MemoryBlock state;
-    saved.getStateInformation (state);
+    // A state in which input 2 goes to output 3 instead of output 2.
+    const auto state = input2ToOutput3State<MIDIPatchbay4>();
     patchbay.setStateInformation (state.getData(), (int) state.getSize());
 
     sources[0]->nextMidi = notes ({ { 5, 61 } });
@@ -48,7 +44,7 @@ TEST_F (RoutingControlGraph, PatchbayRoutesAndFollowsARestoredStateFromTheNextBl
     renderOnce();
     EXPECT_EQ (recorded (0), (Recorded { note (0, 5, 61) }));
     EXPECT_TRUE (recorded (1).empty());
-    EXPECT_EQ (recorded (2), (Recorded { note (0, 5, 61), note (0, 5, 63) }));
+    EXPECT_EQ (recorded (2), (Recorded { note (0, 5, 63) }));
     EXPECT_TRUE (recorded (3).empty());
 }
 

@@ -7,6 +7,7 @@
 #include "blocks/midi_transform/MIDIPatchbay.h"
 #include "blocks/midi_transform/MIDISwitch.h"
 #include "framework/CustomLookAndFeel.h"
+#include "midi_transform/MidiPorts.h"
 #include "midi_transform/gui/BlockEditorTest.h"
 
 using namespace brivota;
@@ -86,11 +87,7 @@ TYPED_TEST (PatchbayEditorTest, AClickWritesItsSwitchWithNotification)
 
 TYPED_TEST (PatchbayEditorTest, RestoredStateTurnsOnItsButtonWithinATimerPeriodWithoutNotifying)
 {
-    TypeParam saved;
-    saved.getSwitch (1, 1).setValueNotifyingHost (0.0f);
-    saved.getSwitch (1, 2).setValueNotifyingHost (1.0f);
-    juce::MemoryBlock state;
-    saved.getStateInformation (state);
+    const auto state = input2ToOutput3State<TypeParam>();
 
     EXPECT_EQ (this->editor->getTimerInterval(), 200);
     this->block.setStateInformation (state.getData(), (int) state.getSize());
