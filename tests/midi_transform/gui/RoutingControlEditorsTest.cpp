@@ -55,7 +55,7 @@ TYPED_TEST (PatchbayEditorTest, GridOfSwitchesInTheirLookWithNumbersAndChevrons)
         EXPECT_TRUE (b.isVisible());
     }
 
-    this->screenshot (TestFixture::isFour ? "patchbay-4x4" : "patchbay-8x8");
+    this->screenshot (TestFixture::isFour ? "editor-midi-patchbay-4x4" : "editor-midi-patchbay-8x8");
     const auto shot = editor.createComponentSnapshot (editor.getLocalBounds());
 
     // The chevrons' inner points are white; the gaps between them are not.
@@ -326,7 +326,7 @@ TYPED_TEST (SwitchEditorTest, Screenshot)
     b.patternB.data1Max.setValueNotifyingHost (normalised (b.patternB.data1Max, 31));
     ASSERT_TRUE (pumpUntil ([&] { return ! this->editor->controlsB.data2Range.isVisible()
                                          && this->editor->controlsA.data2Text.getText() == "64:127"; }, timerWait));
-    this->screenshot (std::is_same_v<TypeParam, Switch1_2> ? "switch-1-2" : "switch-2-1");
+    this->screenshot (std::is_same_v<TypeParam, Switch1_2> ? "editor-switch-1-2" : "editor-switch-2-1");
 }
 
 //==============================================================================
@@ -359,5 +359,5 @@ TEST_F (GateEditor, Screenshot)
     ASSERT_TRUE (chooseFromMenu (*mouse, editor->controls.typeBox, 13));
     block.pattern.data1Min.setValueNotifyingHost (normalised (block.pattern.data1Min, 40));
     ASSERT_TRUE (pumpUntil ([&] { return editor->controls.data1Text.getText() == "40:127"; }, timerWait));
-    screenshot ("gate");
+    screenshot ("editor-gate");
 }
