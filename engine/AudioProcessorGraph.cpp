@@ -3,6 +3,7 @@
 #include "engine/GraphRenderSequence.h"
 #include "engine/RenderSequenceBuilder.h"
 #include "framework/InternalPlugin.h"
+#include "framework/MidiBufferTools.h"
 #include "framework/TextPropertyComponent.h"
 
 #include <algorithm>
@@ -224,10 +225,13 @@ AudioProcessorGraph::~AudioProcessorGraph()
 
 AudioProcessorGraph::Node* AudioProcessorGraph::getNodeForId (NodeID id) const
 {
-    for (auto* n : nodes)
-        if (n->nodeID == id)
-            return n;
-    return nullptr;
+    auto it = nodesByID.find (id);
+    return it != nodesByID.end() ? it->second : nullptr;
+}
+
+juce::int64 AudioProcessorGraph::getNumDroppedEvents() noexcept
+{
+    return MidiBufferTools::getNumDroppedEvents();
 }
 
 AudioProcessorGraph::Node::Ptr AudioProcessorGraph::addNode (std::unique_ptr<juce::AudioProcessor> processor, NodeID id)
@@ -243,18 +247,16 @@ AudioProcessorGraph::Node::Ptr AudioProcessorGraph::addNode (std::unique_ptr<juc
     if (id == 0 || id >= firstReservedNodeID)
         id = ++lastNodeID;
 
-    for (auto* n : nodes)
+    if (ownedProcessors.count (processor.get()) != 0)
     {
-        if (n->getProcessor() == processor.get())
-        {
-            // Already owned by its node: the call must not take it away from there.
-            processor.release();
-            return nullptr;
-        }
-
-        if (n->nodeID == id)
-            id = ++lastNodeID;
+        // Already owned by its node: the call must not take it away from there.
+        processor.release();
+        return nullptr;
     }
+
+    // lastNodeID is the highest ID in use or kept back, so the one after it is free.
+    if (nodesByID.count (id) != 0)
+        id = ++lastNodeID;
 
     if (id > lastNodeID)
         lastNodeID = id;
@@ -263,6 +265,8 @@ AudioProcessorGraph::Node::Ptr AudioProcessorGraph::addNode (std::unique_ptr<juc
 
     Node::Ptr node (new Node (id, std::move (processor)));
     nodes.add (node);
+    nodesByID[id] = node.get();
+    ownedProcessors.insert (node->getProcessor());
     node->setParentGraph (this);
 
     if (isPrepared.load() != 0)
@@ -276,22 +280,22 @@ AudioProcessorGraph::Node::Ptr AudioProcessorGraph::addNode (std::unique_ptr<juc
 
 bool AudioProcessorGraph::removeNode (NodeID id)
 {
-    for (int i = nodes.size(); --i >= 0;)
-    {
-        if (nodes.getUnchecked (i)->nodeID == id)
-        {
-            disconnectNode (id);
-            nodes.remove (i);
+    auto* node = getNodeForId (id);
+    if (node == nullptr)
+        return false;
 
-            if (isPrepared.load() != 0)
-            {
-                ++pendingTopologyChanges;
-                triggerAsyncUpdate();
-            }
-            return true;
-        }
+    disconnectNode (id);
+    nodesByID.erase (id);
+    ownedProcessors.erase (node->getProcessor());
+    // The live sequence keeps the node alive until the next one replaces it.
+    nodes.removeObject (node);
+
+    if (isPrepared.load() != 0)
+    {
+        ++pendingTopologyChanges;
+        triggerAsyncUpdate();
     }
-    return false;
+    return true;
 }
 
 void AudioProcessorGraph::reserveNodeIDsUpTo (NodeID id) noexcept
@@ -322,6 +326,8 @@ void AudioProcessorGraph::clear()
         n->inputs.clear();
         n->outputs.clear();
     }
+    nodesByID.clear();
+    ownedProcessors.clear();
     nodes.clear();
     topologyChanged();
 }
@@ -346,30 +352,45 @@ void AudioProcessorGraph::handleAsyncUpdate()
 
 void AudioProcessorGraph::buildRenderingSequence()
 {
-    auto newFloat = std::make_unique<GraphRenderSequence<float>>();
-    auto newDouble = std::make_unique<GraphRenderSequence<double>>();
+    // Only the sequence of the precision the graph runs in: the other is built when the
+    // precision changes (the player prepares the graph again then).
+    std::unique_ptr<GraphRenderSequence<float>> newFloat;
+    std::unique_ptr<GraphRenderSequence<double>> newDouble;
+    const bool isDouble = getProcessingPrecision() == doublePrecision;
 
     {
         const juce::MessageManagerLock mml;
-        RenderSequenceBuilder<float> floatBuilder (*this, *newFloat);
-        RenderSequenceBuilder<double> doubleBuilder (*this, *newDouble);
+        if (isDouble)
+        {
+            newDouble = std::make_unique<GraphRenderSequence<double>>();
+            RenderSequenceBuilder<double> builder (*this, *newDouble);
+        }
+        else
+        {
+            newFloat = std::make_unique<GraphRenderSequence<float>>();
+            RenderSequenceBuilder<float> builder (*this, *newFloat);
+        }
     }
 
-    // The new sequences are not live yet: their buffers are sized without holding up the
-    // audio thread.
-    newFloat->prepareBuffers (getBlockSize());
-    newDouble->prepareBuffers (getBlockSize());
+    // The new sequence is not live yet: its buffers are sized without holding up the audio
+    // thread, while the previous sequence goes on rendering.
+    if (newFloat != nullptr) newFloat->prepareBuffers (getBlockSize());
+    if (newDouble != nullptr) newDouble->prepareBuffers (getBlockSize());
 
-    bool anyUnprepared = false;
+    juce::Array<Node*> unprepared;
     for (auto* n : nodes)
-        anyUnprepared = anyUnprepared || ! n->isPrepared;
+        if (! n->isPrepared)
+            unprepared.add (n);
 
-    if (anyUnprepared)
+    if (! unprepared.isEmpty())
     {
-        // Preparing a plug-in can take long: no sequence is live meanwhile, the graph is silent.
-        dropRenderSequences();
+        // Nodes added since the last build are not in the live sequence: they are prepared
+        // while it renders. A node of the live sequence is unprepared only after
+        // releaseResources, when nothing renders; should one be, the graph goes silent first.
+        if (liveSequenceRuns (unprepared))
+            dropRenderSequences();
 
-        for (auto* n : nodes)
+        for (auto* n : unprepared)
             n->prepare (getSampleRate(), getBlockSize(), this, getProcessingPrecision());
     }
 
@@ -378,7 +399,26 @@ void AudioProcessorGraph::buildRenderingSequence()
         std::swap (renderSequenceFloat, newFloat);
         std::swap (renderSequenceDouble, newDouble);
     }
-    // The old sequences die here, outside the lock.
+    // The old sequence dies here, outside the lock, and with it the nodes removed meanwhile.
+}
+
+bool AudioProcessorGraph::liveSequenceRuns (const juce::Array<Node*>& candidates) const
+{
+    std::unordered_set<const Node*> live;
+    auto collect = [&live] (auto* sequence)
+    {
+        if (sequence != nullptr)
+            for (int i = 0; i < sequence->getNumOps(); ++i)
+                if (auto* op = dynamic_cast<typename std::remove_pointer_t<decltype (sequence)>::ProcessOp*> (sequence->getOp (i)))
+                    live.insert (op->node.get());
+    };
+    collect (renderSequenceFloat.get());
+    collect (renderSequenceDouble.get());
+
+    for (auto* n : candidates)
+        if (live.count (n) != 0)
+            return true;
+    return false;
 }
 
 void AudioProcessorGraph::dropRenderSequences()
@@ -440,15 +480,15 @@ void AudioProcessorGraph::processBlockOf (juce::AudioBuffer<FloatType>& audio, j
         handleAsyncUpdate();
     }
 
-    const int pending = pendingTopologyChanges.load();
-
+    // A pending change does not silence the graph: the live sequence renders until the new
+    // one is swapped in, so no MIDI is lost to an edit.
     if (nonRealtime.load())
     {
         while (isPrepared.load() == 0)
             juce::Thread::sleep (1);
 
         const juce::ScopedLock sl (getCallbackLock());
-        if (sequence != nullptr && pending == 0)
+        if (sequence != nullptr)
             sequence->perform (audio, midi, getPlayHead());
         else
         {
@@ -459,7 +499,7 @@ void AudioProcessorGraph::processBlockOf (juce::AudioBuffer<FloatType>& audio, j
     }
 
     const juce::ScopedLock sl (getCallbackLock());
-    if (isPrepared.load() != 0 && sequence != nullptr && pending == 0)
+    if (isPrepared.load() != 0 && sequence != nullptr)
         sequence->perform (audio, midi, getPlayHead());
     else
     {
@@ -569,32 +609,39 @@ void AudioProcessorGraph::postPortConnected (const Node& source, int sourceChann
                                              const Node& destination, int destinationChannel)
 {
     // Carries IDs, not nodes: a node removed before the notice runs is simply not found.
-    juce::WeakReference<AudioProcessorGraph> graph (this);
-    const NodeID sourceID = source.nodeID, destinationID = destination.nodeID;
-    const void* sourceIdentity = &source;
-    const void* destinationIdentity = &destination;
+    // The notices of many wires made in a row go out with one posted call, in order.
+    const bool firstWaiting = pendingPortNotices.empty();
+    pendingPortNotices.push_back ({ source.nodeID, &source, sourceChannel, false });
+    pendingPortNotices.push_back ({ destination.nodeID, &destination, destinationChannel, true });
 
-    juce::MessageManager::callAsync ([=]
+    if (firstWaiting)
     {
-        auto* g = graph.get();
-        if (g == nullptr)
-            return;
-
-        auto notify = [g] (NodeID id, const void* identity, int channel, bool isInput)
+        juce::WeakReference<AudioProcessorGraph> graph (this);
+        juce::MessageManager::callAsync ([graph]
         {
-            auto* n = g->getNodeForId (id);
-            if (n == nullptr || (const void*) n != identity)
-                return;
-            if (auto* block = n->getBlock())
-            {
-                const int kind = getChannelKind (channel);
-                block->portConnected (channel - kind, isInput, kind);
-            }
-        };
+            if (auto* g = graph.get())
+                g->deliverPortNotices();
+        });
+    }
+}
 
-        notify (sourceID, sourceIdentity, sourceChannel, false);
-        notify (destinationID, destinationIdentity, destinationChannel, true);
-    });
+void AudioProcessorGraph::deliverPortNotices()
+{
+    std::vector<PortNotice> notices;
+    notices.swap (pendingPortNotices);
+
+    // A notice's call may remove nodes: each one looks its node up when its turn comes.
+    for (auto& notice : notices)
+    {
+        auto* n = getNodeForId (notice.nodeID);
+        if (n == nullptr || (const void*) n != notice.identity)
+            continue;
+        if (auto* block = n->getBlock())
+        {
+            const int kind = getChannelKind (notice.channel);
+            block->portConnected (notice.channel - kind, notice.isInput, kind);
+        }
+    }
 }
 
 void AudioProcessorGraph::removeWire (juce::Array<Node::Wire>& wires, const Node::Wire& wire)
@@ -636,11 +683,26 @@ bool AudioProcessorGraph::disconnectNode (NodeID id)
     if (node == nullptr)
         return false;
 
-    std::vector<Connection> wires;
-    getNodeConnections (*node, wires);
-    for (auto& c : wires)
-        removeConnection (c);
-    return ! wires.empty();
+    const int numWires = node->inputs.size() + node->outputs.size();
+    if (numWires == 0)
+        return false;
+
+    // Every wire goes, so each neighbour drops its records of this node in one pass: the
+    // same result as removing the wires one by one, without rescanning a busy node per wire.
+    std::unordered_set<Node*> neighbours;
+    for (auto& w : node->inputs)  neighbours.insert (w.otherNode);
+    for (auto& w : node->outputs) neighbours.insert (w.otherNode);
+
+    for (auto* other : neighbours)
+        for (auto* side : { &other->inputs, &other->outputs })
+            side->removeIf ([node] (const Node::Wire& w) { return w.otherNode == node; });
+
+    node->inputs.clear();
+    node->outputs.clear();
+
+    for (int i = 0; i < numWires; ++i)
+        topologyChanged();
+    return true;
 }
 
 bool AudioProcessorGraph::isConnected (const Connection& c) const
@@ -661,7 +723,7 @@ bool AudioProcessorGraph::isAnInputTo (const Node& source, const Node& destinati
     // Breadth first from the destination with a visited set: true when the source lies within
     // recursionDepth + 1 wires upstream, the same answer as walking every path, in linear time.
     std::vector<const Node*> frontier { &destination }, next;
-    std::vector<const Node*> visited { &destination };
+    std::unordered_set<const Node*> visited { &destination };
     const int levels = juce::jmax (0, recursionDepth) + 1;
 
     for (int level = 0; level < levels && ! frontier.empty(); ++level)
@@ -673,11 +735,8 @@ bool AudioProcessorGraph::isAnInputTo (const Node& source, const Node& destinati
             {
                 if (w.otherNode == &source)
                     return true;
-                if (std::find (visited.begin(), visited.end(), w.otherNode) == visited.end())
-                {
-                    visited.push_back (w.otherNode);
+                if (visited.insert (w.otherNode).second)
                     next.push_back (w.otherNode);
-                }
             }
         }
         std::swap (frontier, next);
@@ -699,59 +758,92 @@ AudioProcessorGraph::Node::Wire* AudioProcessorGraph::findMatchingRecord (Node& 
     return nullptr;
 }
 
+AudioProcessorGraph::Connection AudioProcessorGraph::makeConnection (const Node::Wire& record, const Node& node,
+                                                                      bool isInputRecord, const Node::Wire* partner)
+{
+    auto idOf = [] (const Node* p) { return p != nullptr ? p->nodeID : (NodeID) 0; };
+
+    // The drawn end of this node lies in the partner record, the other end's in this one.
+    NodeAndChannel here, there;
+    here.nodeID = node.nodeID;
+    here.channel = record.thisChannel;
+    if (partner != nullptr)
+    {
+        here.visibleNodeID = idOf (partner->otherVisibleNode);
+        here.visibleChannel = partner->otherVisibleChannel;
+    }
+    there.nodeID = idOf (record.otherNode);
+    there.channel = record.otherChannel;
+    there.visibleNodeID = idOf (record.otherVisibleNode);
+    there.visibleChannel = record.otherVisibleChannel;
+
+    return isInputRecord ? Connection (there, here, record.colour, record.tension, record.hidden, record.isMutable)
+                         : Connection (here, there, record.colour, record.tension, record.hidden, record.isMutable);
+}
+
 void AudioProcessorGraph::getNodeConnections (const Node& node, std::vector<Connection>& result) const
 {
     auto& n = const_cast<Node&> (node);
-    auto idOf = [] (const Node* p) { return p != nullptr ? p->nodeID : (NodeID) 0; };
 
     for (auto& p : n.inputs)
-    {
-        Connection c;
-        c.source.nodeID = idOf (p.otherNode);
-        c.source.channel = p.otherChannel;
-        c.source.visibleNodeID = idOf (p.otherVisibleNode);
-        c.source.visibleChannel = p.otherVisibleChannel;
-        c.destination.nodeID = n.nodeID;
-        c.destination.channel = p.thisChannel;
-        if (auto* partner = findMatchingRecord (*p.otherNode, false, &n, p.otherChannel, p.thisChannel))
-        {
-            c.destination.visibleNodeID = idOf (partner->otherVisibleNode);
-            c.destination.visibleChannel = partner->otherVisibleChannel;
-        }
-        c.colour = p.colour;
-        c.tension = p.tension;
-        c.hidden = p.hidden;
-        c.isMutable = p.isMutable;
-        result.push_back (c);
-    }
+        result.push_back (makeConnection (p, n, true, findMatchingRecord (*p.otherNode, false, &n, p.otherChannel, p.thisChannel)));
 
     for (auto& q : n.outputs)
-    {
-        Connection c;
-        c.source.nodeID = n.nodeID;
-        c.source.channel = q.thisChannel;
-        if (auto* partner = findMatchingRecord (*q.otherNode, true, &n, q.otherChannel, q.thisChannel))
-        {
-            c.source.visibleNodeID = idOf (partner->otherVisibleNode);
-            c.source.visibleChannel = partner->otherVisibleChannel;
-        }
-        c.destination.nodeID = idOf (q.otherNode);
-        c.destination.channel = q.otherChannel;
-        c.destination.visibleNodeID = idOf (q.otherVisibleNode);
-        c.destination.visibleChannel = q.otherVisibleChannel;
-        c.colour = q.colour;
-        c.tension = q.tension;
-        c.hidden = q.hidden;
-        c.isMutable = q.isMutable;
-        result.push_back (c);
-    }
+        result.push_back (makeConnection (q, n, false, findMatchingRecord (*q.otherNode, true, &n, q.otherChannel, q.thisChannel)));
 }
 
 std::vector<AudioProcessorGraph::Connection> AudioProcessorGraph::getConnections() const
 {
-    std::vector<Connection> all;
+    // Each wire's drawn ends sit in the partner record at its other end: the partners are
+    // indexed once, instead of scanning a node's records for every wire it has.
+    struct RecordKey
+    {
+        const Node* at;
+        const Node* other;
+        int thisChannel, otherChannel;
+        bool operator== (const RecordKey& k) const noexcept
+        {
+            return at == k.at && other == k.other && thisChannel == k.thisChannel && otherChannel == k.otherChannel;
+        }
+    };
+    struct RecordHash
+    {
+        size_t operator() (const RecordKey& k) const noexcept
+        {
+            auto h = std::hash<const void*>() (k.at) * 31 + std::hash<const void*>() (k.other);
+            return h * 1000003u + (size_t) (juce::uint32) k.thisChannel * 8191u + (size_t) (juce::uint32) k.otherChannel;
+        }
+    };
+
+    std::unordered_map<RecordKey, const Node::Wire*, RecordHash> inputRecords, outputRecords;
+    size_t numRecords = 0;
     for (auto* n : nodes)
-        getNodeConnections (*n, all);
+        numRecords += (size_t) n->inputs.size();
+    inputRecords.reserve (numRecords);
+    outputRecords.reserve (numRecords);
+
+    // The first record wins, as a scan from the start finds it.
+    for (auto* n : nodes)
+    {
+        for (auto& w : n->inputs)  inputRecords.emplace (RecordKey { n, w.otherNode, w.thisChannel, w.otherChannel }, &w);
+        for (auto& w : n->outputs) outputRecords.emplace (RecordKey { n, w.otherNode, w.thisChannel, w.otherChannel }, &w);
+    }
+
+    auto partnerOf = [] (const auto& index, const Node* at, const Node* other, int thisChannel, int otherChannel) -> const Node::Wire*
+    {
+        auto it = index.find (RecordKey { at, other, thisChannel, otherChannel });
+        return it != index.end() ? it->second : nullptr;
+    };
+
+    std::vector<Connection> all;
+    all.reserve (numRecords * 2);
+    for (auto* n : nodes)
+    {
+        for (auto& p : n->inputs)
+            all.push_back (makeConnection (p, *n, true, partnerOf (outputRecords, p.otherNode, n, p.otherChannel, p.thisChannel)));
+        for (auto& q : n->outputs)
+            all.push_back (makeConnection (q, *n, false, partnerOf (inputRecords, q.otherNode, n, q.otherChannel, q.thisChannel)));
+    }
 
     std::stable_sort (all.begin(), all.end());
     all.erase (std::unique (all.begin(), all.end()), all.end());

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,9 +20,12 @@ template <typename FloatType> class GraphRenderSequence;
 /** The processing graph of a project: nodes holding one processor each, wires between their
     audio, MIDI and value ports, and the render sequences built from them.
 
-    Structural edits happen on the message thread; a change of topology makes the graph render
-    silence until the message thread has rebuilt the sequences and swapped them in under the
-    callback lock. The audio thread only ever touches the live sequence. */
+    Structural edits happen on the message thread. After a change of topology the previous
+    sequence keeps rendering until the message thread has built the new one, which is then
+    swapped in whole under the callback lock: an edit never silences the graph, and MIDI keeps
+    flowing through the old wiring meanwhile. Only the sequence of the graph's processing
+    precision is built. The audio thread only ever touches the live sequence, which keeps the
+    nodes it runs alive. */
 class AudioProcessorGraph : public juce::AudioProcessor,
                             public juce::ChangeBroadcaster,
                             private juce::AsyncUpdater
@@ -240,6 +245,10 @@ public:
     GraphRenderSequence<float>* getRenderSequenceFloat() const noexcept { return renderSequenceFloat.get(); }
     GraphRenderSequence<double>* getRenderSequenceDouble() const noexcept { return renderSequenceDouble.get(); }
 
+    /** MIDI and value events dropped on the audio thread because a buffer of the render path
+        was full (its reserve is never grown there), since the program started. */
+    static juce::int64 getNumDroppedEvents() noexcept;
+
 private:
     template <typename FloatType>
     void processBlockOf (juce::AudioBuffer<FloatType>&, juce::MidiBuffer&,
@@ -248,10 +257,25 @@ private:
     /** Takes the live sequences out under the callback lock: the graph renders silence. */
     void dropRenderSequences();
     void postPortConnected (const Node& source, int sourceChannel, const Node& destination, int destinationChannel);
+    void deliverPortNotices();
     static void removeWire (juce::Array<Node::Wire>& wires, const Node::Wire& wire);
     static Node::Wire* findMatchingRecord (Node& node, bool inInputs, Node* other, int thisChannel, int otherChannel);
+    static Connection makeConnection (const Node::Wire& record, const Node& node, bool isInputRecord, const Node::Wire* partner);
+    bool liveSequenceRuns (const juce::Array<Node*>& candidates) const;
+
+    /** A port-connected notice waiting for the message loop. */
+    struct PortNotice
+    {
+        NodeID nodeID;
+        const void* identity;
+        int channel;
+        bool isInput;
+    };
 
     juce::ReferenceCountedArray<Node> nodes;
+    std::unordered_map<NodeID, Node*> nodesByID;
+    std::unordered_set<const juce::AudioProcessor*> ownedProcessors;
+    std::vector<PortNotice> pendingPortNotices;
     NodeID lastNodeID = 0;
     bool hasReservedNodeIDs = false;
     std::unique_ptr<GraphRenderSequence<float>> renderSequenceFloat;

@@ -129,10 +129,34 @@ void GraphRenderSequence<FloatType>::addCopyMidiBufferOp (int source, int target
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addAddMidiBufferOp (int source, int target)
 {
-    createOp ({ OpInfo::addMidi, source, target }, [this, source, target] (const Context& c)
+    // The wires into one input come one after the other: they join one merge.
+    auto* merge = renderOps.isEmpty() ? nullptr : dynamic_cast<MergeMidiOp*> (renderOps.getLast());
+    if (merge == nullptr || merge->targetBuffer != target)
     {
-        MidiBufferTools::merge (c.midiBuffers[target], c.midiBuffers[source], c.numSamples, mergeScratch);
-    });
+        merge = new MergeMidiOp (*this, target);
+        merge->info = { OpInfo::addMidi, source, target };
+        renderOps.add (merge);
+    }
+    merge->sourceBuffers.push_back (source);
+    merge->sourcePointers.push_back (nullptr);
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::MergeMidiOp::perform (const Context& c)
+{
+    const auto n = sourceBuffers.size();
+    for (size_t i = 0; i < n; ++i)
+        sourcePointers[i] = c.midiBuffers + sourceBuffers[i];
+
+    MidiBufferTools::mergeMany (c.midiBuffers[targetBuffer], sourcePointers.data(), (int) n, c.numSamples,
+                                sequence.mergeScratch, sequence.positionCounts);
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::MergeMidiOp::appendInfos (juce::Array<OpInfo>& infos) const
+{
+    for (auto source : sourceBuffers)
+        infos.add ({ OpInfo::addMidi, source, targetBuffer });
 }
 
 template <typename FloatType>
@@ -150,16 +174,19 @@ void GraphRenderSequence<FloatType>::addCopyValueBufferOp (int source, int targe
     createOp ({ OpInfo::copyValue, source, target }, [source, target] (const Context& c)
     {
         if (source != target)
-            c.valueBuffers[target] = c.valueBuffers[source];
+            if (const int dropped = c.valueBuffers[target].copyWithinReserve (c.valueBuffers[source]))
+                MidiBufferTools::countDroppedEvents (dropped);
     });
 }
 
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addAddValueBufferOp (int source, int target)
 {
-    createOp ({ OpInfo::addValue, source, target }, [source, target] (const Context& c)
+    createOp ({ OpInfo::addValue, source, target }, [this, source, target] (const Context& c)
     {
-        ValueEventBuffer::addFrom (c.valueBuffers[target], c.valueBuffers[source], 0.0, (double) c.numSamples, 0.0);
+        if (const int dropped = ValueEventBuffer::mergeWithinReserve (c.valueBuffers[target], c.valueBuffers[source],
+                                                                      (double) c.numSamples, valueScratch))
+            MidiBufferTools::countDroppedEvents (dropped);
     });
 }
 
@@ -178,7 +205,7 @@ juce::Array<typename GraphRenderSequence<FloatType>::OpInfo> GraphRenderSequence
 {
     juce::Array<OpInfo> result;
     for (auto* op : renderOps)
-        result.add (op->info);
+        op->appendInfos (result);
     return result;
 }
 
@@ -200,6 +227,9 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize)
     tempMIDI.ensureSize (midiBufferReserveBytes);
     mergeScratch.clear();
     mergeScratch.ensureSize (midiBufferReserveBytes);
+    valueScratch.clear();
+    valueScratch.ensureStorageAllocated (valueBufferReserveEvents);
+    MidiBufferTools::reservePositionCounts (positionCounts, preparedBlockSize);
 
     midiBuffers.clearQuick();
     midiBuffers.insertMultiple (0, juce::MidiBuffer(), numMidiBuffersNeeded);
@@ -287,7 +317,8 @@ GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner
       audioChannelsToUse (audio), midiBuffersToUse (midi), valueBuffersToUse (values),
       totalChans (juce::jmax (1, numChans)), numMidi (midiCount), numValue (valueCount),
       sequence (owner), extensions (n->getExtensions()), block (n->getBlock()),
-      io (dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor()))
+      io (dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor())),
+      bypassParameter (n->getProcessor()->getBypassParameter())
 {
     const int numParameters = io != nullptr ? (io->hostParameters != nullptr ? io->hostParameters->size() : 0)
                                             : processor.getParameters().size();
@@ -306,13 +337,27 @@ GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::ProcessOp::prepare (int blockSize)
 {
-    tempBuffer.setSize (totalChans, blockSize);
+    // Blocks run in single precision, so they convert only in the double sequence; other
+    // processors may run in either.
+    if (block == nullptr || std::is_same_v<FloatType, double>)
+        tempBuffer.setSize (totalChans, blockSize);
+}
+
+template <typename FloatType>
+bool GraphRenderSequence<FloatType>::ProcessOp::isBypassed() const noexcept
+{
+    // As the node decides, with the bypass parameter looked up once per sequence.
+    if (bypassParameter != nullptr)
+        return bypassParameter->getValue() != 0.0f;
+    return node->bypassed;
 }
 
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::ProcessOp::perform (const Context& c)
 {
-    processor.setPlayHead (c.audioPlayHead);
+    // Setting the play head is an atomic exchange: only when it changes.
+    if (processor.getPlayHead() != c.audioPlayHead)
+        processor.setPlayHead (c.audioPlayHead);
 
     auto** channels = audioChannels.getRawDataPointer();
     for (int k = 0; k < totalChans; ++k)
@@ -327,7 +372,7 @@ void GraphRenderSequence<FloatType>::ProcessOp::perform (const Context& c)
         valueList.getRawDataPointer()[k] = c.valueBuffers + valueBuffersToUse.getUnchecked (k);
 
     // Adds the queued messages and empties the queue, also for a suspended processor.
-    extensions.injectPendingMidi (midiList, numMidi);
+    extensions.injectPendingMidi (midiList, numMidi, sequence.mergeScratch);
 
     if (! processor.isSuspended())
         callProcess (view, midiList, valueList, c.numSamples);
@@ -350,7 +395,7 @@ void GraphRenderSequence<FloatType>::ProcessOp::callProcess (juce::AudioBuffer<F
         {
             tempBuffer.setSize (totalChans, numSamples, false, false, true);
             convertChannels (tempBuffer, audio, numSamples);
-            if (node->isBypassed())
+            if (isBypassed())
                 block->processPortsBypassed (tempBuffer, midi, values);
             else
                 block->processPorts (tempBuffer, midi, values);
@@ -358,7 +403,7 @@ void GraphRenderSequence<FloatType>::ProcessOp::callProcess (juce::AudioBuffer<F
         }
         else
         {
-            if (node->isBypassed())
+            if (isBypassed())
                 block->processPortsBypassed (audio, midi, values);
             else
                 block->processPorts (audio, midi, values);
@@ -373,7 +418,7 @@ void GraphRenderSequence<FloatType>::ProcessOp::callProcess (juce::AudioBuffer<F
 
     extensions.updateMidiActivity (midi0, numSamples, true);
 
-    const bool bypassed = node->isBypassed();
+    const bool bypassed = isBypassed();
 
     if (processor.isUsingDoublePrecision() == isDouble)
     {

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/AudioProcessorGraph.h"
+#include "framework/MidiBufferTools.h"
 #include "framework/ValueEventBuffer.h"
 
 namespace brivota
@@ -55,7 +56,22 @@ public:
         virtual ~RenderingOp() = default;
         virtual void perform (const Context&) = 0;
         virtual void prepare (int /*blockSize*/) {}
+        virtual void appendInfos (juce::Array<OpInfo>& infos) const { infos.add (info); }
         OpInfo info;
+    };
+
+    /** The MIDI of several wires added into one input: all sources merged in one pass, in
+        the order of the wires. Reads as one add operation per source. */
+    struct MergeMidiOp final : RenderingOp
+    {
+        MergeMidiOp (GraphRenderSequence& owner, int target) : sequence (owner), targetBuffer (target) {}
+        void perform (const Context& c) override;
+        void appendInfos (juce::Array<OpInfo>& infos) const override;
+
+        GraphRenderSequence& sequence;
+        const int targetBuffer;
+        std::vector<int> sourceBuffers;
+        std::vector<const juce::MidiBuffer*> sourcePointers;
     };
 
     /** One small function over pool slots: the clear, copy and add operations. */
@@ -127,9 +143,14 @@ public:
     juce::Array<ValueEventBuffer> valueBuffers;
     juce::OwnedArray<RenderingOp> renderOps;
 
-    /** Storage reserved for every MIDI and value buffer of the pools. */
-    static constexpr int midiBufferReserveBytes = 776;
-    static constexpr int valueBufferReserveEvents = 772;
+    /** Storage reserved for every MIDI and value buffer of the pools: dense MIDI fits, what
+        would not is dropped and counted (MidiBufferTools::getNumDroppedEvents). */
+    static constexpr int midiBufferReserveBytes = MidiBufferTools::reservedBytes;
+    static constexpr int valueBufferReserveEvents = MidiBufferTools::reservedEvents;
+
+    /** Where the pools' MIDI and value buffers are rebuilt on the audio thread. */
+    juce::MidiBuffer mergeScratch;
+    ValueEventBuffer valueScratch;
 
 private:
     template <typename Function>
@@ -137,7 +158,7 @@ private:
 
     void renderSlice (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi, juce::AudioPlayHead* playHead);
 
-    juce::MidiBuffer mergeScratch;
+    std::vector<int> positionCounts;
 
     int preparedBlockSize = 0;
 
@@ -182,12 +203,15 @@ private:
     void reportParameters (const juce::Array<ValueEventBuffer*>& values, int numSamples);
     const juce::Array<juce::AudioProcessorParameter*>* getParameterList() const;
 
+    bool isBypassed() const noexcept;
+
     juce::Array<juce::MidiBuffer*> midiList;
     juce::Array<ValueEventBuffer*> valueList;
     GraphRenderSequence& sequence;
     ProcessorExtensions& extensions;
     InternalPlugin* const block;
     AudioProcessorGraph::AudioGraphIOProcessor* const io;
+    juce::AudioProcessorParameter* const bypassParameter;
 };
 
 extern template class GraphRenderSequence<float>;

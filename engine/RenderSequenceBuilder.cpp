@@ -17,14 +17,20 @@ template <typename FloatType>
 RenderSequenceBuilder<FloatType>::RenderSequenceBuilder (AudioProcessorGraph& g, GraphRenderSequence<FloatType>& s)
     : graph (g), sequence (s)
 {
-    for (auto* pool : { &audioBuffers, &midiBuffers, &valueBuffers })
-        pool->push_back ({ zeroNodeID, 0 });
+    orderedNodes = orderNodes (graph.getNodes());
+    const auto numSteps = (size_t) orderedNodes.size() + 1;
 
-    orderNodes();
+    for (auto* pool : { &audioBuffers, &midiBuffers, &valueBuffers })
+    {
+        pool->entries.push_back ({ zeroNodeID, 0 });
+        pool->releases.resize (numSteps);
+    }
+
     indexConnections();
 
     for (int step = 0; step < orderedNodes.size(); ++step)
     {
+        currentStep = step;
         createRenderingOpsForNode (*orderedNodes.getUnchecked (step), step);
         markAnyUnusedBuffersAsFree (audioBuffers, step);
         markAnyUnusedBuffersAsFree (midiBuffers, step);
@@ -34,57 +40,209 @@ RenderSequenceBuilder<FloatType>::RenderSequenceBuilder (AudioProcessorGraph& g,
     if (totalLatency != graph.getLatencySamples())
         graph.setLatencySamples (totalLatency); // tells the listeners too
 
-    sequence.numBuffersNeeded = (int) audioBuffers.size();
-    sequence.numMidiBuffersNeeded = (int) midiBuffers.size();
-    sequence.numValueBuffersNeeded = (int) valueBuffers.size();
+    sequence.numBuffersNeeded = (int) audioBuffers.entries.size();
+    sequence.numMidiBuffersNeeded = (int) midiBuffers.entries.size();
+    sequence.numValueBuffersNeeded = (int) valueBuffers.entries.size();
 }
 
 //==============================================================================
 template <typename FloatType>
-void RenderSequenceBuilder<FloatType>::orderNodes()
+juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderNodes (const juce::ReferenceCountedArray<Node>& nodes)
 {
-    // Each node goes before the first ordered node it feeds, directly or not. Reachability
-    // from the node is computed once per node, instead of one search per ordered node.
-    auto& nodes = graph.getNodes();
+    // Inserting each node before the first ordered node it reaches keeps every node ahead of
+    // the nodes it feeds (within a feedback loop, the loop's members in insertion order).
+    // The same order is found here without one search per pair: the wires are grouped into
+    // strongly connected parts, which form a DAG; a node that reaches no node stored before
+    // it goes to the end at once, and otherwise a search that stops at each part holding an
+    // ordered node finds the earliest ordered node it reaches. Positions are compared through
+    // labels that grow along the order.
+    const int n = nodes.size();
     std::unordered_map<const Node*, int> indexOf;
-    for (int i = 0; i < nodes.size(); ++i)
+    indexOf.reserve ((size_t) n * 2);
+    for (int i = 0; i < n; ++i)
         indexOf[nodes.getObjectPointerUnchecked (i)] = i;
 
-    std::vector<int> reachedBy ((size_t) nodes.size(), -1);
-    std::vector<const Node*> stack;
-
-    for (int i = 0; i < nodes.size(); ++i)
+    std::vector<int> succStart ((size_t) n + 1, 0), succ;
+    for (int i = 0; i < n; ++i)
     {
-        auto* node = nodes.getObjectPointerUnchecked (i);
-
-        stack.clear();
-        stack.push_back (node);
-        while (! stack.empty())
+        succStart[(size_t) i] = (int) succ.size();
+        for (auto& w : nodes.getObjectPointerUnchecked (i)->outputs)
         {
-            auto* n = stack.back();
-            stack.pop_back();
-            for (auto& w : n->outputs)
-            {
-                auto it = indexOf.find (w.otherNode);
-                if (it != indexOf.end() && reachedBy[(size_t) it->second] != i)
-                {
-                    reachedBy[(size_t) it->second] = i;
-                    stack.push_back (w.otherNode);
-                }
-            }
+            auto it = indexOf.find (w.otherNode);
+            if (it != indexOf.end())
+                succ.push_back (it->second);
         }
-
-        int position = orderedNodes.size();
-        for (int p = 0; p < orderedNodes.size(); ++p)
-        {
-            if (reachedBy[(size_t) indexOf[orderedNodes.getUnchecked (p)]] == i)
-            {
-                position = p;
-                break;
-            }
-        }
-        orderedNodes.insert (position, node);
     }
+    succStart[(size_t) n] = (int) succ.size();
+
+    // Strongly connected parts (iterative Tarjan): parts come out sinks first, so every part
+    // a part reaches has a lower number.
+    std::vector<int> part ((size_t) n, -1), lowLink ((size_t) n, 0), visitIndex ((size_t) n, -1);
+    std::vector<char> onStack ((size_t) n, 0);
+    std::vector<int> tarjanStack, callStack, edgeCursor ((size_t) n, 0);
+    int numParts = 0, counter = 0;
+
+    for (int root = 0; root < n; ++root)
+    {
+        if (visitIndex[(size_t) root] >= 0)
+            continue;
+
+        callStack.push_back (root);
+        while (! callStack.empty())
+        {
+            const int v = callStack.back();
+            if (visitIndex[(size_t) v] < 0)
+            {
+                visitIndex[(size_t) v] = lowLink[(size_t) v] = counter++;
+                edgeCursor[(size_t) v] = succStart[(size_t) v];
+                tarjanStack.push_back (v);
+                onStack[(size_t) v] = 1;
+            }
+
+            bool descended = false;
+            while (edgeCursor[(size_t) v] < succStart[(size_t) v + 1])
+            {
+                const int w = succ[(size_t) edgeCursor[(size_t) v]++];
+                if (visitIndex[(size_t) w] < 0)
+                {
+                    callStack.push_back (w);
+                    descended = true;
+                    break;
+                }
+                if (onStack[(size_t) w])
+                    lowLink[(size_t) v] = std::min (lowLink[(size_t) v], visitIndex[(size_t) w]);
+            }
+            if (descended)
+                continue;
+
+            callStack.pop_back();
+            if (! callStack.empty())
+            {
+                const int parent = callStack.back();
+                lowLink[(size_t) parent] = std::min (lowLink[(size_t) parent], lowLink[(size_t) v]);
+            }
+
+            if (lowLink[(size_t) v] == visitIndex[(size_t) v])
+            {
+                int w;
+                do
+                {
+                    w = tarjanStack.back();
+                    tarjanStack.pop_back();
+                    onStack[(size_t) w] = 0;
+                    part[(size_t) w] = numParts;
+                } while (w != v);
+                ++numParts;
+            }
+        }
+    }
+
+    // Per part: its successor parts, whether it is a loop, and the lowest stored index in the
+    // part and everything it reaches.
+    std::vector<std::vector<int>> partSucc ((size_t) numParts);
+    std::vector<char> isLoop ((size_t) numParts, 0);
+    std::vector<int> partSize ((size_t) numParts, 0), reachMin ((size_t) numParts, n), downMin ((size_t) numParts, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int p = part[(size_t) i];
+        ++partSize[(size_t) p];
+        reachMin[(size_t) p] = std::min (reachMin[(size_t) p], i);
+        for (int e = succStart[(size_t) i]; e < succStart[(size_t) i + 1]; ++e)
+        {
+            const int q = part[(size_t) succ[(size_t) e]];
+            if (q == p)
+                isLoop[(size_t) p] = 1;
+            else
+                partSucc[(size_t) p].push_back (q);
+        }
+    }
+
+    for (int p = 0; p < numParts; ++p)
+    {
+        isLoop[(size_t) p] = isLoop[(size_t) p] || partSize[(size_t) p] > 1;
+        for (int q : partSucc[(size_t) p])
+            downMin[(size_t) p] = std::min (downMin[(size_t) p], reachMin[(size_t) q]);
+        reachMin[(size_t) p] = std::min (reachMin[(size_t) p], downMin[(size_t) p]);
+    }
+
+    // The order as a linked list with growing labels.
+    constexpr std::int64_t gap = (std::int64_t) 1 << 20;
+    std::vector<int> prev ((size_t) n, -1), next ((size_t) n, -1), firstOrdered ((size_t) numParts, -1);
+    std::vector<int> searched ((size_t) numParts, -1), searchStack;
+    std::vector<std::int64_t> label ((size_t) n, 0);
+    int head = -1, tail = -1;
+
+    auto relabel = [&]
+    {
+        std::int64_t l = 0;
+        for (int x = head; x >= 0; x = next[(size_t) x], l += gap)
+            label[(size_t) x] = l;
+    };
+
+    for (int v = 0; v < n; ++v)
+    {
+        const int p = part[(size_t) v];
+        int target = -1;
+
+        if ((isLoop[(size_t) p] ? reachMin[(size_t) p] : downMin[(size_t) p]) < v)
+        {
+            auto consider = [&] (int x)
+            {
+                if (target < 0 || label[(size_t) x] < label[(size_t) target])
+                    target = x;
+            };
+
+            if (isLoop[(size_t) p] && firstOrdered[(size_t) p] >= 0)
+                consider (firstOrdered[(size_t) p]);
+
+            searchStack.assign (partSucc[(size_t) p].begin(), partSucc[(size_t) p].end());
+            while (! searchStack.empty())
+            {
+                const int q = searchStack.back();
+                searchStack.pop_back();
+                if (searched[(size_t) q] == v)
+                    continue;
+                searched[(size_t) q] = v;
+
+                // Ordered nodes downstream of an ordered part all come after it.
+                if (firstOrdered[(size_t) q] >= 0)
+                    consider (firstOrdered[(size_t) q]);
+                else if (reachMin[(size_t) q] < v)
+                    searchStack.insert (searchStack.end(), partSucc[(size_t) q].begin(), partSucc[(size_t) q].end());
+            }
+        }
+
+        if (target < 0)
+        {
+            label[(size_t) v] = tail < 0 ? 0 : label[(size_t) tail] + gap;
+            prev[(size_t) v] = tail;
+            if (tail >= 0) next[(size_t) tail] = v; else head = v;
+            tail = v;
+        }
+        else
+        {
+            const int before = prev[(size_t) target];
+            if (before >= 0 && label[(size_t) target] - label[(size_t) before] < 2)
+                relabel();
+
+            label[(size_t) v] = before < 0 ? label[(size_t) target] - gap
+                                           : label[(size_t) before] + (label[(size_t) target] - label[(size_t) before]) / 2;
+            prev[(size_t) v] = before;
+            next[(size_t) v] = target;
+            prev[(size_t) target] = v;
+            if (before >= 0) next[(size_t) before] = v; else head = v;
+        }
+
+        if (firstOrdered[(size_t) p] < 0 || label[(size_t) v] < label[(size_t) firstOrdered[(size_t) p]])
+            firstOrdered[(size_t) p] = v;
+    }
+
+    juce::Array<Node*> ordered;
+    ordered.ensureStorageAllocated (n);
+    for (int x = head; x >= 0; x = next[(size_t) x])
+        ordered.add (nodes.getObjectPointerUnchecked (x));
+    return ordered;
 }
 
 template <typename FloatType>
@@ -105,20 +263,47 @@ bool RenderSequenceBuilder<FloatType>::isValidInput (const Node& node, int chann
 template <typename FloatType>
 void RenderSequenceBuilder<FloatType>::indexConnections()
 {
+    // Read from the wire records at the destinations: the graph's sorted wire list would
+    // have to look up the partner record of every wire for drawn ends the build never reads.
     std::unordered_map<NodeID, int> stepOf;
+    stepOf.reserve ((size_t) orderedNodes.size() * 2);
     for (int i = 0; i < orderedNodes.size(); ++i)
         stepOf[orderedNodes.getUnchecked (i)->nodeID] = i;
 
-    for (auto& c : graph.getConnections())
+    for (auto* destination : orderedNodes)
     {
-        sourcesByInput[key (c.destination.nodeID, c.destination.channel)].push_back ({ c.source.nodeID, c.source.channel });
-        sourceNodesOf[c.destination.nodeID].push_back (c.source.nodeID);
+        const auto id = destination->nodeID;
+        for (auto& w : destination->inputs)
+        {
+            const Endpoint source { w.otherNode->nodeID, w.otherChannel };
+            sourcesByInput[key (id, w.thisChannel)].push_back (source);
 
-        // A use counts when it reaches an existing input of the output's own kind.
-        auto* destination = graph.getNodeForId (c.destination.nodeID);
-        if (destination != nullptr && kindOf (c.destination.channel) == kindOf (c.source.channel)
-            && isValidInput (*destination, c.destination.channel))
-            usesByOutput[key (c.source.nodeID, c.source.channel)].push_back ({ stepOf[c.destination.nodeID], c.destination.channel });
+            // A use counts when it reaches an existing input of the output's own kind.
+            if (kindOf (w.thisChannel) == kindOf (w.otherChannel) && isValidInput (*destination, w.thisChannel))
+            {
+                auto& uses = usesByOutput[key (source.nodeID, source.channel)];
+                const int step = stepOf[id];
+                if (step > uses.lastStep)
+                {
+                    uses.lastStep = step;
+                    uses.channelsAtLastStep.clear();
+                }
+                if (step == uses.lastStep)
+                    uses.channelsAtLastStep.push_back (w.thisChannel);
+            }
+        }
+    }
+
+    // Sources in the order of the graph's wire list (source node, then source channel), each once.
+    for (auto& [k, sources] : sourcesByInput)
+    {
+        auto less = [] (const Endpoint& a, const Endpoint& b)
+        {
+            return a.nodeID != b.nodeID ? a.nodeID < b.nodeID : a.channel < b.channel;
+        };
+        auto same = [] (const Endpoint& a, const Endpoint& b) { return a.nodeID == b.nodeID && a.channel == b.channel; };
+        std::stable_sort (sources.begin(), sources.end(), less);
+        sources.erase (std::unique (sources.begin(), sources.end(), same), sources.end());
     }
 }
 
@@ -146,21 +331,61 @@ int RenderSequenceBuilder<FloatType>::findSlot (const Endpoint& source, int inpu
         return -1;
 
     auto& pool = poolFor (source.channel);
-    for (size_t i = 0; i < pool.size(); ++i)
-        if (pool[i].nodeID == source.nodeID && pool[i].channel == source.channel)
-            return (int) i;
-    return -1;
+    auto it = pool.slotOf.find (key (source.nodeID, source.channel));
+    return it != pool.slotOf.end() ? it->second : -1;
 }
 
 template <typename FloatType>
 int RenderSequenceBuilder<FloatType>::getFreeBuffer (Pool& pool)
 {
-    for (size_t i = 1; i < pool.size(); ++i)
-        if (pool[i].isFree())
-            return (int) i;
+    // The lowest free slot; heap entries of slots taken since they were freed are dropped.
+    while (! pool.freeSlots.empty())
+    {
+        const int slot = pool.freeSlots.top();
+        if (pool.entries[(size_t) slot].isFree())
+            return slot;
+        pool.freeSlots.pop();
+    }
 
-    pool.push_back ({ freeNodeID, 0 });
-    return (int) pool.size() - 1;
+    pool.entries.push_back ({ freeNodeID, 0 });
+    const int slot = (int) pool.entries.size() - 1;
+    pool.freeSlots.push (slot);
+    return slot;
+}
+
+template <typename FloatType>
+void RenderSequenceBuilder<FloatType>::assign (Pool& pool, int slot, Assigned entry)
+{
+    auto& current = pool.entries[(size_t) slot];
+    if (current.nodeID < anonNodeID)
+    {
+        auto it = pool.slotOf.find (key (current.nodeID, current.channel));
+        if (it != pool.slotOf.end() && it->second == slot)
+            pool.slotOf.erase (it);
+    }
+
+    current = entry;
+
+    if (entry.isFree())
+    {
+        pool.freeSlots.push (slot);
+        return;
+    }
+
+    if (entry.nodeID < anonNodeID)
+        pool.slotOf.emplace (key (entry.nodeID, entry.channel), slot);
+
+    // Released after the first step from which nothing reads it any more.
+    int releaseStep = currentStep;
+    if (entry.nodeID < anonNodeID)
+    {
+        auto it = usesByOutput.find (key (entry.nodeID, entry.channel));
+        if (it != usesByOutput.end())
+            releaseStep = std::max (releaseStep, it->second.lastStep + 1);
+    }
+
+    if ((size_t) releaseStep < pool.releases.size() && entry.nodeID < zeroNodeID)
+        pool.releases[(size_t) releaseStep].push_back ({ slot, entry });
 }
 
 template <typename FloatType>
@@ -168,11 +393,13 @@ bool RenderSequenceBuilder<FloatType>::isBufferNeededLater (int step, int inputC
                                                            NodeID nodeID, int channel) const
 {
     auto it = usesByOutput.find (key (nodeID, channel));
-    if (it == usesByOutput.end())
+    if (it == usesByOutput.end() || it->second.lastStep < step)
         return false;
+    if (it->second.lastStep > step)
+        return true;
 
-    for (auto& use : it->second)
-        if (use.step > step || (use.step == step && use.channel != inputChannelToIgnore))
+    for (int c : it->second.channelsAtLastStep)
+        if (c != inputChannelToIgnore)
             return true;
     return false;
 }
@@ -180,9 +407,12 @@ bool RenderSequenceBuilder<FloatType>::isBufferNeededLater (int step, int inputC
 template <typename FloatType>
 void RenderSequenceBuilder<FloatType>::markAnyUnusedBuffersAsFree (Pool& pool, int step)
 {
-    for (auto& entry : pool)
-        if (entry.nodeID < zeroNodeID && ! isBufferNeededLater (step, -1, entry.nodeID, entry.channel))
-            entry = { freeNodeID, 0 };
+    auto& due = pool.releases[(size_t) step];
+    for (auto& [slot, entry] : due)
+        if (pool.entries[(size_t) slot] == entry)
+            assign (pool, slot, { freeNodeID, 0 });
+    due.clear();
+    due.shrink_to_fit();
 }
 
 template <typename FloatType>
@@ -196,10 +426,8 @@ template <typename FloatType>
 int RenderSequenceBuilder<FloatType>::getInputLatencyForNode (const Node& node) const
 {
     int maxLatency = 0;
-    auto it = sourceNodesOf.find (node.nodeID);
-    if (it != sourceNodesOf.end())
-        for (auto id : it->second)
-            maxLatency = juce::jmax (maxLatency, getNodeDelay (id));
+    for (auto& w : node.inputs)
+        maxLatency = juce::jmax (maxLatency, getNodeDelay (w.otherNode->nodeID));
     return maxLatency;
 }
 
@@ -274,7 +502,7 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputAudioChannel (Node& node
     {
         reusedIndex = 0;
         result = getFreeBuffer (audioBuffers);
-        audioBuffers[(size_t) result] = { anonNodeID, 0 };
+        assign (audioBuffers, result, { anonNodeID, 0 });
 
         const auto& first = sources.front();
         const int firstSlot = findSlot (first, 0);
@@ -393,7 +621,7 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputEventChannel (Node& node
     {
         reusedIndex = 0;
         result = getFreeBuffer (pool);
-        pool[(size_t) result] = { anonNodeID, 0 };
+        assign (pool, result, { anonNodeID, 0 });
 
         const int firstSlot = findSlot (sources.front(), kind);
         if (firstSlot >= 0)
@@ -434,14 +662,14 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
         const int slot = findBufferForInputAudioChannel (node, c, step, maxLatency);
         audioChannels.add (slot);
         if (c < numOuts)
-            audioBuffers[(size_t) slot] = { id, c };
+            assign (audioBuffers, slot, { id, c });
     }
 
     for (int c = numIns; c < numOuts; ++c)
     {
         const int slot = getFreeBuffer (audioBuffers);
         audioChannels.add (slot);
-        audioBuffers[(size_t) slot] = { id, c };
+        assign (audioBuffers, slot, { id, c });
     }
 
     // MIDI and value ports are processed in place: an input's slot is also the slot of the
@@ -455,7 +683,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
         {
             const int slot = (isMidi ? findBufferForInputMidiChannel (node, step, base + k) : findBufferForInputValueChannel (node, step, base + k));
             slots.add (slot);
-            pool[(size_t) slot] = { id, base + k };
+            assign (pool, slot, { id, base + k });
         }
 
         for (int k = numInputs; k < numOutputs; ++k)
@@ -464,7 +692,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
             if (isMidi) sequence.addClearMidiBufferOp (slot);
             else        sequence.addClearValueBufferOp (slot);
             slots.add (slot);
-            pool[(size_t) slot] = { id, base + k };
+            assign (pool, slot, { id, base + k });
         }
 
         return juce::jmax (numInputs, numOutputs);
@@ -482,7 +710,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
         const int slot = findBufferForInputMidiChannel (node, step, midiBase);
         midiSlots.add (slot);
         if (processor->producesMidi() || processor->acceptsMidi())
-            midiBuffers[(size_t) slot] = { id, midiBase };
+            assign (midiBuffers, slot, { id, midiBase });
         numMidi = 1;
 
         auto* io = dynamic_cast<AudioGraphIOProcessor*> (processor);
@@ -494,7 +722,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
             {
                 const int v = findBufferForInputValueChannel (node, step, valueBase + k);
                 valueSlots.add (v);
-                valueBuffers[(size_t) v] = { id, valueBase + k };
+                assign (valueBuffers, v, { id, valueBase + k });
             }
             numValue = 2;
         }
@@ -505,7 +733,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
                 const int v = getFreeBuffer (valueBuffers);
                 sequence.addClearValueBufferOp (v);
                 valueSlots.add (v);
-                valueBuffers[(size_t) v] = { id, valueBase + k };
+                assign (valueBuffers, v, { id, valueBase + k });
             }
             numValue = 2;
         }

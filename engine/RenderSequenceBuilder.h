@@ -1,5 +1,6 @@
 #pragma once
 
+#include <queue>
 #include <unordered_map>
 #include <vector>
 
@@ -11,7 +12,11 @@ namespace brivota
 
 /** Turns the graph's nodes and wires into a render sequence: orders the nodes, assigns a pool
     slot to every audio channel, MIDI port and value port, and compensates audio latency.
-    Lives only while it builds, which it does in its constructor, on the message thread. */
+    Lives only while it builds, which it does in its constructor, on the message thread.
+
+    Every step is indexed (wires by input, uses by output, slots by endpoint, free slots in a
+    heap, slot releases by step), so a build grows with the number of nodes and wires, not
+    with its square. */
 template <typename FloatType>
 class RenderSequenceBuilder
 {
@@ -26,6 +31,10 @@ public:
     static constexpr NodeID zeroNodeID = 0x7ffffffe;      // the read-only empty slot 0
     static constexpr NodeID freeNodeID = 0x7fffffff;
 
+    /** The processing order: each node of the graph, taken in stored order, goes before the
+        first node already ordered that it feeds (directly or not), else at the end. */
+    static juce::Array<Node*> orderNodes (const juce::ReferenceCountedArray<Node>& nodes);
+
     AudioProcessorGraph& graph;
     GraphRenderSequence<FloatType>& sequence;
     juce::Array<Node*> orderedNodes;
@@ -38,9 +47,8 @@ private:
         int channel;
 
         bool isFree() const noexcept { return nodeID == freeNodeID; }
+        bool operator== (const Assigned& o) const noexcept { return nodeID == o.nodeID && channel == o.channel; }
     };
-
-    using Pool = std::vector<Assigned>;
 
     struct Endpoint
     {
@@ -48,11 +56,21 @@ private:
         int channel;
     };
 
-    /** One use of an output: the step of the node it feeds and the input channel there. */
-    struct Use
+    /** The uses of one output: the last step that reads it and the input channels read there. */
+    struct Uses
     {
-        int step;
-        int channel;
+        int lastStep = -1;
+        std::vector<int> channelsAtLastStep;
+    };
+
+    /** One pool: its entries, the free slots (lowest first), where each output lies, and the
+        entries to release after each step. */
+    struct Pool
+    {
+        std::vector<Assigned> entries;
+        std::priority_queue<int, std::vector<int>, std::greater<int>> freeSlots;
+        std::unordered_map<std::uint64_t, int> slotOf;
+        std::vector<std::vector<std::pair<int, Assigned>>> releases;
     };
 
     static std::uint64_t key (NodeID id, int channel) noexcept
@@ -60,7 +78,6 @@ private:
         return ((std::uint64_t) id << 32) | (std::uint32_t) channel;
     }
 
-    void orderNodes();
     void indexConnections();
     void createRenderingOpsForNode (Node& node, int step);
     int findBufferForInputAudioChannel (Node& node, int inputChannel, int step, int maxLatency);
@@ -72,7 +89,8 @@ private:
     const std::vector<Endpoint>& getSourcesForChannel (const Node& node, int channel) const;
     Pool& poolFor (int channel) noexcept;
     int findSlot (const Endpoint& source, int inputKind);
-    static int getFreeBuffer (Pool& pool);
+    int getFreeBuffer (Pool& pool);
+    void assign (Pool& pool, int slot, Assigned entry);
     bool isBufferNeededLater (int step, int inputChannelToIgnore, NodeID nodeID, int channel) const;
     void markAnyUnusedBuffersAsFree (Pool& pool, int step);
     int getNodeDelay (NodeID id) const;
@@ -80,10 +98,10 @@ private:
     bool isValidInput (const Node& node, int channel) const;
 
     Pool audioBuffers, midiBuffers, valueBuffers;
+    int currentStep = 0;
     std::unordered_map<NodeID, int> delays;
     std::unordered_map<std::uint64_t, std::vector<Endpoint>> sourcesByInput;
-    std::unordered_map<std::uint64_t, std::vector<Use>> usesByOutput;
-    std::unordered_map<NodeID, std::vector<NodeID>> sourceNodesOf;
+    std::unordered_map<std::uint64_t, Uses> usesByOutput;
 };
 
 extern template class RenderSequenceBuilder<float>;

@@ -20,7 +20,7 @@ InternalPlugin::InternalPlugin (const juce::String& n,
       inputPortIds (inIds), outputPortIds (outIds)
 {
     singleMidiList.ensureStorageAllocated (1);
-    bypassScratch.ensureSize (midiBufferReserveBytes);
+    midiScratch.ensureSize (midiBufferReserveBytes);
     title = name;
 }
 
@@ -58,6 +58,13 @@ void InternalPlugin::prepareToPlay (double sampleRate, int blockSize)
     if (auto* collector = dynamic_cast<juce::MidiMessageCollector*> (this))
         collector->reset (sampleRate);
     reservePortSlots();
+
+    // Dense MIDI is staged and rebuilt here on the audio thread: room for it is made now.
+    MidiBufferTools::reserve (midiScratch);
+    for (auto* b : midiPortBuffers)
+        MidiBufferTools::reserve (*b);
+    for (auto* v : valuePortBuffers)
+        v->ensureStorageAllocated (MidiBufferTools::reservedEvents);
 }
 
 template <typename Sample>
@@ -138,7 +145,7 @@ void InternalPlugin::bypassMidiPorts (juce::AudioBuffer<Sample>& audio, const ju
 
     for (auto* m : midi)
         if (m != nullptr)
-            MidiBufferTools::removeRange (*m, 0, numSamples, bypassScratch);
+            MidiBufferTools::removeRange (*m, 0, numSamples, midiScratch);
 
     updateMidiPortActivity (midi, getNumMidiOutputPorts(), numSamples, false);
 }

@@ -36,6 +36,8 @@ public:
         valuePort = 8192
     };
 
+    /** What the working buffers hold from construction; prepareToPlay makes room for dense
+        MIDI (MidiBufferTools::reservedBytes, and as many value events). */
     static constexpr int midiBufferReserveBytes = 776;
     static constexpr int valueBufferReserveDoubles = 1544;
 
@@ -188,6 +190,10 @@ public:
     PortConnectionMap inputConnected, outputConnected;
 
 protected:
+    /** Where a port buffer is rebuilt (bypass, staging, merging) without allocating; reserved
+        with the working buffers. */
+    juce::MidiBuffer midiScratch;
+
     bool canApplyBusCountChange (bool isInput, bool isAdding, BusProperties& outProperties) override;
 
     /** Restores parameters and properties when the element's tag is this block's (or, with
@@ -212,9 +218,6 @@ private:
     int getNumPortPositions (bool isInput) const;
 
     ProcessorExtensions processorExtensions { *this };
-
-    // Where bypass rebuilds a port buffer without the block's events.
-    juce::MidiBuffer bypassScratch;
 
     // processBlock's one-element list, reserved so that wrapping the buffer never allocates.
     juce::Array<juce::MidiBuffer*> singleMidiList;

@@ -1,4 +1,6 @@
 #include "framework/MidiBufferTools.h"
+
+#include <atomic>
 #include <cstring>
 
 namespace brivota::MidiBufferTools
@@ -7,6 +9,8 @@ namespace brivota::MidiBufferTools
 namespace
 {
 // A record is a 32-bit position, a 16-bit size and the message bytes.
+constexpr int headerSize = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+
 int eventTime (const juce::uint8* d) noexcept
 {
     return juce::readUnaligned<juce::int32> (d);
@@ -14,17 +18,78 @@ int eventTime (const juce::uint8* d) noexcept
 
 int eventSize (const juce::uint8* d) noexcept
 {
-    return (int) juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32))
-         + (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    return (int) juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32)) + headerSize;
+}
+
+std::atomic<juce::int64> droppedEvents { 0 };
+
+// JUCE's arrays do not tell their capacity: a buffer on the render path has the usual reserve
+// (or holds more than it, having been given more elsewhere), and is not filled beyond that.
+int roomOf (const juce::Array<juce::uint8>& storage) noexcept
+{
+    return juce::jmax (reservedBytes, storage.size());
+}
+
+/** Appends one record when the storage has room for it, else counts it as dropped. */
+void appendRecord (juce::Array<juce::uint8>& out, const juce::uint8* record, int size, int& dropped) noexcept
+{
+    if (out.size() + size <= roomOf (out))
+        out.addArray (record, size);
+    else
+        ++dropped;
+}
+
+/** Appends the records in [begin, end) as far as they fit, counting those that do not. */
+void appendRecords (juce::Array<juce::uint8>& out, const juce::uint8* begin, const juce::uint8* end, int& dropped) noexcept
+{
+    const int room = roomOf (out) - out.size();
+    if ((int) (end - begin) <= room)
+    {
+        out.addArray (begin, (int) (end - begin));
+        return;
+    }
+
+    for (auto* d = begin; d < end; d += eventSize (d))
+        appendRecord (out, d, eventSize (d), dropped);
+}
+
+void countIfAny (int dropped) noexcept
+{
+    if (dropped > 0)
+        countDroppedEvents (dropped);
+}
+
+/** Makes what was built in the scratch the target's content; swapping keeps both storages
+    for the next blocks. */
+void adopt (juce::MidiBuffer& target, juce::MidiBuffer& scratch) noexcept
+{
+    target.data.swapWith (scratch.data);
 }
 } // namespace
+
+juce::int64 getNumDroppedEvents() noexcept
+{
+    return droppedEvents.load (std::memory_order_relaxed);
+}
+
+void countDroppedEvents (int numEvents) noexcept
+{
+    droppedEvents.fetch_add (numEvents, std::memory_order_relaxed);
+}
+
+void reserve (juce::MidiBuffer& buffer)
+{
+    buffer.ensureSize ((size_t) reservedBytes);
+}
 
 void copy (juce::MidiBuffer& target, const juce::MidiBuffer& source) noexcept
 {
     if (&target == &source)
         return;
+    int dropped = 0;
     target.data.clearQuick();
-    target.data.addArray (source.data.begin(), source.data.size());
+    appendRecords (target.data, source.data.begin(), source.data.end(), dropped);
+    countIfAny (dropped);
 }
 
 void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSamples, juce::MidiBuffer& scratch) noexcept
@@ -43,69 +108,190 @@ void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSam
 
     auto& out = scratch.data;
     out.clearQuick();
+    int dropped = 0;
     const juce::uint8* a = target.data.begin();
     const juce::uint8* aEnd = target.data.end();
 
-    while (a < aEnd || b < bLimit)
+    while (a < aEnd && b < bLimit)
     {
-        if (b >= bLimit || (a < aEnd && eventTime (a) <= eventTime (b)))
+        if (eventTime (a) <= eventTime (b))
         {
-            out.addArray (a, eventSize (a));
+            appendRecord (out, a, eventSize (a), dropped);
             a += eventSize (a);
         }
         else
         {
-            out.addArray (b, eventSize (b));
+            appendRecord (out, b, eventSize (b), dropped);
             b += eventSize (b);
         }
     }
 
-    // Swapping keeps both storages alive for the next blocks.
-    target.data.swapWith (out);
+    appendRecords (out, a, aEnd, dropped);
+    appendRecords (out, b, bLimit, dropped);
+
+    adopt (target, scratch);
+    countIfAny (dropped);
+}
+
+void reservePositionCounts (std::vector<int>& counts, int numSamples)
+{
+    counts.reserve ((size_t) juce::jmax (0, numSamples) + 2);
+}
+
+void mergeMany (juce::MidiBuffer& target, const juce::MidiBuffer* const* sources, int numSources,
+                int numSamples, juce::MidiBuffer& scratch, std::vector<int>& counts) noexcept
+{
+    if (numSources <= 0)
+        return;
+
+    if (numSources == 1 || numSamples <= 0 || counts.capacity() < (size_t) numSamples + 2)
+    {
+        for (int i = 0; i < numSources; ++i)
+            merge (target, *sources[i], numSamples, scratch);
+        return;
+    }
+
+    // Counting sort on the positions: bucket 0 holds the target's events before the block,
+    // buckets 1 to numSamples one position each, the last the target's events after it. The
+    // target is scattered first and the sources in order, so equal positions keep that order.
+    const int numBuckets = numSamples + 2;
+    counts.assign ((size_t) numBuckets, 0);
+    auto bucketOf = [numSamples] (int t) noexcept { return t < 0 ? 0 : t >= numSamples ? numSamples + 1 : t + 1; };
+
+    for (auto* d = target.data.begin(); d < target.data.end(); d += eventSize (d))
+        counts[(size_t) bucketOf (eventTime (d))] += eventSize (d);
+
+    bool anyAdded = false;
+    for (int i = 0; i < numSources; ++i)
+    {
+        for (auto* d = sources[i]->data.begin(); d < sources[i]->data.end(); d += eventSize (d))
+        {
+            const int t = eventTime (d);
+            if (t >= numSamples)
+                break;
+            if (t >= 0)
+            {
+                counts[(size_t) t + 1] += eventSize (d);
+                anyAdded = true;
+            }
+        }
+    }
+
+    if (! anyAdded)
+        return;
+
+    int total = 0;
+    for (auto& c : counts)
+    {
+        const int size = c;
+        c = total; // from here on: where the bucket's next record goes
+        total += size;
+    }
+
+    auto& out = scratch.data;
+    if (total > roomOf (scratch.data))
+    {
+        // More than the reserve holds: merged one source after the other, which drops what
+        // does not fit.
+        for (int i = 0; i < numSources; ++i)
+            merge (target, *sources[i], numSamples, scratch);
+        return;
+    }
+
+    out.clearQuick();
+    out.insertMultiple (0, 0, total); // within the reserve: no allocation
+    auto* base = out.begin();
+
+    auto scatter = [&] (const juce::uint8* d, int bucket) noexcept
+    {
+        const int size = eventSize (d);
+        memcpy (base + counts[(size_t) bucket], d, (size_t) size);
+        counts[(size_t) bucket] += size;
+    };
+
+    for (auto* d = target.data.begin(); d < target.data.end(); d += eventSize (d))
+        scatter (d, bucketOf (eventTime (d)));
+
+    for (int i = 0; i < numSources; ++i)
+    {
+        for (auto* d = sources[i]->data.begin(); d < sources[i]->data.end(); d += eventSize (d))
+        {
+            const int t = eventTime (d);
+            if (t >= numSamples)
+                break;
+            if (t >= 0)
+                scatter (d, t + 1);
+        }
+    }
+
+    adopt (target, scratch);
 }
 
 void extractRange (juce::MidiBuffer& buffer, juce::MidiBuffer& destination, int start, int numSamples,
                    juce::MidiBuffer& scratch) noexcept
 {
-    auto& kept = scratch.data;
-    kept.clearQuick();
-    bool moved = false;
+    auto* begin = buffer.data.begin();
+    auto* end = buffer.data.end();
+    if (begin == end)
+        return;
 
-    for (const juce::uint8* d = buffer.data.begin(); d < buffer.data.end(); d += eventSize (d))
+    // The buffer is sorted: the range is one run of records.
+    auto* first = begin;
+    while (first < end && eventTime (first) < start)
+        first += eventSize (first);
+    auto* last = first;
+    while (last < end && eventTime (last) < start + numSamples)
+        last += eventSize (last);
+
+    if (first == last)
+        return;
+
+    if (first == begin && last == end && destination.data.isEmpty())
     {
-        const int t = eventTime (d);
-        if (t >= start && t < start + numSamples)
-        {
-            destination.data.addArray (d, eventSize (d));
-            moved = true;
-        }
-        else
-        {
-            kept.addArray (d, eventSize (d));
-        }
+        // Everything moves: the two storages change places.
+        buffer.data.swapWith (destination.data);
+        return;
     }
 
-    if (moved)
-        buffer.data.swapWith (kept);
+    int dropped = 0;
+    appendRecords (destination.data, first, last, dropped);
+
+    auto& kept = scratch.data;
+    kept.clearQuick();
+    appendRecords (kept, begin, first, dropped);
+    appendRecords (kept, last, end, dropped);
+    adopt (buffer, scratch);
+    countIfAny (dropped);
 }
 
 void removeRange (juce::MidiBuffer& buffer, int start, int numSamples, juce::MidiBuffer& scratch) noexcept
 {
-    auto& out = scratch.data;
-    out.clearQuick();
-    bool removed = false;
+    auto* begin = buffer.data.begin();
+    auto* end = buffer.data.end();
 
-    for (const juce::uint8* d = buffer.data.begin(); d < buffer.data.end(); d += eventSize (d))
+    auto* first = begin;
+    while (first < end && eventTime (first) < start)
+        first += eventSize (first);
+    auto* last = first;
+    while (last < end && eventTime (last) < start + numSamples)
+        last += eventSize (last);
+
+    if (first == last)
+        return;
+
+    if (first == begin && last == end)
     {
-        const int t = eventTime (d);
-        if (t >= start && t < start + numSamples)
-            removed = true;
-        else
-            out.addArray (d, eventSize (d));
+        buffer.data.clearQuick();
+        return;
     }
 
-    if (removed)
-        buffer.data.swapWith (out);
+    int dropped = 0;
+    auto& kept = scratch.data;
+    kept.clearQuick();
+    appendRecords (kept, begin, first, dropped);
+    appendRecords (kept, last, end, dropped);
+    adopt (buffer, scratch);
+    countIfAny (dropped);
 }
 
 void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexcept
@@ -114,12 +300,19 @@ void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexc
         juce::writeUnaligned<juce::int32> (d, juce::jmin (eventTime (d) + delta, maxPosition));
 }
 
+//==============================================================================
 juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int position) noexcept
 {
     if (buffer == nullptr || bytes == nullptr || numBytes <= 0 || numBytes > 0xFFFF)
         return nullptr;
 
     auto& data = buffer->data;
+    const int size = headerSize + numBytes;
+    if (data.size() + size > roomOf (data))
+    {
+        countDroppedEvents (1);
+        return nullptr;
+    }
 
     // An event earlier than the last one added may belong before the cursor.
     if (position < lastPosition || offset > data.size())
@@ -129,18 +322,17 @@ juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int p
     while (d < data.end() && eventTime (d) <= position)
         d += eventSize (d);
 
-    constexpr int header = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
     const int at = (int) (d - data.begin());
-    data.insertMultiple (at, 0, header + numBytes);
+    data.insertMultiple (at, 0, size);
 
     auto* record = data.begin() + at;
     juce::writeUnaligned<juce::int32> (record, position);
     juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) numBytes);
-    std::memcpy (record + header, bytes, (size_t) numBytes);
+    std::memcpy (record + headerSize, bytes, (size_t) numBytes);
 
-    offset = at + header + numBytes;
+    offset = at + size;
     lastPosition = position;
-    return record + header;
+    return record + headerSize;
 }
 
 } // namespace brivota::MidiBufferTools

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <limits>
+#include <vector>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace brivota
@@ -10,16 +10,44 @@ namespace brivota
 
     juce::MidiBuffer's own copy reallocates, its range removal shrinks the storage (so the next
     block allocates it again) and adding events one by one rescans the buffer for each. These
-    work on the raw event records instead. */
+    work on the raw event records instead, and never fill a buffer beyond the usual reserve
+    (reservedBytes, or what it already holds when that is more): an event that does not fit is
+    dropped and counted (getNumDroppedEvents). Buffers reserved with reserve() therefore never
+    allocate here, however dense the MIDI. */
 namespace MidiBufferTools
 {
-    /** Makes the target a copy of the source. */
+    /** The events every buffer on the render path has room for in one block. */
+    constexpr int reservedEvents = 2048;
+
+    /** Bytes for that many messages of up to six bytes with their record headers (a panic,
+        2064 three-byte messages, fits too). */
+    constexpr int reservedBytes = reservedEvents * 12;
+
+    /** Events dropped so far because a buffer was full, by every thread. */
+    juce::int64 getNumDroppedEvents() noexcept;
+    void countDroppedEvents (int numEvents) noexcept;
+
+    /** Reserves the usual room (reservedBytes) in a buffer; not for the audio thread. */
+    void reserve (juce::MidiBuffer& buffer);
+
+    /** Makes the target a copy of the source, as far as the target's storage goes. */
     void copy (juce::MidiBuffer& target, const juce::MidiBuffer& source) noexcept;
 
     /** Adds the source's events at positions 0 to numSamples - 1 into the target, in one pass;
-        at equal positions the target's own events come first. */
+        at equal positions the target's own events come first. The result is built in the
+        scratch and swapped in. */
     void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSamples,
                 juce::MidiBuffer& scratch) noexcept;
+
+    /** Room for mergeMany's position counts; not for the audio thread. */
+    void reservePositionCounts (std::vector<int>& counts, int numSamples);
+
+    /** Adds the events at positions 0 to numSamples - 1 of every source into the target, in
+        time linear in the events merged: at equal positions the target's events come first,
+        then each source's in the order of the sources (as adding them one after the other
+        would). counts needs numSamples + 2 entries (reservePositionCounts). */
+    void mergeMany (juce::MidiBuffer& target, const juce::MidiBuffer* const* sources, int numSources,
+                    int numSamples, juce::MidiBuffer& scratch, std::vector<int>& counts) noexcept;
 
     /** Removes the events at positions start to start + numSamples - 1. */
     void removeRange (juce::MidiBuffer& buffer, int start, int numSamples, juce::MidiBuffer& scratch) noexcept;
@@ -37,7 +65,9 @@ namespace MidiBufferTools
         cost one pass over the buffer in all: each search starts where the previous one ended.
         The message bytes are stored exactly as given, whatever their first byte or length
         (addEvent drops a message that starts with a data byte and trims one longer than its
-        status implies). Between two adds the buffer must not change by other means. */
+        status implies). Between two adds the buffer must not change by other means. Like the
+        operations above, it never fills the buffer beyond the reserve: an event that does not
+        fit is dropped and counted. */
     class OrderedInserter
     {
     public:
@@ -45,8 +75,8 @@ namespace MidiBufferTools
         explicit OrderedInserter (juce::MidiBuffer& target) noexcept : buffer (&target) {}
 
         /** Returns the stored copy of the bytes, valid until the buffer next changes, or null
-            when nothing was added (no buffer, no bytes, or more than 65535 of them). The bytes
-            must not lie inside the target buffer. */
+            when nothing was added (no buffer, no bytes, more than 65535 of them, or no room).
+            The bytes must not lie inside the target buffer. */
         juce::uint8* add (const juce::uint8* bytes, int numBytes, int position) noexcept;
 
     private:

@@ -26,7 +26,6 @@ Registry& registry()
 
 ProcessorExtensions::ProcessorExtensions (juce::AudioProcessor& p) : processor (p)
 {
-    injectScratch.ensureSize (776);
     auto& r = registry();
     const std::lock_guard<std::mutex> lock (r.mutex);
     jassert (r.records.count (&p) == 0);
@@ -78,12 +77,13 @@ void ProcessorExtensions::updateMidiActivity (const juce::MidiBuffer& buffer, in
     stampPort (isInput ? inputPortActivity : outputPortActivity, 0, ! buffer.isEmpty(), numSamples);
 }
 
-void ProcessorExtensions::injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers) noexcept
+void ProcessorExtensions::injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers,
+                                             juce::MidiBuffer& scratch) noexcept
 {
     if (! pendingMidi.isEmpty())
         for (int i = 0; i < juce::jmin (numBuffers, buffers.size()); ++i)
             if (auto* b = buffers.getUnchecked (i))
-                MidiBufferTools::merge (*b, pendingMidi, std::numeric_limits<int>::max(), injectScratch);
+                MidiBufferTools::merge (*b, pendingMidi, std::numeric_limits<int>::max(), scratch);
 
     pendingMidi.clear();
 }

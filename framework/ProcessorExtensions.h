@@ -38,8 +38,10 @@ public:
     void updateMidiActivity (const juce::MidiBuffer& buffer, int numSamples, bool isInput) noexcept;
 
     /** Adds the queued MIDI, without the messages at negative positions, into every buffer,
-        then empties the queue (keeping its storage). */
-    void injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers) noexcept;
+        then empties the queue (keeping its storage). The merges are built in the scratch
+        (MidiBufferTools::merge), whose storage bounds them. */
+    void injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers,
+                            juce::MidiBuffer& scratch) noexcept;
 
     juce::AudioProcessor& processor;
 
@@ -56,9 +58,6 @@ public:
     juce::MidiBuffer pendingMidi;
 
 private:
-    // Where the queue is merged into a buffer, reserved so that ordinary injections never allocate.
-    juce::MidiBuffer injectScratch;
-
     JUCE_DECLARE_NON_COPYABLE (ProcessorExtensions)
 };
 

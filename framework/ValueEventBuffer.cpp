@@ -92,6 +92,78 @@ void ValueEventBuffer::addFrom (ValueEventBuffer& destination, const ValueEventB
     }
 }
 
+namespace
+{
+// JUCE's arrays do not tell their capacity: a buffer of the render path has the usual reserve
+// (or holds more, having been given more elsewhere), and is not filled beyond that.
+int roomInDoubles (const ValueEventBuffer& b) noexcept
+{
+    return juce::jmax (2 * ValueEventBuffer::reservedEvents, b.size());
+}
+} // namespace
+
+int ValueEventBuffer::copyWithinReserve (const ValueEventBuffer& source) noexcept
+{
+    if (this == &source)
+        return 0;
+    const int fitting = juce::jmin (source.size(), roomInDoubles (*this)) & ~1;
+    clearQuick();
+    addArray (source.getRawDataPointer(), fitting);
+    return (source.size() - fitting) / 2;
+}
+
+int ValueEventBuffer::mergeWithinReserve (ValueEventBuffer& destination, const ValueEventBuffer& source,
+                                          double length, ValueEventBuffer& scratch) noexcept
+{
+    const double* b = source.getRawDataPointer();
+    const double* bEnd = b + 2 * source.getNumEvents();
+    while (b < bEnd && b[0] < 0.0)
+        b += 2;
+    const double* bLimit = b;
+    while (bLimit < bEnd && bLimit[0] < length)
+        bLimit += 2;
+
+    if (b == bLimit)
+        return 0;
+
+    const double* a = destination.getRawDataPointer();
+    const double* aEnd = a + 2 * destination.getNumEvents();
+    const int room = roomInDoubles (scratch) / 2;
+    int written = 0, dropped = 0;
+    scratch.clearQuick();
+
+    auto put = [&] (const double* e) noexcept
+    {
+        if (written < room)
+        {
+            scratch.addArray (e, 2);
+            ++written;
+        }
+        else
+        {
+            ++dropped;
+        }
+    };
+
+    // A NaN position sorts after every event, as add places it.
+    while (a < aEnd || b < bLimit)
+    {
+        if (b >= bLimit || (a < aEnd && ! (b[0] < a[0])))
+        {
+            put (a);
+            a += 2;
+        }
+        else
+        {
+            put (b);
+            b += 2;
+        }
+    }
+
+    destination.swapWith (scratch);
+    return dropped;
+}
+
 void ValueEventBuffer::removeRange (double start, double length)
 {
     if (getRawDataPointer() == nullptr)

@@ -18,6 +18,10 @@ public:
     // by a removal does not allocate again on the audio thread.
     using Base = juce::Array<double, juce::DummyCriticalSection, 1544>;
 
+    /** The events a buffer of the render path is reserved for in one block; the audio-thread
+        operations below never fill a buffer beyond that. */
+    static constexpr int reservedEvents = 2048;
+
     ValueEventBuffer() = default;
     ValueEventBuffer (const ValueEventBuffer& other);
     ValueEventBuffer& operator= (const ValueEventBuffer& other);
@@ -45,6 +49,17 @@ public:
         when length is negative) into the destination, each moved by offset. */
     static void addFrom (ValueEventBuffer& destination, const ValueEventBuffer& source,
                          double start, double length, double offset);
+
+    /** Makes this a copy of the source as far as the reserve goes (for the audio thread, on
+        a reserved buffer: never allocates). Returns the number of events left out. */
+    int copyWithinReserve (const ValueEventBuffer& source) noexcept;
+
+    /** Inserts the source's events at positions from 0 up to length (excluded) into the
+        destination in one pass, each after the destination's events at equal positions (as
+        addFrom with start 0 and offset 0 does). Built in the scratch, never beyond the
+        reserve; returns the number of events left out. */
+    static int mergeWithinReserve (ValueEventBuffer& destination, const ValueEventBuffer& source,
+                                   double length, ValueEventBuffer& scratch) noexcept;
 
     /** Removes events with start - 1 < position <= start + length - 1. */
     void removeRange (double start, double length);

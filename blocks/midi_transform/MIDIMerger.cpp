@@ -25,7 +25,7 @@ void MIDIMerger::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi
     {
         auto& staged = *midiPortBuffers.getUnchecked (k);
         MidiBufferTools::shiftPositions (staged, k, numSamples - 1);
-        MidiBufferTools::merge (merged, staged, numSamples, stagingScratch);
+        MidiBufferTools::merge (merged, staged, numSamples, midiScratch);
     }
 }
 

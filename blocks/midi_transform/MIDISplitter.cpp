@@ -18,7 +18,7 @@ void MIDISplitter::processMidiMessages (const juce::Array<juce::MidiBuffer*>& mi
 
     const auto& input = *midi.getUnchecked (0);
     for (int k = 1; k < n; ++k)
-        MidiBufferTools::merge (*midi.getUnchecked (k), input, numSamples, stagingScratch);
+        MidiBufferTools::merge (*midi.getUnchecked (k), input, numSamples, midiScratch);
 }
 
 } // namespace brivota

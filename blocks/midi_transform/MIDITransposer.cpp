@@ -1,5 +1,6 @@
 #include "blocks/midi_transform/MIDITransposer.h"
 #include "blocks/midi_transform/MidiMessageView.h"
+#include "framework/MidiBufferTools.h"
 
 namespace brivota
 {
@@ -18,18 +19,24 @@ MIDITransposer::MIDITransposer (const juce::String& n, int dir)
 void MIDITransposer::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
     const int numOutputs = numPortsIn (midi, numIntervals);
+    const auto& staged = *midiPortBuffers.getUnchecked (0);
 
-    for (const auto meta : *midiPortBuffers.getUnchecked (0))
+    // One output after the other: each is filled in position order, so adding never rescans it.
+    for (int k = 1; k <= numOutputs; ++k)
     {
-        const MidiMessageView view (meta);
-        if (! view.isNoteMessage())
-            continue;
+        MidiBufferTools::Appender output (*midi.getUnchecked (k - 1));
 
-        auto copy = meta.getMessage();
-        for (int k = 1; k <= numOutputs; ++k)
+        for (const auto meta : staged)
         {
-            copy.setNoteNumber ((view.getData1() + direction * k) & 0x7F);
-            midi.getUnchecked (k - 1)->addEvent (copy, meta.samplePosition);
+            const MidiMessageView view (meta);
+            if (! view.isNoteMessage())
+                continue;
+
+            juce::uint8 bytes[3] = { meta.data[0], (juce::uint8) ((view.getData1() + direction * k) & 0x7F), 0 };
+            const int size = juce::jmin (3, meta.numBytes);
+            if (size > 2)
+                bytes[2] = meta.data[2];
+            output.add (bytes, size, meta.samplePosition);
         }
     }
 }

@@ -15,9 +15,7 @@ MidiTransformBlock::MidiTransformBlock (const juce::String& n, int numMidiBuffer
                                         const juce::StringArray& inNames, const juce::StringArray& outNames,
                                         const juce::StringArray& inIds, const juce::StringArray& outIds)
     : InternalPlugin (n, numMidiBuffers, numValueBuffers, inNames, outNames, inIds, outIds)
-{
-    stagingScratch.ensureSize (midiBufferReserveBytes);
-}
+{}
 
 juce::StringArray MidiTransformBlock::makeNumberedNames (const juce::String& prefix, int count)
 {
@@ -65,13 +63,13 @@ void MidiTransformBlock::stageMidiInputs (const juce::Array<juce::MidiBuffer*>& 
     {
         auto& working = *midiPortBuffers.getUnchecked (i);
         auto* port = midi.getUnchecked (i);
-        working.clear();
+        working.data.clearQuick();
 
-        if (port == nullptr || port->isEmpty() || numSamples <= 0)
+        if (port == nullptr || port->data.isEmpty() || numSamples <= 0)
             continue;
 
         // One pass: the block's events move to the working buffer, the others stay behind.
-        MidiBufferTools::extractRange (*port, working, 0, numSamples, stagingScratch);
+        MidiBufferTools::extractRange (*port, working, 0, numSamples, midiScratch);
     }
 }
 

@@ -83,9 +83,6 @@ protected:
         return added;
     }
 
-    // Reserved room for rebuilding a port buffer (staging, merging) without allocating.
-    juce::MidiBuffer stagingScratch;
-
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTransformBlock)
 };

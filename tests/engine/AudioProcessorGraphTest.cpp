@@ -443,8 +443,9 @@ TEST (AudioProcessorGraph, RebuildPreparesNodesAndClearsPendingChanges)
     EXPECT_EQ (block->prepareCalls, 1);
     EXPECT_EQ (block->getSampleRate(), 44100.0);
     EXPECT_EQ (block->getBlockSize(), 256);
+    // Only the sequence of the graph's precision is built.
     EXPECT_NE (graph.getRenderSequenceFloat(), nullptr);
-    EXPECT_NE (graph.getRenderSequenceDouble(), nullptr);
+    EXPECT_EQ (graph.getRenderSequenceDouble(), nullptr);
     EXPECT_TRUE (pumpUntil ([&] { return changes.count == 1; }));
 
     ASSERT_TRUE (graph.addConnection (wire (1, midi, 2, midi)));
@@ -460,6 +461,12 @@ TEST (AudioProcessorGraph, RebuildPreparesNodesAndClearsPendingChanges)
     EXPECT_FALSE (blockNode->isPrepared);
     graph.topologyChanged();
     EXPECT_EQ (graph.getPendingTopologyChanges(), 0);
+
+    // Prepared again in double precision: the double sequence replaces the float one.
+    graph.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
+    prepareGraph (graph, 44100.0, 256);
+    EXPECT_EQ (graph.getRenderSequenceFloat(), nullptr);
+    EXPECT_NE (graph.getRenderSequenceDouble(), nullptr);
 
     graph.removeChangeListener (&changes);
 }

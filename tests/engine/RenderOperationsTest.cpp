@@ -320,24 +320,31 @@ TEST_F (RenderFixture, DoublePrecisionGraphConvertsForSinglePrecisionProcessors)
     EXPECT_TRUE (p->isUsingDoublePrecision());
 }
 
-TEST_F (RenderFixture, NothingRendersWhileAChangeIsPending)
+TEST_F (RenderFixture, TheLiveSequenceRendersWhileAChangeIsPending)
 {
-    auto& hosted = add (std::make_unique<FakeHostedProcessor>());
-    add (std::make_unique<RecordingBlock> (0, 1, 0));
+    auto& source = add (std::make_unique<SourceBlock> (1, 0));         // 1
+    auto& hosted = add (std::make_unique<FakeHostedProcessor>());      // 2
+    auto& recorder = add (std::make_unique<RecordingBlock> (0, 1, 0)); // 3
+    connect (1, midi, 3, midi);
     prepare();
     render();
     const int calls = hosted.processCalls;
     ASSERT_EQ (calls, 1);
 
-    connect (1, midi, 2, midi); // pending until the message thread rebuilds
+    // Pending until the message thread rebuilds: meanwhile the old wiring goes on rendering,
+    // so the note on the existing wire arrives and nothing is rendered silent.
+    connect (2, midi, 3, midi);
+    ASSERT_GT (graph.getPendingTopologyChanges(), 0);
+    recorder.clearRecords();
+    source.nextMidi = noteAt (60, 5);
     std::thread audioThread ([&] { render(); });
     audioThread.join();
-    EXPECT_EQ (hosted.processCalls, calls);
-    EXPECT_EQ (audio.getMagnitude (0, audio.getNumSamples()), 0.0f);
+    EXPECT_EQ (hosted.processCalls, calls + 1);
+    EXPECT_EQ (recorder.midiEvents, (std::vector<RecordingBlock::MidiEvent> { noteEvent (0, 5, 60) }));
 
     ASSERT_TRUE (pumpUntil ([&] { return graph.getPendingTopologyChanges() == 0; }));
     render();
-    EXPECT_EQ (hosted.processCalls, calls + 1);
+    EXPECT_EQ (hosted.processCalls, calls + 2);
 }
 
 TEST_F (RenderFixture, SteadyStateRenderingDoesNotAllocate)

@@ -3,6 +3,7 @@
 #include "support/PlainProcessor.h"
 
 #include "support/AllocationCounter.h"
+#include "framework/MidiBufferTools.h"
 #include "framework/ProcessorExtensions.h"
 
 namespace brivota::test
@@ -155,9 +156,11 @@ TEST (ProcessorExtensions, PendingMidiIsInjectedIntoEveryBufferOnce)
 
     a.ensureSize (256);
     b.ensureSize (256);
+    juce::MidiBuffer scratch;
+    MidiBufferTools::reserve (scratch);
     {
         ScopedAllocationCounter counter;
-        record.injectPendingMidi (buffers, 2);
+        record.injectPendingMidi (buffers, 2, scratch);
         EXPECT_EQ (counter.getCount(), 0);
     }
 
@@ -178,7 +181,7 @@ TEST (ProcessorExtensions, PendingMidiIsInjectedIntoEveryBufferOnce)
     EXPECT_TRUE (record.pendingMidi.isEmpty());
 
     // An empty queue adds nothing.
-    record.injectPendingMidi (buffers, 3);
+    record.injectPendingMidi (buffers, 3, scratch);
     EXPECT_EQ (a.getNumEvents(), 3);
     EXPECT_TRUE (untouched.isEmpty());
 }
