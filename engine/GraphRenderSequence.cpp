@@ -111,7 +111,7 @@ void GraphRenderSequence<FloatType>::addClearMidiBufferOp (int buffer)
 {
     createOp ({ OpInfo::clearMidi, -1, buffer }, [buffer] (const Context& c)
     {
-        c.midiBuffers[buffer].clear();
+        c.midiBuffers[buffer].data.clearQuick();
     });
 }
 

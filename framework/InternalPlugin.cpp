@@ -280,23 +280,30 @@ void InternalPlugin::reservePortSlots()
     outputConnected.reserve (numOut);
 }
 
+namespace
+{
+// The inline forms: juce::MidiBuffer::isEmpty is a call, and stamps ask for every port.
+bool carriesEvents (const juce::MidiBuffer* b) noexcept { return b != nullptr && ! b->data.isEmpty(); }
+bool carriesEvents (const ValueEventBuffer* b) noexcept { return b != nullptr && ! b->isEmpty(); }
+} // namespace
+
 template <typename Buffer>
 void InternalPlugin::stampPorts (const juce::Array<Buffer*>& buffers, int numPorts, int numSamples,
                                  bool isInput, int portKind) noexcept
 {
     if (! processorExtensions.portActivityEnabled.load (std::memory_order_relaxed))
         return;
-
     auto& map = isInput ? inputActivity : outputActivity;
     const int n = juce::jmin (numPorts, buffers.size());
     jassert (numPorts <= buffers.size());
 
+    // Without an order list the positions of one kind follow each other.
+    const bool natural = (isInput ? inputPortOrder : outputPortOrder).isEmpty();
+    const int first = natural ? getPortPosition (0, portKind, isInput) : 0;
+
     for (int i = 0; i < n; ++i)
-    {
-        const auto* b = buffers.getUnchecked (i);
-        processorExtensions.stampPort (map, getPortPosition (i, portKind, isInput),
-                                       b != nullptr && ! b->isEmpty(), numSamples);
-    }
+        processorExtensions.stampPort (map, natural ? first + i : getPortPosition (i, portKind, isInput),
+                                       carriesEvents (buffers.getUnchecked (i)), numSamples);
 }
 
 void InternalPlugin::updateMidiPortActivity (const juce::Array<juce::MidiBuffer*>& buffers, int numPorts,

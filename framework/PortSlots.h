@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -23,60 +24,70 @@ class PortSlots
 public:
     static constexpr int defaultCapacity = 16;
 
+    /** Keys below this live in the map itself: the audio thread reaches them without
+        following a pointer (stamps run for every port of every node in every block). */
+    static constexpr int inlineCapacity = 8;
+
     explicit PortSlots (int initialCapacity = defaultCapacity)
     {
+        for (auto& v : inlineValues)
+            v.store (ValueType(), std::memory_order_relaxed);
         reserve (initialCapacity);
     }
 
     /** The value stored under the key, or the default value when there is none. */
     ValueType get (int key) const noexcept
     {
-        const auto* s = current.load (std::memory_order_acquire);
-        if (s == nullptr || key < 0 || key >= s->capacity)
-            return ValueType();
-        return s->values[(size_t) key].load (std::memory_order_relaxed);
+        if (auto* slot = find (key))
+            return slot->load (std::memory_order_relaxed);
+        return ValueType();
     }
 
     /** Stores the value; returns false (storing nothing) when the key has no slot. */
     bool set (int key, ValueType value) noexcept
     {
-        auto* s = current.load (std::memory_order_acquire);
-        if (s == nullptr || key < 0 || key >= s->capacity)
-            return false;
-        s->values[(size_t) key].store (value, std::memory_order_relaxed);
-        return true;
+        if (auto* slot = find (key))
+        {
+            slot->store (value, std::memory_order_relaxed);
+            return true;
+        }
+        return false;
     }
 
     /** Puts every slot back to the default value. */
     void clear() noexcept
     {
-        if (auto* s = current.load (std::memory_order_acquire))
-            for (int i = 0; i < s->capacity; ++i)
-                s->values[(size_t) i].store (ValueType(), std::memory_order_relaxed);
+        for (int i = 0; i < getCapacity(); ++i)
+            set (i, ValueType());
     }
 
     /** Makes room for keys 0 to numKeys - 1. Allocates: not for the audio thread. */
     void reserve (int numKeys)
     {
         const std::lock_guard<std::mutex> lock (reserveMutex);
-        auto* old = current.load (std::memory_order_acquire);
-        if (old != nullptr && numKeys <= old->capacity)
+        if (numKeys <= getCapacity())
             return;
 
-        auto grown = std::make_unique<Slots> (juce::jmax (numKeys, 1));
-        if (old != nullptr)
-            for (int i = 0; i < old->capacity; ++i)
-                grown->values[(size_t) i].store (old->values[(size_t) i].load (std::memory_order_relaxed),
-                                                 std::memory_order_relaxed);
+        // Keys from inlineCapacity on live in grown storage, published before the new count.
+        if (numKeys > inlineCapacity)
+        {
+            auto* old = current.load (std::memory_order_acquire);
+            auto grown = std::make_unique<Slots> (numKeys - inlineCapacity);
+            if (old != nullptr)
+                for (int i = 0; i < old->capacity; ++i)
+                    grown->values[(size_t) i].store (old->values[(size_t) i].load (std::memory_order_relaxed),
+                                                     std::memory_order_relaxed);
 
-        current.store (grown.get(), std::memory_order_release);
-        storage.push_back (std::move (grown));
+            current.store (grown.get(), std::memory_order_release);
+            storage.push_back (std::move (grown));
+        }
+
+        numReserved.store (numKeys, std::memory_order_release);
     }
 
     int getCapacity() const noexcept
     {
-        const auto* s = current.load (std::memory_order_acquire);
-        return s != nullptr ? s->capacity : 0;
+        return numReserved.load (std::memory_order_acquire);
     }
 
 private:
@@ -92,9 +103,23 @@ private:
         std::unique_ptr<std::atomic<ValueType>[]> values;
     };
 
+    std::atomic<ValueType>* find (int key) const noexcept
+    {
+        if (key < 0 || key >= numReserved.load (std::memory_order_acquire))
+            return nullptr;
+        if (key < inlineCapacity)
+            return &inlineValues[(size_t) key];
+        const auto* s = current.load (std::memory_order_acquire);
+        if (s == nullptr || key - inlineCapacity >= s->capacity)
+            return nullptr;
+        return &s->values[(size_t) (key - inlineCapacity)];
+    }
+
     static_assert (std::atomic<ValueType>::is_always_lock_free, "the audio thread must not lock");
 
+    mutable std::array<std::atomic<ValueType>, inlineCapacity> inlineValues;
     std::atomic<Slots*> current { nullptr };
+    std::atomic<int> numReserved { 0 };
     std::vector<std::unique_ptr<Slots>> storage;
     std::mutex reserveMutex;
 

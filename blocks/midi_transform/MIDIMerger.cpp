@@ -24,6 +24,8 @@ void MIDIMerger::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi
     for (int k = 1; k < n; ++k)
     {
         auto& staged = *midiPortBuffers.getUnchecked (k);
+        if (staged.data.isEmpty())
+            continue;
         MidiBufferTools::shiftPositions (staged, k, numSamples - 1);
         MidiBufferTools::merge (merged, staged, numSamples, midiScratch);
     }

@@ -24,7 +24,7 @@ void MIDITransposer::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
     // One output after the other: each is filled in position order, so adding never rescans it.
     for (int k = 1; k <= numOutputs; ++k)
     {
-        MidiBufferTools::Appender output (*midi.getUnchecked (k - 1));
+        MidiBufferTools::OrderedInserter output (*midi.getUnchecked (k - 1));
 
         for (const auto meta : staged)
         {

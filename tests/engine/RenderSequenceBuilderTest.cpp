@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <chrono>
+#include <random>
 
 #include "engine/EngineTestProcessors.h"
 #include "engine/GraphFixture.h"
@@ -349,4 +350,47 @@ TEST (RenderSequenceBuilder, LargeGraphsBuildFast)
     auto order = processOrder (s);
     EXPECT_EQ (order.front(), 1u);
     EXPECT_EQ (order.back(), 2u);
+}
+
+TEST (RenderSequenceBuilder, OrderIsThatOfInsertingEachNodeBeforeTheFirstItFeeds)
+{
+    // The order found through the graph's strongly connected parts must be the one the
+    // insertion rule gives, node for node, also with feedback loops and nodes stored in any
+    // order: checked against the rule itself on random graphs.
+    std::mt19937 random (1234);
+    for (int round = 0; round < 60; ++round)
+    {
+        Graph graph;
+        const int n = 2 + (int) (random() % 40);
+        std::vector<NodeID> ids;
+        for (int i = 0; i < n; ++i)
+            ids.push_back (graph.addNode (midiBlock (1, 1), (NodeID) (1 + random() % 200))->nodeID);
+
+        const int numWires = (int) (random() % (size_t) (2 * n));
+        const bool withLoops = round % 3 != 0;
+        for (int w = 0; w < numWires; ++w)
+        {
+            auto a = (size_t) (random() % (size_t) n), b = (size_t) (random() % (size_t) n);
+            if (! withLoops && a > b)
+                std::swap (a, b); // only forward wires: a DAG
+            if (a != b)
+                graph.addConnection (wire (ids[a], midi, ids[b], midi));
+        }
+
+        juce::Array<Graph::Node*> expected;
+        for (auto* node : graph.getNodes())
+        {
+            int position = expected.size();
+            for (int p = 0; p < expected.size(); ++p)
+                if (graph.isAnInputTo (*node, *expected[p]))
+                {
+                    position = p;
+                    break;
+                }
+            expected.insert (position, node);
+        }
+
+        const auto ordered = RenderSequenceBuilder<float>::orderNodes (graph.getNodes());
+        ASSERT_EQ (ordered, expected) << "round " << round << ", " << n << " nodes, " << numWires << " wires";
+    }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 #include "framework/MidiBufferTools.h"
 #include "framework/ValueEventBuffer.h"
@@ -170,6 +171,74 @@ TEST (MidiBufferTools, OrderedInserterPlacesEventsAsJucesAddEventDoes)
         theirs.addEvent (m, position);
     }
     EXPECT_EQ (eventsOf (ours), eventsOf (theirs));
+}
+
+TEST (MidiBufferTools, MergeManyGivesTheOrderOfAddingTheSourcesOneAfterTheOther)
+{
+    // Random sources, with events before, inside and after the block, many at equal
+    // positions: the one-pass merge must equal adding each source in turn (JUCE's addEvents).
+    std::mt19937 random (7);
+    juce::MidiBuffer scratch;
+    MidiBufferTools::reserve (scratch);
+    std::vector<int> counts;
+    MidiBufferTools::reservePositionCounts (counts, 64);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        auto randomEvents = [&] (int maxEvents)
+        {
+            Events e;
+            const int n = (int) (random() % (size_t) (maxEvents + 1));
+            for (int i = 0; i < n; ++i)
+                e.emplace_back ((int) (random() % 80) - 8, (int) (random() % 128));
+            return bufferOf (e);
+        };
+
+        auto ours = randomEvents (10);
+        MidiBufferTools::reserve (ours);
+        auto theirs = ours;
+        std::vector<juce::MidiBuffer> sources;
+        for (int s = 0; s < 1 + round % 9; ++s)
+            sources.push_back (randomEvents (12));
+
+        std::vector<const juce::MidiBuffer*> pointers;
+        for (auto& s : sources)
+        {
+            pointers.push_back (&s);
+            theirs.addEvents (s, 0, 64, 0);
+        }
+
+        MidiBufferTools::mergeMany (ours, pointers.data(), (int) pointers.size(), 64, scratch, counts);
+        ASSERT_EQ (eventsOf (ours), eventsOf (theirs)) << "round " << round;
+    }
+}
+
+TEST (MidiBufferTools, BuffersAreNeverGrownBeyondTheReserveAndDropsAreCounted)
+{
+    juce::MidiBuffer target, source, scratch;
+    for (auto* b : { &target, &source, &scratch })
+        MidiBufferTools::reserve (*b);
+
+    // Source filled to the reserve; merged into a target that holds events already.
+    const juce::uint8 note[] = { 0x90, 64, 100 };
+    const int capacityEvents = MidiBufferTools::reservedBytes / 9;
+    for (int i = 0; i < capacityEvents; ++i)
+        source.addEvent (note, 3, i % 512);
+    for (int i = 0; i < 100; ++i)
+        target.addEvent (note, 3, i);
+
+    const auto droppedBefore = MidiBufferTools::getNumDroppedEvents();
+    ScopedAllocationCounter allocations;
+    MidiBufferTools::merge (target, source, 512, scratch);
+    const juce::MidiBuffer* sources[] = { &source, &source };
+    std::vector<int> counts; // no room reserved: merged one source after the other
+    MidiBufferTools::mergeMany (target, sources, 2, 512, scratch, counts);
+    EXPECT_EQ (MidiBufferTools::OrderedInserter (target).add (note, 3, 5), nullptr);
+    EXPECT_EQ (allocations.getCount(), 0);
+
+    EXPECT_EQ (target.getNumEvents(), capacityEvents);
+    EXPECT_EQ (MidiBufferTools::getNumDroppedEvents() - droppedBefore, 100 + 2 * capacityEvents + 1);
+    EXPECT_GE (MidiBufferTools::reservedEvents, 2048);
 }
 
 TEST (MidiBufferTools, OrderedInserterKeepsTheBytesAsGivenAndReturnsThem)
