@@ -11,6 +11,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 
 #include "blocks/midi_transform/MIDIMerger.h"
 #include "blocks/midi_transform/MIDITransposer.h"
@@ -173,8 +174,8 @@ Layout makeLayout (const Case& c)
                 }
                 level = next;
             }
-            l.spareSource = 1;
-            l.spareDestination = 4;
+            l.spareSource = 0;  // the first leaf merger into the second
+            l.spareDestination = 3;
             break;
         }
 
@@ -276,8 +277,11 @@ struct JuceGraph
             connect (w.source, w.destination, true, Juce::UpdateKind::async);
         wiringSeconds = secondsSince (wireStart);
         // JUCE 7.0.5 has no public rebuild: a synchronous edit that leaves the wiring as it was.
-        connect (l.spareSource, l.spareDestination, true, Juce::UpdateKind::async);
-        connect (l.spareSource, l.spareDestination, false, Juce::UpdateKind::sync);
+        const auto start = Clock::now();
+        if (! connect (l.spareSource, l.spareDestination, true, Juce::UpdateKind::async)
+            || ! connect (l.spareSource, l.spareDestination, false, Juce::UpdateKind::sync))
+            throw std::runtime_error ("the spare wire of " + c.name() + " is refused");
+        firstRebuildSeconds = secondsSince (start);
         audio.setSize (2, c.blockSize);
     }
 
@@ -305,7 +309,7 @@ struct JuceGraph
     std::vector<Juce::NodeID> ids;
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
-    double wiringSeconds = 0.0;
+    double wiringSeconds = 0.0, firstRebuildSeconds = 0.0;
 };
 
 //==============================================================================
@@ -385,11 +389,14 @@ void runRebuildCase (benchmark::State& state, Case c)
         OurGraph ours (c, layout);
         JuceGraph theirs (c, layout);
 
-        std::vector<double> o, j, wo;
+        // JUCE's own rebuild of the graph was timed when it was made; a slow one (seconds on
+        // thousands of nodes) is not repeated.
+        std::vector<double> o, j { theirs.firstRebuildSeconds };
         for (int i = 0; i < rebuildRounds; ++i)
         {
-            if (i % 2 == 0) { o.push_back (ours.timeRebuild (layout)); j.push_back (theirs.timeRebuild (layout)); }
-            else            { j.push_back (theirs.timeRebuild (layout)); o.push_back (ours.timeRebuild (layout)); }
+            const bool juceToo = theirs.firstRebuildSeconds < 1.0 && i > 0;
+            if (i % 2 == 0) { o.push_back (ours.timeRebuild (layout)); if (juceToo) j.push_back (theirs.timeRebuild (layout)); }
+            else            { if (juceToo) j.push_back (theirs.timeRebuild (layout)); o.push_back (ours.timeRebuild (layout)); }
         }
         rebuildResults[c.name()] = { median (o) * 1000.0, median (j) * 1000.0 };
         wiringResults[c.name()] = { ours.wiringSeconds * 1000.0, theirs.wiringSeconds * 1000.0 };
@@ -420,7 +427,8 @@ void printTables (const brivota::bench::Times&)
 
     if (! rebuildResults.empty())
     {
-        std::cout << "\nRebuild after one edit (median of " << rebuildRounds << ", ms) and wiring the graph (ms)\n"
+        std::cout << "\nRebuild after one edit (median of " << rebuildRounds << " for ours, of up to " << rebuildRounds
+                  << " for JUCE: one when it takes over a second), ms; and wiring the graph, ms\n"
                   << std::left << std::setw (38) << "case" << std::right << std::setw (12) << "ours" << std::setw (12) << "JUCE"
                   << std::setw (14) << "wire ours" << std::setw (14) << "wire JUCE" << "\n";
         for (auto& [name, r] : rebuildResults)
