@@ -308,11 +308,6 @@ juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int p
 
     auto& data = buffer->data;
     const int size = headerSize + numBytes;
-    if (data.size() + size > roomOf (data))
-    {
-        countDroppedEvents (1);
-        return nullptr;
-    }
 
     // An event earlier than the last one added may belong before the cursor.
     if (position < lastPosition || offset > data.size())

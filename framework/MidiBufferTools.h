@@ -17,7 +17,7 @@ namespace brivota
 namespace MidiBufferTools
 {
     /** The events every buffer on the render path has room for in one block. */
-    constexpr int reservedEvents = 2048;
+    constexpr int reservedEvents = 4096;
 
     /** Bytes for that many messages of up to six bytes with their record headers (a panic,
         2064 three-byte messages, fits too). */
@@ -65,9 +65,9 @@ namespace MidiBufferTools
         cost one pass over the buffer in all: each search starts where the previous one ended.
         The message bytes are stored exactly as given, whatever their first byte or length
         (addEvent drops a message that starts with a data byte and trims one longer than its
-        status implies). Between two adds the buffer must not change by other means. Like the
-        operations above, it never fills the buffer beyond the reserve: an event that does not
-        fit is dropped and counted. */
+        status implies). Between two adds the buffer must not change by other means. Unlike
+        the operations above it grows the buffer when it must: blocks that release held
+        messages rely on every add landing. */
     class OrderedInserter
     {
     public:
@@ -75,7 +75,7 @@ namespace MidiBufferTools
         explicit OrderedInserter (juce::MidiBuffer& target) noexcept : buffer (&target) {}
 
         /** Returns the stored copy of the bytes, valid until the buffer next changes, or null
-            when nothing was added (no buffer, no bytes, more than 65535 of them, or no room).
+            when nothing was added (no buffer, no bytes, or more than 65535 of them).
             The bytes must not lie inside the target buffer. */
         juce::uint8* add (const juce::uint8* bytes, int numBytes, int position) noexcept;
 

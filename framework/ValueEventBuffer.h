@@ -20,7 +20,7 @@ public:
 
     /** The events a buffer of the render path is reserved for in one block; the audio-thread
         operations below never fill a buffer beyond that. */
-    static constexpr int reservedEvents = 2048;
+    static constexpr int reservedEvents = 4096;
 
     ValueEventBuffer() = default;
     ValueEventBuffer (const ValueEventBuffer& other);

@@ -233,11 +233,10 @@ TEST (MidiBufferTools, BuffersAreNeverGrownBeyondTheReserveAndDropsAreCounted)
     const juce::MidiBuffer* sources[] = { &source, &source };
     std::vector<int> counts; // no room reserved: merged one source after the other
     MidiBufferTools::mergeMany (target, sources, 2, 512, scratch, counts);
-    EXPECT_EQ (MidiBufferTools::OrderedInserter (target).add (note, 3, 5), nullptr);
     EXPECT_EQ (allocations.getCount(), 0);
 
     EXPECT_EQ (target.getNumEvents(), capacityEvents);
-    EXPECT_EQ (MidiBufferTools::getNumDroppedEvents() - droppedBefore, 100 + 2 * capacityEvents + 1);
+    EXPECT_EQ (MidiBufferTools::getNumDroppedEvents() - droppedBefore, 100 + 2 * capacityEvents);
     EXPECT_GE (MidiBufferTools::reservedEvents, 2048);
 }
 
