@@ -20,7 +20,7 @@ void MIDIGate::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, 
     {
         if (pattern.matches (MidiMessageView (meta)))
         {
-            MidiBufferTools::merge (*midi.getUnchecked (0), staged, numSamples, stagingScratch);
+            MidiBufferTools::merge (*midi.getUnchecked (0), staged, numSamples, midiScratch);
             return;
         }
     }

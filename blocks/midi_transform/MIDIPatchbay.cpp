@@ -35,7 +35,7 @@ void MIDIPatchbay::processMidiMessages (const juce::Array<juce::MidiBuffer*>& mi
 
         for (int k = 0; k < n; ++k)
             if (getSwitch (j, k).get())
-                MidiBufferTools::merge (*midi.getUnchecked (k), staged, numSamples, stagingScratch);
+                MidiBufferTools::merge (*midi.getUnchecked (k), staged, numSamples, midiScratch);
     }
 }
 

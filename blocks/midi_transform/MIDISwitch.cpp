@@ -61,7 +61,7 @@ void Switch1_2::routeMessages (const juce::Array<juce::MidiBuffer*>& midi, int n
         midi.getUnchecked (1)->clear();
 
     if (selectedRoute < midi.size())
-        MidiBufferTools::merge (*midi.getUnchecked (selectedRoute), *midiPortBuffers.getUnchecked (0), numSamples, stagingScratch);
+        MidiBufferTools::merge (*midi.getUnchecked (selectedRoute), *midiPortBuffers.getUnchecked (0), numSamples, midiScratch);
 }
 
 Switch2_1::Switch2_1()
@@ -74,7 +74,7 @@ void Switch2_1::routeMessages (const juce::Array<juce::MidiBuffer*>& midi, int n
 {
     // The other input's staged messages are dropped.
     if (selectedRoute < midi.size())
-        MidiBufferTools::merge (*midi.getUnchecked (0), *midiPortBuffers.getUnchecked (selectedRoute), numSamples, stagingScratch);
+        MidiBufferTools::merge (*midi.getUnchecked (0), *midiPortBuffers.getUnchecked (selectedRoute), numSamples, midiScratch);
 }
 
 //==============================================================================
