@@ -268,13 +268,7 @@ AudioProcessorGraph::Node::Ptr AudioProcessorGraph::addNode (std::unique_ptr<juc
     nodesByID[id] = node.get();
     ownedProcessors.insert (node->getProcessor());
     node->setParentGraph (this);
-
-    if (isPrepared.load() != 0)
-    {
-        ++pendingTopologyChanges;
-        triggerAsyncUpdate();
-    }
-
+    topologyChanged();
     return node;
 }
 
@@ -289,12 +283,7 @@ bool AudioProcessorGraph::removeNode (NodeID id)
     ownedProcessors.erase (node->getProcessor());
     // The live sequence keeps the node alive until the next one replaces it.
     nodes.removeObject (node);
-
-    if (isPrepared.load() != 0)
-    {
-        ++pendingTopologyChanges;
-        triggerAsyncUpdate();
-    }
+    topologyChanged();
     return true;
 }
 
@@ -338,6 +327,11 @@ void AudioProcessorGraph::topologyChanged()
     {
         ++pendingTopologyChanges;
         triggerAsyncUpdate();
+    }
+    else
+    {
+        // Nothing to rebuild, but whoever shows the graph still hears of the change.
+        sendChangeMessage();
     }
 }
 

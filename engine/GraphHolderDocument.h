@@ -163,6 +163,11 @@ public:
     const juce::XmlElement& getTabsXml() const noexcept { return tabsXml; }
     void setTabsXml (const juce::XmlElement& xml) { tabsXml = xml; }
 
+    /** While processing is suspended the graph renders silence. Setting it waits for a block
+        being rendered to finish (the graph's callback lock). */
+    void setProcessingSuspended (bool shouldBeSuspended);
+    bool isProcessingSuspended() const noexcept { return graph.isSuspended(); }
+
     juce::AudioPluginFormatManager& getFormatManager() noexcept { return formatManager; }
     juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
     juce::ApplicationProperties& getAppProperties() noexcept { return appProperties; }
@@ -187,7 +192,6 @@ private:
     void readConnections (const juce::XmlElement& graphXml);
     /** The kept "FILTER" elements, or (filters false) the kept wires. */
     void appendSkippedNodes (juce::XmlElement& graphXml, bool filters);
-    void setProcessingSuspended (bool shouldBeSuspended);
     void reportSkippedNodes();
 
     void openWindowFromXml (AudioProcessorGraph::Node&, int kind, bool restoreBounds);

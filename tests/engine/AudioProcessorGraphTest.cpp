@@ -424,19 +424,29 @@ TEST (AudioProcessorGraph, IsAnInputToIsFastOnADenseGraph)
 TEST (AudioProcessorGraph, RebuildPreparesNodesAndClearsPendingChanges)
 {
     Graph graph;
-    auto blockNode = graph.addNode (makeFullBlock());
-    auto* block = static_cast<NoticeBlock*> (blockNode->getProcessor());
-
-    // Unprepared: edits neither count nor trigger.
-    graph.addNode (makeFullBlock());
-    EXPECT_EQ (graph.getPendingTopologyChanges(), 0);
-
     struct ChangeCounter : juce::ChangeListener
     {
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
         int count = 0;
     } changes;
     graph.addChangeListener (&changes);
+
+    auto blockNode = graph.addNode (makeFullBlock());
+    auto* block = static_cast<NoticeBlock*> (blockNode->getProcessor());
+
+    // Unprepared: edits neither count nor trigger a rebuild, but they are announced.
+    graph.addNode (makeFullBlock());
+    EXPECT_EQ (graph.getPendingTopologyChanges(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return changes.count == 1; }));
+    ASSERT_TRUE (graph.addConnection (wire (1, midi, 2, midi)));
+    EXPECT_TRUE (pumpUntil ([&] { return changes.count == 2; }));
+    ASSERT_TRUE (graph.removeConnection (wire (1, midi, 2, midi)));
+    EXPECT_TRUE (pumpUntil ([&] { return changes.count == 3; }));
+    ASSERT_TRUE (graph.removeNode (graph.addNode (makeFullBlock())->nodeID));
+    EXPECT_TRUE (pumpUntil ([&] { return changes.count == 4; }));
+    EXPECT_EQ (graph.getPendingTopologyChanges(), 0);
+    EXPECT_EQ (graph.getRenderSequenceFloat(), nullptr);
+    changes.count = 0;
 
     prepareGraph (graph, 44100.0, 256);
     EXPECT_TRUE (blockNode->isPrepared);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "engine/AudioProcessorGraph.h"
+
+namespace brivota
+{
+
+class ProcessingBlockComponent;
+
+/** What the structure editor needs of the content root (tabs and the side panel's block
+    picker), which the shell implements. The canvas finds it among its parents; without one,
+    the calls that need it do nothing. */
+class ContentRootLink
+{
+public:
+    using NodeID = AudioProcessorGraph::NodeID;
+
+    virtual ~ContentRootLink() = default;
+
+    /** Makes the side panel's properties view listen to the block's property broadcaster. */
+    virtual void listenToBlock (ProcessingBlockComponent&) = 0;
+
+    /** Renames the editor tabs of the node. */
+    virtual void setTabNameForBlock (NodeID, const juce::String& name) = 0;
+
+    /** Shows the node's editor in the current custom tab, centred on the position. */
+    virtual void addEditorToCustomTab (NodeID, juce::Point<int> position) = 0;
+
+    /** Whether the tabs show their first tab, the structure canvas. */
+    virtual bool isShowingStructureTab() const = 0;
+
+    /** The first content root among the component's parents (the component itself excluded). */
+    static ContentRootLink* findAbove (const juce::Component* c)
+    {
+        return c != nullptr ? c->findParentComponentOfClass<ContentRootLink>() : nullptr;
+    }
+};
+
+} // namespace brivota

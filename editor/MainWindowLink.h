@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace brivota
+{
+
+/** What the structure editor needs of the main window, which the shell implements. The canvas
+    finds it among a component's parents; without one, the calls that need it do nothing. */
+class MainWindowLink
+{
+public:
+    virtual ~MainWindowLink() = default;
+
+    /** Triggers the window's asynchronous menu-bar update, which also refreshes command states. */
+    virtual void menusChanged() = 0;
+
+    /** The first main window among the component's parents (the component itself excluded). */
+    static MainWindowLink* findAbove (const juce::Component* c)
+    {
+        return c != nullptr ? c->findParentComponentOfClass<MainWindowLink>() : nullptr;
+    }
+};
+
+/** Tells the main window above the component that its menus and command states are stale. */
+void notifyMenusChanged (const juce::Component*);
+
+} // namespace brivota

@@ -1,0 +1,669 @@
+#include "editor/ProcessingBlockComponent.h"
+#include "editor/CanvasColours.h"
+#include "editor/ContentRootLink.h"
+#include "editor/MainWindowLink.h"
+#include "editor/StructurePanel.h"
+#include "engine/AudioGraphIOProcessor.h"
+#include "engine/GraphHolderDocument.h"
+#include "framework/ColourButtonPropertyComponent.h"
+#include "framework/CustomActions.h"
+#include "framework/HashName.h"
+#include "framework/IconRegistry.h"
+#include "framework/InternalPlugin.h"
+#include "framework/InternalPluginFormat.h"
+#include "framework/TextPropertyComponent.h"
+
+namespace brivota
+{
+
+namespace
+{
+    bool isMacroPortBlock (const juce::String& name)
+    {
+        return name.startsWith ("Macro Input ") || name.startsWith ("Macro Output ");
+    }
+
+    // Snaps one coordinate to the grid when it lies within the band that leads to grid line k * 32.
+    int snap (int value, int shift, int offset)
+    {
+        const int v = value + shift;
+        return v % 32 < 16 ? v / 32 * 32 - offset : value;
+    }
+}
+
+//==============================================================================
+ProcessingBlockComponent::ProcessingBlockComponent (StructurePanel& p, NodeID id)
+    : nodeId (id), panel (p), document (p.getDocument()),
+      font (juce::Font::getDefaultSansSerifFontName(), 13.0f, juce::Font::bold)
+{
+    setBufferedToImage (true);
+
+    // Held until the end of construction.
+    AudioProcessorGraph::Node::Ptr node (getNode());
+    processor = node != nullptr ? node->getProcessor() : nullptr;
+    builtNode = node.get();
+
+    if (processor != nullptr)
+    {
+        uuid = node->getProperty ("uuid", {}).toString();
+
+        if (auto* block = dynamic_cast<InternalPlugin*> (processor))
+        {
+            description = block->getBlockDescription();
+            if (block->customActions != nullptr)
+                block->customActions->addActionListener (this);
+            block->setMainHostWindow (panel.getMainHostWindow());
+        }
+        else if (auto* io = dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (processor))
+        {
+            description = io->getPluginDescription();
+        }
+        else
+        {
+            description.name = processor->getName();
+            description.category = "External";
+        }
+
+        if (auto* bypass = processor->getBypassParameter())
+            bypass->addListener (this);
+    }
+
+    const auto storedColour = node != nullptr ? node->getProperty ("dominantColour", {}) : juce::var();
+    dominantColour = storedColour.isVoid() ? getBlockColour (description.category, getBlockName())
+                                           : juce::Colour::fromString (storedColour.toString());
+
+    if (node != nullptr)
+    {
+        node->setProperty ("dominantColour", dominantColour.toString(), true);
+        node->setProperty ("NameID", getBlockName() + " | " + juce::String (nodeId), true);
+    }
+
+    if (processor != nullptr)
+        createIcon();
+
+    powerButton = std::make_unique<FilterButton> ("A", dominantColour, false);
+    if (processor != nullptr
+        && (processor->hasEditor() || processor->getParameters().size() > 0 || getBlockName() == "Macro"))
+        editButton = std::make_unique<FilterButton> ("E", dominantColour, true);
+
+    for (auto* button : { powerButton.get(), editButton.get() })
+    {
+        if (button == nullptr)
+            continue;
+        addAndMakeVisible (*button);
+        button->addListener (this);
+        // Presses on a button also select, drag and open the menu of the block.
+        button->addMouseListener (this, true);
+        button->setOff (node != nullptr && node->isBypassed());
+    }
+
+    setPaintingIsUnclipped (true);
+
+    setDisplayName (node != nullptr ? node->getProperty ("displayName", {}).toString() : juce::String(), false);
+
+    addAndMakeVisible (label);
+    label.setInterceptsMouseClicks (false, false);
+    label.setColour (juce::Label::textColourId, getBlockInkColour (getLookAndFeel()));
+    label.setFont (font.withHeight (13.0f));
+    label.setBorderSize ({ 0, 0, 0, 0 });
+
+    juce::String text;
+    if (! composeProvidedLabel (text, true))
+        text = getDisplayName();
+    label.setText (text, juce::dontSendNotification);
+
+    labelChanged();
+    updatePins();
+
+    if (! panel.isHorizontal())
+    {
+        powerButton->setBounds (BlockLayout::getPowerButtonBounds());
+        if (editButton != nullptr)
+            editButton->setBounds (BlockLayout::getEditButtonBounds());
+    }
+
+    const auto storedCompact = node != nullptr ? node->getProperty ("compactView", {}) : juce::var();
+    if (! storedCompact.isVoid())
+        setCompactView ((bool) storedCompact, true, false);
+    else
+        setCompactView (getBlock() != nullptr && getBlock()->prefersCompactView(), true, false);
+
+    buildOutline();
+
+    document.addActionListener (this);
+
+    if (auto* root = panel.findContentRoot())
+        root->listenToBlock (*this);
+}
+
+ProcessingBlockComponent::~ProcessingBlockComponent()
+{
+    {
+        const juce::ScopedLock sl (panel.activityLock);
+        panel.getSelection().deselect (this);
+        stopListeningToProcessor();
+        document.removeActionListener (this);
+    }
+}
+
+bool ProcessingBlockComponent::isBuiltFor (AudioProcessorGraph::Node& node) const
+{
+    return builtNode.get() == &node && node.getProcessor() == processor;
+}
+
+void ProcessingBlockComponent::stopListeningToProcessor()
+{
+    // The node may have gone with its processor before this component, and its parameters and
+    // custom actions with them. A node owns its processor for life.
+    if (processor == nullptr || builtNode.get() == nullptr)
+        return;
+
+    if (auto* bypass = processor->getBypassParameter())
+        bypass->removeListener (this);
+    if (auto* block = dynamic_cast<InternalPlugin*> (processor))
+        if (block->customActions != nullptr)
+            block->customActions->removeActionListener (this);
+}
+
+//==============================================================================
+AudioProcessorGraph::Node* ProcessingBlockComponent::getNode() const
+{
+    return document.getGraph().getNodeForId (nodeId);
+}
+
+juce::AudioProcessor* ProcessingBlockComponent::getProcessor() const
+{
+    auto* node = getNode();
+    return node != nullptr ? node->getProcessor() : nullptr;
+}
+
+InternalPlugin* ProcessingBlockComponent::getBlock() const
+{
+    auto* node = getNode();
+    return node != nullptr ? node->getBlock() : nullptr;
+}
+
+juce::String ProcessingBlockComponent::getBlockName() const
+{
+    auto* p = getProcessor();
+    return p != nullptr ? p->getName() : juce::String();
+}
+
+juce::String ProcessingBlockComponent::getDisplayName() const
+{
+    if (auto* node = getNode())
+    {
+        const auto name = node->getProperty ("displayName", {}).toString();
+        if (name.isNotEmpty())
+            return name;
+    }
+    return getBlockName();
+}
+
+juce::Colour ProcessingBlockComponent::getBlockColour (const juce::String& category, const juce::String& blockName)
+{
+    return getCategoryColour (category, blockName);
+}
+
+BlockLayout ProcessingBlockComponent::getLayout() const
+{
+    BlockLayout layout;
+    layout.horizontal = panel.isHorizontal();
+    layout.compact = compact;
+    layout.ins = getNumIns();
+    layout.outs = getNumOuts();
+    layout.total = layout.ins + layout.outs;
+    layout.hasIcon = icon != nullptr;
+    layout.hasEditButton = editButton != nullptr;
+    return layout;
+}
+
+juce::Font ProcessingBlockComponent::getLabelFont() const
+{
+    return font.withHeight (getLayout().getFontHeight());
+}
+
+//==============================================================================
+bool ProcessingBlockComponent::composeProvidedLabel (juce::String& result, bool skipEmptyText) const
+{
+    auto* block = getBlock();
+    if (block == nullptr || block->customActions == nullptr || ! block->customActions->labelText)
+        return false;
+
+    const auto text = block->customActions->labelText();
+    if (skipEmptyText && text.isEmpty())
+        return false;
+
+    result = block->customActions->showNameInLabel ? getDisplayName() + " = " + text : text;
+    return true;
+}
+
+void ProcessingBlockComponent::setDisplayName (const juce::String& newText, bool force)
+{
+    if (! force && newText == getDisplayName())
+        return;
+
+    const auto text = newText.isEmpty() ? getBlockName() : newText;
+    if (auto* node = getNode())
+        node->setProperty ("displayName", text, true);
+
+    juce::String shown;
+    if (! composeProvidedLabel (shown, false))
+        shown = text;
+    label.setText (shown, juce::dontSendNotification);
+
+    labelChanged();
+}
+
+void ProcessingBlockComponent::labelChanged()
+{
+    const auto labelFont = label.getFont();
+    auto t = label.getText();
+    const auto widthOf = [&labelFont] (const juce::String& s) { return (int) std::ceil (labelFont.getStringWidthFloat (s)); };
+
+    if (widthOf (t) >= maximumTabTextWidth)
+    {
+        // Measuring every shorter beginning of a long text would take quadratic time: start from
+        // just past the first beginning that is too wide (widths grow with the text).
+        int low = 0, high = t.length();
+        while (low < high)
+        {
+            const int mid = (low + high) / 2;
+            if (widthOf (t.substring (0, mid)) >= maximumTabTextWidth)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        t = t.substring (0, juce::jmin (t.length(), low + 8));
+
+        while (t.isNotEmpty() && widthOf (t) >= maximumTabTextWidth)
+            t = t.dropLastCharacters (1);
+    }
+    tabText = t;
+
+    updateSize (false);
+    panel.updateComponents (nodeId);
+
+    if (auto* root = panel.findContentRoot())
+        root->setTabNameForBlock (nodeId, tabText);
+}
+
+bool ProcessingBlockComponent::updateSize (bool keepWidth)
+{
+    const auto layout = getLayout();
+    const auto labelFont = font.withHeight (layout.getFontHeight());
+    const int tw = (int) std::ceil (labelFont.getStringWidthFloat (label.getText()));
+
+    const auto size = layout.getSize (tw, getWidth(), keepWidth);
+    const bool changed = size.x != getWidth() || size.y != getHeight();
+
+    setBounds (getX(), getY(), size.x, size.y);
+    label.setJustificationType (layout.getLabelJustification());
+    label.setBounds (layout.getLabelBounds (size.x).withHeight ((int) layout.getFontHeight()));
+
+    if (layout.horizontal && layout.compact)
+        fitIcon();
+
+    label.setFont (labelFont);
+    buildOutline();
+    return changed;
+}
+
+void ProcessingBlockComponent::updatePins()
+{
+    if (auto* p = getProcessor())
+    {
+        const auto counts = AudioProcessorGraph::getPortCounts (*p);
+        audioIns = counts.audioIns;   audioOuts = counts.audioOuts;
+        midiIns = counts.midiIns;     midiOuts = counts.midiOuts;
+        valueIns = counts.valueIns;   valueOuts = counts.valueOuts;
+
+        // A macro input or Receive shows only what it hands on, a macro output or Send only what it takes.
+        const auto name = p->getName();
+        if (name.startsWith ("Macro Input ") || name == "Receive")
+            audioIns = midiIns = valueIns = 0;
+        else if (name.startsWith ("Macro Output ") || name == "Send")
+            audioOuts = midiOuts = valueOuts = 0;
+    }
+
+    updateSize (false);
+}
+
+void ProcessingBlockComponent::buildOutline()
+{
+    getLayout().buildOutline (getWidth(), getHeight(), frame, body);
+    repaint();
+}
+
+//==============================================================================
+void ProcessingBlockComponent::createIcon()
+{
+    const auto& format = description.pluginFormatName;
+    icon = createIconDrawable (format == "I/O" ? description.category
+                                              : format == "Internal" ? getBlockName() : juce::String ("External"));
+    if (icon == nullptr)
+        return;
+
+    icon->replaceColour (juce::Colours::black, getBlockInkColour (getLookAndFeel()));
+    addChildComponent (*icon);
+    icon->setInterceptsMouseClicks (false, false);
+    fitIcon();
+    icon->setVisible (panel.isHorizontal() ? compact : ! compact);
+}
+
+void ProcessingBlockComponent::fitIcon()
+{
+    if (icon == nullptr)
+        return;
+
+    if (panel.isHorizontal())
+        icon->setTransformToFit (getLayout().getCompactIconBounds (getWidth(), getHeight()).toFloat(),
+                                 juce::RectanglePlacement::centred);
+    else
+        icon->setTransformToFit (BlockLayout::getVerticalIconBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+void ProcessingBlockComponent::setCompactView (bool shouldBeCompact, bool explicitValue, bool force)
+{
+    const bool newValue = explicitValue ? shouldBeCompact : ! compact;
+    if (explicitValue && newValue == compact && ! force)
+        return;
+
+    compact = newValue;
+    if (auto* node = getNode())
+        node->setProperty ("compactView", compact, true);
+
+    if (panel.isHorizontal())
+    {
+        if (icon != nullptr)
+            icon->setVisible (compact);
+        powerButton->setVisible (false);
+        if (editButton != nullptr)
+            editButton->setVisible (false);
+    }
+    else
+    {
+        if (icon != nullptr)
+            icon->setVisible (! compact);
+        powerButton->setVisible (! compact);
+        if (editButton != nullptr)
+            editButton->setVisible (! compact);
+    }
+
+    updateSize (false);
+    panel.updateComponents (nodeId);
+}
+
+void ProcessingBlockComponent::setParentMacro (ProcessingBlockComponent* macro)
+{
+    if (macro != nullptr && ! panel.canHold (*macro, *this))
+        macro = nullptr;
+
+    if (macro == parentMacro)
+        return;
+
+    if (macro != nullptr && isMacroPortBlock (getBlockName()))
+        macro->macroPinsOutOfDate = true;
+
+    parentMacro = macro;
+    if (auto* node = getNode())
+        node->setProperty ("parentMacro", macro != nullptr ? (int) macro->nodeId : 0, true);
+}
+
+//==============================================================================
+void ProcessingBlockComponent::setBypassed (bool shouldBeBypassed)
+{
+    applyBypass (shouldBeBypassed);
+
+    if (getBlockName() != "Macro")
+        return;
+
+    // Levels form a tree (setParentMacro refuses loops), so this walk ends.
+    juce::Array<ProcessingBlockComponent*> macros { this };
+    for (int i = 0; i < macros.size(); ++i)
+    {
+        for (auto* b : panel.getBlocks())
+        {
+            if (b->getParentMacro() != macros.getUnchecked (i))
+                continue;
+            b->applyBypass (shouldBeBypassed);
+            if (b->getBlockName() == "Macro")
+                macros.addIfNotAlreadyThere (b);
+        }
+    }
+}
+
+void ProcessingBlockComponent::applyBypass (bool shouldBeBypassed)
+{
+    if (auto* node = getNode())
+    {
+        node->setBypassed (shouldBeBypassed);
+        node->setProperty ("bypassed", shouldBeBypassed, true);
+    }
+
+    powerButton->setOff (shouldBeBypassed);
+    if (editButton != nullptr)
+        editButton->setOff (shouldBeBypassed);
+    repaint();
+}
+
+void ProcessingBlockComponent::buttonClicked (juce::Button* button)
+{
+    if (button == powerButton.get())
+    {
+        if (auto* node = getNode())
+            setBypassed (! node->isBypassed());
+        repaint();
+    }
+}
+
+//==============================================================================
+void ProcessingBlockComponent::paint (juce::Graphics& g)
+{
+    auto* node = getNode();
+    const bool bypassed = node != nullptr && node->isBypassed();
+    const auto base = juce::Colour (0xff999999);
+
+    auto frameColour = isMouseButtonDown() || isSelected() ? base.darker (0.9f)
+                     : isMouseOver (true)                  ? base.darker (0.4f)
+                                                           : base;
+    auto bodyColour = dominantColour;
+    if (bypassed)
+    {
+        frameColour = frameColour.withAlpha ((juce::uint8) 63);
+        bodyColour = bodyColour.withAlpha ((juce::uint8) 63);
+    }
+
+    g.setColour (frameColour);
+    g.fillPath (frame);
+    g.setColour (bodyColour);
+    g.fillPath (body);
+}
+
+bool ProcessingBlockComponent::hitTest (int x, int y)
+{
+    for (auto* child : getChildren())
+        if (child->isVisible() && child->getBounds().contains (x, y))
+            return true;
+    return getLayout().hitsBody (x, y, getWidth(), getHeight());
+}
+
+void ProcessingBlockComponent::resized()
+{
+    setTopLeftPosition (document.getNodePosition (nodeId) + getLayout().getPlacementOffset());
+}
+
+//==============================================================================
+void ProcessingBlockComponent::mouseDown (const juce::MouseEvent& e)
+{
+    movedSinceMouseDown = false;
+
+    if (auto* block = getBlock(); block != nullptr && block->customActions != nullptr
+                                  && block->customActions->onAltMouseDown && e.mods.isAltDown())
+    {
+        block->customActions->onAltMouseDown (e);
+        return;
+    }
+
+    if (! isSelected() && isVisible())
+    {
+        panel.updateComponents (nodeId);
+        panel.getSelection().selectOnly (this);
+        notifyMenusChanged (this);
+        sendChangeMessage();
+    }
+
+    for (auto* item : panel.getSelection())
+        if (auto* b = dynamic_cast<ProcessingBlockComponent*> (item))
+            b->dragStart = b->getScreenPosition() - b->getLayout().getPlacementOffset();
+}
+
+void ProcessingBlockComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (auto* block = getBlock(); block != nullptr && block->customActions != nullptr
+                                  && block->customActions->onAltDrag && e.mods.isAltDown())
+    {
+        block->customActions->onAltDrag (e);
+        return;
+    }
+
+    if (juce::roundToInt (e.getDistanceFromDragStart()) == 0)
+        return;
+    movedSinceMouseDown = true;
+
+    if (e.mods.isRightButtonDown())
+        return;
+
+    const juce::Point<int> moved (juce::roundToInt (e.position.x - e.mouseDownPosition.x),
+                                  juce::roundToInt (e.position.y - e.mouseDownPosition.y));
+    const bool grid = panel.isGridOn() != e.mods.isShiftDown();
+    const bool withInputs = getNumIns() > 0;
+    bool widened = false, heightened = false;
+
+    for (auto* item : panel.getSelection())
+    {
+        auto* b = dynamic_cast<ProcessingBlockComponent*> (item);
+        if (b == nullptr || b->getParentComponent() == nullptr)
+            continue;
+
+        auto* parent = b->getParentComponent();
+        auto q = parent->getLocalPoint (nullptr, b->dragStart + moved);
+
+        if (grid)
+        {
+            q.x = withInputs ? snap (q.x, 22, 14) : snap (q.x, 8, 0);
+            q.y = snap (q.y, 8, 0);
+        }
+
+        document.setNodePosition (b->nodeId, q);
+        panel.updateComponents (b->nodeId);
+
+        if (! widened && q.x > parent->getWidth() - 21)
+        {
+            widened = true;
+            parent->setSize (parent->getWidth() + 10, parent->getHeight());
+        }
+        if (! heightened && q.y > parent->getHeight() - 21)
+        {
+            heightened = true;
+            parent->setSize (parent->getWidth(), parent->getHeight() + 10);
+        }
+    }
+
+    const auto onCanvas = e.getEventRelativeTo (&panel).getPosition();
+    panel.getViewport().autoScroll (onCanvas.x, onCanvas.y, 21, 10);
+}
+
+void ProcessingBlockComponent::mouseUp (const juce::MouseEvent&)
+{
+    if (movedSinceMouseDown)
+    {
+        document.setChangedFlag (true);
+        panel.updatePanelSize();
+    }
+}
+
+//==============================================================================
+void ProcessingBlockComponent::actionListenerCallback (const juce::String& message)
+{
+    if (message == "refreshLabel")
+    {
+        juce::String text;
+        if (composeProvidedLabel (text, false))
+        {
+            label.setText (text, juce::dontSendNotification);
+            updateSize (true);
+        }
+    }
+}
+
+juce::String ProcessingBlockComponent::getTooltip()
+{
+    const auto note = fetchValue ("Note", {}).toString();
+    return description.name + ": " + InternalPluginFormat::getBlockHelpText (description.name, description.category)
+         + "\n\n" + "Block ID: " + juce::String (nodeId) + "   " + "Label: " + getDisplayName()
+         + (note.isNotEmpty() ? "\n\nNote: " + note : juce::String());
+}
+
+//==============================================================================
+void ProcessingBlockComponent::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties*)
+{
+    components.add (new TextPropertyComponent (this, "NameID", "Name | ID", 64, false, false));
+    components.add (new TextPropertyComponent (this, "displayName", "Label", 64, false, true));
+    components.add (new TextPropertyComponent (this, "Note", "Note", 64000, true, true));
+    components.add (new ColourButtonPropertyComponent (this, "dominantColour", "Colour", false));
+
+    if (auto* exposer = dynamic_cast<PropertyComponentsExposer*> (getProcessor()))
+        exposer->getPropertyComponents (components, this);
+
+    // The node refreshes the rows when its values change.
+    if (auto* node = getNode())
+        node->setPropertyComponents (components);
+}
+
+void ProcessingBlockComponent::setProperty (const juce::String& name, const juce::var& value, bool notify)
+{
+    if (! isOnMessageThread())
+    {
+        callOnMessageThread ([name, value, notify] (WithProperties& self) { self.setProperty (name, value, notify); });
+        return;
+    }
+    ComponentWithProperties::setProperty (name, value, notify);
+}
+
+void ProcessingBlockComponent::storeValue (const juce::String& name, const juce::var& value)
+{
+    if (auto* node = getNode())
+        node->setProperty (name, value, true);
+}
+
+juce::var ProcessingBlockComponent::fetchValue (const juce::String& name, const juce::var&)
+{
+    auto* node = getNode();
+    return node != nullptr ? node->getProperty (name, {}) : juce::var();
+}
+
+void ProcessingBlockComponent::propertyChanged (const juce::String& name, const juce::var& value)
+{
+    switch (hashName (name))
+    {
+        case hashName ("dominantColour"):
+            dominantColour = juce::Colour::fromString (value.toString());
+            if (auto* node = getNode())
+                node->setProperty ("dominantColour", dominantColour.toString(), true);
+            repaint();
+            for (auto* button : { powerButton.get(), editButton.get() })
+                if (button != nullptr)
+                    button->setButtonColour (dominantColour);
+            break;
+
+        case hashName ("displayName"):
+            setDisplayName (value.toString(), true);
+            break;
+
+        default:
+            break;
+    }
+}
+
+} // namespace brivota

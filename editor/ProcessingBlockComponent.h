@@ -1,0 +1,192 @@
+#pragma once
+
+#include <memory>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/BlockLayout.h"
+#include "editor/ComponentWithProperties.h"
+#include "editor/FilterButton.h"
+#include "editor/Selectable.h"
+#include "engine/AudioProcessorGraph.h"
+#include "framework/PropertyComponentsExposer.h"
+
+namespace brivota
+{
+
+class GraphHolderDocument;
+class InternalPlugin;
+class StructurePanel;
+
+/** One graph node on the structure canvas: a coloured box with the block's label, icon, power
+    and edit buttons. The user selects, drags, bypasses and collapses ("compact view") the block
+    through it, and edits its label, note and colour in its property rows.
+
+    It keeps nothing that must be saved: position, label, note, colour, compact view, bypass and
+    level live in the node's properties, written at once. It refers to its node by ID only and
+    looks it up each time; while the node is gone (until the next synchronisation removes the
+    component) every lookup does nothing and the getters give their defaults.
+
+    Message thread only, except setProperty, which may be called on any thread. */
+class ProcessingBlockComponent : public juce::Button::Listener,
+                                 public juce::TooltipClient,
+                                 public juce::AudioProcessorParameter::Listener,
+                                 public Selectable,
+                                 public juce::ActionListener,
+                                 public PropertyComponentsExposer,
+                                 public ComponentWithProperties
+{
+public:
+    using NodeID = AudioProcessorGraph::NodeID;
+
+    /** Widths of label texts from here on are cut for tab names. */
+    static constexpr int maximumTabTextWidth = 265;
+
+    ProcessingBlockComponent (StructurePanel& panel, NodeID nodeId);
+    ~ProcessingBlockComponent() override;
+
+    //==============================================================================
+    AudioProcessorGraph::Node* getNode() const;
+
+    /** The node's processor, found anew; null while the node is missing. */
+    juce::AudioProcessor* getProcessor() const;
+
+    /** The processor's name; empty while the node is missing. */
+    juce::String getBlockName() const;
+
+    /** The node's "displayName", or the block name when it has none. */
+    juce::String getDisplayName() const;
+
+    /** Stores the label (the block name for an empty text) unless it is unchanged and not forced. */
+    void setDisplayName (const juce::String& text, bool force);
+
+    /** Resizes the block to its label, re-places it, and renames its editor tabs to the label
+        text cut to less than maximumTabTextWidth pixels. */
+    void labelChanged();
+
+    /** The block's size and the label's place for the current layout; true when the size changed. */
+    bool updateSize (bool keepWidth);
+
+    /** Counts the node's ports per kind and side and resizes the block. */
+    void updatePins();
+
+    /** Rebuilds the grey frame and the coloured body of the outline. */
+    void buildOutline();
+
+    /** Sets (explicitValue) or toggles compact view; a value equal to the current one changes
+        nothing unless forced. */
+    void setCompactView (bool compact, bool explicitValue, bool force);
+
+    /** Puts the block inside a macro (null: the top level). A macro that is not a "Macro" block
+        or that lies inside this block is refused: the block goes to the top level. */
+    void setParentMacro (ProcessingBlockComponent* macro);
+    ProcessingBlockComponent* getParentMacro() const noexcept { return parentMacro; }
+
+    /** Bypasses the block, and with a "Macro" block every block inside it, nested ones too. */
+    void setBypassed (bool shouldBeBypassed);
+
+    static juce::Colour getBlockColour (const juce::String& category, const juce::String& blockName);
+
+    //==============================================================================
+    const NodeID nodeId;
+
+    int midiIns = 0, midiOuts = 0, audioIns = 0, audioOuts = 0, valueIns = 0, valueOuts = 0;
+    int getNumIns() const noexcept { return midiIns + audioIns + valueIns; }
+    int getNumOuts() const noexcept { return midiOuts + audioOuts + valueOuts; }
+
+    /** A "Macro" block's pins must be rebuilt from the port blocks inside it. */
+    bool macroPinsOutOfDate = false;
+
+    bool isCompact() const noexcept { return compact; }
+    juce::Colour getDominantColour() const noexcept { return dominantColour; }
+    const juce::String& getUuid() const noexcept { return uuid; }
+    const juce::PluginDescription& getDescription() const noexcept { return description; }
+
+    /** The processor this component was built for; compared, never called through. */
+    const juce::AudioProcessor* getBuiltProcessor() const noexcept { return processor; }
+
+    /** Whether this component was built for that node object and its processor. A node made
+        anew under the same ID is another node, even where it took the old one's address. */
+    bool isBuiltFor (AudioProcessorGraph::Node&) const;
+
+    /** The label text as the editor tabs get it. */
+    const juce::String& getTabText() const noexcept { return tabText; }
+
+    juce::Label& getLabel() noexcept { return label; }
+    FilterButton& getPowerButton() noexcept { return *powerButton; }
+    FilterButton* getEditButton() noexcept { return editButton.get(); }
+    juce::Drawable* getIcon() noexcept { return icon.get(); }
+    const juce::Path& getFrame() const noexcept { return frame; }
+    const juce::Path& getBody() const noexcept { return body; }
+
+    /** The rules of the current layout. */
+    BlockLayout getLayout() const;
+
+    /** The label font at the current view's height. */
+    juce::Font getLabelFont() const;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool hitTest (int x, int y) override;
+    void update (bool) override { resized(); }
+
+    void mouseEnter (const juce::MouseEvent&) override { repaint(); }
+    void mouseExit (const juce::MouseEvent&) override { repaint(); }
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    void buttonClicked (juce::Button*) override;
+    void actionListenerCallback (const juce::String& message) override;
+    juce::String getTooltip() override;
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool) override {}
+
+    /** "Name | ID", "Label", "Note", "Colour", then the processor's own rows; all edit the node. */
+    void getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target) override;
+
+    /** Off the message thread the whole set is handed to it: the node is found through the
+        graph, which only the message thread walks. */
+    void setProperty (const juce::String& name, const juce::var& value, bool notify) override;
+    void storeValue (const juce::String& name, const juce::var& value) override;
+    juce::var fetchValue (const juce::String& name, const juce::var& defaultValue) override;
+    void propertyChanged (const juce::String& name, const juce::var& value) override;
+
+private:
+    friend class StructurePanel;
+
+    InternalPlugin* getBlock() const;
+
+    /** The label when the block provides its text: "name = text", or the text alone when the
+        block says so. False when the block has no provider, or (skipEmptyText) its text is empty. */
+    bool composeProvidedLabel (juce::String& result, bool skipEmptyText) const;
+
+    void createIcon();
+    void fitIcon();
+    void applyBypass (bool shouldBeBypassed);
+    void stopListeningToProcessor();
+
+    StructurePanel& panel;
+    GraphHolderDocument& document;
+    juce::String uuid;
+    juce::Label label;
+    juce::AudioProcessor* processor = nullptr;
+    juce::WeakReference<WithProperties> builtNode;
+    ProcessingBlockComponent* parentMacro = nullptr;
+    std::unique_ptr<FilterButton> powerButton, editButton;
+    juce::Point<int> dragStart;
+    juce::Font font;
+    std::unique_ptr<juce::Drawable> icon;
+    bool compact = false;
+    juce::PluginDescription description;
+    juce::Path frame, body;
+    juce::Colour dominantColour;
+    juce::String tabText;
+    bool movedSinceMouseDown = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessingBlockComponent)
+};
+
+} // namespace brivota

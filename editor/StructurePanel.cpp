@@ -1,0 +1,509 @@
+#include "editor/StructurePanel.h"
+#include "editor/MainWindowLink.h"
+#include "editor/ProcessingBlockComponent.h"
+#include "engine/DeviceManager.h"
+#include "framework/InternalPlugin.h"
+
+namespace brivota
+{
+
+//==============================================================================
+StructurePanel::Grid::Grid()
+{
+    setOpaque (false);
+    setInterceptsMouseClicks (false, false);
+}
+
+juce::Colour StructurePanel::Grid::getLineColour (juce::LookAndFeel& lf)
+{
+    auto* v4 = dynamic_cast<juce::LookAndFeel_V4*> (&lf);
+    const auto base = v4 != nullptr
+                          ? v4->getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::windowBackground)
+                          : juce::Colours::transparentBlack;
+    return base.contrasting (198.0f / 255.0f).withSaturation (0.333f).withAlpha ((juce::uint8) 102);
+}
+
+void StructurePanel::Grid::paint (juce::Graphics& g)
+{
+    g.setColour (getLineColour (getLookAndFeel()));
+    const auto w = (float) getWidth(), h = (float) getHeight();
+
+    for (int x = 32; x < getWidth(); x += 32)
+        g.fillRect (juce::Rectangle<float> ((float) x, 0.0f, 0.25f, h));
+    for (int y = 32; y < getHeight(); y += 32)
+        g.fillRect (juce::Rectangle<float> (0.0f, (float) y, w, 0.25f));
+}
+
+//==============================================================================
+StructurePanel::PanelViewport::PanelViewport (StructurePanel& p) : panel (p) {}
+
+void StructurePanel::PanelViewport::visibleAreaChanged (const juce::Rectangle<int>& area)
+{
+    if (getViewedComponent() == &panel)
+    {
+        panel.setLevelProperty ("panelX", area.getX());
+        panel.setLevelProperty ("panelY", area.getY());
+    }
+}
+
+void StructurePanel::PanelViewport::resized()
+{
+    panel.setSize (juce::jmax (getWidth(), panel.getWidth()), juce::jmax (getHeight(), panel.getHeight()));
+    if (! panel.blocks.isEmpty())
+        panel.updatePanelSize();
+    juce::Viewport::resized();
+}
+
+//==============================================================================
+StructurePanel::StructurePanel (GraphHolderDocument& d) : document (d)
+{
+    document.addChangeListener (this);
+    document.getGraph().addChangeListener (this);
+
+    viewport.setViewedComponent (this, false);
+    viewport.setName ("Structure");
+
+    addAndMakeVisible (grid);
+    setWantsKeyboardFocus (true);
+
+    addAndMakeVisible (levelLabel);
+    levelLabel.setInterceptsMouseClicks (false, false);
+    levelLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    levelLabel.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 76));
+    levelLabel.setFont (juce::Font (12.0f));
+    levelLabel.setText ("Top", juce::dontSendNotification);
+
+    readOrientation();
+}
+
+StructurePanel::~StructurePanel()
+{
+    viewport.setViewedComponent (nullptr, false);
+    document.getGraph().removeChangeListener (this);
+    document.removeChangeListener (this);
+
+    // Components first: each one leaves the selection as it goes.
+    shownLevel = nullptr;
+    blocks.clear();
+    undoManager.clearUndoHistory();
+}
+
+//==============================================================================
+juce::PropertiesFile* StructurePanel::getUserSettings() const
+{
+    return document.getAppProperties().getUserSettings();
+}
+
+bool StructurePanel::isGridOn() const
+{
+    auto* settings = getUserSettings();
+    return settings == nullptr || settings->getBoolValue ("useGrid", true);
+}
+
+ContentRootLink* StructurePanel::findContentRoot() const
+{
+    return ContentRootLink::findAbove (this);
+}
+
+void StructurePanel::readOrientation()
+{
+    auto& properties = document.getProperties();
+    if (properties.contains ("orientation"))
+        orientation = (int) properties["orientation"];
+    else if (auto* settings = getUserSettings())
+        orientation = settings->getIntValue ("orientation", vertical);
+    else
+        orientation = vertical;
+}
+
+//==============================================================================
+void StructurePanel::setMainHostWindow (MainHostWindow* window)
+{
+    mainHostWindow = window;
+
+    for (auto* b : blocks)
+        if (auto* node = b->getNode(); node != nullptr && node->getBlock() != nullptr)
+            node->getBlock()->setMainHostWindow (window);
+}
+
+void StructurePanel::clear (bool deleteComponents)
+{
+    undoManager.clearUndoHistory();
+    selection.deselectAll();
+    sendChangeMessage();
+
+    if (deleteComponents)
+    {
+        shownLevel = nullptr;
+        blocks.clear();
+        updateLevelLabel();
+    }
+}
+
+//==============================================================================
+juce::var StructurePanel::getLevelProperty (const juce::String& name) const
+{
+    if (shownLevel == nullptr)
+        return document.getProperties()[name];
+    auto* node = shownLevel->getNode();
+    return node != nullptr ? node->getProperty (name, {}) : juce::var();
+}
+
+void StructurePanel::setLevelProperty (const juce::String& name, const juce::var& value)
+{
+    if (shownLevel == nullptr)
+        document.getProperties().set (name, value);
+    else if (auto* node = shownLevel->getNode())
+        node->setProperty (name, value, false);
+}
+
+void StructurePanel::applyLevelLayout (juce::Point<int> fallbackSize)
+{
+    const int storedHeight = (int) getLevelProperty ("panelHeight");
+    const int storedWidth = (int) getLevelProperty ("panelWidth");
+    const int x = (int) getLevelProperty ("panelX");
+    const int y = (int) getLevelProperty ("panelY");
+
+    setBounds (-x, -y, storedWidth > 0 ? storedWidth : fallbackSize.x, storedHeight > 0 ? storedHeight : fallbackSize.y);
+}
+
+void StructurePanel::restorePanelLayout()
+{
+    applyLevelLayout ({ getWidth(), getHeight() });
+}
+
+void StructurePanel::showLevel (ProcessingBlockComponent* macro)
+{
+    shownLevel = macro;
+    selection.deselectAll();
+    applyLevelLayout ({ grid.getWidth(), grid.getHeight() });
+    updateComponents (synchroniseAll);
+    notifyMenusChanged (this);
+    updateLevelLabel();
+}
+
+void StructurePanel::showParentLevel()
+{
+    if (shownLevel == nullptr)
+        return;
+
+    auto* left = shownLevel;
+    shownLevel = left->getParentMacro();
+    applyLevelLayout ({ grid.getWidth(), grid.getHeight() });
+    updateComponents (synchroniseAll);
+    selection.selectOnly (left);
+    notifyMenusChanged (this);
+    updateLevelLabel();
+}
+
+void StructurePanel::updateLevelLabel()
+{
+    juce::StringArray names;
+    // Levels form a tree; the bound only guards against a broken chain.
+    for (auto* m = shownLevel; m != nullptr && names.size() <= blocks.size(); m = m->getParentMacro())
+        names.insert (0, m->getDisplayName());
+
+    names.insert (0, "Top");
+    levelLabel.setText (names.joinIntoString (" -> "), juce::dontSendNotification);
+}
+
+void StructurePanel::resized()
+{
+    grid.setBounds (getLocalBounds());
+    levelLabel.setBounds (0, 4, getWidth(), 12);
+    setLevelProperty ("panelWidth", getWidth());
+    setLevelProperty ("panelHeight", getHeight());
+}
+
+void StructurePanel::updatePanelSize()
+{
+    const int scrollBar = viewport.getScrollBarThickness();
+    int w = viewport.getWidth() - scrollBar;
+    int h = viewport.getHeight() - scrollBar;
+
+    for (auto* b : blocks)
+    {
+        if (b->getParentMacro() != shownLevel)
+            continue;
+        w = juce::jmax (w, b->getRight() + 32);
+        h = juce::jmax (h, b->getBottom() + 32);
+    }
+
+    setSize (w, h);
+}
+
+//==============================================================================
+ProcessingBlockComponent* StructurePanel::findBlock (NodeID id) const
+{
+    for (auto* b : blocks)
+        if (b->nodeId == id)
+            return b;
+    return nullptr;
+}
+
+bool StructurePanel::canHold (const ProcessingBlockComponent& macro, const ProcessingBlockComponent& block) const
+{
+    if (&macro == &block || macro.getBlockName() != "Macro")
+        return false;
+
+    // Walking up from the macro must end at the top without meeting the block.
+    int steps = 0;
+    for (auto* m = macro.getParentMacro(); m != nullptr; m = m->getParentMacro())
+        if (m == &block || ++steps > blocks.size())
+            return false;
+    return true;
+}
+
+ProcessingBlockComponent* StructurePanel::addBlockComponent (NodeID id)
+{
+    auto* b = blocks.add (new ProcessingBlockComponent (*this, id));
+    addAndMakeVisible (b);
+    b->resized();
+    return b;
+}
+
+void StructurePanel::removeBlockAt (int index)
+{
+    auto* gone = blocks[index];
+
+    // Nothing may keep pointing at it: a shown macro that goes shows its parent instead, and
+    // blocks inside it wait for the next nesting pass to find their level.
+    if (shownLevel == gone)
+    {
+        shownLevel = gone->getParentMacro();
+        updateLevelLabel();
+    }
+    for (auto* b : blocks)
+        if (b->parentMacro == gone)
+            b->parentMacro = nullptr;
+
+    blocks.remove (index);
+}
+
+void StructurePanel::updateComponents (juce::int64 what)
+{
+    if (getWidth() == 0)
+        return;
+
+    if (what == synchroniseAll)
+        synchroniseAllComponents();
+    else if (what > 0 && what <= (juce::int64) std::numeric_limits<NodeID>::max())
+        placeBlockOnTop ((NodeID) what);
+}
+
+void StructurePanel::placeBlockOnTop (NodeID id)
+{
+    if (auto* b = findBlock (id))
+    {
+        b->resized();
+        b->toFront (false);
+    }
+}
+
+void StructurePanel::synchroniseAllComponents()
+{
+    auto& graph = document.getGraph();
+
+    for (int i = blocks.size(); --i >= 0;)
+        if (graph.getNodeForId (blocks.getUnchecked (i)->nodeId) == nullptr)
+            removeBlockAt (i);
+
+    for (auto* node : graph.getNodes())
+    {
+        if (auto* existing = findBlock (node->nodeID))
+        {
+            const auto nodeUuid = node->getProperty ("uuid", {}).toString();
+            if (nodeUuid == existing->getUuid() && existing->isBuiltFor (*node))
+                continue;
+
+            removeBlockAt (blocks.indexOf (existing));
+        }
+        addBlockComponent (node->nodeID);
+    }
+
+    updateNesting();
+
+    for (auto* b : blocks)
+    {
+        if (b->getNode() == nullptr)
+            continue;
+
+        if (b->getParentMacro() == shownLevel)
+        {
+            if (b->getParentComponent() != this)
+                addChildComponent (b);
+            b->setVisible (true);
+            b->resized();
+        }
+        else
+        {
+            b->setVisible (false);
+        }
+    }
+
+    graph.removeIllegalConnections();
+    updatePanelSize();
+}
+
+void StructurePanel::updateNesting()
+{
+    for (auto* b : blocks)
+    {
+        auto* node = b->getNode();
+        if (node == nullptr)
+            continue;
+
+        const auto parentId = (NodeID) (int) node->getProperty ("parentMacro", 0);
+        b->setParentMacro (parentId != 0 ? findBlock (parentId) : nullptr);
+
+        // A level that names no macro, or a loop of levels, puts the block on the top level.
+        if (b->getParentMacro() == nullptr && parentId != 0)
+            node->setProperty ("parentMacro", 0, true);
+    }
+}
+
+//==============================================================================
+void StructurePanel::createNewPlugin (const juce::PluginDescription& description, juce::Point<int> position,
+                                      NodeID parentMacro, NewBlockOptions options)
+{
+    juce::Component::SafePointer<StructurePanel> safe (this);
+    document.addPluginAsync (description, position, [safe, parentMacro, options] (NodeID id)
+    {
+        if (safe != nullptr)
+            safe->initialiseNewBlock (id, parentMacro, options);
+    });
+}
+
+void StructurePanel::initialiseNewBlock (NodeID id, NodeID parentMacro, NewBlockOptions options)
+{
+    auto* node = document.getGraph().getNodeForId (id);
+    if (node == nullptr)
+        return;
+
+    // A synchronisation may have run since the node was added: its component is the one.
+    auto* b = findBlock (id);
+    if (b == nullptr || ! b->isBuiltFor (*node))
+    {
+        if (b != nullptr)
+            removeBlockAt (blocks.indexOf (b));
+        b = addBlockComponent (id);
+    }
+
+    if (auto* macro = parentMacro != 0 ? findBlock (parentMacro) : nullptr)
+        b->setParentMacro (macro);
+
+    b->setVisible (b->getParentMacro() == shownLevel);
+    selection.selectOnly (b);
+
+    if (options.addToCustomTab && node->getProcessor()->hasEditor())
+        if (auto* root = findContentRoot())
+            root->addEditorToCustomTab (id, options.editorPosition);
+}
+
+void StructurePanel::selectBlock (NodeID id)
+{
+    if (auto* b = findBlock (id))
+        selection.selectOnly (b);
+}
+
+void StructurePanel::selectionChanged()
+{
+    notifyMenusChanged (this);
+
+    if (selection.getNumSelected() > 0)
+    {
+        if (auto* b = dynamic_cast<ProcessingBlockComponent*> (selection.getSelectedItem (0)))
+            b->sendChangeMessage();
+    }
+    else
+    {
+        sendChangeMessage();
+    }
+}
+
+void StructurePanel::setProcessingSuspended (bool shouldBeSuspended)
+{
+    if (document.isProcessingSuspended() != shouldBeSuspended)
+        document.setProcessingSuspended (shouldBeSuspended);
+}
+
+void StructurePanel::notifyProjectLoaded()
+{
+    for (auto* node : document.getGraph().getNodes())
+        if (auto* block = node->getBlock())
+            block->projectLoaded();
+}
+
+juce::Array<StructurePanel::NodeID> StructurePanel::getSelectedBlockIds() const
+{
+    juce::Array<NodeID> ids;
+    for (auto* item : selection)
+        if (auto* b = dynamic_cast<ProcessingBlockComponent*> (item))
+            ids.add (b->nodeId);
+    return ids;
+}
+
+juce::Point<int> StructurePanel::getSelectionCentre() const
+{
+    int minX = getWidth(), minY = getHeight(), maxX = 0, maxY = 0;
+    bool any = false;
+
+    for (auto id : getSelectedBlockIds())
+    {
+        const auto p = document.getNodePosition (id);
+        minX = juce::jmin (minX, p.x);
+        minY = juce::jmin (minY, p.y);
+        maxX = juce::jmax (maxX, p.x);
+        maxY = juce::jmax (maxY, p.y);
+        any = true;
+    }
+
+    if (! any)
+        return { getWidth() / 2, getHeight() / 2 };
+    return { (minX + maxX) / 2, (minY + maxY) / 2 };
+}
+
+//==============================================================================
+void StructurePanel::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &document)
+    {
+        readOrientation();
+        restorePanelLayout();
+    }
+    else if (source == &document.getGraph())
+    {
+        updateComponents (synchroniseAll);
+    }
+    else if (auto* devices = dynamic_cast<DeviceManager*> (source))
+    {
+        prepareProcessorsFor (devices->getAudioDeviceSetup());
+    }
+}
+
+void StructurePanel::prepareProcessorsFor (const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    const int blockSize = setup.bufferSize;
+    if (setup.sampleRate <= 0.0 || blockSize <= 0)
+        return;
+
+    // The audio thread may be rendering these processors: it renders silence while they are
+    // prepared again. A pause the user made stays.
+    const bool wasSuspended = document.isProcessingSuspended();
+    if (! wasSuspended)
+        document.setProcessingSuspended (true);
+
+    for (auto* b : blocks)
+    {
+        if (auto* p = b->getProcessor())
+        {
+            p->setRateAndBufferSizeDetails (setup.sampleRate, blockSize);
+            p->prepareToPlay (setup.sampleRate, blockSize);
+        }
+    }
+
+    if (! wasSuspended)
+        document.setProcessingSuspended (false);
+}
+
+} // namespace brivota

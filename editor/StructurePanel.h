@@ -1,0 +1,203 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/ContentRootLink.h"
+#include "editor/SelectedSet.h"
+#include "engine/GraphHolderDocument.h"
+
+namespace brivota
+{
+
+class MainHostWindow;
+class ProcessingBlockComponent;
+
+/** What a block creation asks for besides the block: its editor shown in the current custom
+    tab, centred on a point there. */
+struct NewBlockOptions
+{
+    bool addToCustomTab = false;
+    juce::Point<int> editorPosition;
+};
+
+/** The structure canvas: one level of the project's graph (the top level or the inside of one
+    "Macro" block) as block components over a grid, inside a scrollable viewport.
+
+    It owns a block component for every node of every level and keeps them in line with the
+    graph (updateComponents); only the blocks of the shown level are visible. Each level keeps
+    its canvas size and scroll position in "panelWidth", "panelHeight", "panelX" and "panelY":
+    the document's properties for the top level, the "Macro" node's for a macro level.
+
+    Message thread only. */
+class StructurePanel : public juce::Component,
+                       public juce::ChangeListener,
+                       public juce::ChangeBroadcaster
+{
+public:
+    using NodeID = AudioProcessorGraph::NodeID;
+
+    enum Orientation
+    {
+        vertical = 0,   // pins along the bottom of each block
+        horizontal = 1  // inputs left, outputs right
+    };
+
+    /** Arguments of updateComponents besides a node ID. */
+    static constexpr juce::int64 synchroniseAll = -1;
+    static constexpr juce::int64 repaintAllPins = -3;
+
+    class Grid : public juce::Component
+    {
+    public:
+        Grid();
+        void paint (juce::Graphics&) override;
+
+        /** The colour of the grid lines over the given look-and-feel. */
+        static juce::Colour getLineColour (juce::LookAndFeel&);
+    };
+
+    class PanelViewport : public juce::Viewport
+    {
+    public:
+        explicit PanelViewport (StructurePanel&);
+        void visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea) override;
+        void resized() override;
+
+    private:
+        StructurePanel& panel;
+    };
+
+    explicit StructurePanel (GraphHolderDocument&);
+    ~StructurePanel() override;
+
+    //==============================================================================
+    /** Hands the main window to every built-in block; null at shut-down. */
+    void setMainHostWindow (MainHostWindow*);
+    MainHostWindow* getMainHostWindow() const noexcept { return mainHostWindow; }
+
+    /** Clears the undo history and the selection and tells the listeners; with deleteComponents
+        (before another project is loaded) every block component goes too. */
+    void clear (bool deleteComponents);
+
+    /** Applies the shown level's stored size and scroll position. */
+    void restorePanelLayout();
+
+    /** Shows the inside of a "Macro" block. */
+    void showLevel (ProcessingBlockComponent* macro);
+
+    /** Shows the level around the shown macro and selects that macro; nothing at the top. */
+    void showParentLevel();
+
+    /** "Top", then " -> " and the label of each macro from the outermost to the shown one. */
+    void updateLevelLabel();
+
+    /** Fits the canvas to the shown blocks, never smaller than the visible area. */
+    void updatePanelSize();
+
+    /** Brings the components in line with the graph: -1 everything, -3 every pin repainted, a
+        node ID that block re-placed and brought to the front; anything else does nothing.
+        Nothing happens before the canvas has a width. */
+    void updateComponents (juce::int64 what);
+
+    //==============================================================================
+    /** Asks the document to create the block at a canvas position; once the node exists,
+        initialiseNewBlock puts it on the level of parentMacro (0: the top level). */
+    void createNewPlugin (const juce::PluginDescription&, juce::Point<int> position, NodeID parentMacro,
+                          NewBlockOptions options = {});
+
+    /** Gives a node made by createNewPlugin its component on its level and selects it. */
+    void initialiseNewBlock (NodeID node, NodeID parentMacro, NewBlockOptions options);
+
+    void selectBlock (NodeID);
+
+    /** Tells the menus and the properties view about the current selection. */
+    void selectionChanged();
+
+    /** The document's processing-suspended flag, changed only when it differs. */
+    void setProcessingSuspended (bool shouldBeSuspended);
+
+    /** Tells every built-in block, in graph order, that a project has finished loading. */
+    void notifyProjectLoaded();
+
+    ProcessingBlockComponent* findBlock (NodeID) const;
+    juce::Array<NodeID> getSelectedBlockIds() const;
+
+    /** The centre of the selected blocks' stored positions; the canvas's centre without any. */
+    juce::Point<int> getSelectionCentre() const;
+
+    //==============================================================================
+    GraphHolderDocument& getDocument() noexcept { return document; }
+    SelectedSet& getSelection() noexcept { return selection; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    PanelViewport& getViewport() noexcept { return viewport; }
+    Grid& getGrid() noexcept { return grid; }
+    juce::Label& getLevelLabel() noexcept { return levelLabel; }
+    const juce::OwnedArray<ProcessingBlockComponent>& getBlocks() const noexcept { return blocks; }
+
+    /** The "Macro" block whose inside is shown; null at the top level. */
+    ProcessingBlockComponent* getShownLevel() const noexcept { return shownLevel; }
+
+    int getOrientation() const noexcept { return orientation; }
+    bool isHorizontal() const noexcept { return orientation == horizontal; }
+
+    bool getAllowMultipleWires() const noexcept { return allowMultipleWires; }
+    void setAllowMultipleWires (bool allow) noexcept { allowMultipleWires = allow; }
+    bool getShowConnectors() const noexcept { return showConnectors; }
+    void setShowConnectors (bool show) noexcept { showConnectors = show; }
+
+    /** The user settings (the document's application properties); null when none can be opened. */
+    juce::PropertiesFile* getUserSettings() const;
+
+    /** Whether dragged blocks snap to the grid (the user setting "useGrid"). */
+    bool isGridOn() const;
+
+    /** The content root above the canvas, or null. */
+    ContentRootLink* findContentRoot() const;
+
+    //==============================================================================
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    /** Taken while pins are rebuilt or their activity is read. */
+    juce::CriticalSection activityLock;
+
+private:
+    friend class ProcessingBlockComponent;
+
+    void synchroniseAllComponents();
+    void placeBlockOnTop (NodeID);
+    ProcessingBlockComponent* addBlockComponent (NodeID);
+    void removeBlockAt (int index);
+    void updateNesting();
+
+    /** Whether a block may sit inside the given macro: a "Macro" block that does not lie inside
+        the block itself. */
+    bool canHold (const ProcessingBlockComponent& macro, const ProcessingBlockComponent& block) const;
+
+    void readOrientation();
+    void applyLevelLayout (juce::Point<int> fallbackSize);
+    juce::var getLevelProperty (const juce::String& name) const;
+    void setLevelProperty (const juce::String& name, const juce::var& value);
+
+    /** Reprepares every processor with the device's rate and block size, with processing
+        suspended meanwhile. */
+    void prepareProcessorsFor (const juce::AudioDeviceManager::AudioDeviceSetup&);
+
+    Grid grid;
+    GraphHolderDocument& document;
+    juce::UndoManager undoManager;
+    ProcessingBlockComponent* shownLevel = nullptr;
+    bool allowMultipleWires = false;
+    MainHostWindow* mainHostWindow = nullptr;
+    int orientation = vertical;
+    bool showConnectors = true;
+    PanelViewport viewport { *this };
+    SelectedSet selection { *this };
+    juce::OwnedArray<ProcessingBlockComponent> blocks;
+    juce::Label levelLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StructurePanel)
+};
+
+} // namespace brivota

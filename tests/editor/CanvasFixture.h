@@ -1,0 +1,158 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <map>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/values/ValueBlocks.h"
+#include "editor/ContentRootLink.h"
+#include "editor/MainWindowLink.h"
+#include "editor/ProcessingBlockComponent.h"
+#include "editor/StructurePanel.h"
+#include "engine/DocumentTestFixture.h"
+#include "engine/FakeDeviceManager.h"
+#include "framework/InternalPluginFormat.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+
+/** Stands in for the main window and the content root above the canvas: holds the canvas's
+    viewport and records what the canvas asks of them. */
+class CanvasHost : public juce::Component,
+                   public ContentRootLink,
+                   public MainWindowLink
+{
+public:
+    explicit CanvasHost (StructurePanel& p) : panel (p) { addAndMakeVisible (panel.getViewport()); }
+
+    void resized() override { panel.getViewport().setBounds (getLocalBounds()); }
+
+    void listenToBlock (ProcessingBlockComponent& b) override { listened.add (b.nodeId); }
+    void setTabNameForBlock (NodeID id, const juce::String& name) override { tabNames[id] = name; }
+    void addEditorToCustomTab (NodeID id, juce::Point<int> position) override { editorsAdded.add ({ id, position }); }
+    bool isShowingStructureTab() const override { return structureTabShown; }
+    void menusChanged() override { ++menuUpdates; }
+
+    StructurePanel& panel;
+    juce::Array<NodeID> listened;
+    std::map<NodeID, juce::String> tabNames;
+    juce::Array<std::pair<NodeID, juce::Point<int>>> editorsAdded;
+    bool structureTabShown = true;
+    int menuUpdates = 0;
+};
+
+/** A project document with every block of the lower layers registered by name (and the
+    stand-in hosted format), settings in a private folder, and a canvas in a host of 800 x 600. */
+class CanvasFixture : public ::testing::Test
+{
+protected:
+    using NodeID = AudioProcessorGraph::NodeID;
+
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("canvas-test");
+        folder.createDirectory();
+
+        juce::PropertiesFile::Options options;
+        options.applicationName = "TesselCanvasTest";
+        options.filenameSuffix = "settings";
+        options.folderName = folder.getFullPathName();
+        appProperties.setStorageParameters (options);
+
+        internal = new InternalPluginFormat (&appProperties);
+        registerMidiTransformBlocks (*internal);
+        registerValueBlocks (*internal);
+        hosted = new FakeHostFormat();
+        formats.addFormat (internal);
+        formats.addFormat (hosted);
+
+        document = std::make_unique<GraphHolderDocument> (formats, commands, appProperties);
+        document->setKnownPluginList (&known);
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        panel.reset();
+        document.reset();
+        appProperties.closeFiles();
+        folder.deleteRecursively();
+    }
+
+    juce::PropertiesFile& settings() { return *appProperties.getUserSettings(); }
+
+    /** Makes the canvas (after any settings the test wants) and lays it out. */
+    void makeCanvas (int width = 800, int height = 600)
+    {
+        panel = std::make_unique<StructurePanel> (*document);
+        host = std::make_unique<CanvasHost> (*panel);
+        host->setSize (width, height);
+    }
+
+    juce::PluginDescription describe (const juce::String& name)
+    {
+        juce::OwnedArray<juce::PluginDescription> all;
+        internal->addBlockDescriptions (all);
+        for (auto* d : all)
+            if (d->name == name)
+                return *d;
+        ADD_FAILURE() << "no block " << name;
+        return {};
+    }
+
+    NodeID add (const juce::String& name, int x = 64, int y = 64, NodeID parentMacro = 0)
+    {
+        NodeID id = 0;
+        document->addPlugin (describe (name), { x, y }, id);
+        EXPECT_NE (id, 0u) << name;
+        if (parentMacro != 0)
+            node (id)->setProperty ("parentMacro", (int) parentMacro, true);
+        return id;
+    }
+
+    NodeID addHostedPlugin (const juce::String& name)
+    {
+        auto d = makeHostedDescription (name, "/plugins/" + name + ".so", 0x77);
+        known.addType (d);
+        NodeID id = 0;
+        document->addPlugin (d, { 32, 32 }, id);
+        return id;
+    }
+
+    AudioProcessorGraph::Node* node (NodeID id) { return document->getGraph().getNodeForId (id); }
+    ProcessingBlockComponent* block (NodeID id) { return panel->findBlock (id); }
+
+    void sync() { panel->updateComponents (StructurePanel::synchroniseAll); }
+
+    /** The node IDs of the visible block components, in canvas order. */
+    juce::Array<NodeID> visibleBlocks()
+    {
+        juce::Array<NodeID> ids;
+        for (auto* b : panel->getBlocks())
+            if (b->isVisible() && b->getParentComponent() == panel.get())
+                ids.add (b->nodeId);
+        return ids;
+    }
+
+    /** Width of a text in the block label font of that height, rounded up. */
+    static int textWidth (const juce::String& text, float height)
+    {
+        const juce::Font f (juce::Font::getDefaultSansSerifFontName(), height, juce::Font::bold);
+        return (int) std::ceil (f.getStringWidthFloat (text));
+    }
+
+    juce::File folder;
+    juce::ApplicationProperties appProperties;
+    juce::ApplicationCommandManager commands;
+    juce::AudioPluginFormatManager formats;
+    juce::KnownPluginList known;
+    InternalPluginFormat* internal = nullptr;
+    FakeHostFormat* hosted = nullptr;
+    std::unique_ptr<GraphHolderDocument> document;
+    std::unique_ptr<StructurePanel> panel;
+    std::unique_ptr<CanvasHost> host;
+};
+
+} // namespace brivota::test
