@@ -4,9 +4,11 @@
 #include "engine/EngineTestProcessors.h"
 #include "framework/ProcessorWithProperties.h"
 #include "framework/TextPropertyComponent.h"
+#include "framework/RowInput.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
+using brivota::test::typeAndCommit;
 using brivota::test::FakeHostedProcessor;
 using brivota::test::NoticeBlock;
 using brivota::test::pumpMessages;
@@ -31,15 +33,6 @@ struct RowsOf
     juce::Array<juce::PropertyComponent*> rows;
 };
 
-void commit (TextPropertyComponent& row, const juce::String& typed)
-{
-    auto* label = row.getLabel();
-    label->showEditor();
-    ASSERT_NE (label->getCurrentTextEditor(), nullptr);
-    label->getCurrentTextEditor()->selectAll();
-    label->getCurrentTextEditor()->insertTextAtCaret (typed);
-    label->hideEditor (false);
-}
 } // namespace
 
 TEST (NodePropertyRows, SevenRowsInOrderWithTheirKindsAndKeys)
@@ -106,8 +99,8 @@ TEST (NodePropertyRows, EditsReachTheNodeAndNodeChangesReachTheRows)
     EXPECT_EQ (rows.text (0)->getText(), "Fake | 1");
     EXPECT_EQ (rows.text (3)->getText(), "120");
 
-    commit (*rows.text (1), "My label");
-    commit (*rows.text (3), "33x5");
+    typeAndCommit (*rows.text (1), "My label");
+    typeAndCommit (*rows.text (3), "33x5");
     pumpMessages (10);
     EXPECT_EQ (node->getProperty ("displayName", {}).toString(), "My label");
     EXPECT_EQ (node->getProperty ("X", {}).toString(), "335");
@@ -122,7 +115,7 @@ TEST (NodePropertyRows, BlockNodeKeepsTheValuesInTheBlock)
     AudioProcessorGraph graph;
     auto node = graph.addNode (std::make_unique<NoticeBlock> (0, 1, 0, 0, 1, 0));
     RowsOf rows (*node, nullptr);
-    commit (*rows.text (2), "remember this");
+    typeAndCommit (*rows.text (2), "remember this");
     pumpMessages (10);
     EXPECT_EQ (node->getBlock()->getProperty ("Note", {}).toString(), "remember this");
 }
@@ -137,7 +130,7 @@ TEST (NodePropertyRows, RowsAreBoundToAGivenTarget)
     for (auto* r : rows.rows)
         EXPECT_EQ (dynamic_cast<TextPropertyComponent*> (r)->owner, static_cast<WithProperties*> (&target));
 
-    commit (*rows.text (1), "elsewhere");
+    typeAndCommit (*rows.text (1), "elsewhere");
     pumpMessages (10);
     EXPECT_EQ (target.getProperty ("displayName", {}).toString(), "elsewhere");
     EXPECT_TRUE (node->getProperty ("displayName", {}).isVoid());

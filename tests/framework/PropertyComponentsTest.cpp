@@ -7,9 +7,11 @@
 #include "framework/ProcessorWithProperties.h"
 #include "framework/PropertyComponents.h"
 #include "framework/TextPropertyComponent.h"
+#include "framework/RowInput.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
+using brivota::test::typeAndCommit;
 using brivota::test::pumpMessages;
 using brivota::test::pumpUntil;
 
@@ -33,19 +35,6 @@ public:
 
     std::vector<std::pair<juce::String, juce::var>> changes;
 };
-
-/** Types a text into a row's editor and commits it, as a user would. */
-void typeAndCommit (TextPropertyComponent& row, const juce::String& typed)
-{
-    auto* label = row.getLabel();
-    ASSERT_NE (label, nullptr);
-    label->showEditor();
-    auto* editor = label->getCurrentTextEditor();
-    ASSERT_NE (editor, nullptr);
-    editor->selectAll();
-    editor->insertTextAtCaret (typed);
-    label->hideEditor (false);
-}
 
 juce::String filterThrough (juce::TextEditor::InputFilter& filter, const juce::String& text)
 {
