@@ -34,6 +34,13 @@ public:
     void release (juce::Point<float> p) { send (p, false); buttonDown = false; pumpMessages (20); }
     void click (juce::Point<float> p)   { press (p); release (p); }
 
+    /** Keyboard modifiers held from now on (Shift, Alt, ...); none to let go of them. */
+    void hold (juce::ModifierKeys keys)
+    {
+        held = keys;
+        juce::ModifierKeys::currentModifiers = buttonDown ? held.withFlags (juce::ModifierKeys::leftButtonModifier) : held;
+    }
+
     /** Clicks the centre of a child of the window. */
     void click (juce::Component& c)
     {
@@ -60,9 +67,9 @@ private:
 
         time += 50;   // events in time order, as the X server stamps them
         last = p;
-        // The X event handler records the buttons before it dispatches; pop-up menus read them there.
-        juce::ModifierKeys::currentModifiers = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
-                                                    : juce::ModifierKeys();
+        // The X event handler records the buttons (and the keys held) before it dispatches;
+        // pop-up menus and mouse events read them there.
+        juce::ModifierKeys::currentModifiers = down ? held.withFlags (juce::ModifierKeys::leftButtonModifier) : held;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, juce::ModifierKeys::currentModifiers,
                                 juce::MouseInputSource::defaultPressure, 0.0f, time);
         pumpMessages (5);
@@ -72,6 +79,7 @@ private:
     juce::int64 time = juce::Time::currentTimeMillis();
     juce::Point<float> last;
     bool buttonDown = false;
+    juce::ModifierKeys held;
 };
 
 /** A key for a window on the test X server, handed to its peer as JUCE hands it real key
