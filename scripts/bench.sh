@@ -4,4 +4,5 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}" BUILD_TYPE=Release "$ROOT/scripts/build.sh" --target brivota_bench
-HOME="$(mktemp -d)" exec "${BUILD_DIR:-$ROOT/build-release}/bench/brivota_bench" "$@"
+# No display: the canvas cases build components headless (an empty DISPLAY would make JUCE try ":0").
+HOME="$(mktemp -d)" DISPLAY=none exec "${BUILD_DIR:-$ROOT/build-release}/bench/brivota_bench" "$@"
