@@ -1,4 +1,5 @@
 #include "editor/StructurePanel.h"
+#include "editor/CanvasSettings.h"
 #include "editor/MainWindowLink.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "engine/DeviceManager.h"
@@ -96,8 +97,8 @@ juce::PropertiesFile* StructurePanel::getUserSettings() const
 
 bool StructurePanel::isGridOn() const
 {
-    auto* settings = getUserSettings();
-    return settings == nullptr || settings->getBoolValue ("useGrid", true);
+    auto* user = getUserSettings();
+    return user != nullptr ? settings::useGrid.get (*user) : settings::useGrid.defaultValue;
 }
 
 ContentRootLink* StructurePanel::findContentRoot() const
@@ -108,12 +109,12 @@ ContentRootLink* StructurePanel::findContentRoot() const
 void StructurePanel::readOrientation()
 {
     auto& properties = document.getProperties();
-    if (properties.contains ("orientation"))
-        orientation = (int) properties["orientation"];
-    else if (auto* settings = getUserSettings())
-        orientation = settings->getIntValue ("orientation", vertical);
+    if (properties.contains (settings::orientation.name))
+        orientation = (int) properties[settings::orientation.name];
+    else if (auto* user = getUserSettings())
+        orientation = settings::orientation.get (*user);
     else
-        orientation = vertical;
+        orientation = settings::orientation.defaultValue;
 }
 
 //==============================================================================

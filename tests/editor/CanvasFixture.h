@@ -13,6 +13,7 @@
 #include "engine/DocumentTestFixture.h"
 #include "engine/FakeDeviceManager.h"
 #include "framework/InternalPluginFormat.h"
+#include "framework/SettingsFile.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -55,11 +56,7 @@ protected:
         folder = juce::File::createTempFile ("canvas-test");
         folder.createDirectory();
 
-        juce::PropertiesFile::Options options;
-        options.applicationName = "TesselCanvasTest";
-        options.filenameSuffix = "settings";
-        options.folderName = folder.getFullPathName();
-        appProperties.setStorageParameters (options);
+        appProperties.setStorageParameters (SettingsFile::makeOptions (folder));
 
         internal = new InternalPluginFormat (&appProperties);
         registerMidiTransformBlocks (*internal);
