@@ -300,6 +300,36 @@ void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexc
         juce::writeUnaligned<juce::int32> (d, juce::jmin (eventTime (d) + delta, maxPosition));
 }
 
+int addEventLength (const juce::uint8* bytes, int numBytes) noexcept
+{
+    if (bytes == nullptr || numBytes <= 0)
+        return 0;
+
+    const int first = bytes[0];
+
+    if (first == 0xF0 || first == 0xF7)
+    {
+        int i = 1;
+        while (i < numBytes)
+            if (bytes[i++] == 0xF7)
+                break;
+        return i;
+    }
+
+    if (first == 0xFF)
+    {
+        if (numBytes == 1)
+            return 1;
+        const auto length = juce::MidiMessage::readVariableLengthValue (bytes + 1, numBytes - 1);
+        return juce::jmin (numBytes, length.value + 2 + length.bytesUsed);
+    }
+
+    if (first >= 0x80)
+        return juce::jmin (numBytes, juce::MidiMessage::getMessageLengthFromFirstByte ((juce::uint8) first));
+
+    return 0;
+}
+
 //==============================================================================
 juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int position) noexcept
 {

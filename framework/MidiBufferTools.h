@@ -60,6 +60,12 @@ namespace MidiBufferTools
     /** Adds delta to every position, limited to maxPosition; the order stays. */
     void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexcept;
 
+    /** How many of the bytes juce::MidiBuffer::addEvent stores: the length the first byte
+        implies (a channel message's standard length, a SysEx up to its first 0xF7, a meta
+        event by its length field), never more than numBytes; 0 when the first byte is not a
+        status byte, so nothing is stored. */
+    int addEventLength (const juce::uint8* bytes, int numBytes) noexcept;
+
     /** Adds events to one buffer, each after every event already there at a position up to its
         own, as juce::MidiBuffer::addEvent orders them. Events added in ascending position order
         cost one pass over the buffer in all: each search starts where the previous one ended.

@@ -1,7 +1,6 @@
 #include "framework/SettingsFile.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
+#include "framework/ProblemReport.h"
 #include "framework/SafeXml.h"
 #include "framework/SettingsKeys.h"
 
@@ -161,12 +160,7 @@ void SettingsFile::report (const juce::String& title, const juce::String& messag
         return;
     }
 
-    juce::Logger::writeToLog (title + ": " + message);
-
-    // Without a screen (tests, a headless run) the log is all there is.
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
-        && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    reportProblem (title, message);
 }
 
 // JUCE saves on its own timer and ignores the result: this one follows it to check the save.

@@ -17,10 +17,23 @@ void StringKey::set (juce::PropertySet& props, const juce::String& value) const 
 //==============================================================================
 std::unique_ptr<juce::XmlElement> XmlKey::get (const juce::PropertySet& props) const
 {
-    auto xml = getXmlSettingSafely (props, name);
-    if (xml != nullptr && xml->getTagName() != rootTag)
-        return nullptr;
-    return xml;
+    return read (props).xml;
+}
+
+XmlReadResult XmlKey::read (const juce::PropertySet& props) const
+{
+    // Through the fallback set too, as PropertySet::getXmlValue reads.
+    const auto text = props.getValue (name);
+    if (text.trim().isEmpty())
+        return {};
+
+    auto result = parseXmlSafely (text);
+    if (result.wasOk() && result.xml->getTagName() != rootTag)
+    {
+        result.error = "its root element is <" + result.xml->getTagName() + ">, not <" + rootTag + ">";
+        result.xml.reset();
+    }
+    return result;
 }
 
 void XmlKey::set (juce::PropertySet& props, const juce::XmlElement& value) const

@@ -6,6 +6,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "framework/CustomLookAndFeel.h"
+#include "framework/SafeXml.h"
 
 /*  Settings keys: each key of the settings file is one constant that carries its name, its type
     and the value a reader gets when the key is missing. Read and write through the constant
@@ -72,6 +73,11 @@ struct XmlKey
     /** The stored element, read by the safe XML reader; null when the key is missing, refused
         by that reader or under another root tag. */
     std::unique_ptr<juce::XmlElement> get (const juce::PropertySet&) const;
+
+    /** The stored element, or why it cannot be used: neither element nor error when the key
+        is missing or its text empty; an error when the safe reader refuses the text or its
+        root has another tag. */
+    XmlReadResult read (const juce::PropertySet&) const;
     void set (juce::PropertySet&, const juce::XmlElement& value) const;
 
     /** The default element (null for a key without one). */

@@ -6,6 +6,7 @@
 #include "blocks/midi_transform/MIDIChSplitter.h"
 #include "blocks/midi_transform/MIDIDelay.h"
 #include "blocks/midi_transform/MIDIGate.h"
+#include "blocks/midi_transform/MIDIMap.h"
 #include "blocks/midi_transform/MIDIMerger.h"
 #include "blocks/midi_transform/MIDINotesFilter.h"
 #include "blocks/midi_transform/MIDIPatchbay.h"
@@ -44,6 +45,7 @@ void registerMidiTransformBlocks (InternalPluginFormat& format)
     format.registerBlock<Switch1_2>();
     format.registerBlock<Switch2_1>();
     format.registerBlock<MIDIGate>();
+    format.registerBlock<MIDIMap>();
 }
 
 } // namespace brivota

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace brivota
+{
+
+/** MIDI bytes written as text: hexadecimal tokens separated by single spaces ("B0 07 7F"), as
+    the user types them into the message fields of the blocks and as the blocks store them.
+
+    Message thread; these build strings. */
+namespace HexMessageText
+{
+    /** The tokens of a text: line feeds, carriage returns and tabs removed, split at each space
+        (two spaces give an empty token) with the double quote as quote character. */
+    juce::StringArray tokenise (const juce::String& text);
+
+    /** A token read as a hexadecimal number: leading white space, a sign and "0x" are accepted,
+        reading stops at the first other character, no digit reads as 0; too large a number
+        stays at the largest (smallest) 64-bit value. */
+    juce::int64 readValue (const juce::String& token);
+
+    /** The low 8 bits of a token's value: one byte of a message. */
+    inline juce::uint8 readByte (const juce::String& token) { return (juce::uint8) (readValue (token) & 0xff); }
+
+    /** The token with a '*' as its first character replaced by the upper-case hexadecimal digit
+        of the byte's high nibble and a '*' as its second character by that of its low nibble;
+        '*' anywhere else stays. */
+    juce::String fillWildcards (const juce::String& token, int byte);
+
+    /** The text as typed into a message field, rewritten after each change: upper case, in
+        pairs of characters separated by single spaces (spaces inside a pair dropped, a space put
+        before a pair's third character, one space after a completed last pair). The caret, an
+        index into text, is moved to the same place in the result. */
+    juce::String formatPairs (const juce::String& text, int& caret);
+}
+
+} // namespace brivota

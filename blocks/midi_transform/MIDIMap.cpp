@@ -1,0 +1,332 @@
+#include "blocks/midi_transform/MIDIMap.h"
+
+#include <limits>
+
+#include "blocks/midi_transform/MIDIMapEditor.h"
+#include "blocks/midi_transform/MIDIMapRules.h"
+#include "framework/SafeXml.h"
+
+namespace brivota
+{
+
+namespace
+{
+bool isTypeCode (int t) noexcept
+{
+    return t >= 0x80 && t <= 0xe0 && (t & 0x0f) == 0;
+}
+
+void logProblems (const juce::String& where, const juce::StringArray& problems)
+{
+    if (! problems.isEmpty())
+        juce::Logger::writeToLog ("MIDI Map, " + where + ":\n  " + problems.joinIntoString ("\n  "));
+}
+
+juce::StringArray describeRules (const juce::Array<MIDIMap::Mapping>& mappings)
+{
+    juce::StringArray problems;
+    for (int i = 0; i < mappings.size(); ++i)
+        for (const auto& p : mappings.getReference (i).describeUnusualValues())
+            problems.add ("rule " + juce::String (i + 1) + ": " + p);
+    return problems;
+}
+
+juce::Array<MIDIMap::Mapping> readRules (const juce::XmlElement& parent)
+{
+    juce::Array<MIDIMap::Mapping> mappings;
+    for (auto* child : parent.getChildIterator())
+        mappings.add (MIDIMap::Mapping::fromXml (*child));
+    return mappings;
+}
+} // namespace
+
+//==============================================================================
+bool MIDIMap::Mapping::operator== (const Mapping& o) const noexcept
+{
+    return sourceC == o.sourceC && destC == o.destC && sourceT == o.sourceT && destT == o.destT
+        && sourceMappingType == o.sourceMappingType && destMappingType == o.destMappingType
+        && sourceData == o.sourceData && destData == o.destData && stopIfMapped == o.stopIfMapped;
+}
+
+MIDIMap::Mapping MIDIMap::Mapping::fromXml (const juce::XmlElement& xml)
+{
+    Mapping m;
+    m.sourceC = xml.getIntAttribute ("sourceC", 0);
+    m.destC = xml.getIntAttribute ("destC", 0);
+    m.sourceT = xml.getIntAttribute ("sourceT", 0xb0);
+    m.destT = xml.getIntAttribute ("destT", xml.hasAttribute ("destC") && m.destC != 0 ? 0xb0 : filteredType);
+    m.sourceData = xml.getStringAttribute ("sourceData");
+    m.destData = xml.getStringAttribute ("destData");
+    m.sourceMappingType = xml.getIntAttribute ("sourceMappingType", typeSource);
+    m.destMappingType = xml.getIntAttribute ("destMappingType", m.destT == filteredType ? filteredDestination : typeDestination);
+    m.stopIfMapped = xml.getBoolAttribute ("stopIfMapped", true);
+    return m;
+}
+
+void MIDIMap::Mapping::writeTo (juce::XmlElement& xml) const
+{
+    xml.setAttribute ("sourceC", sourceC);
+    xml.setAttribute ("destC", destC);
+    xml.setAttribute ("sourceT", sourceT);
+    xml.setAttribute ("destT", destT);
+    xml.setAttribute ("sourceData", sourceData);
+    xml.setAttribute ("destData", destData);
+    xml.setAttribute ("sourceMappingType", sourceMappingType);
+    xml.setAttribute ("destMappingType", destMappingType);
+    xml.setAttribute ("stopIfMapped", stopIfMapped ? 1 : 0);
+}
+
+juce::StringArray MIDIMap::Mapping::describeUnusualValues() const
+{
+    juce::StringArray problems;
+
+    if (sourceMappingType != typeSource && sourceMappingType != customSource)
+        problems.add ("sourceMappingType " + juce::String (sourceMappingType) + " (read as a type rule)");
+
+    if (sourceMappingType != customSource)
+    {
+        if (sourceT != 0 && ! isTypeCode (sourceT))
+            problems.add ("sourceT " + juce::String (sourceT) + " is no message type");
+        if (! juce::isPositiveAndNotGreaterThan (sourceC, anyNumber))
+            problems.add ("sourceC " + juce::String (sourceC) + " is no data byte");
+    }
+
+    if (destMappingType < typeDestination || destMappingType > filteredDestination)
+        problems.add ("destMappingType " + juce::String (destMappingType) + " (the rule sends nothing)");
+
+    if (destMappingType == typeDestination && sourceMappingType != customSource)
+    {
+        if (! isTypeCode (destT))
+            problems.add ("destT " + juce::String (destT) + " is no message type (the rule sends nothing)");
+        if (destC < 1 || destC > fromInput)
+            problems.add ("destC " + juce::String (destC) + " is no data byte (the rule sends nothing)");
+    }
+
+    return problems;
+}
+
+//==============================================================================
+MIDIMap::MIDIMap()
+    : MidiTransformBlock (getIdentifier(), 1, { "Input" }, { "Mapped", "Filtered", "Unmapped" },
+                          { "In" }, { "Mapped", "Filtered", "Unmapped" })
+{
+    const juce::ScopedLock lock (rulesLock);
+    publishRules();
+}
+
+MIDIMap::~MIDIMap() = default;
+
+juce::AudioProcessorEditor* MIDIMap::createEditor()
+{
+    return new MIDIMapEditor (*this);
+}
+
+//==============================================================================
+void MIDIMap::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (makeStateTag (name));
+    addStateToXml (xml);
+
+    auto* current = xml.createNewChildElement ("CurrentPreset");
+    for (const auto& m : getMappings())
+        m.writeTo (*current->createNewChildElement ("Mapping"));
+
+    copyXmlToBinary (xml, destData);
+}
+
+void MIDIMap::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = restoreState (data, sizeInBytes, true);
+    if (xml == nullptr)
+        return;
+
+    // A state is the whole rule list: restoring it into a block that already has rules (undo,
+    // a graph preset) replaces them.
+    juce::Array<Mapping> restored;
+    if (auto* current = xml->getChildByName ("CurrentPreset"))
+        restored = readRules (*current);
+
+    logProblems ("restored state", describeRules (restored));
+    setMappings (restored);
+    rulesRestored.sendChangeMessage();
+}
+
+//==============================================================================
+juce::Array<MIDIMap::Mapping> MIDIMap::getMappings() const
+{
+    const juce::ScopedLock lock (rulesLock);
+    return rules;
+}
+
+int MIDIMap::getNumMappings() const
+{
+    const juce::ScopedLock lock (rulesLock);
+    return rules.size();
+}
+
+MIDIMap::Mapping MIDIMap::getMapping (int index) const
+{
+    const juce::ScopedLock lock (rulesLock);
+    return juce::isPositiveAndBelow (index, rules.size()) ? rules.getReference (index) : Mapping();
+}
+
+juce::uint32 MIDIMap::getMappingId (int index) const
+{
+    const juce::ScopedLock lock (rulesLock);
+    return ruleIds[index];
+}
+
+int MIDIMap::indexOfMapping (juce::uint32 id) const
+{
+    const juce::ScopedLock lock (rulesLock);
+    return id != 0 ? ruleIds.indexOf (id) : -1;
+}
+
+void MIDIMap::setMappings (const juce::Array<Mapping>& mappings)
+{
+    const juce::ScopedLock lock (rulesLock);
+    rules = mappings;
+    ruleIds.clearQuick();
+    for (int i = 0; i < rules.size(); ++i)
+        ruleIds.add (makeId());
+    publishRules();
+}
+
+void MIDIMap::addMapping (const Mapping& mapping)
+{
+    setMapping (std::numeric_limits<int>::max(), mapping);
+}
+
+void MIDIMap::setMapping (int index, const Mapping& mapping)
+{
+    const juce::ScopedLock lock (rulesLock);
+    if (juce::isPositiveAndBelow (index, rules.size()))
+    {
+        rules.set (index, mapping);
+    }
+    else
+    {
+        rules.add (mapping);
+        ruleIds.add (makeId());
+    }
+    publishRules();
+}
+
+void MIDIMap::removeMapping (int index)
+{
+    const juce::ScopedLock lock (rulesLock);
+    if (! juce::isPositiveAndBelow (index, rules.size()))
+        return;
+
+    rules.remove (index);
+    ruleIds.remove (index);
+    publishRules();
+}
+
+void MIDIMap::swapMappings (int a, int b)
+{
+    const juce::ScopedLock lock (rulesLock);
+    if (a == b || ! juce::isPositiveAndBelow (a, rules.size()) || ! juce::isPositiveAndBelow (b, rules.size()))
+        return;
+
+    rules.swap (a, b);
+    ruleIds.swap (a, b);
+    publishRules();
+}
+
+void MIDIMap::publishRules()
+{
+    compiled.publish (std::make_unique<MIDIMapRules> (rules));
+}
+
+//==============================================================================
+void MIDIMap::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
+{
+    if (midi.isEmpty())
+        return;
+
+    const RealtimeSnapshot<MIDIMapRules>::Reader current (compiled);
+    if (current.get() == nullptr)
+        return;
+
+    MIDIMapRules::Outputs outputs;
+    outputs.mapped = MidiBufferTools::OrderedInserter (*midi.getUnchecked (0));
+    if (midi.size() > 1)
+        outputs.filtered = MidiBufferTools::OrderedInserter (*midi.getUnchecked (1));
+    if (midi.size() > 2)
+        outputs.unmapped = MidiBufferTools::OrderedInserter (*midi.getUnchecked (2));
+
+    for (const auto meta : *midiPortBuffers.getUnchecked (0))
+        current->map (meta.data, meta.numBytes, meta.samplePosition, outputs);
+}
+
+//==============================================================================
+PresetLibrary::Format MIDIMap::getLibraryFormat()
+{
+    return { settings::savedMidiMapPresets, "Preset", "PresetName" };
+}
+
+juce::StringArray MIDIMap::readPresets (PresetTable& table, const juce::XmlElement& library)
+{
+    juce::StringArray problems;
+    table.clear();
+
+    for (auto* preset : library.getChildIterator())
+    {
+        const auto name = preset->getStringAttribute ("PresetName");
+        auto mappings = readRules (*preset);
+        for (const auto& p : describeRules (mappings))
+            problems.add ("preset \"" + name + "\", " + p);
+        table.set (name, mappings);
+    }
+
+    return problems;
+}
+
+juce::String MIDIMap::loadPresets (PresetTable& table, juce::ApplicationProperties* settings)
+{
+    const PresetLibrary library (settings, getLibraryFormat());
+    const auto read = library.read();
+    if (read.library != nullptr)
+        logProblems ("preset library", readPresets (table, *read.library));
+    return read.error;
+}
+
+juce::String MIDIMap::savePreset (PresetTable& table, juce::ApplicationProperties* settings,
+                                  const juce::String& name, const juce::Array<Mapping>& mappings)
+{
+    PresetLibrary library (settings, getLibraryFormat());
+    auto preset = std::make_unique<juce::XmlElement> ("Preset");
+    for (const auto& m : mappings)
+        m.writeTo (*preset->createNewChildElement ("Recall"));
+
+    auto result = library.store (name, std::move (preset));
+
+    if (result.library != nullptr)
+        readPresets (table, *result.library);
+    else
+        table.set (name, mappings);   // kept while the block lives, like a block without settings
+
+    return result.error;
+}
+
+juce::String MIDIMap::deletePreset (PresetTable& table, juce::ApplicationProperties* settings, const juce::String& name)
+{
+    PresetLibrary library (settings, getLibraryFormat());
+    auto result = library.remove (name);
+
+    if (result.library != nullptr)
+        readPresets (table, *result.library);
+    else
+        table.remove (name);
+
+    return result.error;
+}
+
+//==============================================================================
+juce::String intToHexString (int value, int digits)
+{
+    return "0x" + juce::String::toHexString (value).toUpperCase().paddedLeft ('0', digits);
+}
+
+} // namespace brivota

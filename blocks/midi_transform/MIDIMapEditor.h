@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+
+#include "blocks/midi_transform/MIDIMap.h"
+#include "framework/InternalPluginEditor.h"
+
+namespace brivota
+{
+
+/** The rows of the MIDI Map editor's list, one per rule. It applies what a row asks for (its
+    pending action) to the block's rule list, and shows the block's rules anew when a state
+    restore replaced them. */
+class MIDIMap::MappingListBoxModel : public juce::ListBoxModel,
+                                     public juce::ChangeListener,
+                                     public juce::ChangeBroadcaster
+{
+public:
+    class MappingItem;
+
+    MappingListBoxModel (MIDIMap& block, juce::ListBox& list);
+    ~MappingListBoxModel() override;
+
+    int getNumRows() override;
+    void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
+    juce::Component* refreshComponentForRow (int row, bool isSelected, juce::Component* existing) override;
+
+    /** A row's change message (its pending action), or the block's (rules replaced). */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+private:
+    MIDIMap& block;
+    juce::ListBox& list;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MappingListBoxModel)
+};
+
+/** Buttons to add a rule and to load, save and delete presets by the name in the box beside
+    them, over the list of rules. */
+class MIDIMap::MIDIMapEditor : public InternalPluginEditor,
+                               private juce::Button::Listener,
+                               private juce::ChangeListener
+{
+public:
+    static constexpr int rowHeight = 30;
+
+    explicit MIDIMapEditor (MIDIMap& block);
+    ~MIDIMapEditor() override;
+
+    void resized() override;
+
+    juce::TextButton& getAddButton() noexcept    { return addButton; }
+    juce::TextButton& getLoadButton() noexcept   { return loadButton; }
+    juce::TextButton& getSaveButton() noexcept   { return saveButton; }
+    juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
+    juce::ComboBox& getPresetBox() noexcept      { return presetBox; }
+    juce::ListBox& getListBox() noexcept         { return listBox; }
+
+    /** The row component showing a rule, when it is on screen. */
+    MappingListBoxModel::MappingItem* getRow (int row) const;
+
+    /** Receives what the user must be told about the library (title, message); by default it
+        goes to the log and, where there is a screen, into an alert window. */
+    std::function<void (const juce::String& title, const juce::String& message)> onProblem;
+
+private:
+    void buttonClicked (juce::Button*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+
+    void fillPresetBox();
+    void report (const juce::String& message);
+
+    MIDIMap& mapBlock;
+
+    juce::TextButton addButton { "Add mapping" }, loadButton { "Load" }, saveButton { "Save" }, deleteButton { "Delete" };
+    juce::ComboBox presetBox;
+    juce::ListBox listBox;
+    std::unique_ptr<MappingListBoxModel> model;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIMapEditor)
+};
+
+} // namespace brivota

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include "framework/SettingsKeys.h"
+
+namespace brivota
+{
+
+/** A library of named presets kept as one XML element under a key of the user settings: the
+    key's root element with one child per preset, each child naming its preset by an attribute.
+
+    Several editors (of several blocks) share one library, so nothing here works from a copy:
+    every change reads the library afresh, changes only the one preset it is about and writes
+    the result back, leaving every other child exactly as it was found. A library that cannot
+    be read (text the safe reader refuses, another root) is never written over: the change is
+    refused and the text stays for the user to mend or remove. A settings file that cannot be
+    written is reported as such; JUCE writes it through a temporary file and a rename, so the
+    file on disk stays whole either way.
+
+    Message thread (the settings object is JUCE's, which is not for other threads). */
+class PresetLibrary
+{
+public:
+    struct Format
+    {
+        /** The settings key and the library's root tag. */
+        const settings::XmlKey& key;
+        /** The tag of a preset written by store. */
+        const char* entryTag;
+        /** The attribute that holds a preset's name. */
+        const char* nameAttribute;
+    };
+
+    /** What a read or a change found. */
+    struct Result
+    {
+        /** The library as read (after the change, for a change); null when it could not be
+            read or there are no settings. */
+        std::unique_ptr<juce::XmlElement> library;
+        /** What went wrong, for the user; empty when all went well. */
+        juce::String error;
+
+        bool wasOk() const noexcept { return error.isEmpty(); }
+    };
+
+    /** Without settings every operation does nothing and reports nothing. */
+    PresetLibrary (juce::ApplicationProperties* settings, const Format& format);
+
+    bool hasSettings() const noexcept { return settings != nullptr; }
+
+    /** Reads the library; a missing key or an empty value is an empty library. */
+    Result read() const;
+
+    /** Puts the preset under its name: the first child of that name is replaced in place (and
+        any further child of that name removed), else the preset is appended. Its name
+        attribute is set to name. */
+    Result store (const juce::String& name, std::unique_ptr<juce::XmlElement> preset);
+
+    /** Removes every child of that name; a library without one is left untouched. */
+    Result remove (const juce::String& name);
+
+    /** The name of a preset as the library stores it. */
+    juce::String getName (const juce::XmlElement& preset) const { return preset.getStringAttribute (format.nameAttribute); }
+
+private:
+    Result write (std::unique_ptr<juce::XmlElement> library, const juce::String& what);
+    juce::String describeUnreadable (const juce::String& why) const;
+
+    juce::ApplicationProperties* const settings;
+    const Format format;
+};
+
+} // namespace brivota

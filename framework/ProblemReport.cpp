@@ -1,0 +1,17 @@
+#include "framework/ProblemReport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace brivota
+{
+
+void reportProblem (const juce::String& title, const juce::String& message)
+{
+    juce::Logger::writeToLog (title + ": " + message);
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+        && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+} // namespace brivota
