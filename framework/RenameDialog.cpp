@@ -1,6 +1,7 @@
 #include "framework/RenameDialog.h"
 
 #include "framework/CustomLookAndFeel.h"
+#include "framework/NativeDialog.h"
 
 namespace brivota
 {
@@ -88,18 +89,9 @@ bool RenameDialog::show (const juce::String& initialText, juce::Component* compo
     options.content.setNonOwned (this);
     options.componentToCentreAround = componentToCentreAround;
     options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
     options.resizable = false;
 
-    const int width = getWidth(), height = getHeight();
-    auto* w = options.launchAsync();
-    w->setResizeLimits (32, 32, 10000, 10000);
-
-    // The window was fitted to the content with JUCE's own title bar before it switched to the
-    // native one: fit it again, or the dialog grows by that title bar and border.
-    w->setContentComponentSize (width, height);
-    w->centreAroundComponent (componentToCentreAround, w->getWidth(), w->getHeight());
-    window = w;
+    window = launchWithNativeTitleBar (options, { getWidth(), getHeight() }, { 32, 32 });
     editor.grabKeyboardFocus();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "blocks/midi_transform/MIDIMapMappingItem.h"
 
 #include "blocks/midi_transform/MIDIMapMessageDialog.h"
+#include "framework/NativeDialog.h"
 
 namespace brivota
 {
@@ -135,6 +136,11 @@ MappingItem::MappingItem()
         b->addListener (this);
         addAndMakeVisible (b);
     }
+
+    // The three narrow buttons stand almost together; drawn as a group they keep room for their texts.
+    deleteButton.setConnectedEdges (juce::Button::ConnectedOnRight);
+    upButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
+    downButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
 
     addValueSubmenus (sourceMenu, "Any");
     sourceMenu.addItem (pitchBendSource, "Pitch Bend");
@@ -294,14 +300,9 @@ void MappingItem::openMessageDialog (bool forSource)
     options.dialogBackgroundColour = juce::Colour::fromRGBA (darker (background.getRed()), darker (background.getGreen()),
                                                              darker (background.getBlue()), background.getAlpha());
     options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
     options.resizable = true;
 
-    if (auto* window = options.launchAsync())
-    {
-        window->setResizeLimits (140, 60, 10000, 10000);
-        dialog = window;
-    }
+    dialog = launchWithNativeTitleBar (options, { 140, 60 }, { 140, 60 });
 }
 
 void MappingItem::applyMessage (bool toSource, juce::uint32 forRuleId, const juce::String& text)

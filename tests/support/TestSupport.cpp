@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <cstdlib>
+
 namespace brivota::test
 {
 
@@ -38,6 +40,14 @@ juce::File saveScreenshot (const juce::Image& image, const juce::String& name)
     if (out.openedOk())
         png.writeImageToStream (image, out);
     return file;
+}
+
+juce::File saveRootWindow (const juce::String& name)
+{
+    auto file = screenshotFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    const auto command = "xwd -root -silent | /usr/bin/convert xwd:- '" + file.getFullPathName() + "'";
+    return std::system (command.toRawUTF8()) == 0 ? file : juce::File();
 }
 
 bool showOnDesktop (juce::Component& window)

@@ -18,6 +18,10 @@ juce::File screenshotFolder();
 /** Saves an image as PNG into the screenshot folder; returns the file. */
 juce::File saveScreenshot (const juce::Image& image, const juce::String& name);
 
+/** Saves what the test X server shows, every window with its frame, into the screenshot
+    folder; returns the file, or a default File when it could not be taken. */
+juce::File saveRootWindow (const juce::String& name);
+
 /** Puts a component on the desktop as a window of its own and waits until it shows; returns
     whether it does. */
 bool showOnDesktop (juce::Component& window);

@@ -111,14 +111,6 @@ public:
     }
 };
 
-juce::File saveRootWindow (const juce::String& name)
-{
-    auto file = test::screenshotFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    const auto command = "xwd -root -silent | /usr/bin/convert xwd:- '" + file.getFullPathName() + "'";
-    return std::system (command.toRawUTF8()) == 0 ? file : juce::File();
-}
-
 } // namespace
 
 TEST (Screenshots, FrameKnobSkinsAndThemedControls)
@@ -155,7 +147,7 @@ TEST (Screenshots, FrameKnobSkinsAndThemedControls)
         // Title bar in the grey scheme's widget colour, behind the title.
         EXPECT_EQ (windowShot.getPixelAt (10, 5), juce::Colour (0xff424242));
 
-        const auto root = saveRootWindow ("root-window");
+        const auto root = test::saveRootWindow ("root-window");
         if (root.existsAsFile())
             std::cout << "screenshot: " << root.getFullPathName() << std::endl;
     }
