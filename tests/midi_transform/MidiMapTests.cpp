@@ -73,7 +73,7 @@ TEST (MidiMapBlock, PortsAndName)
     EXPECT_TRUE (map.hasEditor());
 }
 
-TEST (MidiMapBlock, OutputsKeepWhatMidiBufferAddEventKeeps)
+TEST (MidiMapBlock, WhatIsSentAndWhatCountsAsMapped)
 {
     MIDIMap map;
     struct Case
@@ -81,56 +81,38 @@ TEST (MidiMapBlock, OutputsKeepWhatMidiBufferAddEventKeeps)
         const char* name;
         Mapping rule;
         std::vector<int> input;
-        Events mapped, unmapped;
+        Events mapped;
+        bool unmapped;    // the input leaves unchanged on "Unmapped"
     };
+    const auto any = MIDIMap::anyNumber;
     const Case cases[] = {
+        // Outputs keep what juce::MidiBuffer::addEvent keeps.
         { "a long custom message is cut to its status's length", typeToMessage (0xb0, 1, "90 3C 40 11"),
-          { 0xb0, 1, 2 }, { { { 0x90, 0x3c, 0x40 }, 3 } }, {} },
+          { 0xb0, 1, 2 }, { { { 0x90, 0x3c, 0x40 }, 3 } }, false },
         { "a SysEx ends at its first F7", typeToMessage (0xb0, 1, "F0 7E 01 F7 00 12"),
-          { 0xb0, 1, 2 }, { { { 0xf0, 0x7e, 0x01, 0xf7 }, 3 } }, {} },
+          { 0xb0, 1, 2 }, { { { 0xf0, 0x7e, 0x01, 0xf7 }, 3 } }, false },
         { "four bytes starting with a data byte count as sent, and are dropped", typeToMessage (0xb0, 1, "3C 40 11 22"),
-          { 0xb0, 1, 2 }, {}, {} },
+          { 0xb0, 1, 2 }, {}, false },
         { "a destination kind no editor makes sends nothing and counts as mapped",
-          [] { auto m = typeRule (0xb0, 1, 0x90, 5); m.destMappingType = 3; return m; }(),
-          { 0xb0, 1, 2 }, {}, {} },
+          [] { auto m = typeRule (0xb0, 1, 0x90, 5); m.destMappingType = 3; return m; }(), { 0xb0, 1, 2 }, {}, false },
+
+        // A type destination never puts a status byte in a data position (nor a data byte as
+        // status): such a result is not sent, so the rule has not mapped.
+        { "destC unset (0) would send 0xFF as data", typeRule (0xb0, any, 0x90, 0), { 0xb0, 7, 1 }, {}, true },
+        { "destC beyond 129", typeRule (0xb0, any, 0xc0, 200), { 0xb0, 7, 1 }, {}, true },
+        { "a data byte of the input that is a status byte", typeRule (0x90, any, 0xb0, MIDIMap::fromInput), { 0x90, 0x90, 0x40 }, {}, true },
+        { "destT that is no status", typeRule (0x90, any, 0x50, 3), { 0x90, 1, 2 }, {}, true },
+        { "destT beyond a byte", typeRule (0x90, any, 0x190, 3), { 0x90, 1, 2 }, {}, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         map.setMappings ({ c.rule });
-        const auto out = runBlock (map, { { c.input, 3 } });
+        const auto out = runBlock (map, { { c.input, 3 } }, true);
         EXPECT_EQ (out[mappedOutput], c.mapped);
         EXPECT_EQ (out[filteredOutput], Events());
-        EXPECT_EQ (out[unmappedOutput], c.unmapped);
-    }
-}
-
-TEST (MidiMapBlock, TypeDestinationsNeverPutAStatusByteInADataPosition)
-{
-    MIDIMap map;
-    struct Case
-    {
-        const char* name;
-        Mapping rule;
-        std::vector<int> input;
-    };
-    const Case cases[] = {
-        { "destC unset (0) would send 0xFF as data", typeRule (0xb0, MIDIMap::anyNumber, 0x90, 0), { 0xb0, 7, 1 } },
-        { "destC beyond 129", typeRule (0xb0, MIDIMap::anyNumber, 0xc0, 200), { 0xb0, 7, 1 } },
-        { "a data byte of the input that is a status byte", typeRule (0x90, MIDIMap::anyNumber, 0xb0, MIDIMap::fromInput), { 0x90, 0x90, 0x40 } },
-        { "destT that is no status", typeRule (0x90, MIDIMap::anyNumber, 0x50, 3), { 0x90, 1, 2 } },
-        { "destT beyond a byte", typeRule (0x90, MIDIMap::anyNumber, 0x190, 3), { 0x90, 1, 2 } },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        map.setMappings ({ c.rule });
-        const auto out = runBlock (map, { { c.input, 9 } }, true);
-        EXPECT_EQ (out[mappedOutput], Events());
-        // Not sent, so not mapped: the message leaves unchanged.
-        EXPECT_EQ (out[unmappedOutput], (Events { { c.input, 9 } }));
+        EXPECT_EQ (out[unmappedOutput], c.unmapped ? (Events { { c.input, 3 } }) : Events());
     }
 }
 
