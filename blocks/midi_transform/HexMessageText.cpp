@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace brivota::HexMessageText
 {
@@ -20,20 +21,32 @@ juce::int64 readValue (const juce::String& token)
     return (juce::int64) std::strtoll (token.toRawUTF8(), nullptr, 16);
 }
 
-juce::String fillWildcards (const juce::String& token, int byte)
+bool hasWildcard (const juce::String& token)
 {
-    if (! token.containsChar ('*'))
-        return token;
+    return token[0] == '*' || (token.length() > 1 && token[1] == '*');
+}
 
+std::array<juce::int64, 256> readFilledValues (const juce::String& token)
+{
     static constexpr char digits[] = "0123456789ABCDEF";
-    auto filled = token.toStdString();
 
-    if (filled.size() > 0 && filled[0] == '*')
-        filled[0] = digits[(byte >> 4) & 0xf];
-    if (filled.size() > 1 && filled[1] == '*')
-        filled[1] = digits[byte & 0xf];
+    // Only the first two bytes change: one buffer serves all 256 readings. A first character
+    // of several bytes is never '*', nor is the byte after it.
+    std::string text (token.toRawUTF8());
+    const bool high = text.size() > 0 && text[0] == '*';
+    const bool low = text.size() > 1 && text[1] == '*';
 
-    return juce::String (filled);
+    std::array<juce::int64, 256> values {};
+    for (int b = 0; b < 256; ++b)
+    {
+        if (high)
+            text[0] = digits[b >> 4];
+        if (low)
+            text[1] = digits[b & 0xf];
+        errno = 0;
+        values[(size_t) b] = (juce::int64) std::strtoll (text.c_str(), nullptr, 16);
+    }
+    return values;
 }
 
 juce::String formatPairs (const juce::String& text, int& caret)

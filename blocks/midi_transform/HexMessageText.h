@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <juce_core/juce_core.h>
 
 namespace brivota
@@ -23,10 +24,14 @@ namespace HexMessageText
     /** The low 8 bits of a token's value: one byte of a message. */
     inline juce::uint8 readByte (const juce::String& token) { return (juce::uint8) (readValue (token) & 0xff); }
 
-    /** The token with a '*' as its first character replaced by the upper-case hexadecimal digit
-        of the byte's high nibble and a '*' as its second character by that of its low nibble;
-        '*' anywhere else stays. */
-    juce::String fillWildcards (const juce::String& token, int byte);
+    /** The token's value for each byte 0 to 255 when its wildcards are filled from that byte:
+        a '*' as its first character stands for the upper-case hexadecimal digit of the byte's
+        high nibble, a '*' as its second character for that of its low nibble; '*' anywhere
+        else stays (and ends the reading). */
+    std::array<juce::int64, 256> readFilledValues (const juce::String& token);
+
+    /** Whether the token has a wildcard that readFilledValues fills. */
+    bool hasWildcard (const juce::String& token);
 
     /** The text as typed into a message field, rewritten after each change: upper case, in
         pairs of characters separated by single spaces (spaces inside a pair dropped, a space put

@@ -6,13 +6,10 @@
 namespace brivota
 {
 
+using HexMessageText::hasWildcard;
+
 namespace
 {
-bool hasWildcard (const juce::String& token) noexcept
-{
-    return token[0] == '*' || (token.length() > 1 && token[1] == '*');
-}
-
 int byteAt (const juce::uint8* bytes, int numBytes, int index) noexcept
 {
     return index < numBytes ? (int) bytes[index] : 0;
@@ -88,8 +85,9 @@ void MIDIMapRules::compile (const MIDIMap::Mapping& m)
             ByteSet accepted;
             if (hasWildcard (token))
             {
+                const auto values = HexMessageText::readFilledValues (token);
                 for (int b = 0; b < 256; ++b)
-                    if (HexMessageText::readValue (HexMessageText::fillWildcards (token, b)) == b)
+                    if (values[(size_t) b] == b)
                         accepted.add (b);
             }
             else if (const auto value = HexMessageText::readValue (token); value >= 0 && value < 256)
@@ -140,8 +138,9 @@ void MIDIMapRules::compileMessage (const juce::String& text, bool fillNibbles, R
         {
             t.fillTable = (int) fillTables.size();
             auto& table = fillTables.emplace_back();
+            const auto values = HexMessageText::readFilledValues (token);
             for (int b = 0; b < 256; ++b)
-                table[(size_t) b] = HexMessageText::readByte (HexMessageText::fillWildcards (token, b));
+                table[(size_t) b] = (juce::uint8) (values[(size_t) b] & 0xff);
         }
         messageTokens.push_back (t);
     }

@@ -289,13 +289,20 @@ TEST (MidiMapPatterns, TokensAreReadAsHexadecimalNumbers)
 
 TEST (MidiMapPatterns, WildcardsAreFilledInTheFirstTwoCharactersOnly)
 {
-    struct Case { const char* token; int byte; const char* filled; };
+    struct Case { const char* token; int byte; juce::int64 value; bool wildcard; };
     const Case cases[] = {
-        { "**", 0x3c, "3C" }, { "*0", 0xa5, "A0" }, { "9*", 0x3c, "9C" }, { "*", 0xb7, "B" },
-        { "***", 0x12, "12*" }, { "0x*", 0x12, "0x*" }, { "x*", 0xfe, "xE" }, { "3C", 0x11, "3C" },
+        { "**", 0x3c, 0x3c, true }, { "*0", 0xa5, 0xa0, true }, { "9*", 0x3c, 0x9c, true }, { "*", 0xb7, 0xb, true },
+        { "***", 0x12, 0x12, true }, { "0x*", 0x12, 0, false }, { "x*", 0xfe, 0, true }, { "-*", 0x05, -5, true },
+        { "3C", 0x11, 0x3c, false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (HexMessageText::fillWildcards (c.token, c.byte), c.filled) << c.token;
+    {
+        EXPECT_EQ (HexMessageText::readFilledValues (c.token)[(size_t) c.byte], c.value) << c.token;
+        EXPECT_EQ (HexMessageText::hasWildcard (c.token), c.wildcard) << c.token;
+    }
+
+    // A first character of several bytes reads as 0 whatever follows it.
+    EXPECT_EQ (HexMessageText::readFilledValues (juce::String::charToString (0xe9) + "*")[0x3c], 0);
 }
 
 TEST (MidiMapPatterns, TokensSplitAtEverySpaceAfterLineBreaksAndTabsGo)

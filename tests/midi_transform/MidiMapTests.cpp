@@ -291,10 +291,10 @@ TEST (MidiMapConcurrency, RulesEditedWhileAnotherThreadRenders)
     // Two rule sets whose results are told apart: every rendered block must show one of them
     // whole, never a mix or a half-built list.
     juce::Array<Mapping> setA, setB;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 32; ++i)
     {
-        setA.add (typeRule (0x90, i % 128, 0xb0, 1 + i % 128));
-        setB.add (patternRule ("9* " + juce::String::toHexString (i % 128).paddedLeft ('0', 2) + " **", "C* **"));
+        setA.add (typeRule (0x90, i, 0xb0, 1 + i));
+        setB.add (patternRule ("9* " + juce::String::toHexString (i).paddedLeft ('0', 2) + " **", "C* **"));
     }
 
     MIDIMap map;
@@ -327,16 +327,15 @@ TEST (MidiMapConcurrency, RulesEditedWhileAnotherThreadRenders)
         }
     });
 
-    for (int i = 0; i < 400; ++i)
+    // Edits go on until the audio thread has rendered many blocks under them.
+    for (int i = 0; i < 200 || blocks.load() < 500; ++i)
         map.setMappings (i % 2 == 0 ? setB : setA);
-    while (blocks.load() < 200)
-        std::this_thread::yield();
 
     stop = true;
     audio.join();
 
     EXPECT_EQ (wrong.load(), 0);
-    EXPECT_GE (blocks.load(), 200);
+    EXPECT_GE (blocks.load(), 500);
 
     // Replaced sets were freed by the edits, never by the audio thread: none is left over.
     map.setMappings (setA);

@@ -45,8 +45,9 @@ juce::AlertWindow* alertTitled (const juce::String& title)
 /** Closes an alert with its button, by key, as a user does. */
 void dismiss (juce::AlertWindow& alert)
 {
+    const auto title = alert.getName();   // the alert deletes itself
     pressKey (alert, juce::KeyPress (juce::KeyPress::returnKey));
-    pumpUntil ([&] { return alertTitled (alert.getName()) == nullptr; }, 2000);
+    EXPECT_TRUE (pumpUntil ([&] { return alertTitled (title) == nullptr; }, 2000));
 }
 
 /** A MIDI Map's editor in a window of its own, with the block's settings in a private file. */
