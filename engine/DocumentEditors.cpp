@@ -1,7 +1,6 @@
 // Editor windows and tab editors of GraphHolderDocument.
 
 #include "engine/GraphHolderDocument.h"
-#include "engine/ProjectXml.h"
 
 namespace brivota
 {
@@ -46,7 +45,7 @@ juce::AudioProcessor* GraphHolderDocument::getProcessorForNewEditor (AudioProces
     return processor;
 }
 
-PluginWindow* GraphHolderDocument::getOrCreateWindowFor (AudioProcessorGraph::Node* node, int kind)
+NodeEditorWindow* GraphHolderDocument::getOrCreateWindowFor (AudioProcessorGraph::Node* node, int kind)
 {
     if (node == nullptr || findEditorFor (tabEditors, node, kind) != nullptr)
         return nullptr;
@@ -54,11 +53,14 @@ PluginWindow* GraphHolderDocument::getOrCreateWindowFor (AudioProcessorGraph::No
     if (auto* w = findEditorFor (pluginWindows, node, kind))
         return w;
 
-    auto* processor = getProcessorForNewEditor (*node);
-    if (processor == nullptr)
+    auto* factory = NodeEditorFactory::getInstalled();
+    if (factory == nullptr || getProcessorForNewEditor (*node) == nullptr)
         return nullptr;
 
-    auto* window = new PluginWindow (node, kind, pluginWindows, &appProperties);
+    auto* window = factory->createWindow (node, kind, pluginWindows, &appProperties);
+    if (window == nullptr)
+        return nullptr;
+
     window->addActionListener (this);
     pluginWindows.add (window);
     return window;
@@ -72,19 +74,38 @@ GraphHolderDocument::TabEditorEntry* GraphHolderDocument::getOrCreateTabEditorFo
     if (auto* entry = findEditorFor (tabEditors, node, kind))
         return entry;
 
-    auto* processor = getProcessorForNewEditor (*node);
+    auto* factory = NodeEditorFactory::getInstalled();
+    auto* processor = factory != nullptr ? getProcessorForNewEditor (*node) : nullptr;
     if (processor == nullptr)
         return nullptr;
 
+    return addTabEditor (*node, kind, factory->createTabEditor (*processor, kind));
+}
+
+GraphHolderDocument::TabEditorEntry* GraphHolderDocument::addTabEditor (AudioProcessorGraph::Node& node, int kind,
+                                                                       std::unique_ptr<juce::Component> editor)
+{
     auto* entry = new TabEditorEntry();
     entry->owner = &tabEditors;
-    entry->node = node;
+    entry->node = &node;
     entry->kind = kind;
-    entry->editor = PluginWindow::createEditor (*processor, kind);
+    entry->editor = std::move (editor);
     return tabEditors.add (entry);
 }
 
-PluginWindow* GraphHolderDocument::getPluginWindowFor (NodeID id)
+GraphHolderDocument::TabEditorEntry* GraphHolderDocument::moveWindowEditorToTab (NodeID id)
+{
+    auto* window = getPluginWindowFor (id);
+    if (window == nullptr)
+        return nullptr;
+
+    const AudioProcessorGraph::Node::Ptr node (window->node);
+    const int kind = window->kind;
+    auto editor = window->takeEditorAndClose();
+    return addTabEditor (*node, kind, std::move (editor));
+}
+
+NodeEditorWindow* GraphHolderDocument::getPluginWindowFor (NodeID id)
 {
     for (auto* w : pluginWindows)
         if (w->node->nodeID == id && isNormalOrGeneric (w->kind))
@@ -147,11 +168,11 @@ void GraphHolderDocument::setPluginWindowsAlwaysOnTop (bool onTop)
         w->setAlwaysOnTop (onTop);
         if (auto* b = w->getAlwaysOnTopButton())
             b->setToggleState (onTop, juce::dontSendNotification);
-        w->node->removePropertyValue ("uiAlwaysOnTop_" + ProjectXml::getWindowKindName (w->kind));
+        w->node->removePropertyValue (NodeEditorWindow::getAlwaysOnTopProp (w->kind));
     }
 }
 
-PluginWindow* GraphHolderDocument::findOpenWindowForPlugin (const juce::PluginDescription& description)
+NodeEditorWindow* GraphHolderDocument::findOpenWindowForPlugin (const juce::PluginDescription& description)
 {
     const auto wanted = description.createIdentifierString();
     for (auto* w : pluginWindows)
@@ -175,16 +196,16 @@ juce::Array<GraphHolderDocument::NodeID> GraphHolderDocument::getNodesWithOpenEd
 //==============================================================================
 void GraphHolderDocument::openWindowFromXml (AudioProcessorGraph::Node& node, int kind, bool restoreBounds)
 {
+    // A new window reads its stored bounds itself; an open one is moved to them.
+    const bool wasOpen = findEditorFor (pluginWindows, &node, kind) != nullptr;
     auto* window = getOrCreateWindowFor (&node, kind);
-    if (window == nullptr || ! restoreBounds)
+    if (window == nullptr || ! restoreBounds || ! wasOpen)
         return;
 
-    const auto k = ProjectXml::getWindowKindName (kind);
-    auto& random = juce::Random::getSystemRandom();
-    const int x = (int) node.getProperty ("uiLastX_" + k, random.nextInt (500));
-    const int y = (int) node.getProperty ("uiLastY_" + k, random.nextInt (500));
-    const int w = (int) node.getProperty ("uiLastW_" + k, window->getWidth());
-    const int h = (int) node.getProperty ("uiLastH_" + k, window->getHeight());
+    const int x = (int) node.getProperty (NodeEditorWindow::getLastXProp (kind), window->getX());
+    const int y = (int) node.getProperty (NodeEditorWindow::getLastYProp (kind), window->getY());
+    const int w = (int) node.getProperty (NodeEditorWindow::getLastWProp (kind), window->getWidth());
+    const int h = (int) node.getProperty (NodeEditorWindow::getLastHProp (kind), window->getHeight());
     window->setBounds (x, y, w, h);
 }
 

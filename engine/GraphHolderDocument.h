@@ -9,7 +9,7 @@
 #include "engine/AudioProcessorGraph.h"
 #include "engine/FullAudioProcessorPlayer.h"
 #include "engine/GraphPresets.h"
-#include "engine/PluginWindow.h"
+#include "engine/NodeEditorWindow.h"
 
 namespace brivota
 {
@@ -120,15 +120,20 @@ public:
     };
 
     /** The window showing the node's editor of that kind, made when needed; null when the
-        editor is shown as a tab, the node has no processor, or it is a device node (whose
-        editor is the device settings, opened through command 0x30200). */
-    PluginWindow* getOrCreateWindowFor (AudioProcessorGraph::Node* node, int kind);
+        editor is shown as a tab, the node has no processor, it is a device node (whose
+        editor is the device settings, opened through command 0x30200), or no editor factory
+        is installed. */
+    NodeEditorWindow* getOrCreateWindowFor (AudioProcessorGraph::Node* node, int kind);
 
     /** The same for a tab editor; null when a window shows that editor. */
     TabEditorEntry* getOrCreateTabEditorFor (AudioProcessorGraph::Node* node, int kind);
 
+    /** Moves the editor of the node's "Normal" or "Generic" window into a tab editor and closes
+        the window (the attach-as-tab path); null when no such window is open. */
+    TabEditorEntry* moveWindowEditorToTab (NodeID id);
+
     /** The first window / tab editor of the node of kind "Normal" or "Generic". */
-    PluginWindow* getPluginWindowFor (NodeID id);
+    NodeEditorWindow* getPluginWindowFor (NodeID id);
     juce::Component* getTabEditorFor (NodeID id);
 
     /** Closes one tab editor or else one window of the node of kind "Normal" or "Generic". */
@@ -140,7 +145,7 @@ public:
     void setPluginWindowsAlwaysOnTop (bool onTop);
 
     /** The first "Normal" window whose plug-in has the description's identifier. */
-    PluginWindow* findOpenWindowForPlugin (const juce::PluginDescription& description);
+    NodeEditorWindow* findOpenWindowForPlugin (const juce::PluginDescription& description);
 
     juce::Array<NodeID> getNodesWithOpenEditors() const;
 
@@ -194,6 +199,7 @@ private:
     void appendSkippedNodes (juce::XmlElement& graphXml, bool filters);
     void reportSkippedNodes();
 
+    TabEditorEntry* addTabEditor (AudioProcessorGraph::Node&, int kind, std::unique_ptr<juce::Component> editor);
     void openWindowFromXml (AudioProcessorGraph::Node&, int kind, bool restoreBounds);
     void closePluginWindowFor (NodeID);
     bool isDeviceNode (juce::AudioProcessor&) const;
@@ -211,7 +217,7 @@ private:
     juce::XmlElement tabsXml { "emptyNotInitializedTabsXml" };
 
     juce::OwnedArray<TabEditorEntry> tabEditors;
-    juce::OwnedArray<PluginWindow> pluginWindows;
+    juce::OwnedArray<NodeEditorWindow> pluginWindows;
 
     juce::String lastLoadError;
     std::vector<SkippedNode> skippedNodes;

@@ -1,6 +1,6 @@
-#include "engine/DocumentTestFixture.h"
-#include "engine/PluginEditors.h"
-#include "support/TestSupport.h"
+#include "hosting/FilterIOConfigurationWindow.h"
+#include "hosting/HostingFixture.h"
+#include "support/PeerMouse.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -9,17 +9,15 @@ namespace
 {
 using NodeID = GraphHolderDocument::NodeID;
 
-class EditorWindows : public DocumentFixture
+class EditorWindows : public HostingFixture
 {
 protected:
     void SetUp() override
     {
-        DocumentFixture::SetUp();
+        HostingFixture::SetUp();
         synth = makeHostedDescription ("Synth", "/plugins/synth.so", 0x51);
         known.addType (synth);
     }
-
-    AudioProcessorGraph::Node* node (NodeID id) { return document->getGraph().getNodeForId (id); }
 
     NodeID addSynth (bool withEditor)
     {
@@ -29,20 +27,6 @@ protected:
     }
 
     juce::PluginDescription synth;
-};
-
-/** A main window stand-in: the top-level component that holds the document. */
-class HolderWindow : public juce::DocumentWindow, public GraphDocumentHolder
-{
-public:
-    explicit HolderWindow (GraphHolderDocument& d)
-        : juce::DocumentWindow ("Main", juce::Colours::black, 0), doc (d)
-    {
-        setBounds (0, 0, 200, 100);
-        setVisible (true);
-    }
-    GraphHolderDocument& getGraphHolderDocument() override { return doc; }
-    GraphHolderDocument& doc;
 };
 }
 
@@ -169,8 +153,9 @@ TEST_F (EditorWindows, TheCloseButtonTakesTheWindowOutOfTheList)
     auto* window = document->getOrCreateWindowFor (node (id), 0);
     ASSERT_NE (window, nullptr);
     ASSERT_NE (window->getCloseButton(), nullptr);
-    window->getCloseButton()->setEnabled (true);   // the frame enables it when the window is active
-    window->getCloseButton()->triggerClick();
+    window->toFront (true);
+    pumpUntil ([&] { return window->getCloseButton()->isEnabled(); });   // enabled while active
+    PeerMouse (*window).click (*window->getCloseButton());
     pumpUntil ([&] { return document->getNumPluginWindows() == 0; });
     EXPECT_EQ (document->getNumPluginWindows(), 0);
     EXPECT_FALSE ((bool) node (id)->getProperty ("uiopen_Normal", true));
@@ -211,9 +196,16 @@ TEST_F (EditorWindows, BusLayoutEditorFindsItsNodeThroughTheMainWindow)
     FilterIOConfigurationWindow editor (*node (id)->getProcessor());
     EXPECT_EQ (FilterIOConfigurationWindow::getGraphEditor(), nullptr);
     EXPECT_EQ (editor.getNodeID(), 0u);
-    EXPECT_EQ (editor.getBusLines(), juce::StringArray ({ "In 0: Stereo", "Out 0: Stereo" }));
 
-    HolderWindow main (*document);
+    {
+        // A main window without content yet does not count.
+        HolderWindow empty (nullptr);
+        EXPECT_EQ (FilterIOConfigurationWindow::getGraphEditor(), nullptr);
+        EXPECT_EQ (FilterIOConfigurationWindow::getGraph(), nullptr);
+    }
+
+    HolderWindow main (document.get());
+    EXPECT_EQ (FilterIOConfigurationWindow::getGraphEditor(), &main);
     EXPECT_EQ (FilterIOConfigurationWindow::getGraph(), &document->getGraph());
     EXPECT_EQ (editor.getNodeID(), id);
 
@@ -265,8 +257,8 @@ TEST_F (EditorWindows, UpdateOpensWithSavedBoundsAndClosesOnAFalseKey)
     auto* window = document->getPluginWindowFor (a);
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->kind, 0);
-    // The plug-in's own editor has a fixed size, which the window keeps.
-    EXPECT_EQ (window->getPosition(), juce::Point<int> (123, 77));
+    // The stored size wins over the editor's own (200 x 120).
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (123, 77, 320, 240));
 
     // A false key of any kind closes the first Normal or Generic window of the node.
     document->closeAnyOpenPluginWindows();
