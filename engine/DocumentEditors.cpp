@@ -165,9 +165,7 @@ void GraphHolderDocument::setPluginWindowsAlwaysOnTop (bool onTop)
 {
     for (auto* w : pluginWindows)
     {
-        w->setAlwaysOnTop (onTop);
-        if (auto* b = w->getAlwaysOnTopButton())
-            b->setToggleState (onTop, juce::dontSendNotification);
+        w->setAlwaysOnTopKeepingEditor (onTop);
         w->node->removePropertyValue (NodeEditorWindow::getAlwaysOnTopProp (w->kind));
     }
 }

@@ -10,6 +10,22 @@ NodeEditorWindow::NodeEditorWindow (AudioProcessorGraph::Node::Ptr n, int k, con
 {
 }
 
+void NodeEditorWindow::setAlwaysOnTopKeepingEditor (bool shouldBeOnTop)
+{
+    if (shouldBeOnTop != isAlwaysOnTop())
+    {
+        // Node editors are never owned by their window.
+        juce::Component::SafePointer<juce::Component> editor (getContentComponent());
+        clearContentComponent();
+        setAlwaysOnTop (shouldBeOnTop);
+        if (editor != nullptr)
+            setContentNonOwned (editor, false);
+    }
+
+    if (auto* button = getAlwaysOnTopButton())
+        button->setToggleState (shouldBeOnTop, juce::dontSendNotification);
+}
+
 juce::String NodeEditorWindow::getTypeName (int kind)
 {
     return ProjectXml::getWindowKindName (kind);

@@ -31,6 +31,11 @@ public:
         tab); null when the window showed none. */
     virtual std::unique_ptr<juce::Component> takeEditorAndClose() = 0;
 
+    /** Pins the window on top or not, and shows it on the title bar's button. Changing it makes
+        the native window anew on Linux: the editor is taken out meanwhile, so that a plug-in
+        editor embedded from its own native window moves to the new one. */
+    void setAlwaysOnTopKeepingEditor (bool shouldBeOnTop);
+
     const AudioProcessorGraph::Node::Ptr node;
     const int kind;
 

@@ -43,9 +43,7 @@ PluginWindow::PluginWindow (AudioProcessorGraph::Node::Ptr n, int k, juce::Owned
                            ? (bool) node->getProperty (onTopProp, true)
                            : (appProperties == nullptr || appProperties->getUserSettings() == nullptr
                                   || settings::pluginWindowsAlwaysOnTop.get (*appProperties->getUserSettings()));
-    setAlwaysOnTop (onTop);
-    if (auto* button = getAlwaysOnTopButton())
-        button->setToggleState (onTop, juce::dontSendNotification);
+    setAlwaysOnTopKeepingEditor (onTop);
 }
 
 PluginWindow::~PluginWindow()
@@ -108,8 +106,9 @@ void PluginWindow::resized()
 
 void PluginWindow::alwaysOnTopButtonPressed()
 {
-    NodeEditorWindow::alwaysOnTopButtonPressed();
-    node->setProperty (getAlwaysOnTopProp (kind), isAlwaysOnTop(), false);
+    const bool onTop = ! isAlwaysOnTop();
+    setAlwaysOnTopKeepingEditor (onTop);
+    node->setProperty (getAlwaysOnTopProp (kind), onTop, false);
 }
 
 void PluginWindow::attachAsTabButtonPressed()

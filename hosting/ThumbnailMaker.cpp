@@ -9,6 +9,15 @@ namespace
 constexpr int grabIntervalMs = 25;
 const char* const filePrefix = "com.brivota.tessel.";
 
+/** The window in which editors are shown while they are captured: no border, so the picture
+    is the editor and nothing else. */
+class SnapshotWindow : public juce::ResizableWindow
+{
+public:
+    SnapshotWindow() : juce::ResizableWindow (juce::String(), true) {}
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+};
+
 double scaleOfDisplayShowing (const juce::Component& c)
 {
     if (auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (c.getScreenBounds()))
@@ -108,7 +117,7 @@ void ThumbnailMaker::createSnapshotWindow()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     snapshotWindow.reset();
-    snapshotWindow = std::make_unique<juce::ResizableWindow> (juce::String(), true);
+    snapshotWindow = std::make_unique<SnapshotWindow>();
     snapshotWindow->setVisible (false);
     snapshotWindow->setSize (1, 1);
 }
