@@ -239,6 +239,9 @@ public:
     /** The rebuild, on the message thread. */
     void handleAsyncUpdate() override;
 
+    /** Runs a rebuild that is due now instead of later (message thread). */
+    void rebuildNowIfPending() { handleUpdateNowIfNeeded(); }
+
     /** Builds and swaps in the render sequences, preparing nodes that are not prepared. */
     void buildRenderingSequence();
 

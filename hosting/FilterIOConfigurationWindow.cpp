@@ -222,6 +222,11 @@ FilterIOConfigurationWindow::FilterIOConfigurationWindow (juce::AudioProcessor& 
 
     previousSampleRate = p.getSampleRate();
     previousBlockSize = p.getBlockSize();
+
+    // A rebuild of the graph that is still due (after another bus-layout window closed, say)
+    // would prepare the processor again behind this window's back: it runs first.
+    if (auto* graph = getGraph())
+        graph->rebuildNowIfPending();
     {
         const juce::ScopedLock sl (p.getCallbackLock());
         p.suspendProcessing (true);
@@ -245,18 +250,17 @@ FilterIOConfigurationWindow::FilterIOConfigurationWindow (juce::AudioProcessor& 
 
 FilterIOConfigurationWindow::~FilterIOConfigurationWindow()
 {
-    // The processor is always resumed: at the graph's rate and block size when the main
-    // window's graph is there, else where it ran before.
-    if (auto* graph = getGraph())
+    // The processor is always resumed: with the main window's graph when that runs (at its
+    // rate and block size), else where the processor ran before. A graph that never ran is
+    // not started here: its plug-ins would be prepared at 0 Hz.
+    auto* graph = getGraph();
+    if (graph != nullptr && graph->getSampleRate() > 0.0 && graph->getBlockSize() > 0)
     {
         const juce::ScopedLock sl (graph->getCallbackLock());
         graph->suspendProcessing (true);
         graph->releaseResources();
-        if (graph->getSampleRate() > 0.0 && graph->getBlockSize() > 0)
-        {
-            processor.setRateAndBufferSizeDetails (graph->getSampleRate(), graph->getBlockSize());
-            processor.prepareToPlay (graph->getSampleRate(), graph->getBlockSize());
-        }
+        processor.setRateAndBufferSizeDetails (graph->getSampleRate(), graph->getBlockSize());
+        processor.prepareToPlay (graph->getSampleRate(), graph->getBlockSize());
         processor.suspendProcessing (false);
         graph->prepareToPlay (graph->getSampleRate(), graph->getBlockSize());
         graph->suspendProcessing (false);

@@ -26,4 +26,12 @@ juce::File saveRootWindow (const juce::String& name);
     whether it does. */
 bool showOnDesktop (juce::Component& window);
 
+/** Moves the test X server's pointer to the bottom-right corner of the screen, where no test
+    window is: real pointer events (a window opening under the pointer) then never mix with the
+    events a test hands to a window. */
+void parkPointer();
+
+/** Moves the test X server's pointer to a point of the screen. */
+void movePointerTo (int x, int y);
+
 } // namespace brivota::test

@@ -17,4 +17,22 @@ void prepareXlibAsTheProgramDoes()
     XSetErrorHandler (ignoreXError);
 }
 
+void movePointerTo (int x, int y)
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        const auto screen = DefaultScreen (display);
+        XWarpPointer (display, None, RootWindow (display, screen), 0, 0, 0, 0,
+                      x < 0 ? DisplayWidth (display, screen) - 1 : x,
+                      y < 0 ? DisplayHeight (display, screen) - 1 : y);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+
+void parkPointer()
+{
+    movePointerTo (-1, -1);
+}
+
 } // namespace brivota::test

@@ -155,7 +155,8 @@ TEST_F (EditorWindows, TheCloseButtonTakesTheWindowOutOfTheList)
     ASSERT_NE (window->getCloseButton(), nullptr);
     window->toFront (true);
     pumpUntil ([&] { return window->getCloseButton()->isEnabled(); });   // enabled while active
-    PeerMouse (*window).click (*window->getCloseButton());
+    PeerMouse mouse (*window);
+    clickOn (mouse, *window->getCloseButton());
     pumpUntil ([&] { return document->getNumPluginWindows() == 0; });
     EXPECT_EQ (document->getNumPluginWindows(), 0);
     EXPECT_FALSE ((bool) node (id)->getProperty ("uiopen_Normal", true));

@@ -219,19 +219,20 @@ TEST_F (PluginWindows, TheAlwaysOnTopButtonStoresItsStateForTheNextOpening)
     auto* window = open (id, 1);
     ASSERT_NE (window, nullptr);
     ASSERT_TRUE (window->isAlwaysOnTop());
+    PeerMouse mouse (*window);
 
     for (bool expected : { false, true })
     {
         // The pin button is made again when the native window is.
         activate (*window, &PluginWindow::getAlwaysOnTopButton);
-        PeerMouse (*window).click (*window->getAlwaysOnTopButton());
+        clickOn (mouse, *window->getAlwaysOnTopButton());
         ASSERT_TRUE (pumpUntil ([&] { return window->isAlwaysOnTop() == expected; })) << expected;
         EXPECT_EQ ((bool) property (id, "uiAlwaysOnTop_Generic"), expected);
         EXPECT_EQ (window->getAlwaysOnTopButton()->getToggleState(), expected);
     }
 
     activate (*window, &PluginWindow::getAlwaysOnTopButton);
-    PeerMouse (*window).click (*window->getAlwaysOnTopButton());
+    clickOn (mouse, *window->getAlwaysOnTopButton());
     ASSERT_TRUE (pumpUntil ([&] { return ! window->isAlwaysOnTop(); }));
     window->close();
 
@@ -256,11 +257,12 @@ TEST_F (PluginWindows, TheAttachButtonSendsAttachAndTheNodeID)
 
     auto* window = open (id, 0);
     ASSERT_NE (window, nullptr);
+    PeerMouse mouse (*window);
     window->addActionListener (&fromWindow);
     document->addActionListener (&fromDocument);
 
     activate (*window, &PluginWindow::getAttachAsTabButton);
-    PeerMouse (*window).click (*window->getAttachAsTabButton());
+    clickOn (mouse, *window->getAttachAsTabButton());
     pumpUntil ([&] { return fromDocument.messages.size() > 0; });
 
     EXPECT_EQ (fromWindow.messages, juce::StringArray ("attach_5"));
@@ -345,7 +347,8 @@ TEST_F (PluginWindows, ClosingAWindowOfAnyKindDeletesItsEditor)
                   if (auto* w = open (id, k))
                   {
                       activate (*w, &PluginWindow::getCloseButton);
-                      PeerMouse (*w).click (*w->getCloseButton());
+                      PeerMouse mouse (*w);
+                      clickOn (mouse, *w->getCloseButton());
                   }
           } },
     };
@@ -355,6 +358,9 @@ TEST_F (PluginWindows, ClosingAWindowOfAnyKindDeletesItsEditor)
         juce::Array<juce::Component::SafePointer<juce::Component>> editors;
         for (int kind = 0; kind < 4; ++kind)
         {
+            // Side by side, so that the pointer is over the window whose button it clicks.
+            node (id)->setProperty (PluginWindow::getLastXProp (kind), 20 + 440 * (kind % 2), false);
+            node (id)->setProperty (PluginWindow::getLastYProp (kind), 20 + 460 * (kind / 2), false);
             auto* window = open (id, kind);
             ASSERT_NE (window, nullptr);
             editors.add (window->getContentComponent());
@@ -425,10 +431,11 @@ TEST_F (PluginWindows, AHostedEditorStaysOnShowWhenTheWindowIsPinnedOrUnpinned)
     };
 
     EXPECT_TRUE (editorOnShow()) << "saved as " << saveScreenshot (shot, "plugin-window-failed").getFullPathName();
+    PeerMouse mouse (*window);
     for (bool onTop : { false, true })
     {
         activate (*window, &PluginWindow::getAlwaysOnTopButton);
-        PeerMouse (*window).click (*window->getAlwaysOnTopButton());
+        clickOn (mouse, *window->getAlwaysOnTopButton());
         ASSERT_TRUE (pumpUntil ([&] { return window->isAlwaysOnTop() == onTop; }));
         EXPECT_TRUE (editorOnShow()) << onTop << ", saved as " << saveScreenshot (shot, "plugin-window-failed").getFullPathName();
     }
