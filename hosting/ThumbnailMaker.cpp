@@ -186,8 +186,9 @@ bool ThumbnailMaker::takeSnapshot (juce::AudioPluginInstance& instance, bool wai
 
 void ThumbnailMaker::showEditorForCapture (const std::shared_ptr<Capture>& capture, juce::AudioPluginInstance& instance)
 {
+    // An editor already on show elsewhere is not taken away (and deleted) for a picture.
     auto* window = snapshotWindow.get();
-    auto* editor = window != nullptr ? instance.createEditorIfNeeded() : nullptr;
+    auto* editor = window != nullptr && instance.getActiveEditor() == nullptr ? instance.createEditorIfNeeded() : nullptr;
     if (editor == nullptr)
     {
         capture->counter += 2;

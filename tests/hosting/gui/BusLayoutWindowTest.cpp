@@ -2,6 +2,8 @@
 // "Enabled" and the layouts, what each change does to the node's wires and the canvas, and the
 // processor it holds suspended.
 
+#include "editor/ProcessingBlockComponent.h"
+#include "editor/StructurePanel.h"
 #include "engine/AudioGraphIOProcessor.h"
 #include "hosting/FilterIOConfigurationWindow.h"
 #include "hosting/HostingFixture.h"
@@ -436,4 +438,61 @@ TEST_F (BusLayoutWindow, ScreenshotOfTheBusLayoutWindow)
     ASSERT_TRUE (shot.isValid());
     EXPECT_FALSE (ThumbnailMaker::isBlankImage (shot));
     saveScreenshot (shot, "bus-layout-window-instrument");
+}
+
+namespace
+{
+/** A main window stand-in around a real structure canvas: what the bus-layout window asks of
+    the canvas reaches the canvas. */
+class CanvasWindow : public juce::DocumentWindow,
+                     public GraphDocumentHolder,
+                     public MainWindowCanvas
+{
+public:
+    explicit CanvasWindow (GraphHolderDocument& d)
+        : juce::DocumentWindow ("Main", juce::Colours::black, 0), doc (d), panel (d)
+    {
+        setContentNonOwned (&panel.getViewport(), false);
+        setBounds (900, 500, 600, 500);
+        setVisible (true);
+    }
+
+    ~CanvasWindow() override { clearContentComponent(); }
+
+    GraphHolderDocument* getGraphHolderDocument() override { return &doc; }
+    void deselectWiresOf (AudioProcessorGraph::NodeID) override {}
+
+    void rebuildWiresAndPinsOf (AudioProcessorGraph::NodeID id) override
+    {
+        panel.updateComponents (StructurePanel::synchroniseAll);
+        if (auto* block = panel.findBlock (id))
+            block->updatePins();
+    }
+
+    GraphHolderDocument& doc;
+    StructurePanel panel;
+};
+} // namespace
+
+TEST_F (BusLayoutWindow, ABusChangeRebuildsTheBlocksPinsOnTheCanvas)
+{
+    CanvasWindow main (*document);
+    const auto id = addTestPlugin (plugins::instrument());
+    main.panel.updateComponents (StructurePanel::synchroniseAll);
+    auto* block = main.panel.findBlock (id);
+    ASSERT_NE (block, nullptr);
+    EXPECT_EQ (block->audioIns, 2);
+    EXPECT_EQ (block->audioOuts, 4);
+
+    auto o = openIO (id);
+    ASSERT_NE (o.editor, nullptr);
+    auto& outputs = *o.editor->getConfig (false);
+    click (o, *outputs.busButtons.getButton (2));
+    click (o, outputs.enabledToggle);
+    chooseLayout (o, *o.editor->getConfig (true), "Mono");
+
+    block = main.panel.findBlock (id);
+    ASSERT_NE (block, nullptr);
+    EXPECT_EQ (block->audioIns, 1);
+    EXPECT_EQ (block->audioOuts, 2);
 }
