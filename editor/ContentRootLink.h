@@ -7,6 +7,7 @@
 namespace brivota
 {
 
+class ConnectorComponent;
 class ProcessingBlockComponent;
 
 /** What the structure editor needs of the content root (tabs and the side panel's block
@@ -21,6 +22,9 @@ public:
 
     /** Makes the side panel's properties view listen to the block's property broadcaster. */
     virtual void listenToBlock (ProcessingBlockComponent&) = 0;
+
+    /** Makes the side panel's properties view listen to the wire's property broadcaster. */
+    virtual void listenToWire (ConnectorComponent&) = 0;
 
     /** Renames the editor tabs of the node. */
     virtual void setTabNameForBlock (NodeID, const juce::String& name) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace brivota
@@ -24,5 +25,13 @@ public:
 
 /** Tells the main window above the component that its menus and command states are stale. */
 void notifyMenusChanged (const juce::Component*);
+
+/** Whether the main mouse source is a touch screen: presses then wait for a long press instead
+    of a right click. */
+bool isTouchInput();
+
+/** Makes isTouchInput answer as given (tests: the test display has no touch screen); none to
+    ask the desktop again. */
+void setTouchInputOverride (std::optional<bool>);
 
 } // namespace brivota

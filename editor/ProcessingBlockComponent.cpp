@@ -134,10 +134,17 @@ ProcessingBlockComponent::ProcessingBlockComponent (StructurePanel& p, NodeID id
 
     if (auto* root = panel.findContentRoot())
         root->listenToBlock (*this);
+
+    // A block that changes its ports builds its pins through the same path as later refreshes.
+    refreshPorts();
+    portsRefreshed();
 }
 
 ProcessingBlockComponent::~ProcessingBlockComponent()
 {
+    // A refresh that never finished must not leave the engine paused.
+    releasePortRefreshHold();
+
     {
         const juce::ScopedLock sl (panel.activityLock);
         panel.getSelection().deselect (this);
@@ -284,6 +291,10 @@ void ProcessingBlockComponent::labelChanged()
     updateSize (false);
     panel.updateComponents (nodeId);
 
+    // A port block's label is its macro pin's label.
+    if (parentMacro != nullptr && isMacroPortBlock (getBlockName()))
+        parentMacro->createMacroPins (true);
+
     if (auto* root = panel.findContentRoot())
         root->setTabNameForBlock (nodeId, tabText);
 }
@@ -306,12 +317,26 @@ bool ProcessingBlockComponent::updateSize (bool keepWidth)
 
     label.setFont (labelFont);
     buildOutline();
+    layoutPins();
     return changed;
 }
 
-void ProcessingBlockComponent::updatePins()
+void ProcessingBlockComponent::updatePins (bool forceRebuild)
 {
-    if (auto* p = getProcessor())
+    // The port-activity refresh never sees a half-built pin set.
+    const juce::ScopedLock sl (panel.activityLock);
+
+    auto* p = getProcessor();
+    if (p != nullptr && p->getName() == "Macro")
+    {
+        createMacroPins (true);
+        return;
+    }
+
+    const int before[] = { audioIns, audioOuts, midiIns, midiOuts, valueIns, valueOuts };
+    audioIns = audioOuts = midiIns = midiOuts = valueIns = valueOuts = 0;
+
+    if (p != nullptr)
     {
         const auto counts = AudioProcessorGraph::getPortCounts (*p);
         audioIns = counts.audioIns;   audioOuts = counts.audioOuts;
@@ -327,6 +352,292 @@ void ProcessingBlockComponent::updatePins()
     }
 
     updateSize (false);
+
+    const int after[] = { audioIns, audioOuts, midiIns, midiOuts, valueIns, valueOuts };
+    if (forceRebuild || ! std::equal (std::begin (before), std::end (before), std::begin (after)))
+    {
+        pins.clear();
+        if (p != nullptr)
+            buildPins (*p);
+        showPinConnections();
+    }
+
+    layoutPins();
+}
+
+void ProcessingBlockComponent::addPin (int channel, int visibleChannel, const juce::String& name, const juce::String& pinLabel,
+                                       bool isInput, int index, bool isMutable)
+{
+    AudioProcessorGraph::NodeAndChannel endpoint;
+    endpoint.nodeID = nodeId;
+    endpoint.channel = channel;
+    endpoint.visibleNodeID = 0;
+    endpoint.visibleChannel = visibleChannel;
+    endpoint.portName = name;
+    endpoint.portLabel = pinLabel;
+    addAndMakeVisible (pins.add (new PinComponent (panel, endpoint, isInput, index, isMutable)));
+}
+
+void ProcessingBlockComponent::buildPins (juce::AudioProcessor& p)
+{
+    for (bool isInput : { true, false })
+    {
+        if (auto* block = dynamic_cast<InternalPlugin*> (&p))
+            addBlockPins (*block, isInput);
+        else
+            addProcessorPins (p, isInput);
+    }
+}
+
+void ProcessingBlockComponent::addBlockPins (InternalPlugin& block, bool isInput)
+{
+    const int audio = isInput ? audioIns : audioOuts;
+    const int midi = isInput ? midiIns : midiOuts;
+    const int value = isInput ? valueIns : valueOuts;
+    if (audio + midi + value == 0)
+        return;
+
+    const auto& order = isInput ? block.inputPortOrder : block.outputPortOrder;
+    if (order.isEmpty())
+    {
+        int position = 0;
+        const auto add = [&] (int channel)
+        {
+            addPin (channel, 0, block.getPortName (position, isInput), block.getPortId (position, isInput), isInput,
+                    position, block.isPortMutable (position, isInput));
+            ++position;
+        };
+        for (int k = 0; k < audio; ++k) add (k);
+        for (int k = 0; k < midi; ++k)  add (AudioProcessorGraph::midiChannelBase + k);
+        for (int k = 0; k < value; ++k) add (AudioProcessorGraph::valueChannelBase + k);
+        return;
+    }
+
+    // The block's own order: each entry takes the next channel of its kind.
+    int nextAudio = 0, nextMidi = AudioProcessorGraph::midiChannelBase, nextValue = AudioProcessorGraph::valueChannelBase;
+    for (int position = 0; position < order.size(); ++position)
+    {
+        const auto kind = order[position][0];
+        const int channel = kind == 'a' ? nextAudio++ : kind == 'm' ? nextMidi++ : kind == 'v' ? nextValue++ : -1;
+        if (channel >= 0)
+            addPin (channel, 0, block.getPortName (position, isInput), block.getPortId (position, isInput), isInput,
+                    position, false);
+    }
+}
+
+void ProcessingBlockComponent::addProcessorPins (juce::AudioProcessor& p, bool isInput)
+{
+    const bool isDeviceNode = dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (&p) != nullptr;
+    int index = 0;
+
+    for (int k = 0; k < (isInput ? audioIns : audioOuts); ++k)
+        addPin (k, -1, {}, {}, isInput, index++, false);
+
+    if ((isInput ? midiIns : midiOuts) > 0)
+    {
+        if (isDeviceNode)
+            addPin (AudioProcessorGraph::midiChannelBase, 0, isInput ? "To MIDI Output" : "From MIDI Input",
+                    isInput ? "To Out" : "From In", isInput, index++, false);
+        else
+            addPin (AudioProcessorGraph::midiChannelBase, 0, isInput ? "MIDI Input" : "MIDI Output",
+                    isInput ? "MIDI In" : "MIDI Out", isInput, index++, false);
+    }
+
+    // Through these a hosted plug-in takes (index, value) pairs and reports its own changes.
+    if ((isInput ? valueIns : valueOuts) > 0)
+    {
+        addPin (AudioProcessorGraph::valueChannelBase, 0, "Parameter Index", "ParamIdx", isInput, index++, false);
+        addPin (AudioProcessorGraph::valueChannelBase + 1, 0, "Parameter Value", "ParamVal", isInput, index++, false);
+    }
+}
+
+void ProcessingBlockComponent::createMacroPins (bool force)
+{
+    if (getBlockName() != "Macro" || ! (force || macroPinsOutOfDate))
+        return;
+
+    const juce::ScopedLock sl (panel.activityLock);
+    macroPinsOutOfDate = false;
+
+    struct Wanted
+    {
+        AudioProcessorGraph::NodeAndChannel endpoint;
+        bool isInput;
+        int index;
+    };
+    std::vector<Wanted> wanted;
+
+    static const char* const portBlocks[] = { "Macro Input (Audio)", "Macro Input (MIDI)", "Macro Input (Value)",
+                                              "Macro Output (Audio)", "Macro Output (MIDI)", "Macro Output (Value)" };
+    static const int kinds[] = { 0, AudioProcessorGraph::midiChannelBase, AudioProcessorGraph::valueChannelBase };
+    int counts[6] = {};
+    int nextIndex[2] = { 1, 1 };
+
+    for (int t = 0; t < 6; ++t)
+    {
+        const bool isInput = t < 3;
+        for (auto* b : panel.getBlocks())
+        {
+            if (b->getParentMacro() != this || b->getBlockName() != portBlocks[t])
+                continue;
+
+            Wanted w;
+            w.endpoint.nodeID = b->nodeId;
+            w.endpoint.channel = kinds[t % 3];
+            w.endpoint.visibleNodeID = nodeId;
+            w.endpoint.visibleChannel = kinds[t % 3] + counts[t]++;
+            w.endpoint.portName = w.endpoint.portLabel = b->getDisplayName();
+            w.isInput = isInput;
+            w.index = nextIndex[isInput ? 0 : 1]++;
+            wanted.push_back (w);
+        }
+    }
+
+    audioIns = counts[0];   midiIns = counts[1];   valueIns = counts[2];
+    audioOuts = counts[3];  midiOuts = counts[4];  valueOuts = counts[5];
+
+    // Pins that would come out the same are kept, with their colours and activity.
+    const auto same = [&]
+    {
+        if ((size_t) pins.size() != wanted.size())
+            return false;
+        for (size_t i = 0; i < wanted.size(); ++i)
+        {
+            const auto& e = pins.getUnchecked ((int) i)->getEndpoint();
+            const auto& w = wanted[i];
+            if (e.nodeID != w.endpoint.nodeID || e.channel != w.endpoint.channel || e.visibleNodeID != w.endpoint.visibleNodeID
+                || e.visibleChannel != w.endpoint.visibleChannel || e.portLabel != w.endpoint.portLabel
+                || pins.getUnchecked ((int) i)->isInput != w.isInput || pins.getUnchecked ((int) i)->index != w.index)
+                return false;
+        }
+        return true;
+    };
+
+    if (! same())
+    {
+        pins.clear();
+        for (auto& w : wanted)
+            addAndMakeVisible (pins.add (new PinComponent (panel, w.endpoint, w.isInput, w.index, false)));
+        showPinConnections();
+    }
+
+    if (auto* block = getBlock())
+    {
+        block->numAudioInputPorts = audioIns;   block->numAudioOutputPorts = audioOuts;
+        block->numMidiInputPorts = midiIns;     block->numMidiOutputPorts = midiOuts;
+        block->numValueInputPorts = valueIns;   block->numValueOutputPorts = valueOuts;
+    }
+
+    updateSize (false);
+    layoutPins();
+}
+
+void ProcessingBlockComponent::layoutPins()
+{
+    const int W = getWidth(), H = getHeight();
+    const int ins = getNumIns(), outs = getNumOuts(), total = ins + outs;
+    int k = 0, inputRow = 0, outputRow = 0;
+
+    for (auto* pin : pins)
+    {
+        if (! panel.isHorizontal())
+        {
+            if (! compact)
+            {
+                const float v = (float) (W - 28) / (float) juce::jmax (1, total);
+                pin->setBounds ((int) (v * (float) k + 28.0f), 15, (int) v, 78);
+            }
+            else
+            {
+                pin->setBounds ((int) ((float) W * (float) (k + 1) / (float) (total + 1) - 3.0f), H - 10, 6, 6);
+            }
+        }
+        else
+        {
+            const int row = pin->isInput ? inputRow++ : outputRow++;
+            const int y = compact ? 12 + 6 * row : 15 + 15 * row;
+            const int h = compact ? 6 : 15;
+            if (pin->isInput)
+                pin->setBounds (0, y, outs > 0 ? W / 2 : W, h);
+            else
+                pin->setBounds (ins > 0 ? (W + 1) / 2 : 0, y, ins > 0 ? W / 2 : W, h);
+        }
+
+        pin->setCompact (compact);
+        ++k;
+    }
+}
+
+PinComponent* ProcessingBlockComponent::findPin (int channel, bool isInput) const
+{
+    for (auto* pin : pins)
+        if (pin->isInput == isInput && pin->getShownChannel() == channel)
+            return pin;
+    return nullptr;
+}
+
+PinComponent* ProcessingBlockComponent::findPinFor (const AudioProcessorGraph::NodeAndChannel& end, bool isInput) const
+{
+    for (auto* pin : pins)
+        if (pin->isInput == isInput && pin->getEndpoint().nodeID == end.nodeID && pin->getEndpoint().channel == end.channel)
+            return pin;
+    return nullptr;
+}
+
+juce::Point<float> ProcessingBlockComponent::getPinPosition (int channel, bool isInput) const
+{
+    auto* pin = findPin (channel, isInput);
+    if (pin == nullptr)
+        return { -10000.0f, -10000.0f };
+
+    const auto b = pin->getBounds();
+    juce::Point<int> p;
+    if (! panel.isHorizontal())
+        p = { b.getX() + b.getWidth() / 2, b.getBottom() };
+    else if (! compact)
+        p = { isInput ? b.getX() + 11 : b.getRight() - 11, b.getY() + b.getHeight() / 2 + 1 };
+    else
+        p = { isInput ? b.getX() + 6 : b.getRight() - 6, b.getY() + b.getHeight() / 2 };
+
+    return (getPosition() + p).toFloat();
+}
+
+void ProcessingBlockComponent::showPinConnections()
+{
+    auto& graph = document.getGraph();
+    const auto unconnected = getBlockInkColour (getLookAndFeel());
+
+    for (auto* pin : pins)
+    {
+        // The port's own node: for a macro's pin, the port block inside.
+        const auto& e = pin->getEndpoint();
+        const AudioProcessorGraph::Node::Wire* shown = nullptr;
+        if (auto* node = graph.getNodeForId (e.nodeID))
+            for (auto& w : pin->isInput ? node->inputs : node->outputs)
+                if (w.thisChannel == e.channel && w.otherNode != nullptr && ! w.hidden)
+                {
+                    shown = &w;
+                    break;
+                }
+
+        pin->setConnected (shown != nullptr, shown != nullptr ? juce::Colour (shown->colour) : unconnected);
+    }
+}
+
+int ProcessingBlockComponent::parsePortReference (const juce::String& reference)
+{
+    const auto parts = juce::StringArray::fromTokens (reference, ".", {});
+    const auto number = parts.size() > 1 ? parts[1].trim() : juce::String();
+    const bool isNumber = number.isNotEmpty()
+                       && (number.containsOnly ("0123456789")
+                           || (number.length() > 1 && number[0] == '-' && number.substring (1).containsOnly ("0123456789")));
+    const int n = isNumber ? number.getIntValue() : 0;
+
+    if (parts[0] == "a")
+        return n;
+    if (parts[0] == "m")
+        return AudioProcessorGraph::midiChannelBase + n;
+    return AudioProcessorGraph::valueChannelBase + n;
 }
 
 void ProcessingBlockComponent::buildOutline()
@@ -594,6 +905,73 @@ void ProcessingBlockComponent::actionListenerCallback (const juce::String& messa
             label.setText (text, juce::dontSendNotification);
             updateSize (true);
         }
+    }
+    else if (message == "refreshPorts")
+    {
+        refreshPorts();
+    }
+    else if (message == "postRefreshPorts")
+    {
+        portsRefreshed();
+    }
+}
+
+//==============================================================================
+void ProcessingBlockComponent::refreshPorts()
+{
+    auto* block = getBlock();
+    if (block == nullptr || block->customActions == nullptr || ! block->customActions->portsHandler)
+        return;
+
+    bool requested = false;
+    const auto text = block->customActions->takePortsText (requested);
+
+    // The engine renders silence until the block's ports and wires are final. Each hold is
+    // taken once and bounded in time: a lost "postRefreshPorts" never leaves it paused.
+    if (panel.pauseForPortRefresh (holdsSuspension))
+    {
+        holdsSuspension = true;
+        startTimer (portRefreshTimer, panel.getPortRefreshTimeout());
+    }
+
+    const auto result = block->customActions->portsHandler (text);
+
+    if (result.isNotEmpty())
+        document.getGraph().renumberPinConnections (nodeId, parsePortReference (text), parsePortReference (result), requested);
+}
+
+void ProcessingBlockComponent::portsRefreshed()
+{
+    auto* block = getBlock();
+    if (block == nullptr || block->customActions == nullptr || ! block->customActions->portsHandler)
+        return;
+
+    updatePins();
+    document.getGraph().topologyChanged();
+    releasePortRefreshHold();
+}
+
+void ProcessingBlockComponent::releasePortRefreshHold()
+{
+    if (! holdsSuspension)
+        return;
+
+    holdsSuspension = false;
+    stopTimer (portRefreshTimer);
+    panel.endPortRefresh();
+}
+
+void ProcessingBlockComponent::timerCallback (int timerId)
+{
+    if (timerId != portRefreshTimer)
+        return;
+
+    stopTimer (portRefreshTimer);
+    if (holdsSuspension)
+    {
+        juce::Logger::writeToLog ("Block " + juce::String (nodeId) + " (" + getBlockName() + ") did not finish rebuilding its ports within "
+                                  + juce::String (panel.getPortRefreshTimeout()) + " ms: processing resumes");
+        releasePortRefreshHold();
     }
 }
 

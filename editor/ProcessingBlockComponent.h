@@ -7,6 +7,7 @@
 #include "editor/BlockLayout.h"
 #include "editor/ComponentWithProperties.h"
 #include "editor/FilterButton.h"
+#include "editor/PinComponent.h"
 #include "editor/Selectable.h"
 #include "engine/AudioProcessorGraph.h"
 #include "framework/PropertyComponentsExposer.h"
@@ -29,6 +30,7 @@ class StructurePanel;
 
     Message thread only, except setProperty, which may be called on any thread. */
 class ProcessingBlockComponent : public juce::Button::Listener,
+                                 public juce::MultiTimer,
                                  public juce::TooltipClient,
                                  public juce::AudioProcessorParameter::Listener,
                                  public Selectable,
@@ -67,8 +69,43 @@ public:
     /** The block's size and the label's place for the current layout; true when the size changed. */
     bool updateSize (bool keepWidth);
 
-    /** Counts the node's ports per kind and side and resizes the block. */
-    void updatePins();
+    /** Counts the node's ports per kind and side, resizes the block and, when a count changed
+        (or when forced), builds its pins anew; otherwise the pins stay as they are, with their
+        labels, colours and activity. A "Macro" block's pins come from its port blocks. */
+    void updatePins (bool forceRebuild = false);
+
+    /** Gives every pin its bounds and its compact flag for the current layout. */
+    void layoutPins();
+
+    /** A "Macro" block's pins from the macro port blocks inside it, in the order audio, MIDI,
+        value on each side, numbered from 1; when they are out of date or when forced. Sets the
+        Macro's port counts. Nothing for other blocks. */
+    void createMacroPins (bool force);
+
+    /** The canvas point where a wire meets the pin of that channel (the visible channel of a
+        pin standing for a port inside a macro); (-10000, -10000) when there is none. */
+    juce::Point<float> getPinPosition (int channel, bool isInput) const;
+
+    /** The first pin of that side answering to the channel as getPinPosition finds it. */
+    PinComponent* findPin (int channel, bool isInput) const;
+
+    /** The pin of that side whose endpoint is that end's node and channel. */
+    PinComponent* findPinFor (const AudioProcessorGraph::NodeAndChannel& end, bool isInput) const;
+
+    /** Gives every pin its wired state and colour from the connection entries of its port. */
+    void showPinConnections();
+
+    const juce::OwnedArray<PinComponent>& getPins() const noexcept { return pins; }
+
+    /** The channel of a port reference: "a.2" gives 2, "m.0" 4096, "v.3" 8195, "" 8192. */
+    static int parsePortReference (const juce::String& reference);
+
+    /** Whether this block's port refresh currently holds processing paused. */
+    bool isHoldingPortRefresh() const noexcept { return holdsSuspension; }
+
+    /** Timers: a touch long press, and the bound on how long a port refresh may hold the
+        engine paused. */
+    enum TimerId { longPressTimer = 0, portRefreshTimer = 1 };
 
     /** Rebuilds the grey frame and the coloured body of the outline. */
     void buildOutline();
@@ -141,6 +178,8 @@ public:
     void actionListenerCallback (const juce::String& message) override;
     juce::String getTooltip() override;
 
+    void timerCallback (int timerId) override;
+
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int, bool) override {}
 
@@ -162,6 +201,15 @@ private:
     /** The label when the block provides its text: "name = text", or the text alone when the
         block says so. False when the block has no provider, or (skipEmptyText) its text is empty. */
     bool composeProvidedLabel (juce::String& result, bool skipEmptyText) const;
+
+    void buildPins (juce::AudioProcessor&);
+    void addBlockPins (InternalPlugin&, bool isInput);
+    void addProcessorPins (juce::AudioProcessor&, bool isInput);
+    void addPin (int channel, int visibleChannel, const juce::String& name, const juce::String& label,
+                 bool isInput, int index, bool isMutable);
+    void refreshPorts();
+    void portsRefreshed();
+    void releasePortRefreshHold();
 
     void createIcon();
     void fitIcon();
@@ -185,6 +233,8 @@ private:
     juce::Colour dominantColour;
     juce::String tabText;
     bool movedSinceMouseDown = false;
+    juce::OwnedArray<PinComponent> pins;
+    bool holdsSuspension = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessingBlockComponent)
 };

@@ -85,6 +85,8 @@ StructurePanel::~StructurePanel()
 
     // Components first: each one leaves the selection as it goes.
     shownLevel = nullptr;
+    connectors.clear();
+    blocksById.clear();
     blocks.clear();
     undoManager.clearUndoHistory();
 }
@@ -136,6 +138,8 @@ void StructurePanel::clear (bool deleteComponents)
     if (deleteComponents)
     {
         shownLevel = nullptr;
+        connectors.clear();
+        blocksById.clear();
         blocks.clear();
         updateLevelLabel();
     }
@@ -236,9 +240,16 @@ void StructurePanel::updatePanelSize()
 //==============================================================================
 ProcessingBlockComponent* StructurePanel::findBlock (NodeID id) const
 {
-    for (auto* b : blocks)
-        if (b->nodeId == id)
-            return b;
+    // Every wire asks for its two blocks at each synchronisation: looked up, not searched.
+    const auto found = blocksById.find (id);
+    return found != blocksById.end() ? found->second : nullptr;
+}
+
+ConnectorComponent* StructurePanel::findConnector (const AudioProcessorGraph::Connection& c) const
+{
+    for (auto* w : connectors)
+        if (w->shows (c))
+            return w;
     return nullptr;
 }
 
@@ -258,6 +269,7 @@ bool StructurePanel::canHold (const ProcessingBlockComponent& macro, const Proce
 ProcessingBlockComponent* StructurePanel::addBlockComponent (NodeID id)
 {
     auto* b = blocks.add (new ProcessingBlockComponent (*this, id));
+    blocksById[id] = b;
     addAndMakeVisible (b);
     b->resized();
     return b;
@@ -278,6 +290,8 @@ void StructurePanel::removeBlockAt (int index)
         if (b->parentMacro == gone)
             b->parentMacro = nullptr;
 
+    if (const auto found = blocksById.find (gone->nodeId); found != blocksById.end() && found->second == gone)
+        blocksById.erase (found);
     blocks.remove (index);
 }
 
@@ -287,18 +301,65 @@ void StructurePanel::updateComponents (juce::int64 what)
         return;
 
     if (what == synchroniseAll)
+    {
         synchroniseAllComponents();
+    }
+    else if (what == repaintAllPins)
+    {
+        for (auto* node : document.getGraph().getNodes())
+            if (auto* b = findBlock (node->nodeID))
+                for (auto* pin : b->getPins())
+                    pin->repaint();
+    }
     else if (what > 0 && what <= (juce::int64) std::numeric_limits<NodeID>::max())
+    {
         placeBlockOnTop ((NodeID) what);
+    }
+}
+
+void StructurePanel::rebuildPinsAndWires (NodeID id)
+{
+    if (auto* b = findBlock (id))
+        b->updatePins (true);
+    updateComponents (synchroniseAll);
 }
 
 void StructurePanel::placeBlockOnTop (NodeID id)
 {
-    if (auto* b = findBlock (id))
+    auto* b = findBlock (id);
+    if (b == nullptr)
+        return;
+
+    b->resized();
+
+    juce::Array<ConnectorComponent*> wires;
+    for (auto* w : connectors)
     {
-        b->resized();
-        b->toFront (false);
+        const auto& c = w->getConnection();
+        if (w->isVisible() && ! c.hidden
+            && (c.source.nodeID == id || c.source.visibleNodeID == id || c.destination.nodeID == id || c.destination.visibleNodeID == id))
+            wires.add (w);
     }
+
+    // The block on top with its wires just under it. Once so, a drag step reorders nothing
+    // (each reorder repaints the whole canvas, which a wire spans).
+    const int top = getNumChildComponents() - 1;
+    bool inPlace = getIndexOfChildComponent (b) == top;
+    for (int i = 0; inPlace && i < wires.size(); ++i)
+        inPlace = getIndexOfChildComponent (wires.getUnchecked (i)) == top - wires.size() + i;
+
+    for (auto* w : wires)
+    {
+        if (! inPlace)
+        {
+            w->toFront (false);
+            w->toBehind (b);
+        }
+        w->update (-1, false);
+    }
+
+    if (! inPlace)
+        b->toFront (false);
 }
 
 void StructurePanel::synchroniseAllComponents()
@@ -308,6 +369,17 @@ void StructurePanel::synchroniseAllComponents()
     for (int i = blocks.size(); --i >= 0;)
         if (graph.getNodeForId (blocks.getUnchecked (i)->nodeId) == nullptr)
             removeBlockAt (i);
+
+    for (int i = connectors.size(); --i >= 0;)
+    {
+        const auto c = connectors.getUnchecked (i)->getConnection();
+        if (graph.isConnected (c))
+            continue;
+
+        tellPortDisconnected (c.source, false);
+        tellPortDisconnected (c.destination, true);
+        connectors.remove (i);
+    }
 
     for (auto* node : graph.getNodes())
     {
@@ -329,12 +401,16 @@ void StructurePanel::synchroniseAllComponents()
         if (b->getNode() == nullptr)
             continue;
 
+        if (b->getBlockName() == "Macro")
+            b->createMacroPins (true);
+
         if (b->getParentMacro() == shownLevel)
         {
             if (b->getParentComponent() != this)
                 addChildComponent (b);
             b->setVisible (true);
             b->resized();
+            b->showPinConnections();
         }
         else
         {
@@ -343,7 +419,83 @@ void StructurePanel::synchroniseAllComponents()
     }
 
     graph.removeIllegalConnections();
+    synchroniseWires();
     updatePanelSize();
+}
+
+void StructurePanel::synchroniseWires()
+{
+    struct Key
+    {
+        NodeID source, destination;
+        int sourceChannel, destinationChannel;
+        bool operator== (const Key& k) const noexcept
+        {
+            return source == k.source && destination == k.destination && sourceChannel == k.sourceChannel
+                && destinationChannel == k.destinationChannel;
+        }
+    };
+    struct KeyHash
+    {
+        size_t operator() (const Key& k) const noexcept
+        {
+            return ((size_t) k.source * 1000003u + (size_t) k.destination) * 8191u
+                 + (size_t) (juce::uint32) k.sourceChannel * 131u + (size_t) (juce::uint32) k.destinationChannel;
+        }
+    };
+    const auto keyOf = [] (const AudioProcessorGraph::Connection& c)
+    {
+        return Key { c.source.nodeID, c.destination.nodeID, c.source.channel, c.destination.channel };
+    };
+
+    // One wire per connection: found by its ends instead of a search per connection.
+    std::unordered_map<Key, ConnectorComponent*, KeyHash> wires;
+    wires.reserve ((size_t) connectors.size());
+    for (auto* w : connectors)
+        wires.emplace (keyOf (w->getConnection()), w);
+
+    for (auto& c : document.getGraph().getConnections())
+    {
+        auto*& w = wires[keyOf (c)];
+        if (w == nullptr)
+        {
+            w = connectors.add (new ConnectorComponent (*this));
+            w->setConnection (c);
+        }
+
+        // Send and Receive links are never drawn.
+        if (c.hidden)
+        {
+            w->setVisible (false);
+            continue;
+        }
+
+        auto* source = findBlock (ConnectorComponent::getShownNode (c.source));
+        auto* destination = findBlock (ConnectorComponent::getShownNode (c.destination));
+        if (source == nullptr || destination == nullptr
+            || source->getParentMacro() != shownLevel || destination->getParentMacro() != shownLevel)
+        {
+            w->setVisible (false);
+            continue;
+        }
+
+        if (w->getParentComponent() != this)
+            addChildComponent (w);
+        w->setVisible (showConnectors);
+        w->setBounds (0, 0, getWidth(), getHeight());
+        w->update (-1, false);
+    }
+}
+
+void StructurePanel::tellPortDisconnected (const AudioProcessorGraph::NodeAndChannel& end, bool isInput)
+{
+    auto* b = findBlock (end.nodeID);
+    auto* block = b != nullptr ? b->getBlock() : nullptr;
+    if (block == nullptr || end.channel < 0)
+        return;
+
+    const int kind = AudioProcessorGraph::getChannelKind (end.channel);
+    block->portDisconnected (end.channel - kind, isInput, kind);
 }
 
 void StructurePanel::updateNesting()
@@ -391,7 +543,11 @@ void StructurePanel::initialiseNewBlock (NodeID id, NodeID parentMacro, NewBlock
     }
 
     if (auto* macro = parentMacro != 0 ? findBlock (parentMacro) : nullptr)
+    {
         b->setParentMacro (macro);
+        // A new port block gives the macro its pin.
+        macro->createMacroPins (false);
+    }
 
     b->setVisible (b->getParentMacro() == shownLevel);
     selection.selectOnly (b);
@@ -426,6 +582,32 @@ void StructurePanel::setProcessingSuspended (bool shouldBeSuspended)
 {
     if (document.isProcessingSuspended() != shouldBeSuspended)
         document.setProcessingSuspended (shouldBeSuspended);
+}
+
+bool StructurePanel::pauseForPortRefresh (bool callerHolds)
+{
+    const bool suspended = document.isProcessingSuspended();
+
+    // A pause the user made (suspended while no refresh holds one) is not taken over.
+    bool takes = false;
+    if (! callerHolds && ! (suspended && pendingPortRefreshes.load() < 1))
+    {
+        ++pendingPortRefreshes;
+        takes = true;
+    }
+
+    if (! suspended)
+        setProcessingSuspended (true);
+    return takes;
+}
+
+void StructurePanel::endPortRefresh()
+{
+    int held = pendingPortRefreshes.load();
+    while (held > 0 && ! pendingPortRefreshes.compare_exchange_weak (held, held - 1)) {}
+
+    if (held == 1)
+        setProcessingSuspended (false);
 }
 
 void StructurePanel::notifyProjectLoaded()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <unordered_map>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/ConnectorComponent.h"
 #include "editor/ContentRootLink.h"
 #include "editor/SelectedSet.h"
 #include "engine/GraphHolderDocument.h"
@@ -24,8 +27,9 @@ struct NewBlockOptions
 /** The structure canvas: one level of the project's graph (the top level or the inside of one
     "Macro" block) as block components over a grid, inside a scrollable viewport.
 
-    It owns a block component for every node of every level and keeps them in line with the
-    graph (updateComponents); only the blocks of the shown level are visible. Each level keeps
+    It owns a block component for every node of every level and a wire component for every
+    connection, and keeps them in line with the graph (updateComponents); only the blocks of
+    the shown level, and the wires whose shown ends both lie on it, are visible. Each level keeps
     its canvas size and scroll position in "panelWidth", "panelHeight", "panelX" and "panelY":
     the document's properties for the top level, the "Macro" node's for a macro level.
 
@@ -96,9 +100,13 @@ public:
     void updatePanelSize();
 
     /** Brings the components in line with the graph: -1 everything, -3 every pin repainted, a
-        node ID that block re-placed and brought to the front; anything else does nothing.
-        Nothing happens before the canvas has a width. */
+        node ID that block re-placed and brought to the front with its wires just under it;
+        anything else does nothing. Nothing happens before the canvas has a width. */
     void updateComponents (juce::int64 what);
+
+    /** Builds the node's pins anew (after its buses or ports changed) and brings every wire in
+        line with the graph: wires the graph no longer has go, the others meet the new pins. */
+    void rebuildPinsAndWires (NodeID);
 
     //==============================================================================
     /** Asks the document to create the block at a canvas position; once the node exists,
@@ -117,6 +125,22 @@ public:
     /** The document's processing-suspended flag, changed only when it differs. */
     void setProcessingSuspended (bool shouldBeSuspended);
 
+    //==============================================================================
+    /** A block starts rebuilding its ports: processing pauses until every block that holds the
+        pause has finished. Returns whether the caller takes a hold now (never a second one, and
+        none while the user has paused processing). */
+    bool pauseForPortRefresh (bool callerHolds);
+
+    /** Gives back one hold; the last one resumes processing. */
+    void endPortRefresh();
+
+    /** Holds on processing taken by port refreshes and not given back yet. */
+    int getPendingPortRefreshes() const noexcept { return pendingPortRefreshes.load(); }
+
+    /** How long a port refresh may keep processing paused before it is given up. */
+    int getPortRefreshTimeout() const noexcept { return portRefreshTimeoutMs; }
+    void setPortRefreshTimeout (int milliseconds) noexcept { portRefreshTimeoutMs = milliseconds; }
+
     /** Tells every built-in block, in graph order, that a project has finished loading. */
     void notifyProjectLoaded();
 
@@ -134,6 +158,10 @@ public:
     Grid& getGrid() noexcept { return grid; }
     juce::Label& getLevelLabel() noexcept { return levelLabel; }
     const juce::OwnedArray<ProcessingBlockComponent>& getBlocks() const noexcept { return blocks; }
+    const juce::OwnedArray<ConnectorComponent>& getConnectors() const noexcept { return connectors; }
+
+    /** The wire showing that connection (same nodes and channels), or null. */
+    ConnectorComponent* findConnector (const AudioProcessorGraph::Connection&) const;
 
     /** The "Macro" block whose inside is shown; null at the top level. */
     ProcessingBlockComponent* getShownLevel() const noexcept { return shownLevel; }
@@ -166,6 +194,8 @@ private:
     friend class ProcessingBlockComponent;
 
     void synchroniseAllComponents();
+    void synchroniseWires();
+    void tellPortDisconnected (const AudioProcessorGraph::NodeAndChannel&, bool isInput);
     void placeBlockOnTop (NodeID);
     ProcessingBlockComponent* addBlockComponent (NodeID);
     void removeBlockAt (int index);
@@ -195,7 +225,11 @@ private:
     PanelViewport viewport { *this };
     SelectedSet selection { *this };
     juce::OwnedArray<ProcessingBlockComponent> blocks;
+    std::unordered_map<NodeID, ProcessingBlockComponent*> blocksById;
+    juce::OwnedArray<ConnectorComponent> connectors;
     juce::Label levelLabel;
+    std::atomic<int> pendingPortRefreshes { 0 };
+    int portRefreshTimeoutMs = 5000;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StructurePanel)
 };

@@ -31,6 +31,7 @@ public:
     void resized() override { panel.getViewport().setBounds (getLocalBounds()); }
 
     void listenToBlock (ProcessingBlockComponent& b) override { listened.add (b.nodeId); }
+    void listenToWire (ConnectorComponent& w) override { listenedWires.add (&w); }
     void setTabNameForBlock (NodeID id, const juce::String& name) override { tabNames[id] = name; }
     void addEditorToCustomTab (NodeID id, juce::Point<int> position) override { editorsAdded.add ({ id, position }); }
     bool isShowingStructureTab() const override { return structureTabShown; }
@@ -38,6 +39,7 @@ public:
 
     StructurePanel& panel;
     juce::Array<NodeID> listened;
+    juce::Array<ConnectorComponent*> listenedWires;
     std::map<NodeID, juce::String> tabNames;
     juce::Array<std::pair<NodeID, juce::Point<int>>> editorsAdded;
     bool structureTabShown = true;

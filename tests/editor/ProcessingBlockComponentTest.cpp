@@ -306,8 +306,12 @@ TEST_F (BlockComponent, LowestTenPixelsOfAVerticalBlockAreNotPartOfIt)
 {
     makeCanvas();
     auto* b = made (add ("MIDI Merger 2x1"));
-    EXPECT_TRUE (b->hitTest (60, b->getHeight() - 11));
-    EXPECT_FALSE (b->hitTest (60, b->getHeight() - 10));
+    // Left of the pins, below the edit button.
+    EXPECT_TRUE (b->hitTest (10, b->getHeight() - 11));
+    EXPECT_FALSE (b->hitTest (10, b->getHeight() - 10));
+    // The pins reach down to the bottom edge, where wires meet them.
+    EXPECT_TRUE (b->hitTest (60, b->getHeight() - 2));
+    EXPECT_FALSE (b->hitTest (60, b->getHeight()));
     EXPECT_TRUE (b->hitTest (5, 40));   // the power button
     EXPECT_TRUE (b->hitTest (b->getWidth() - 1, 5));
 }

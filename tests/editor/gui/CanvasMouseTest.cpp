@@ -145,7 +145,8 @@ TEST_F (CanvasMouse, AStillClickSelectsWithoutMarkingTheProjectChanged)
     const int menusBefore = host->menuUpdates;
     ChangeCounter announced (*block (second));
 
-    mouse->click (at (second, { 60, 40 }));
+    // On the frame above the pins, which take presses below the label strip.
+    mouse->click (at (second, { 60, 8 }));
     EXPECT_EQ (panel->getSelectedBlockIds(), juce::Array<NodeID> ({ second }));
     EXPECT_TRUE (block (second)->isSelected());
     EXPECT_FALSE (block (first)->isSelected());
@@ -269,8 +270,8 @@ TEST_F (CanvasMouse, ScreenshotsOfBothOrientations)
         block (s.compact)->setCompactView (true, true, false);
         block (s.bypassed)->setBypassed (true);
         node (s.filter)->setProperty ("Note", "channels 1-4", true);
-        const juce::Point<int> onFrame = orientation == StructurePanel::vertical ? juce::Point<int> (-12, 40) : juce::Point<int> (-30, 20);
-        const auto framePoint = [&] (NodeID id) { return juce::Point<int> (block (id)->getWidth() + onFrame.x, onFrame.y); };
+        // The grey frame just past the label's text, above the pins (which cover the rest).
+        const auto framePoint = [&] (NodeID id) { return juce::Point<int> (block (id)->getLabel().getRight() - 1, 6); };
         mouse->click (at (s.selected, framePoint (s.selected)));
         // Hover asks where the pointer really is: put it there, then tell the window.
         juce::Desktop::setMousePosition (window->localPointToGlobal (at (s.filter, framePoint (s.filter))).roundToInt());
