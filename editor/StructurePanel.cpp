@@ -341,25 +341,23 @@ void StructurePanel::placeBlockOnTop (NodeID id)
             wires.add (w);
     }
 
-    // The block on top with its wires just under it. Once so, a drag step reorders nothing
-    // (each reorder repaints the whole canvas, which a wire spans).
+    // The block on top of everything with its wires just under it (the block goes first, so
+    // that nothing else ends up between them). Once so, a drag step reorders nothing: each
+    // reorder repaints the whole canvas, which a wire spans.
     const int top = getNumChildComponents() - 1;
     bool inPlace = getIndexOfChildComponent (b) == top;
     for (int i = 0; inPlace && i < wires.size(); ++i)
         inPlace = getIndexOfChildComponent (wires.getUnchecked (i)) == top - wires.size() + i;
 
+    if (! inPlace)
+        b->toFront (false);
+
     for (auto* w : wires)
     {
         if (! inPlace)
-        {
-            w->toFront (false);
             w->toBehind (b);
-        }
         w->update (-1, false);
     }
-
-    if (! inPlace)
-        b->toFront (false);
 }
 
 void StructurePanel::synchroniseAllComponents()
