@@ -1,6 +1,7 @@
-// The structure canvas over a large project: 500 blocks and 1,000 connections. Times the first
-// synchronisation (every block component created) and a full synchronisation after one change
-// of the graph, without a display.
+// The structure canvas over a large project: 500 blocks and 1,000 connections between nearby
+// blocks, half MIDI and half value. Times the first synchronisation (every block, pin and wire
+// component created), a full synchronisation after one change of the graph and after one added
+// connection, and painting the visible 1600 x 1000 area into an image, without a display.
 
 #include <benchmark/benchmark.h>
 #include <iomanip>
@@ -10,6 +11,7 @@
 #include "blocks/values/ValueBlocks.h"
 #include "editor/StructurePanel.h"
 #include "engine/GraphHolderDocument.h"
+#include "framework/InternalPlugin.h"
 #include "framework/InternalPluginFormat.h"
 #include "BenchSupport.h"
 
@@ -20,8 +22,24 @@ using NodeID = AudioProcessorGraph::NodeID;
 
 constexpr int numBlocks = 500;
 constexpr int numConnections = 1000;
+constexpr int blocksPerRow = 25;
 
-/** A project document holding the large graph: blocks on a grid, each feeding its next neighbours. */
+/** Two MIDI and two value inputs, one MIDI and one value output. */
+class BenchBlock : public brivota::InternalPlugin
+{
+public:
+    BenchBlock() : brivota::InternalPlugin ("Bench", 0, 0, { "M1", "M2", "V1", "V2" }, { "M", "V" }, {}, {})
+    {
+        numMidiInputPorts = 2;
+        numValueInputPorts = 2;
+        numMidiOutputPorts = 1;
+        numValueOutputPorts = 1;
+    }
+};
+
+/** A project document holding the large graph: blocks row by row, each row running the other
+    way than the one before, so that block i + 1 is always next to block i. Each block feeds its
+    next block's first MIDI and first value input; block 0 also feeds block 2's second ones. */
 class LargeProject
 {
 public:
@@ -40,42 +58,36 @@ public:
         formats.addFormat (internal);
         document = std::make_unique<brivota::GraphHolderDocument> (formats, commands, properties);
 
-        juce::OwnedArray<juce::PluginDescription> all;
-        internal->addBlockDescriptions (all);
-        const auto find = [&all] (const juce::String& name)
-        {
-            for (auto* d : all)
-                if (d->name == name)
-                    return *d;
-            return juce::PluginDescription();
-        };
-        const juce::PluginDescription kinds[] = { find ("MIDI Merger 4x1"), find ("MIDI Merger 8x1") };
-
         for (int i = 0; i < numBlocks; ++i)
         {
-            NodeID id = 0;
-            document->addPlugin (kinds[i % 2], { 40 + (i % 25) * 160, 40 + (i / 25) * 128 }, id);
+            const int row = i / blocksPerRow, column = row % 2 == 0 ? i % blocksPerRow : blocksPerRow - 1 - i % blocksPerRow;
+            const auto id = getGraph().addNode (std::make_unique<BenchBlock>())->nodeID;
+            document->setNodePosition (id, { 40 + column * 200, 40 + row * 160 });
             ids.push_back (id);
         }
 
-        // Block i feeds inputs 0, 1 and 2 of blocks i + 1, i + 2 and i + 3.
         int made = 0;
-        for (int step = 1; step <= 3 && made < numConnections; ++step)
-            for (int i = 0; i + step < numBlocks && made < numConnections; ++i)
-                if (getGraph().addConnection (midiWire (ids[(size_t) i], ids[(size_t) (i + step)], step - 1)))
+        const auto connect = [&] (int from, int to, int input)
+        {
+            for (int kind : { AudioProcessorGraph::midiChannelBase, AudioProcessorGraph::valueChannelBase })
+                if (made < numConnections && getGraph().addConnection (makeWire (ids[(size_t) from], ids[(size_t) to], kind, input)))
                     ++made;
+        };
+        for (int i = 0; i + 1 < numBlocks; ++i)
+            connect (i, i + 1, 0);
+        connect (0, 2, 1);
     }
 
     AudioProcessorGraph& getGraph() { return document->getGraph(); }
 
-    static AudioProcessorGraph::Connection midiWire (NodeID source, NodeID destination, int input)
+    static AudioProcessorGraph::Connection makeWire (NodeID source, NodeID destination, int kind, int input)
     {
         AudioProcessorGraph::NodeAndChannel s, d;
         s.nodeID = source;
-        s.channel = AudioProcessorGraph::midiChannelBase;
+        s.channel = kind;
         d.nodeID = destination;
-        d.channel = AudioProcessorGraph::midiChannelBase + input;
-        return { s, d, 0xff4d6a75, 0, false, false };
+        d.channel = kind + input;
+        return { s, d, 0xff4d6a75, -350, false, false };
     }
 
     juce::ApplicationProperties properties;
@@ -108,8 +120,8 @@ void firstSynchronisation (benchmark::State& state)
         panel->updateComponents (brivota::StructurePanel::synchroniseAll);
 
         state.PauseTiming();
-        if ((int) panel->getBlocks().size() != numBlocks)
-            state.SkipWithError ("not every block got its component");
+        if ((int) panel->getBlocks().size() != numBlocks || (int) panel->getConnectors().size() != numConnections)
+            state.SkipWithError ("not every block and connection got its component");
         panel.reset();
         state.ResumeTiming();
     }
@@ -123,13 +135,56 @@ void synchronisationAfterOneChange (benchmark::State& state)
     panel.updateComponents (brivota::StructurePanel::synchroniseAll);
 
     // One wire in the middle goes and comes back, alternately.
-    const auto wire = LargeProject::midiWire (p.ids[250], p.ids[251], 0);
+    const auto wire = LargeProject::makeWire (p.ids[250], p.ids[251], AudioProcessorGraph::midiChannelBase, 0);
     bool present = true;
     for (auto _ : state)
     {
         present = present ? ! p.getGraph().removeConnection (wire) : p.getGraph().addConnection (wire);
         panel.updateComponents (brivota::StructurePanel::synchroniseAll);
     }
+
+    // The next cases find the project whole.
+    if (! present)
+        p.getGraph().addConnection (wire);
+}
+
+void synchronisationAfterOneAddedConnection (benchmark::State& state)
+{
+    auto& p = project();
+    brivota::StructurePanel panel (*p.document);
+    panel.setSize (1600, 1000);
+    panel.updateComponents (brivota::StructurePanel::synchroniseAll);
+
+    // A value wire in the middle: taken away untimed, then added and shown (a new wire
+    // component with its outline, both pins coloured).
+    const auto wire = LargeProject::makeWire (p.ids[250], p.ids[251], AudioProcessorGraph::valueChannelBase, 0);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        p.getGraph().removeConnection (wire);
+        panel.updateComponents (brivota::StructurePanel::synchroniseAll);
+        state.ResumeTiming();
+
+        p.getGraph().addConnection (wire);
+        panel.updateComponents (brivota::StructurePanel::synchroniseAll);
+    }
+
+    if ((int) panel.getConnectors().size() != numConnections)
+        state.SkipWithError ("the added connection has no wire");
+}
+
+void paintVisibleArea (benchmark::State& state)
+{
+    auto& p = project();
+    brivota::StructurePanel panel (*p.document);
+    panel.setSize (1600, 1000);
+    panel.updateComponents (brivota::StructurePanel::synchroniseAll);
+
+    // What the viewport shows at the top left: blocks, pins and the wires among them; the
+    // other wires cover the canvas but lie outside the painted area.
+    const juce::Rectangle<int> visible (0, 0, 1600, 1000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (panel.createComponentSnapshot (visible, false));
 }
 
 void report (const brivota::bench::Times& times)
@@ -153,6 +208,8 @@ void report (const brivota::bench::Times& times)
     std::cout << "\nStructure canvas, " << numBlocks << " blocks and " << numConnections << " connections:\n";
     show ("first synchronisation (median)", "canvas/first_synchronisation", 1000.0);
     show ("full synchronisation after one change (median)", "canvas/synchronisation_after_one_change", 20.0);
+    show ("full synchronisation after one added connection (median)", "canvas/synchronisation_after_one_added_connection", 25.0);
+    show ("painting the visible 1600 x 1000 area (median)", "canvas/paint_visible_area", 40.0);
 }
 
 void registerCanvasCases()
@@ -160,6 +217,10 @@ void registerCanvasCases()
     benchmark::RegisterBenchmark ("canvas/first_synchronisation", firstSynchronisation)
         ->Unit (benchmark::kMillisecond)->Iterations (3)->Repetitions (5)->ReportAggregatesOnly (true);
     benchmark::RegisterBenchmark ("canvas/synchronisation_after_one_change", synchronisationAfterOneChange)
+        ->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("canvas/synchronisation_after_one_added_connection", synchronisationAfterOneAddedConnection)
+        ->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("canvas/paint_visible_area", paintVisibleArea)
         ->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
 }
 

@@ -34,11 +34,19 @@ public:
     void release (juce::Point<float> p) { send (p, false); buttonDown = false; pumpMessages (20); }
     void click (juce::Point<float> p)   { press (p); release (p); }
 
+    /** A click with the right button. */
+    void rightClick (juce::Point<float> p)
+    {
+        button = juce::ModifierKeys::rightButtonModifier;
+        click (p);
+        button = juce::ModifierKeys::leftButtonModifier;
+    }
+
     /** Keyboard modifiers held from now on (Shift, Alt, ...); none to let go of them. */
     void hold (juce::ModifierKeys keys)
     {
         held = keys;
-        juce::ModifierKeys::currentModifiers = buttonDown ? held.withFlags (juce::ModifierKeys::leftButtonModifier) : held;
+        juce::ModifierKeys::currentModifiers = buttonDown ? held.withFlags (button) : held;
     }
 
     /** Clicks the centre of a child of the window. */
@@ -69,7 +77,7 @@ private:
         last = p;
         // The X event handler records the buttons (and the keys held) before it dispatches;
         // pop-up menus and mouse events read them there.
-        juce::ModifierKeys::currentModifiers = down ? held.withFlags (juce::ModifierKeys::leftButtonModifier) : held;
+        juce::ModifierKeys::currentModifiers = down ? held.withFlags (button) : held;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, juce::ModifierKeys::currentModifiers,
                                 juce::MouseInputSource::defaultPressure, 0.0f, time);
         pumpMessages (5);
@@ -80,6 +88,7 @@ private:
     juce::Point<float> last;
     bool buttonDown = false;
     juce::ModifierKeys held;
+    int button = juce::ModifierKeys::leftButtonModifier;
 };
 
 /** A key for a window on the test X server, handed to its peer as JUCE hands it real key
@@ -116,6 +125,58 @@ inline bool takeFocus (juce::Component& window)
     });
 }
 
+/** The pop-up menu on show, waiting for it up to the timeout; null when none opens. */
+inline juce::Component* waitForMenu (int timeoutMilliseconds = 3000)
+{
+    juce::Component* menu = nullptr;
+    pumpUntil ([&]
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isShowing())
+                menu = c;
+        return menu != nullptr;
+    }, timeoutMilliseconds);
+    return menu;
+}
+
+/** Picks the item at that index of an open pop-up menu (separators count) with the mouse, as
+    a user does. False, with the reason, when the menu closed on its own before the click. */
+inline bool clickMenuItem (juce::Component& menuWindow, int index, juce::String& failure)
+{
+    juce::Component::SafePointer<juce::Component> menu (&menuWindow);
+
+    // The menu's items are its children in order; it takes no release in its first 250 ms.
+    if (! juce::isPositiveAndBelow (index, menu->getNumChildComponents()))
+    {
+        failure = "the menu has no item " + juce::String (index);
+        return false;
+    }
+    pumpMessages (300);
+    if (menu == nullptr || ! menu->isShowing())
+    {
+        failure = "the menu closed on its own";
+        return false;
+    }
+
+    PeerMouse menuMouse (*menu);
+    const auto at = menu->getChildComponent (index)->getBounds().getCentre().toFloat();
+    menuMouse.move (at);
+    pumpMessages (60);
+    if (menuMouse.isWindowAlive())
+    {
+        menuMouse.press (at);
+        pumpMessages (60);
+    }
+    if (! menuMouse.isWindowAlive())
+    {
+        failure = "the menu closed on its own";
+        return false;
+    }
+    menuMouse.release (at);
+    return true;
+}
+
 /** Opens a combo box of the mouse's window with a click and picks an item of its pop-up menu
     with the mouse, as a user does. Returns whether the box then shows the item.
 
@@ -144,50 +205,14 @@ inline bool chooseFromMenu (PeerMouse& mouse, juce::ComboBox& box, int itemId)
 
         mouse.click (box);
 
-        juce::Component::SafePointer<juce::Component> menu;
-        pumpUntil ([&]
-        {
-            auto& desktop = juce::Desktop::getInstance();
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-                if (auto* c = desktop.getComponent (i); c->getName() == "menu" && c->isShowing())
-                    menu = c;
-            return menu != nullptr;
-        });
+        auto* menu = waitForMenu();
         if (menu == nullptr)
         {
             failure = "no menu opened";
             continue;
         }
-
-        // The menu's items are its children in the box's order; it takes no release in its
-        // first 250 ms.
-        if (! juce::isPositiveAndBelow (index, menu->getNumChildComponents()))
-        {
-            ADD_FAILURE() << "the menu has no item " << index;
-            return false;
-        }
-        pumpMessages (300);
-        if (menu == nullptr || ! menu->isShowing())
-        {
-            failure = "the menu closed on its own";
+        if (! clickMenuItem (*menu, index, failure))
             continue;
-        }
-
-        PeerMouse menuMouse (*menu);
-        const auto at = menu->getChildComponent (index)->getBounds().getCentre().toFloat();
-        menuMouse.move (at);
-        pumpMessages (60);
-        if (menuMouse.isWindowAlive())
-        {
-            menuMouse.press (at);
-            pumpMessages (60);
-        }
-        if (! menuMouse.isWindowAlive())
-        {
-            failure = "the menu closed on its own";
-            continue;
-        }
-        menuMouse.release (at);
 
         if (pumpUntil ([&] { return box.getSelectedId() == itemId && ! box.isPopupActive(); }, 2000))
             return true;

@@ -1,7 +1,6 @@
-#include "editor/CanvasFixture.h"
+#include "editor/CanvasWindowFixture.h"
 #include "framework/CustomActions.h"
 #include "framework/TestBlocks.h"
-#include "support/PeerMouse.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -9,20 +8,6 @@ using namespace brivota::test;
 namespace
 {
 using NodeID = AudioProcessorGraph::NodeID;
-
-/** The canvas host in a window of its own on the test X server. */
-class CanvasWindow : public juce::DocumentWindow
-{
-public:
-    explicit CanvasWindow (CanvasHost& host) : juce::DocumentWindow ("Canvas", juce::Colours::black, 0)
-    {
-        setUsingNativeTitleBar (false);
-        setTitleBarHeight (0);
-        setContentNonOwned (&host, false);
-        setBounds (20, 20, 900, 600);
-        setVisible (true);
-    }
-};
 
 /** A block whose Alt-press and Alt-drag hooks count their calls. */
 class HookedBlock : public ConfigurableBlock
@@ -38,39 +23,9 @@ public:
     int altPresses = 0, altDrags = 0;
 };
 
-class CanvasMouse : public CanvasFixture
+class CanvasMouse : public CanvasWindowFixture
 {
 protected:
-    void TearDown() override
-    {
-        mouse.reset();
-        window.reset();
-        CanvasFixture::TearDown();
-    }
-
-    void open (int orientation = StructurePanel::vertical)
-    {
-        settings().setValue ("orientation", orientation);
-        makeCanvas (900, 600);
-        window = std::make_unique<CanvasWindow> (*host);
-        ASSERT_TRUE (pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
-        // The window manager may still move the new window: wait until it stays put.
-        auto settled = window->getScreenPosition();
-        for (int still = 0, tries = 0; still < 3 && tries < 50; ++tries)
-        {
-            pumpMessages (20);
-            still = window->getScreenPosition() == settled ? still + 1 : 0;
-            settled = window->getScreenPosition();
-        }
-        mouse = std::make_unique<PeerMouse> (*window);
-    }
-
-    /** A point of a block, given in the block's own coordinates, in window coordinates. */
-    juce::Point<float> at (NodeID id, juce::Point<int> inBlock)
-    {
-        return window->getLocalPoint (block (id), inBlock).toFloat();
-    }
-
     /** Presses on the block's frame, moves by the distance in a few steps and lets go. */
     void dragBy (NodeID id, juce::Point<int> distance)
     {
@@ -82,14 +37,6 @@ protected:
     }
 
     juce::Point<int> stored (NodeID id) { return document->getNodePosition (id); }
-
-    juce::File shoot (const juce::String& name)
-    {
-        return saveScreenshot (window->createComponentSnapshot (window->getLocalBounds()), name);
-    }
-
-    std::unique_ptr<CanvasWindow> window;
-    std::unique_ptr<PeerMouse> mouse;
 };
 }
 
@@ -246,13 +193,7 @@ TEST_F (CanvasMouse, ScreenshotsOfBothOrientations)
     for (int orientation : { (int) StructurePanel::vertical, (int) StructurePanel::horizontal })
     {
         if (window != nullptr)
-        {
-            mouse.reset();
-            window.reset();
-            host.reset();
-            panel.reset();
-            document->newDocument();
-        }
+            close();
         open (orientation);
 
         Scene s;
