@@ -127,12 +127,19 @@ void firstSynchronisation (benchmark::State& state)
     }
 }
 
+/** A canvas of the visible area's size with every component made. */
+std::unique_ptr<brivota::StructurePanel> makeSynchronisedCanvas (LargeProject& p)
+{
+    auto panel = std::make_unique<brivota::StructurePanel> (*p.document);
+    panel->setSize (1600, 1000);
+    panel->updateComponents (brivota::StructurePanel::synchroniseAll);
+    return panel;
+}
+
 void synchronisationAfterOneChange (benchmark::State& state)
 {
     auto& p = project();
-    brivota::StructurePanel panel (*p.document);
-    panel.setSize (1600, 1000);
-    panel.updateComponents (brivota::StructurePanel::synchroniseAll);
+    auto panel = makeSynchronisedCanvas (p);
 
     // One wire in the middle goes and comes back, alternately.
     const auto wire = LargeProject::makeWire (p.ids[250], p.ids[251], AudioProcessorGraph::midiChannelBase, 0);
@@ -140,7 +147,7 @@ void synchronisationAfterOneChange (benchmark::State& state)
     for (auto _ : state)
     {
         present = present ? ! p.getGraph().removeConnection (wire) : p.getGraph().addConnection (wire);
-        panel.updateComponents (brivota::StructurePanel::synchroniseAll);
+        panel->updateComponents (brivota::StructurePanel::synchroniseAll);
     }
 
     // The next cases find the project whole.
@@ -151,9 +158,7 @@ void synchronisationAfterOneChange (benchmark::State& state)
 void synchronisationAfterOneAddedConnection (benchmark::State& state)
 {
     auto& p = project();
-    brivota::StructurePanel panel (*p.document);
-    panel.setSize (1600, 1000);
-    panel.updateComponents (brivota::StructurePanel::synchroniseAll);
+    auto panel = makeSynchronisedCanvas (p);
 
     // A value wire in the middle: taken away untimed, then added and shown (a new wire
     // component with its outline, both pins coloured).
@@ -162,29 +167,27 @@ void synchronisationAfterOneAddedConnection (benchmark::State& state)
     {
         state.PauseTiming();
         p.getGraph().removeConnection (wire);
-        panel.updateComponents (brivota::StructurePanel::synchroniseAll);
+        panel->updateComponents (brivota::StructurePanel::synchroniseAll);
         state.ResumeTiming();
 
         p.getGraph().addConnection (wire);
-        panel.updateComponents (brivota::StructurePanel::synchroniseAll);
+        panel->updateComponents (brivota::StructurePanel::synchroniseAll);
     }
 
-    if ((int) panel.getConnectors().size() != numConnections)
+    if ((int) panel->getConnectors().size() != numConnections)
         state.SkipWithError ("the added connection has no wire");
 }
 
 void paintVisibleArea (benchmark::State& state)
 {
     auto& p = project();
-    brivota::StructurePanel panel (*p.document);
-    panel.setSize (1600, 1000);
-    panel.updateComponents (brivota::StructurePanel::synchroniseAll);
+    auto panel = makeSynchronisedCanvas (p);
 
     // What the viewport shows at the top left: blocks, pins and the wires among them; the
     // other wires cover the canvas but lie outside the painted area.
     const juce::Rectangle<int> visible (0, 0, 1600, 1000);
     for (auto _ : state)
-        benchmark::DoNotOptimize (panel.createComponentSnapshot (visible, false));
+        benchmark::DoNotOptimize (panel->createComponentSnapshot (visible, false));
 }
 
 void report (const brivota::bench::Times& times)

@@ -337,16 +337,10 @@ void PinComponent::handleMenuResult (int result)
     if (node == nullptr)
         return;
 
-    juce::Component::SafePointer<PinComponent> safe (this);
-
     switch (result)
     {
         case renamePort:
-            RenameDialog::getInstance()->show (getLabel(), this, [safe] (const juce::String& text)
-            {
-                if (safe != nullptr)
-                    safe->rename (text);
-            }, false, "Rename", "Name");
+            ask (getLabel(), false, "Rename", "Name", &PinComponent::rename);
             break;
 
         case setDefaultName:
@@ -356,16 +350,24 @@ void PinComponent::handleMenuResult (int result)
             break;
 
         case addNote:
-            RenameDialog::getInstance()->show (getNote(), this, [safe] (const juce::String& text)
-            {
-                if (safe != nullptr)
-                    safe->setNote (text);
-            }, true, "Add/edit a note", "Note");
+            ask (getNote(), true, "Add/edit a note", "Note", &PinComponent::setNote);
             break;
 
         default:
             break;
     }
+}
+
+void PinComponent::ask (const juce::String& text, bool multiLine, const juce::String& title, const juce::String& field,
+                        void (PinComponent::*apply) (const juce::String&))
+{
+    // The pins may be rebuilt while the dialog is open: a late answer is dropped.
+    juce::Component::SafePointer<PinComponent> safe (this);
+    RenameDialog::getInstance()->show (text, this, [safe, apply] (const juce::String& answer)
+    {
+        if (safe != nullptr)
+            (safe.getComponent()->*apply) (answer);
+    }, multiLine, title, field);
 }
 
 void PinComponent::rename (const juce::String& text)

@@ -10,10 +10,6 @@ using namespace brivota::test;
 
 namespace
 {
-using NodeID = AudioProcessorGraph::NodeID;
-constexpr int midi = AudioProcessorGraph::midiChannelBase;
-constexpr int value = AudioProcessorGraph::valueChannelBase;
-
 /** What a pin was built from. */
 struct PinRow
 {
@@ -103,13 +99,6 @@ public:
 class BlockPorts : public CanvasFixture
 {
 protected:
-    NodeID addProcessor (std::unique_ptr<juce::AudioProcessor> p, juce::Point<int> at = { 64, 64 })
-    {
-        const auto id = document->getGraph().addNode (std::move (p))->nodeID;
-        document->setNodePosition (id, at);
-        return id;
-    }
-
     template <typename Block>
     Block& blockOf (NodeID id) { return *dynamic_cast<Block*> (node (id)->getProcessor()); }
 
@@ -139,14 +128,10 @@ protected:
         }
     }
 
-    AudioProcessorGraph::Connection wire (NodeID s, int sc, NodeID d, int dc, bool isMutable = false)
+    /** A value wire onto a mutable input. */
+    static AudioProcessorGraph::Connection mutableWire (NodeID s, NodeID d)
     {
-        AudioProcessorGraph::NodeAndChannel source, destination;
-        source.nodeID = s;
-        source.channel = sc;
-        destination.nodeID = d;
-        destination.channel = dc;
-        return { source, destination, 0xff4d6a75, -350, false, isMutable };
+        return makeWire (s, value, d, value, 0xff4d6a75, -350, false, true);
     }
 
     void remakeCanvas (int orientation)
@@ -215,45 +200,35 @@ TEST_F (BlockPorts, HostedPluginsGetTheirChannelsMidiAndTwoParameterPinsEachWay)
     const auto instrument = addProcessor (std::make_unique<TestInstrument>(), { 64, 300 });
     sync();
 
-    expectPins (synth, {
-        { true, 0, -1, 0, "", "" },
-        { true, 1, -1, 1, "", "" },
-        { true, midi, 0, 2, "MIDI Input", "MIDI In" },
-        { true, value, 0, 3, "Parameter Index", "ParamIdx" },
-        { true, value + 1, 0, 4, "Parameter Value", "ParamVal" },
-        { false, 0, -1, 0, "", "" },
-        { false, 1, -1, 1, "", "" },
-        { false, midi, 0, 2, "MIDI Output", "MIDI Out" },
-        { false, value, 0, 3, "Parameter Index", "ParamIdx" },
-        { false, value + 1, 0, 4, "Parameter Value", "ParamVal" },
-    });
+    // Per side: the audio channels, the MIDI pin when the plug-in speaks MIDI that way, then
+    // the two parameter pins; numbered across all three.
+    const auto hostedPins = [&] (int ins, int outs, bool midiIn, bool midiOut)
+    {
+        std::vector<PinRow> rows;
+        for (bool isInput : { true, false })
+        {
+            int index = 0;
+            for (int k = 0; k < (isInput ? ins : outs); ++k)
+                rows.push_back ({ isInput, k, -1, index++, "", "" });
+            if (isInput ? midiIn : midiOut)
+                rows.push_back ({ isInput, midi, 0, index++, isInput ? "MIDI Input" : "MIDI Output", isInput ? "MIDI In" : "MIDI Out" });
+            rows.push_back ({ isInput, value, 0, index++, "Parameter Index", "ParamIdx" });
+            rows.push_back ({ isInput, value + 1, 0, index++, "Parameter Value", "ParamVal" });
+        }
+        return rows;
+    };
 
-    // An audio-only effect still takes and reports parameters.
-    expectPins (effect, {
-        { true, 0, -1, 0, "", "" },
-        { true, 1, -1, 1, "", "" },
-        { true, value, 0, 2, "Parameter Index", "ParamIdx" },
-        { true, value + 1, 0, 3, "Parameter Value", "ParamVal" },
-        { false, 0, -1, 0, "", "" },
-        { false, 1, -1, 1, "", "" },
-        { false, value, 0, 2, "Parameter Index", "ParamIdx" },
-        { false, value + 1, 0, 3, "Parameter Value", "ParamVal" },
-    });
+    expectPins (synth, hostedPins (2, 2, true, true));
+    ASSERT_EQ (block (synth)->getPins().size(), 10);
+    EXPECT_EQ (block (synth)->getPins()[4]->index, 4);
+
+    // An audio-only effect still takes and reports parameters, as its pins 2 and 3.
+    expectPins (effect, hostedPins (2, 2, false, false));
+    ASSERT_EQ (block (effect)->getPins().size(), 8);
+    EXPECT_EQ (block (effect)->getPins()[3]->index, 3);
 
     // Buses "Sidechain" in, "Main" and "Aux" out; MIDI in only.
-    expectPins (instrument, {
-        { true, 0, -1, 0, "", "" },
-        { true, 1, -1, 1, "", "" },
-        { true, midi, 0, 2, "MIDI Input", "MIDI In" },
-        { true, value, 0, 3, "Parameter Index", "ParamIdx" },
-        { true, value + 1, 0, 4, "Parameter Value", "ParamVal" },
-        { false, 0, -1, 0, "", "" },
-        { false, 1, -1, 1, "", "" },
-        { false, 2, -1, 2, "", "" },
-        { false, 3, -1, 3, "", "" },
-        { false, value, 0, 4, "Parameter Index", "ParamIdx" },
-        { false, value + 1, 0, 5, "Parameter Value", "ParamVal" },
-    });
+    expectPins (instrument, hostedPins (2, 4, true, false));
     const auto& pins = block (instrument)->getPins();
     EXPECT_EQ (pins[1]->getBusIndex(), 0);
     EXPECT_EQ (pins[6]->getBusIndex(), 0);   // Main R
@@ -520,8 +495,8 @@ TEST_F (BlockPorts, TwoSendsChangingKindPauseTheEngineOnceAndResumeAfterBoth)
     ASSERT_FALSE (document->isProcessingSuspended());
 
     // Value wires onto both mutable inputs: both Sends take the value kind.
-    ASSERT_TRUE (document->getGraph().addConnection (wire (source, value, sendA, value, true)));
-    ASSERT_TRUE (document->getGraph().addConnection (wire (source, value, sendB, value, true)));
+    ASSERT_TRUE (document->getGraph().addConnection (mutableWire (source, sendA)));
+    ASSERT_TRUE (document->getGraph().addConnection (mutableWire (source, sendB)));
     ASSERT_TRUE (pumpUntil ([&] { return b.steps.size() >= 2 && ! document->isProcessingSuspended(); }));
     pumpMessages (30);
 
@@ -557,7 +532,7 @@ TEST_F (BlockPorts, ARefreshWhileTheUserPausedTheEngineLeavesItPaused)
     pumpMessages (30);
     document->setProcessingSuspended (true);
 
-    ASSERT_TRUE (document->getGraph().addConnection (wire (source, value, send, value, true)));
+    ASSERT_TRUE (document->getGraph().addConnection (mutableWire (source, send)));
     ASSERT_TRUE (pumpUntil ([&] { return block (send)->getPins()[0]->getEndpoint().channel == value; }));
     pumpMessages (30);
     EXPECT_TRUE (document->isProcessingSuspended());
@@ -666,7 +641,7 @@ TEST_F (BlockPorts, ARefreshThatMovedAPortRenumbersTheBlocksWires)
     const auto id = addProcessor (std::make_unique<RenumberingBlock>(), { 300, 64 });
     auto& graph = document->getGraph();
     for (int k = 0; k < 3; ++k)
-        ASSERT_TRUE (graph.addConnection (wire (source, value, id, value + k)));
+        ASSERT_TRUE (graph.addConnection (makeWire (source, value, id, value + k)));
     sync();
 
     // "v.0" went, "v.1" came: the wire on 8192 goes, the others shift down, then up from 8193.

@@ -52,6 +52,8 @@ class CanvasFixture : public ::testing::Test
 {
 protected:
     using NodeID = AudioProcessorGraph::NodeID;
+    static constexpr int midi = AudioProcessorGraph::midiChannelBase;
+    static constexpr int value = AudioProcessorGraph::valueChannelBase;
 
     void SetUp() override
     {
@@ -109,6 +111,27 @@ protected:
         if (parentMacro != 0)
             node (id)->setProperty ("parentMacro", (int) parentMacro, true);
         return id;
+    }
+
+    /** Adds a processor as a node stored at that position. */
+    NodeID addProcessor (std::unique_ptr<juce::AudioProcessor> p, juce::Point<int> at = { 64, 64 })
+    {
+        const auto id = document->getGraph().addNode (std::move (p))->nodeID;
+        document->setNodePosition (id, at);
+        return id;
+    }
+
+    /** A connection from a node's channel to another's. */
+    static AudioProcessorGraph::Connection makeWire (NodeID source, int sourceChannel, NodeID destination, int destinationChannel,
+                                                     juce::uint32 colour = 0xff4d6a75, int tension = -350,
+                                                     bool hidden = false, bool isMutable = false)
+    {
+        AudioProcessorGraph::NodeAndChannel s, d;
+        s.nodeID = source;
+        s.channel = sourceChannel;
+        d.nodeID = destination;
+        d.channel = destinationChannel;
+        return { s, d, colour, tension, hidden, isMutable };
     }
 
     NodeID addHostedPlugin (const juce::String& name)

@@ -8,10 +8,6 @@ using namespace brivota::test;
 
 namespace
 {
-using NodeID = AudioProcessorGraph::NodeID;
-constexpr int midi = AudioProcessorGraph::midiChannelBase;
-constexpr int value = AudioProcessorGraph::valueChannelBase;
-
 /** A block that records every port-disconnected call it gets. */
 class DisconnectRecorder : public ConfigurableBlock
 {
@@ -35,23 +31,18 @@ class Wires : public CanvasFixture
 protected:
     NodeID addBlock (juce::Point<int> at, const juce::String& name = "R")
     {
-        const auto id = document->getGraph().addNode (std::make_unique<DisconnectRecorder> (name))->nodeID;
-        document->setNodePosition (id, at);
-        return id;
+        return addProcessor (std::make_unique<DisconnectRecorder> (name), at);
+    }
+
+    /** One audio input and one audio output. */
+    NodeID addAudioBlock (juce::Point<int> at)
+    {
+        auto b = std::make_unique<ConfigurableBlock> ("Audio");
+        b->setCounts (1, 0, 0, 1, 0, 0);
+        return addProcessor (std::move (b), at);
     }
 
     DisconnectRecorder& recorder (NodeID id) { return *dynamic_cast<DisconnectRecorder*> (node (id)->getProcessor()); }
-
-    static AudioProcessorGraph::Connection wire (NodeID s, int sc, NodeID d, int dc, juce::uint32 colour = 0xff4d6a75,
-                                                 int tension = -350, bool hidden = false, bool isMutable = false)
-    {
-        AudioProcessorGraph::NodeAndChannel source, destination;
-        source.nodeID = s;
-        source.channel = sc;
-        destination.nodeID = d;
-        destination.channel = dc;
-        return { source, destination, colour, tension, hidden, isMutable };
-    }
 
     ConnectorComponent* connect (const AudioProcessorGraph::Connection& c)
     {
@@ -82,13 +73,6 @@ protected:
         return (float) inside / (float) length;
     }
 
-    static juce::Image paint (ConnectorComponent& w)
-    {
-        juce::Image image (juce::Image::ARGB, w.getWidth(), w.getHeight(), true);
-        juce::Graphics g (image);
-        w.paintEntireComponent (g, false);
-        return image;
-    }
 
     const AudioProcessorGraph::Node::Wire& entry (NodeID id, bool inputs, int index = 0)
     {
@@ -113,7 +97,7 @@ TEST_F (Wires, TheBendFollowsTensionAndDistance)
     useOrientation (StructurePanel::vertical);
     const auto a = addBlock ({ 64, 64 });
     const auto b = addBlock ({ 164, 64 });
-    auto* w = connect (wire (a, midi, b, midi));
+    auto* w = connect (makeWire (a, midi, b, midi));
     const auto distance = w->getLastSourcePoint().getDistanceFrom (w->getLastDestinationPoint());
     EXPECT_GT (distance, 0.0f);
     EXPECT_EQ (w->getBend(), ConnectorComponent::computeBend (-350, distance));
@@ -138,7 +122,7 @@ TEST_F (Wires, OnlyATwelvePixelBandAlongTheWireHitsIt)
     useOrientation (StructurePanel::horizontal);
     const auto a = addBlock ({ 64, 64 });
     const auto b = addBlock ({ 464, 64 });
-    auto* w = connect (wire (a, midi, b, midi));
+    auto* w = connect (makeWire (a, midi, b, midi));
     const auto s = w->getLastSourcePoint(), d = w->getLastDestinationPoint();
     ASSERT_EQ (s.y, d.y);
     const int x = (int) ((s.x + d.x) / 2), y = (int) s.y;
@@ -166,24 +150,18 @@ TEST_F (Wires, KindsAreDrawnAsDashedOrSolidBandsOfTheirWidth)
     const auto a = addBlock ({ 64, 64 });
     const auto b = addBlock ({ 464, 64 });
     const auto sendId = add ("Send", 464, 320);
-    auto configurable = std::make_unique<ConfigurableBlock> ("Audio");
-    configurable->setCounts (1, 0, 0, 1, 0, 0);
-    const auto audioA = document->getGraph().addNode (std::move (configurable))->nodeID;
-    configurable = std::make_unique<ConfigurableBlock> ("Audio");
-    configurable->setCounts (1, 0, 0, 1, 0, 0);
-    const auto audioB = document->getGraph().addNode (std::move (configurable))->nodeID;
-    document->setNodePosition (audioA, { 64, 200 });
-    document->setNodePosition (audioB, { 464, 200 });
+    const auto audioA = addAudioBlock ({ 64, 200 });
+    const auto audioB = addAudioBlock ({ 464, 200 });
     const auto sendSource = addBlock ({ 64, 320 });
 
     struct Case { const char* what; AudioProcessorGraph::Connection c; int kind; float coverage, halfWidth; };
     const Case cases[] = {
         // MIDI: 5 px, dashes of 1 on, 2 off; value: 3 px, 8 on, 3 off; audio: 2 px solid.
-        { "MIDI", wire (a, midi, b, midi), midi, 1.0f / 3.0f, 2.5f },
-        { "value", wire (a, value, b, value), value, 8.0f / 11.0f, 1.5f },
-        { "audio", wire (audioA, 0, audioB, 0), 0, 1.0f, 1.0f },
+        { "MIDI", makeWire (a, midi, b, midi), midi, 1.0f / 3.0f, 2.5f },
+        { "value", makeWire (a, value, b, value), value, 8.0f / 11.0f, 1.5f },
+        { "audio", makeWire (audioA, 0, audioB, 0), 0, 1.0f, 1.0f },
         // A MIDI output into a mutable Send input, stored on the MIDI channel.
-        { "MIDI into Send", wire (sendSource, midi + 1, sendId, midi, 0xff4d6a75, -350, false, true), midi, 1.0f / 3.0f, 2.5f },
+        { "MIDI into Send", makeWire (sendSource, midi + 1, sendId, midi, 0xff4d6a75, -350, false, true), midi, 1.0f / 3.0f, 2.5f },
     };
 
     for (auto& c : cases)
@@ -210,25 +188,19 @@ TEST_F (Wires, KindsAreDrawnAsDashedOrSolidBandsOfTheirWidth)
 TEST_F (Wires, AnUnselectedWireIsTranslucentAndASelectedOneOpaque)
 {
     useOrientation (StructurePanel::horizontal);
-    auto configurable = std::make_unique<ConfigurableBlock> ("Audio");
-    configurable->setCounts (1, 0, 0, 1, 0, 0);
-    const auto a = document->getGraph().addNode (std::move (configurable))->nodeID;
-    configurable = std::make_unique<ConfigurableBlock> ("Audio");
-    configurable->setCounts (1, 0, 0, 1, 0, 0);
-    const auto b = document->getGraph().addNode (std::move (configurable))->nodeID;
-    document->setNodePosition (a, { 64, 64 });
-    document->setNodePosition (b, { 464, 64 });
-    auto* w = connect (wire (a, 0, b, 0, 0xff2080c0));
+    const auto a = addAudioBlock ({ 64, 64 });
+    const auto b = addAudioBlock ({ 464, 64 });
+    auto* w = connect (makeWire (a, 0, b, 0, 0xff2080c0));
 
     const auto s = w->getLastSourcePoint();
     const int x = (int) s.x + 100, y = (int) s.y;   // the 2-px band covers rows y - 1 and y
-    auto image = paint (*w);
+    auto image = paintToImage (*w);
     EXPECT_EQ (image.getPixelAt (x, y).getAlpha(), 145);
     EXPECT_EQ (image.getPixelAt (x, y - 1).getAlpha(), 145);
     EXPECT_EQ (image.getPixelAt (x, y + 2).getAlpha(), 0);
 
     panel->getSelection().selectOnly (w);
-    image = paint (*w);
+    image = paintToImage (*w);
     EXPECT_EQ (image.getPixelAt (x, y).getARGB(), 0xff2080c0u);
 }
 
@@ -238,8 +210,8 @@ TEST_F (Wires, ColourAndTensionGoIntoBothGraphEntriesAndColourIntoBothPins)
     const auto a = addBlock ({ 64, 64 });
     const auto b = addBlock ({ 300, 64 });
     const auto c = addBlock ({ 300, 300 });
-    auto* w = connect (wire (a, midi, b, midi + 1));
-    connect (wire (a, midi, c, midi));   // another wire from the same output
+    auto* w = connect (makeWire (a, midi, b, midi + 1));
+    connect (makeWire (a, midi, c, midi));   // another wire from the same output
     document->setChangedFlag (false);
 
     // A new wire announced its values once.
@@ -294,8 +266,8 @@ TEST_F (Wires, OneWirePerConnectionAndPinsInTheWiresColour)
     const auto a = addBlock ({ 64, 64 });
     const auto b = addBlock ({ 300, 64 });
     auto& graph = document->getGraph();
-    ASSERT_TRUE (graph.addConnection (wire (a, midi, b, midi, 0xffaa0000)));
-    ASSERT_TRUE (graph.addConnection (wire (a, value, b, value, 0xff00aa00)));
+    ASSERT_TRUE (graph.addConnection (makeWire (a, midi, b, midi, 0xffaa0000)));
+    ASSERT_TRUE (graph.addConnection (makeWire (a, value, b, value, 0xff00aa00)));
     sync();
     ASSERT_EQ (panel->getConnectors().size(), 2);
     juce::Component::SafePointer<ConnectorComponent> first (panel->getConnectors()[0]);
@@ -328,12 +300,12 @@ TEST_F (Wires, HiddenLinksAndWiresWithConnectorsOffAreNotShown)
     const auto a = addBlock ({ 64, 64 });
     const auto b = addBlock ({ 300, 64 });
     auto& graph = document->getGraph();
-    ASSERT_TRUE (graph.addConnection (wire (a, midi, b, midi)));
-    ASSERT_TRUE (graph.addConnection (wire (a, midi + 1, b, midi + 1, 0xff4d6a75, -350, true)));
+    ASSERT_TRUE (graph.addConnection (makeWire (a, midi, b, midi)));
+    ASSERT_TRUE (graph.addConnection (makeWire (a, midi + 1, b, midi + 1, 0xff4d6a75, -350, true)));
     sync();
 
-    auto* shown = panel->findConnector (wire (a, midi, b, midi));
-    auto* link = panel->findConnector (wire (a, midi + 1, b, midi + 1));
+    auto* shown = panel->findConnector (makeWire (a, midi, b, midi));
+    auto* link = panel->findConnector (makeWire (a, midi + 1, b, midi + 1));
     ASSERT_NE (link, nullptr);
     EXPECT_TRUE (shown->isVisible());
     EXPECT_FALSE (link->isVisible());
@@ -363,14 +335,14 @@ TEST_F (Wires, WiresShowOnTheLevelOfBothTheirShownEnds)
 
     // Inside: block to port block. Outside: the port block's output, shown at the macro's pin.
     auto& graph = document->getGraph();
-    ASSERT_TRUE (graph.addConnection (wire (inner, midi, portOut, midi)));
-    auto crossing = wire (portOut, midi, outer, midi);
+    ASSERT_TRUE (graph.addConnection (makeWire (inner, midi, portOut, midi)));
+    auto crossing = makeWire (portOut, midi, outer, midi);
     crossing.source.visibleNodeID = macro;
     crossing.source.visibleChannel = midi;
     ASSERT_TRUE (graph.addConnection (crossing));
     sync();
 
-    auto* inside = panel->findConnector (wire (inner, midi, portOut, midi));
+    auto* inside = panel->findConnector (makeWire (inner, midi, portOut, midi));
     auto* across = panel->findConnector (crossing);
     ASSERT_NE (across, nullptr);
     EXPECT_FALSE (inside->isVisible());
@@ -401,13 +373,13 @@ TEST_F (Wires, AGoneConnectionTakesItsWireAndTellsBothBuiltInEnds)
     const auto b = addBlock ({ 300, 64 }, "B");
     const auto c = addBlock ({ 300, 300 }, "C");
     auto& graph = document->getGraph();
-    ASSERT_TRUE (graph.addConnection (wire (a, midi + 1, b, midi + 1)));
-    ASSERT_TRUE (graph.addConnection (wire (a, value, c, value)));
-    ASSERT_TRUE (graph.addConnection (wire (b, midi, c, midi)));
+    ASSERT_TRUE (graph.addConnection (makeWire (a, midi + 1, b, midi + 1)));
+    ASSERT_TRUE (graph.addConnection (makeWire (a, value, c, value)));
+    ASSERT_TRUE (graph.addConnection (makeWire (b, midi, c, midi)));
     sync();
     ASSERT_EQ (panel->getConnectors().size(), 3);
 
-    graph.removeConnection (wire (a, midi + 1, b, midi + 1));
+    graph.removeConnection (makeWire (a, midi + 1, b, midi + 1));
     sync();
     EXPECT_EQ (panel->getConnectors().size(), 2);
     EXPECT_EQ (recorder (a).calls, juce::StringArray ({ "1 out 4096" }));
@@ -429,16 +401,15 @@ TEST_F (Wires, AWireWhosePinIsGoneIsHidden)
     auto owner = std::make_unique<ConfigurableBlock> ("Shrinking");
     auto* shrinking = owner.get();
     shrinking->setCounts (0, 2, 0, 0, 0, 0);
-    const auto b = document->getGraph().addNode (std::move (owner))->nodeID;
-    document->setNodePosition (b, { 300, 64 });
-    auto* w = connect (wire (a, midi, b, midi + 1, 0xff4d6a75, -350, false, true));
+    const auto b = addProcessor (std::move (owner), { 300, 64 });
+    auto* w = connect (makeWire (a, midi, b, midi + 1, 0xff4d6a75, -350, false, true));
     ASSERT_TRUE (w->isVisible());
 
     // The graph keeps the mutable wire; the pin it ended at is gone.
     shrinking->setCounts (0, 1, 0, 0, 0, 0);
     block (b)->updatePins();
     sync();
-    ASSERT_EQ (panel->findConnector (wire (a, midi, b, midi + 1)), w);
+    ASSERT_EQ (panel->findConnector (makeWire (a, midi, b, midi + 1)), w);
     EXPECT_FALSE (w->isVisible());
 }
 
@@ -448,9 +419,9 @@ TEST_F (Wires, AMovedBlockComesOnTopWithItsWiresJustUnderIt)
     const auto a = addBlock ({ 64, 64 });
     const auto b = addBlock ({ 300, 64 });
     const auto other = addBlock ({ 64, 300 });
-    auto* toB = connect (wire (a, midi, b, midi));
-    auto* toOther = connect (wire (a, value, other, value));
-    connect (wire (b, midi, other, midi));
+    auto* toB = connect (makeWire (a, midi, b, midi));
+    auto* toOther = connect (makeWire (a, value, other, value));
+    connect (makeWire (b, midi, other, midi));
     block (other)->toFront (false);
 
     document->setNodePosition (a, { 100, 120 });

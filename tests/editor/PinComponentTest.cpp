@@ -10,20 +10,9 @@ using namespace brivota::test;
 
 namespace
 {
-using NodeID = AudioProcessorGraph::NodeID;
-constexpr int midi = AudioProcessorGraph::midiChannelBase;
-constexpr int value = AudioProcessorGraph::valueChannelBase;
-
 class Pins : public CanvasFixture
 {
 protected:
-    NodeID addProcessor (std::unique_ptr<juce::AudioProcessor> p, juce::Point<int> at = { 64, 64 })
-    {
-        const auto id = document->getGraph().addNode (std::move (p))->nodeID;
-        document->setNodePosition (id, at);
-        return id;
-    }
-
     NodeID addCounted (int audioIn, int midiIn, int valueIn, int audioOut, int midiOut, int valueOut)
     {
         auto b = std::make_unique<ConfigurableBlock>();
@@ -38,13 +27,7 @@ protected:
         return p;
     }
 
-    static juce::Image snapshot (PinComponent& p)
-    {
-        juce::Image image (juce::Image::ARGB, p.getWidth(), p.getHeight(), true);
-        juce::Graphics g (image);
-        p.paintEntireComponent (g, false);
-        return image;
-    }
+    static juce::Image snapshot (PinComponent& p) { return paintToImage (p); }
 };
 } // namespace
 

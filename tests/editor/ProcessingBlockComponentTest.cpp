@@ -44,13 +44,7 @@ protected:
         return document->getGraph().addNode (std::move (p), wanted)->nodeID;
     }
 
-    juce::Image snapshot (ProcessingBlockComponent& b)
-    {
-        juce::Image image (juce::Image::ARGB, b.getWidth(), b.getHeight(), true);
-        juce::Graphics g (image);
-        b.paintEntireComponent (g, false);
-        return image;
-    }
+    juce::Image snapshot (ProcessingBlockComponent& b) { return paintToImage (b); }
 };
 }
 

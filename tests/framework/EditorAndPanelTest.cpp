@@ -58,10 +58,7 @@ struct CountingListener : juce::ChangeListener
 
 juce::Image snapshot (juce::Component& c)
 {
-    juce::Image out (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (out);
-    c.paintEntireComponent (g, false);
-    return out;
+    return brivota::test::paintToImage (c);
 }
 } // namespace
 

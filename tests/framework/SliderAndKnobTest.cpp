@@ -27,10 +27,7 @@ juce::Image makeStrip (int frameWidth, int frameHeight, int frames, bool horizon
 
 juce::Image paintKnob (ImageKnob& knob)
 {
-    juce::Image out (juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true);
-    juce::Graphics g (out);
-    knob.paintEntireComponent (g, false);
-    return out;
+    return brivota::test::paintToImage (knob);
 }
 } // namespace
 

@@ -22,6 +22,14 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
+juce::Image paintToImage (juce::Component& c)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
+    juce::Graphics g (image);
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
 juce::File screenshotFolder()
 {
     auto path = juce::SystemStats::getEnvironmentVariable ("BRIVOTA_SCREENSHOT_DIR", {});

@@ -22,6 +22,10 @@ juce::File saveScreenshot (const juce::Image& image, const juce::String& name);
     folder; returns the file, or a default File when it could not be taken. */
 juce::File saveRootWindow (const juce::String& name);
 
+/** The component and its children painted into a transparent image of its size, without a
+    display. */
+juce::Image paintToImage (juce::Component&);
+
 /** Puts a component on the desktop as a window of its own and waits until it shows; returns
     whether it does. */
 bool showOnDesktop (juce::Component& window);

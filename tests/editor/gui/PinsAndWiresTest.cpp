@@ -10,10 +10,6 @@ using namespace brivota::test;
 
 namespace
 {
-using NodeID = AudioProcessorGraph::NodeID;
-constexpr int midi = AudioProcessorGraph::midiChannelBase;
-constexpr int value = AudioProcessorGraph::valueChannelBase;
-
 class PinsAndWires : public CanvasWindowFixture
 {
 protected:
@@ -60,16 +56,6 @@ protected:
         EXPECT_EQ (dialog().getEditor().getText(), text);
         dialogMouse.click (dialog().getOkButton());
         ASSERT_TRUE (pumpUntil ([] { return ! dialog().isOpen(); }));
-    }
-
-    static AudioProcessorGraph::Connection wire (NodeID s, int sc, NodeID d, int dc, juce::uint32 colour)
-    {
-        AudioProcessorGraph::NodeAndChannel source, destination;
-        source.nodeID = s;
-        source.channel = sc;
-        destination.nodeID = d;
-        destination.channel = dc;
-        return { source, destination, colour, -350, false, false };
     }
 };
 } // namespace
@@ -120,9 +106,9 @@ TEST_F (PinsAndWires, ARightClickOnAWireSelectsOnlyThatWire)
     open();
     const auto a = add ("MIDI Merger 2x1", 64, 64);
     const auto b = add ("MIDI Merger 2x1", 420, 64);
-    ASSERT_TRUE (document->getGraph().addConnection (wire (a, midi, b, midi, 0xff3080c0)));
+    ASSERT_TRUE (document->getGraph().addConnection (makeWire (a, midi, b, midi, 0xff3080c0)));
     sync();
-    auto* w = panel->findConnector (wire (a, midi, b, midi, 0));
+    auto* w = panel->findConnector (makeWire (a, midi, b, midi, 0));
     ASSERT_NE (w, nullptr);
     panel->selectBlock (a);
     ChangeCounter announced (*w);
@@ -232,31 +218,25 @@ TEST_F (PinsAndWires, ScreenshotsOfPinsAndWiresInEveryLayout)
             close();
         open (layout.orientation);
 
-        const auto addAt = [&] (std::unique_ptr<juce::AudioProcessor> p, juce::Point<int> position)
-        {
-            const auto id = document->getGraph().addNode (std::move (p))->nodeID;
-            document->setNodePosition (id, position);
-            return id;
-        };
         auto audio = std::make_unique<ConfigurableBlock> ("Audio Source");
         audio->setCounts (0, 0, 0, 2, 0, 0);
 
-        const auto a = addAt (std::make_unique<TransposerBlock> ("Keys"), { 32, 48 });
-        const auto b = addAt (std::make_unique<TransposerBlock> ("Mapper"), { 352, 48 });
-        const auto source = addAt (std::move (audio), { 32, 320 });
-        const auto synth = addAt (std::make_unique<FakeHostedProcessor> (true, true, false, 2, 2), { 352, 320 });
+        const auto a = addProcessor (std::make_unique<TransposerBlock> ("Keys"), { 32, 48 });
+        const auto b = addProcessor (std::make_unique<TransposerBlock> ("Mapper"), { 352, 48 });
+        const auto source = addProcessor (std::move (audio), { 32, 320 });
+        const auto synth = addProcessor (std::make_unique<FakeHostedProcessor> (true, true, false, 2, 2), { 352, 320 });
         const auto macro = add ("Macro", 672, 48);
         const auto portIn = add ("Macro Input (MIDI)", 64, 450, macro);
         add ("Macro Output (Value)", 200, 450, macro);
         sync();
 
         auto& graph = document->getGraph();
-        ASSERT_TRUE (graph.addConnection (wire (a, midi, b, midi, 0xff4d8ad0)));
-        ASSERT_TRUE (graph.addConnection (wire (a, value, b, value, 0xffd09a40)));
-        ASSERT_TRUE (graph.addConnection (wire (source, 0, synth, 0, 0xffc04040)));
-        ASSERT_TRUE (graph.addConnection (wire (source, 1, synth, 1, 0xffc04040)));
-        ASSERT_TRUE (graph.addConnection (wire (b, midi, synth, midi, 0xff40b060)));
-        auto intoMacro = wire (b, midi, portIn, midi, 0xff9060c0);
+        ASSERT_TRUE (graph.addConnection (makeWire (a, midi, b, midi, 0xff4d8ad0)));
+        ASSERT_TRUE (graph.addConnection (makeWire (a, value, b, value, 0xffd09a40)));
+        ASSERT_TRUE (graph.addConnection (makeWire (source, 0, synth, 0, 0xffc04040)));
+        ASSERT_TRUE (graph.addConnection (makeWire (source, 1, synth, 1, 0xffc04040)));
+        ASSERT_TRUE (graph.addConnection (makeWire (b, midi, synth, midi, 0xff40b060)));
+        auto intoMacro = makeWire (b, midi, portIn, midi, 0xff9060c0);
         intoMacro.destination.visibleNodeID = macro;
         intoMacro.destination.visibleChannel = midi;
         ASSERT_TRUE (graph.addConnection (intoMacro));
@@ -274,7 +254,7 @@ TEST_F (PinsAndWires, ScreenshotsOfPinsAndWiresInEveryLayout)
         EXPECT_FALSE (block (macro)->findPin (value, false)->isConnected()) << layout.name;
 
         // One wire selected (opaque), one pin showing activity (lighter).
-        panel->getSelection().selectOnly (panel->findConnector (wire (a, value, b, value, 0)));
+        panel->getSelection().selectOnly (panel->findConnector (makeWire (a, value, b, value, 0)));
         block (a)->findPin (midi, false)->setActive (true);
         pumpMessages (80);
 
