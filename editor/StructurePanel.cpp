@@ -324,6 +324,16 @@ void StructurePanel::rebuildPinsAndWires (NodeID id)
     updateComponents (synchroniseAll);
 }
 
+void StructurePanel::deselectWiresOf (NodeID id)
+{
+    for (auto* w : connectors)
+    {
+        const auto& c = w->getConnection();
+        if (c.source.nodeID == id || c.source.visibleNodeID == id || c.destination.nodeID == id || c.destination.visibleNodeID == id)
+            selection.deselect (w);
+    }
+}
+
 void StructurePanel::placeBlockOnTop (NodeID id)
 {
     auto* b = findBlock (id);

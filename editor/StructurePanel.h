@@ -105,8 +105,12 @@ public:
     void updateComponents (juce::int64 what);
 
     /** Builds the node's pins anew (after its buses or ports changed) and brings every wire in
-        line with the graph: wires the graph no longer has go, the others meet the new pins. */
+        line with the graph: wires the graph no longer has go, the others meet the new pins.
+        With node 0 only the wires. */
     void rebuildPinsAndWires (NodeID);
+
+    /** Takes every wire touching the node (at either end, or shown there) out of the selection. */
+    void deselectWiresOf (NodeID);
 
     //==============================================================================
     /** Asks the document to create the block at a canvas position; once the node exists,

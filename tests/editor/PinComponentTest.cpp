@@ -86,8 +86,12 @@ TEST_F (Pins, TooltipsNameKindNumberPortLabelAndNote)
         { macro, midi + 1, true, "MIDI Input: 2 | Macro Input (MIDI) (Macro Input (MIDI))" },
     };
     for (auto& c : cases)
+    {
         if (auto* p = pin (c.id, c.channel, c.isInput))
+        {
             EXPECT_EQ (p->getTooltip(), c.tooltip) << c.tooltip;
+        }
+    }
 
     // Label and note come from the node; an empty note leaves no note part but stays stored.
     auto* p = pin (transposer, midi, true);

@@ -261,15 +261,19 @@ TEST_F (PinsAndWires, ScreenshotsOfPinsAndWiresInEveryLayout)
         const auto check = [&] (NodeID id, int channel, bool isInput)
         {
             // The wire reaches its pin: the wire's end is the pin's end point.
+            int ends = 0;
             for (auto* w : panel->getConnectors())
             {
                 const auto& c = w->getConnection();
                 const auto& end = isInput ? c.destination : c.source;
-                if (ConnectorComponent::getShownNode (end) == id
-                    && (end.visibleNodeID != 0 ? end.visibleChannel : end.channel) == channel)
-                    EXPECT_EQ (isInput ? w->getLastDestinationPoint() : w->getLastSourcePoint(),
-                               block (id)->getPinPosition (channel, isInput)) << layout.name;
+                if (ConnectorComponent::getShownNode (end) != id
+                    || (end.visibleNodeID != 0 ? end.visibleChannel : end.channel) != channel)
+                    continue;
+                ++ends;
+                EXPECT_EQ (isInput ? w->getLastDestinationPoint() : w->getLastSourcePoint(),
+                           block (id)->getPinPosition (channel, isInput)) << layout.name;
             }
+            EXPECT_EQ (ends, 1) << layout.name;
         };
         check (b, midi, true);
         check (synth, 1, true);

@@ -460,14 +460,8 @@ public:
     ~CanvasWindow() override { clearContentComponent(); }
 
     GraphHolderDocument* getGraphHolderDocument() override { return &doc; }
-    void deselectWiresOf (AudioProcessorGraph::NodeID) override {}
-
-    void rebuildWiresAndPinsOf (AudioProcessorGraph::NodeID id) override
-    {
-        panel.updateComponents (StructurePanel::synchroniseAll);
-        if (auto* block = panel.findBlock (id))
-            block->updatePins();
-    }
+    void deselectWiresOf (AudioProcessorGraph::NodeID id) override { panel.deselectWiresOf (id); }
+    void rebuildWiresAndPinsOf (AudioProcessorGraph::NodeID id) override { panel.rebuildPinsAndWires (id); }
 
     GraphHolderDocument& doc;
     StructurePanel panel;
@@ -495,4 +489,8 @@ TEST_F (BusLayoutWindow, ABusChangeRebuildsTheBlocksPinsOnTheCanvas)
     ASSERT_NE (block, nullptr);
     EXPECT_EQ (block->audioIns, 1);
     EXPECT_EQ (block->audioOuts, 2);
+    // Mono in, MIDI in and the parameter pins; two outputs and the parameter pins.
+    EXPECT_EQ (block->getPins().size(), 8);
+    EXPECT_EQ (block->findPin (1, true), nullptr);
+    EXPECT_NE (block->findPin (1, false), nullptr);
 }
