@@ -201,7 +201,7 @@ void report (const brivota::bench::Times& times)
         {
             if (name.rfind (prefix, 0) != 0 || name.size() < 7 || name.compare (name.size() - 7, 7, "_median") != 0)
                 continue;
-            std::cout << std::left << std::setw (50) << label << std::right << std::fixed << std::setprecision (2)
+            std::cout << std::left << std::setw (58) << label << std::right << std::fixed << std::setprecision (2)
                       << std::setw (10) << ms << " ms   (target: under " << targetMs << " ms)\n";
         }
     };
