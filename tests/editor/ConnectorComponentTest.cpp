@@ -223,6 +223,17 @@ TEST_F (Wires, ColourAndTensionGoIntoBothGraphEntriesAndColourIntoBothPins)
     EXPECT_EQ (entry (a, false, 0).colour, 0xff123456u);
     EXPECT_EQ (entry (b, true, 0).colour, 0xff123456u);
     EXPECT_EQ (entry (a, false, 1).colour, 0xff4d6a75u);   // the other wire keeps its colour
+
+    // A second wire between the same two nodes, into the same input from another output:
+    // only its own two entries take its colour.
+    auto* second = connect (makeWire (a, midi + 1, b, midi + 1));
+    second->setProperty ("Colour", "ff00ff00", true);
+    EXPECT_EQ (entry (a, false, 0).colour, 0xff123456u);
+    EXPECT_EQ (entry (b, true, 0).colour, 0xff123456u);
+    EXPECT_EQ (entry (a, false, 2).colour, 0xff00ff00u);
+    EXPECT_EQ (entry (b, true, 1).colour, 0xff00ff00u);
+    document->getGraph().removeConnection (makeWire (a, midi + 1, b, midi + 1));
+    sync();
     auto* out = block (a)->findPin (midi, false);
     auto* in = block (b)->findPin (midi + 1, true);
     EXPECT_EQ (out->getColour().getARGB(), 0xff123456u);
