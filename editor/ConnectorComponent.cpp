@@ -1,5 +1,6 @@
 #include "editor/ConnectorComponent.h"
 #include "editor/ContentRootLink.h"
+#include "editor/MainWindowLink.h"
 #include "editor/PinComponent.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "editor/StructurePanel.h"
@@ -13,6 +14,7 @@ namespace brivota
 namespace
 {
     constexpr float nowhere = -10000.0f;
+    constexpr int longPressMs = 750;
 
     constexpr const char* colourProperty = "Colour";
     constexpr const char* tensionProperty = "Tension";
@@ -32,6 +34,7 @@ ConnectorComponent::ConnectorComponent (StructurePanel& p) : panel (p)
 
 ConnectorComponent::~ConnectorComponent()
 {
+    stopTimer();
     panel.getSelection().deselect (this);
     panel.removeComponentListener (this);
 }
@@ -51,6 +54,36 @@ void ConnectorComponent::setConnection (const Connection& c)
 bool ConnectorComponent::shows (const Connection& c) const noexcept
 {
     return connection == c;
+}
+
+bool ConnectorComponent::touches (NodeID id) const noexcept
+{
+    return getShownNode (connection.source) == id || getShownNode (connection.destination) == id;
+}
+
+AudioProcessorGraph::NodeAndChannel ConnectorComponent::makeLooseEnd()
+{
+    NodeAndChannel end;
+    end.channel = 0;
+    return end;
+}
+
+void ConnectorComponent::setEnd (bool sourceEnd, const NodeAndChannel& end)
+{
+    (sourceEnd ? connection.source : connection.destination) = end;
+    update (-1, true);
+}
+
+void ConnectorComponent::moveLooseEnd (juce::Point<float> p, int newKind)
+{
+    if (isLoose (connection.source))
+        lastSourcePoint = p;
+    else
+        lastDestinationPoint = p;
+
+    // The loose end's point is its last point: nothing else would tell the outline it moved.
+    update (newKind, true);
+    dragging = true;
 }
 
 AudioProcessorGraph::NodeID ConnectorComponent::getShownNode (const NodeAndChannel& end) noexcept
@@ -190,12 +223,89 @@ bool ConnectorComponent::hitTest (int x, int y)
         && p.getDistanceFrom (lastDestinationPoint - origin) > 0.0f;
 }
 
-void ConnectorComponent::mouseDown (const juce::MouseEvent&)
+void ConnectorComponent::mouseDown (const juce::MouseEvent& e)
 {
+    if (isTouchInput())
+        startTimer (longPressMs);
+    else if (e.mods.isRightButtonDown())
+        showPopupMenu();
+
     dragging = false;
-    panel.getSelection().selectOnly (this);
+    panel.getSelection().selectAlone (this);
     // The properties view shows "Colour" and "Tension".
     sendChangeMessage();
+}
+
+void ConnectorComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (isTouchInput() && juce::roundToInt (e.getDistanceFromDragStart()) > 5)
+        stopTimer();
+
+    if (dragging)
+    {
+        panel.dragConnector (e);
+        const auto inViewport = e.getEventRelativeTo (&panel.getViewport()).getPosition();
+        panel.getViewport().autoScroll (inViewport.x, inViewport.y, 21, 5);
+    }
+    else if (e.mouseWasDraggedSinceMouseDown() && ! e.mods.isRightButtonDown())
+    {
+        pickUpEnd (e);
+    }
+}
+
+void ConnectorComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (isTouchInput())
+    {
+        stopTimer();
+        juce::Timer::callAfterDelay (250, [] { juce::PopupMenu::dismissAllActiveMenus(); });
+    }
+
+    // A drop that is refused deletes this wire: nothing may follow it.
+    if (dragging)
+        panel.endDraggingConnector (e);
+}
+
+void ConnectorComponent::timerCallback()
+{
+    stopTimer();
+    showPopupMenu();
+}
+
+void ConnectorComponent::pickUpEnd (const juce::MouseEvent& e)
+{
+    dragging = true;
+    panel.getSelection().deselect (this);
+
+    const auto c = connection;
+    panel.removeConnection (c);
+
+    const auto p = getPosition().toFloat() + e.position;
+    if (p.getDistanceFrom (lastSourcePoint) < p.getDistanceFrom (lastDestinationPoint))
+        panel.beginConnectorDrag (makeLooseEnd(), c.destination, false, isPinMutable (c.destination, true), e);
+    else
+        panel.beginConnectorDrag (c.source, makeLooseEnd(), isPinMutable (c.source, false), false, e);
+}
+
+bool ConnectorComponent::isPinMutable (const NodeAndChannel& end, bool isInput) const
+{
+    auto* block = panel.findBlock (getShownNode (end));
+    auto* pin = block != nullptr ? block->findPin (end.visibleNodeID != 0 ? end.visibleChannel : end.channel, isInput) : nullptr;
+    return pin != nullptr && pin->isMutable;
+}
+
+void ConnectorComponent::showPopupMenu()
+{
+    menu = std::make_unique<juce::PopupMenu>();
+    menu->addItem (deleteConnection, "Delete this connection");
+
+    // The canvas may rebuild its wires while the menu is open: a late choice is dropped.
+    juce::Component::SafePointer<ConnectorComponent> safe (this);
+    menu->showMenuAsync (juce::PopupMenu::Options(), [safe] (int result)
+    {
+        if (safe != nullptr && result == deleteConnection)
+            safe->panel.deleteSelectedConnections();
+    });
 }
 
 //==============================================================================

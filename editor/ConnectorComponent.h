@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/ComponentWithProperties.h"
@@ -24,8 +25,13 @@ class StructurePanel;
     Its properties "Colour" and "Tension" (shown in the side panel) are written into both graph
     entries of the connection; a new colour also recolours the pins at both ends.
 
+    Its menu deletes it. Pressed and moved, it comes off at the end nearer to the mouse: its
+    connection is removed (an undoable step) and the canvas drags the wire by that end, to be
+    plugged in elsewhere or dropped.
+
     Message thread only. */
 class ConnectorComponent : public juce::SettableTooltipClient,
+                           private juce::Timer,
                            public Selectable,
                            public juce::ComponentListener,
                            public PropertyComponentsExposer,
@@ -50,6 +56,22 @@ public:
 
     /** Whether this wire shows that connection: same nodes and channels at both ends. */
     bool shows (const Connection&) const noexcept;
+
+    /** Whether the wire ends at that block on the canvas: at either end's shown node. */
+    bool touches (NodeID) const noexcept;
+
+    /** Sets one end (an empty end: the end that follows the mouse) and rebuilds the outlines. */
+    void setEnd (bool sourceEnd, const NodeAndChannel&);
+
+    /** Where the loose end is (the mouse), with the kind to draw the wire with (-1 keeps it);
+        rebuilds the outlines. */
+    void moveLooseEnd (juce::Point<float> canvasPoint, int newKind);
+
+    /** The end with node 0, which follows the mouse while the wire is dragged. */
+    static bool isLoose (const NodeAndChannel& end) noexcept { return end.nodeID == 0; }
+
+    /** An end made for nothing: node 0, channel 0, no visible end. */
+    static NodeAndChannel makeLooseEnd();
 
     /** Recomputes the bend and rebuilds the outlines when the ends moved (always when forced).
         A kind other than -1 fixes the wire's kind from now on. */
@@ -97,6 +119,8 @@ public:
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     void propertyChanged (const juce::String& name, const juce::var& value) override;
@@ -104,9 +128,23 @@ public:
     /** "Colour" and "Tension". */
     void getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target) override;
 
+    /** The wire's menu, shown asynchronously. */
+    void showPopupMenu();
+    juce::PopupMenu* getMenu() const noexcept { return menu.get(); }
+
+    /** Menu item IDs. */
+    enum MenuItem { deleteConnection = 1 };
+
 private:
+    void timerCallback() override;
     void rebuild (int withKind);
     void recolourEndPins();
+
+    /** Takes the end nearer to the mouse off its pin and hands the wire to the canvas's drag. */
+    void pickUpEnd (const juce::MouseEvent&);
+
+    /** Whether the pin at that end of the connection is mutable; false without block or pin. */
+    bool isPinMutable (const NodeAndChannel& end, bool isInput) const;
 
     StructurePanel& panel;
     Connection connection;
@@ -114,6 +152,7 @@ private:
     juce::Path linePath, hitPath;
     int bend = 200;
     int kind = -1;
+    std::unique_ptr<juce::PopupMenu> menu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectorComponent)
 };

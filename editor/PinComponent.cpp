@@ -1,5 +1,6 @@
 #include "editor/PinComponent.h"
 #include "editor/CanvasColours.h"
+#include "editor/ConnectorComponent.h"
 #include "editor/MainWindowLink.h"
 #include "editor/StructurePanel.h"
 #include "framework/InternalPlugin.h"
@@ -265,8 +266,30 @@ void PinComponent::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+bool PinComponent::isWired() const
+{
+    auto* node = getNode();
+    if (node == nullptr)
+        return false;
+
+    // Hidden links count: a port carries at most one wire unless several are allowed.
+    for (auto& w : isInput ? node->inputs : node->outputs)
+        if (w.thisChannel == endpoint.channel)
+            return true;
+    return false;
+}
+
 void PinComponent::mouseDown (const juce::MouseEvent& e)
 {
+    if (e.mods.isLeftButtonDown() && (panel.getAllowMultipleWires() || ! isWired()))
+    {
+        const auto loose = ConnectorComponent::makeLooseEnd();
+        if (auto* block = getParentComponent())
+            block->repaint();
+        panel.beginConnectorDrag (isInput ? loose : endpoint, isInput ? endpoint : loose,
+                                  ! isInput && isMutable, isInput && isMutable, e);
+    }
+
     if (isTouchInput())
         startTimer (longPressMs);
     else if (e.mods.isRightButtonDown())
@@ -277,9 +300,16 @@ void PinComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (isTouchInput() && juce::roundToInt (e.getDistanceFromDragStart()) > 5)
         stopTimer();
+
+    if (e.mods.isRightButtonDown())
+        return;
+
+    panel.dragConnector (e);
+    const auto inViewport = e.getEventRelativeTo (&panel.getViewport()).getPosition();
+    panel.getViewport().autoScroll (inViewport.x, inViewport.y, 21, 5);
 }
 
-void PinComponent::mouseUp (const juce::MouseEvent&)
+void PinComponent::mouseUp (const juce::MouseEvent& e)
 {
     if (isTouchInput())
     {
@@ -287,8 +317,12 @@ void PinComponent::mouseUp (const juce::MouseEvent&)
         juce::Timer::callAfterDelay (250, [] { juce::PopupMenu::dismissAllActiveMenus(); });
     }
 
-    if (auto* block = getParentComponent())
-        block->repaint();
+    juce::Component::SafePointer<PinComponent> safe (this);
+    panel.endDraggingConnector (e);
+
+    if (safe != nullptr)
+        if (auto* block = getParentComponent())
+            block->repaint();
 }
 
 void PinComponent::mouseEnter (const juce::MouseEvent& e)

@@ -18,6 +18,9 @@ class StructurePanel;
     ("In" | "Out") + "Pin." + index + "." + ("Label" | "Note"); for a macro's pin that node is
     the macro port block inside it. The pin itself keeps nothing that must be saved.
 
+    A left press starts a wire from the pin (refused on a wired port unless several wires per
+    port are allowed); the canvas drags it and connects it where it is dropped.
+
     Message thread only. */
 class PinComponent : public juce::Component,
                      public juce::SettableTooltipClient,
@@ -72,6 +75,9 @@ public:
 
     /** For an audio pin of a hosted plug-in or I/O node: the bus holding its channel. */
     int getBusIndex() const noexcept { return busIndex; }
+
+    /** Whether the port carries a wire (hidden links included), as the graph has it. */
+    bool isWired() const;
 
     /** Rebuilds the tooltip from the label and the note. */
     void refreshTooltip();

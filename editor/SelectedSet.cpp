@@ -1,4 +1,5 @@
 #include "editor/SelectedSet.h"
+#include "editor/ConnectorComponent.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "editor/StructurePanel.h"
 
@@ -14,15 +15,32 @@ namespace
     }
 }
 
+void SelectedSet::selectAlone (Selectable* item)
+{
+    if (isSelected (item) && getNumSelected() > 1)
+        deselectAll();
+    selectOnly (item);
+}
+
 void SelectedSet::itemSelected (Selectable* item)
 {
     auto* block = dynamic_cast<ProcessingBlockComponent*> (item);
 
-    if (block != nullptr && isStructureTabShown (panel))
-        block->sendChangeMessage();
+    if (isStructureTabShown (panel))
+    {
+        if (block != nullptr)
+            block->sendChangeMessage();
+        else if (auto* wire = dynamic_cast<ConnectorComponent*> (item); wire != nullptr && getNumSelected() == 1)
+            wire->sendChangeMessage();
+    }
 
     item->selected = true;
     item->repaint();
+
+    if (block != nullptr)
+        for (auto* wire : panel.getConnectors())
+            if (wire->touches (block->nodeId))
+                addToSelection (wire);
 }
 
 void SelectedSet::itemDeselected (Selectable* item)
@@ -30,7 +48,8 @@ void SelectedSet::itemDeselected (Selectable* item)
     item->selected = false;
     item->repaint();
 
-    if (dynamic_cast<ProcessingBlockComponent*> (item) == nullptr)
+    auto* block = dynamic_cast<ProcessingBlockComponent*> (item);
+    if (block == nullptr)
         return;
 
     // The properties view moves on to the last block still selected, or to the canvas.
@@ -45,6 +64,10 @@ void SelectedSet::itemDeselected (Selectable* item)
 
     if (isStructureTabShown (panel))
         panel.sendSynchronousChangeMessage();
+
+    for (auto* wire : panel.getConnectors())
+        if (wire->touches (block->nodeId))
+            deselect (wire);
 }
 
 } // namespace brivota

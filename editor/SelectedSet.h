@@ -9,12 +9,19 @@ namespace brivota
 
 class StructurePanel;
 
-/** The canvas's selection of blocks and wires. Its hooks mark items selected and tell the side
-    panel's properties view what to show while the structure tab is on show. */
+/** The canvas's selection of blocks and wires. A selected block brings every wire that ends at
+    it on the canvas (hidden links included) and takes them along when it is deselected. While
+    the structure tab is on show the hooks tell the side panel's properties view what to show: a
+    selected block, a wire when it is the only item, the last block still selected when one
+    goes. */
 class SelectedSet : public juce::SelectedItemSet<Selectable*>
 {
 public:
     explicit SelectedSet (StructurePanel& owner) : panel (owner) {}
+
+    /** Makes the item the only one selected, also when it came in with a selected block (whose
+        deselection would otherwise take it along). */
+    void selectAlone (Selectable*);
 
     void itemSelected (Selectable*) override;
     void itemDeselected (Selectable*) override;

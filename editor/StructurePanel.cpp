@@ -85,6 +85,7 @@ StructurePanel::~StructurePanel()
 
     // Components first: each one leaves the selection as it goes.
     shownLevel = nullptr;
+    draggedConnector.reset();
     connectors.clear();
     blocksById.clear();
     blocks.clear();
@@ -138,6 +139,7 @@ void StructurePanel::clear (bool deleteComponents)
     if (deleteComponents)
     {
         shownLevel = nullptr;
+        draggedConnector.reset();
         connectors.clear();
         blocksById.clear();
         blocks.clear();
@@ -378,6 +380,14 @@ void StructurePanel::synchroniseAllComponents()
         if (graph.getNodeForId (blocks.getUnchecked (i)->nodeId) == nullptr)
             removeBlockAt (i);
 
+    // A wire being dragged from a block that went has nowhere to start from.
+    if (draggedConnector != nullptr)
+    {
+        const auto& c = draggedConnector->getConnection();
+        if (graph.getNodeForId (ConnectorComponent::isLoose (c.source) ? c.destination.nodeID : c.source.nodeID) == nullptr)
+            draggedConnector.reset();
+    }
+
     for (int i = connectors.size(); --i >= 0;)
     {
         const auto c = connectors.getUnchecked (i)->getConnection();
@@ -577,8 +587,9 @@ void StructurePanel::selectionChanged()
 
     if (selection.getNumSelected() > 0)
     {
-        if (auto* b = dynamic_cast<ProcessingBlockComponent*> (selection.getSelectedItem (0)))
-            b->sendChangeMessage();
+        // A block or a wire: the properties view shows its rows.
+        if (auto* item = dynamic_cast<PropertyComponentsExposer*> (selection.getSelectedItem (0)))
+            item->sendChangeMessage();
     }
     else
     {

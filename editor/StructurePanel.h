@@ -8,12 +8,15 @@
 #include "editor/ConnectorComponent.h"
 #include "editor/ContentRootLink.h"
 #include "editor/SelectedSet.h"
+#include "editor/UndoHistory.h"
+#include "editor/UndoableAction.h"
 #include "engine/GraphHolderDocument.h"
 
 namespace brivota
 {
 
 class MainHostWindow;
+class PinComponent;
 class ProcessingBlockComponent;
 
 /** What a block creation asks for besides the block: its editor shown in the current custom
@@ -33,6 +36,12 @@ struct NewBlockOptions
     its canvas size and scroll position in "panelWidth", "panelHeight", "panelX" and "panelY":
     the document's properties for the top level, the "Macro" node's for a macro level.
 
+    Every structure edit made here (wires added and removed, blocks created and deleted) is
+    an undoable step in the canvas's history (getUndoManager), restored from snapshots of the
+    whole project. A wire is made by dragging from a pin to another pin; the canvas owns the
+    wire being dragged, snaps its loose end to pins the graph would accept, and connects it
+    where it is dropped.
+
     Message thread only. */
 class StructurePanel : public juce::Component,
                        public juce::ChangeListener,
@@ -40,6 +49,8 @@ class StructurePanel : public juce::Component,
 {
 public:
     using NodeID = AudioProcessorGraph::NodeID;
+    using NodeAndChannel = AudioProcessorGraph::NodeAndChannel;
+    using Connection = AudioProcessorGraph::Connection;
 
     enum Orientation
     {
@@ -121,6 +132,14 @@ public:
     /** Gives a node made by createNewPlugin its component on its level and selects it. */
     void initialiseNewBlock (NodeID node, NodeID parentMacro, NewBlockOptions options);
 
+    /** createNewPlugin as one undoable step, on the shown level. An input or output node whose
+        device already has a node (the same name) is refused: false, and nothing recorded. */
+    bool createNewPluginUndoable (juce::Point<int> position, const juce::PluginDescription&);
+
+    /** createNewPlugin as one undoable step at a random point between 30 % and 90 % of the
+        canvas's width and height, on the shown level. */
+    bool createNewPluginAtRandomPosition (const juce::PluginDescription&, NewBlockOptions options);
+
     void selectBlock (NodeID);
 
     /** Tells the menus and the properties view about the current selection. */
@@ -155,9 +174,91 @@ public:
     juce::Point<int> getSelectionCentre() const;
 
     //==============================================================================
+    /** Starts dragging a wire: a new one from a pin, or one whose end was taken off its pin
+        (the event's component). One of the two ends is loose (node 0); the mutable flags say
+        whether each end comes from a mutable pin. */
+    void beginConnectorDrag (const NodeAndChannel& source, const NodeAndChannel& destination,
+                             bool sourceMutable, bool destinationMutable, const juce::MouseEvent&);
+
+    /** Moves the dragged wire's loose end to the mouse, snapped to a pin the graph would accept
+        there. */
+    void dragConnector (const juce::MouseEvent&);
+
+    /** Ends the drag: over a pin of the other direction that the graph accepts, the wire's
+        connection is added (an undoable step); anywhere else the wire goes. */
+    void endDraggingConnector (const juce::MouseEvent&);
+
+    /** The visible pin at a canvas point, searching the blocks in order. */
+    PinComponent* findPinAt (juce::Point<float> canvasPoint) const;
+
+    /** Where a loose end over that pin is drawn. */
+    juce::Point<float> getSnapPoint (const PinComponent&) const;
+
+    ConnectorComponent* getDraggedConnector() const noexcept { return draggedConnector.get(); }
+
+    /** The colour of a new wire from a block of that colour: a lighter shade of it. */
+    static juce::Colour getNewWireColour (juce::Colour blockColour) noexcept { return blockColour.brighter (0.4f); }
+
+    /** The tension field of a new wire (its "Tension" shows the default). */
+    static constexpr int newWireTension = -ConnectorComponent::defaultTension;
+
+    //==============================================================================
+    /** Whether the graph would take the connection: with mutable ends, two distinct nodes and
+        ports of some kind; otherwise ports of one kind; a second equal wire only when several
+        wires per port are allowed. */
+    bool canAddConnection (const Connection&) const;
+
+    /** Adds the connection as one undoable step. False, and nothing recorded, when the graph
+        refuses it. */
+    bool addConnection (const Connection&);
+
+    /** Removes the connection as one undoable step and tells its end blocks that their ports
+        were disconnected. False, and nothing recorded, when there is no such connection. */
+    bool removeConnection (const Connection&);
+
+    /** Removes the connections of the selected wires as one undoable step. */
+    bool deleteSelectedConnections();
+
+    /** Deletes the selected wires and then the selected blocks, as one undoable step. */
+    void deleteSelection();
+
+    /** The connections of the selected wires, in selection order. */
+    juce::Array<Connection> getSelectedConnections() const;
+
+    /** The graph channel of the block's pin with that number (its place in the block's pins);
+        -1 when there is no such block or pin. */
+    int getPinChannel (NodeID, int pinNumber) const;
+
+    /** Deletes one item: a block through removeBlock; a wire's connection leaves the graph (its
+        component goes with the next synchronisation). The item is deselected. Returns whether
+        the graph changed. Not an undoable step by itself. */
+    bool deleteItem (Selectable*);
+
+    /** Removes a node: a "Macro" block is emptied first, from the innermost level out; the
+        node is noted as removed in the document, the canvas's listeners hear of it at once,
+        its editors close and the graph lets it go. False when there is no such node. */
+    bool removeBlock (NodeID);
+
+    //==============================================================================
+    /** The node ID of the shown macro level; 0 at the top level. */
+    juce::int64 getShownLevelId() const noexcept;
+
+    /** Shows the level of that "Macro" node (the top level for 0, or when it is gone), unless
+        it is already shown. */
+    void returnToLevel (juce::int64 levelId);
+
+    /** Brings the project back to a snapshot (undo and redo): the selection goes, the graph
+        follows the XML in place, every pin repaints, and the document is changed. */
+    void restoreProject (const juce::XmlElement& projectXml);
+
+    /** What every undoable edit ends with: menus, canvas size, and a changed document when
+        the edit changed something. */
+    void finishEdit (bool changedSomething);
+
+    //==============================================================================
     GraphHolderDocument& getDocument() noexcept { return document; }
     SelectedSet& getSelection() noexcept { return selection; }
-    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    UndoHistory& getUndoManager() noexcept { return undoManager; }
     PanelViewport& getViewport() noexcept { return viewport; }
     Grid& getGrid() noexcept { return grid; }
     juce::Label& getLevelLabel() noexcept { return levelLabel; }
@@ -198,6 +299,11 @@ private:
     friend class ProcessingBlockComponent;
 
     void synchroniseAllComponents();
+    bool deleteConnections (const juce::Array<Connection>&);
+    bool deleteBlocks (const juce::Array<NodeID>&);
+
+    /** Tells the canvas's listeners now, instead of with the pending change message. */
+    void announceNow();
     void synchroniseWires();
     void tellPortDisconnected (const AudioProcessorGraph::NodeAndChannel&, bool isInput);
     void placeBlockOnTop (NodeID);
@@ -220,7 +326,7 @@ private:
 
     Grid grid;
     GraphHolderDocument& document;
-    juce::UndoManager undoManager;
+    UndoHistory undoManager;
     ProcessingBlockComponent* shownLevel = nullptr;
     bool allowMultipleWires = false;
     MainHostWindow* mainHostWindow = nullptr;
@@ -231,7 +337,9 @@ private:
     juce::OwnedArray<ProcessingBlockComponent> blocks;
     std::unordered_map<NodeID, ProcessingBlockComponent*> blocksById;
     juce::OwnedArray<ConnectorComponent> connectors;
+    std::unique_ptr<ConnectorComponent> draggedConnector;
     juce::Label levelLabel;
+    juce::Array<NodeID> macrosBeingEmptied;
     std::atomic<int> pendingPortRefreshes { 0 };
     int portRefreshTimeoutMs = 5000;
 

@@ -161,6 +161,23 @@ bool GraphHolderDocument::closeAnyOpenPluginWindows()
     return any;
 }
 
+void GraphHolderDocument::closeAllEditorsFor (NodeID id)
+{
+    for (int i = tabEditors.size(); --i >= 0;)
+    {
+        if (tabEditors.getUnchecked (i)->node->nodeID == id)
+        {
+            tabEditors.getUnchecked (i)->editor.reset();
+            tabEditors.remove (i);
+        }
+    }
+
+    // A window leaves the list as it closes.
+    for (int i = pluginWindows.size(); --i >= 0;)
+        if (auto* w = pluginWindows[i]; w != nullptr && w->node->nodeID == id)
+            w->close();
+}
+
 void GraphHolderDocument::setPluginWindowsAlwaysOnTop (bool onTop)
 {
     for (auto* w : pluginWindows)

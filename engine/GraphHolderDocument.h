@@ -142,6 +142,10 @@ public:
     /** Closes every tab editor and window; true when there was any. */
     bool closeAnyOpenPluginWindows();
 
+    /** Closes every editor of the node, of every kind, in tabs and windows: before the node
+        goes, so that no window is left showing a removed block. */
+    void closeAllEditorsFor (NodeID id);
+
     void setPluginWindowsAlwaysOnTop (bool onTop);
 
     /** The first "Normal" window whose plug-in has the description's identifier. */
@@ -150,6 +154,11 @@ public:
     juce::Array<NodeID> getNodesWithOpenEditors() const;
 
     int getNumPluginWindows() const noexcept { return pluginWindows.size(); }
+
+    /** Nodes removed by the canvas or by an in-place update, in the order they went; the
+        content root takes from it the tabs it has to close. */
+    juce::Array<NodeID>& getRemovedNodes() noexcept { return removedNodes; }
+    void addRemovedNode (NodeID id) { removedNodes.add (id); }
     int getNumTabEditors() const noexcept { return tabEditors.size(); }
 
     /** The command that opens the audio and MIDI device settings. */
@@ -218,6 +227,7 @@ private:
 
     juce::OwnedArray<TabEditorEntry> tabEditors;
     juce::OwnedArray<NodeEditorWindow> pluginWindows;
+    juce::Array<NodeID> removedNodes;
 
     juce::String lastLoadError;
     std::vector<SkippedNode> skippedNodes;

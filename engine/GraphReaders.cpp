@@ -273,8 +273,9 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
                 // Another node holds the saved ID: it goes, and the saved one comes back under
                 // its own ID, as the snapshot had it. Listeners hear of the removal first, as
                 // for every other removed node.
+                addRemovedNode (uid);
                 sendSynchronousChangeMessage();
-                closeCurrentlyOpenWindowsFor (uid);
+                closeAllEditorsFor (uid);
                 graph.removeNode (uid);
                 createNodeFromXml (*filter);
                 continue;
@@ -315,8 +316,9 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
             continue;
 
         const auto id = node->nodeID;
+        addRemovedNode (id);
         sendSynchronousChangeMessage();
-        closeCurrentlyOpenWindowsFor (id);
+        closeAllEditorsFor (id);
         graph.removeNode (id);
     }
 

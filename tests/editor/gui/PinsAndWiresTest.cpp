@@ -124,6 +124,14 @@ TEST_F (PinsAndWires, ARightClickOnAWireSelectsOnlyThatWire)
     EXPECT_FALSE (block (a)->isSelected());
     EXPECT_TRUE (pumpUntil ([&] { return announced.count > 0; }));
     EXPECT_TRUE (host->listenedWires.contains (w));
+
+    // The wire's menu opens too; left alone, it is dismissed and changes nothing.
+    auto* menu = waitForMenu();
+    ASSERT_NE (menu, nullptr);
+    EXPECT_EQ (menu->getNumChildComponents(), 1);
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (pumpUntil ([] { return waitForMenu (0) == nullptr; }));
+    EXPECT_TRUE (document->getGraph().isConnected (makeWire (a, midi, b, midi, 0)));
     pumpMessages (50);
     shoot ("wire-selected");
 
