@@ -241,12 +241,12 @@ namespace
                 {
                     write (*child, out, Role::state);
                 }
-                else if (role == Role::state && child->isTextElement() && child->getText().getNumBytesAsUTF8() >= smallestTextPiece)
+                else if (role == Role::state && child->isTextElement() && std::strlen (child->getText().toRawUTF8()) >= smallestTextPiece)
                 {
                     // A block's state: the big part of a project, and mostly unchanged by an edit.
                     out.writeByte (textPieceMark);
                     const auto& text = child->getText();
-                    pieces.push_back (store->intern (store, PieceKind::text, text.toRawUTF8(), text.getNumBytesAsUTF8()));
+                    pieces.push_back (store->intern (store, PieceKind::text, text.toRawUTF8(), std::strlen (text.toRawUTF8())));
                 }
                 else
                 {

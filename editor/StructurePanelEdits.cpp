@@ -296,12 +296,14 @@ bool StructurePanel::removeBlock (NodeID id)
 {
     auto& graph = document.getGraph();
     auto* node = graph.getNodeForId (id);
-    if (node == nullptr)
+
+    // A macro whose inside is being emptied goes once that is done, not from within.
+    if (node == nullptr || macrosBeingEmptied.contains (id))
         return false;
 
     // A macro's inside goes first, nested macros emptied from the inside out. A loop of
     // levels (a damaged file) ends at a macro already being emptied.
-    if (node->getProcessor() != nullptr && node->getProcessor()->getName() == "Macro" && ! macrosBeingEmptied.contains (id))
+    if (node->getProcessor() != nullptr && node->getProcessor()->getName() == "Macro")
     {
         macrosBeingEmptied.add (id);
 
