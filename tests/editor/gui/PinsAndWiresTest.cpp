@@ -138,7 +138,9 @@ TEST_F (PinsAndWires, ARightClickOnAWireSelectsOnlyThatWire)
     // Beside the band the press goes through the wire: here to the block under it.
     mouse->click (at (a, { block (a)->getLabel().getRight() - 1, 6 }));
     EXPECT_EQ (panel->getSelectedBlockIds(), juce::Array<NodeID> ({ a }));
-    EXPECT_FALSE (w->isSelected());
+    // The block brings its wire along.
+    EXPECT_EQ (panel->getSelection().getNumSelected(), 2);
+    EXPECT_TRUE (w->isSelected());
 }
 
 TEST_F (PinsAndWires, ChoicesArrivingAfterTheirPinOrNodeWentAreDropped)
