@@ -1,7 +1,9 @@
 // The structure canvas over a large project: 500 blocks and 1,000 connections between nearby
 // blocks, half MIDI and half value. Times the first synchronisation (every block, pin and wire
 // component created), a full synchronisation after one change of the graph and after one added
-// connection, and painting the visible 1600 x 1000 area into an image, without a display.
+// connection, painting the visible 1600 x 1000 area into an image, one step of a wire drag with
+// painting what it invalidated, and the project snapshot that one undoable edit takes, without a
+// display.
 
 #include <benchmark/benchmark.h>
 #include <iomanip>
@@ -9,6 +11,9 @@
 
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/values/ValueBlocks.h"
+#include "editor/PinComponent.h"
+#include "editor/ProcessingBlockComponent.h"
+#include "editor/ProjectSnapshot.h"
 #include "editor/StructurePanel.h"
 #include "engine/GraphHolderDocument.h"
 #include "framework/InternalPlugin.h"
@@ -190,6 +195,109 @@ void paintVisibleArea (benchmark::State& state)
         benchmark::DoNotOptimize (panel->createComponentSnapshot (visible, false));
 }
 
+/** Records what the canvas asks to have repainted, as the window's peer would collect it. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { everything = true; return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> areas;
+    bool everything = false;
+};
+
+juce::MouseEvent leftDragAt (juce::Component& c, juce::Point<float> p)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, true };
+}
+
+void wireDragStep (benchmark::State& state)
+{
+    auto& p = project();
+    auto panel = makeSynchronisedCanvas (p);
+    // In its viewport of the visible area's size, which passes the canvas's repaints on.
+    panel->getViewport().setBounds (0, 0, 1600, 1000);
+
+    // A wire from block 2's MIDI output, its loose end 400 px away: by turns over a free MIDI
+    // input of block 4 (found, checked and snapped to) and over the empty canvas below it.
+    auto* from = panel->findBlock (p.ids[2]);
+    auto* target = panel->findBlock (p.ids[4]);
+    auto* source = from->findPin (AudioProcessorGraph::midiChannelBase, false);
+    auto* input = target->findPin (AudioProcessorGraph::midiChannelBase + 1, true);
+    if (source == nullptr || input == nullptr)
+    {
+        state.SkipWithError ("no pins");
+        return;
+    }
+
+    const auto start = panel->getLocalPoint (source, source->getLocalBounds().getCentre()).toFloat();
+    const auto onInput = panel->getLocalPoint (input, input->getLocalBounds().getCentre()).toFloat();
+    const auto beside = onInput + juce::Point<float> (0.0f, 70.0f);
+    panel->beginConnectorDrag (source->getEndpoint(), brivota::ConnectorComponent::makeLooseEnd(), false, false,
+                               leftDragAt (*panel, start));
+
+    // What the viewport holds collects the canvas's repaints.
+    auto* holder = panel->getParentComponent();
+    auto* recorder = new RepaintRecorder();
+    holder->setCachedComponentImage (recorder);
+    recorder->everything = false;   // installing it repaints everything once
+
+    juce::Image image (juce::Image::ARGB, 1600, 1000, true);
+    juce::int64 paintedPixels = 0, steps = 0;
+    bool overInput = false;
+    for (auto _ : state)
+    {
+        recorder->areas.clear();
+        overInput = ! overInput;
+        panel->dragConnector (leftDragAt (*panel, overInput ? onInput : beside));
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (recorder->areas);
+        panel->paintEntireComponent (g, false);
+
+        for (auto& r : recorder->areas)
+            paintedPixels += r.getWidth() * r.getHeight();
+        ++steps;
+    }
+
+    const auto* wire = panel->getDraggedConnector();
+    if (recorder->everything || wire == nullptr || wire->getLastDestinationPoint().getDistanceFrom (start) < 300.0f)
+        state.SkipWithError ("the step repainted everything or the wire did not follow");
+    state.counters["painted_px_per_step"] = steps > 0 ? (double) paintedPixels / (double) steps : 0.0;
+    holder->setCachedComponentImage (nullptr);
+}
+
+double snapshotBytesPerStep = 0.0;
+
+void snapshotOfOneEdit (benchmark::State& state)
+{
+    auto& p = project();
+    brivota::SnapshotStore store;
+    std::vector<brivota::ProjectSnapshot> history;
+    history.emplace_back (*p.document->createXml(), store);
+
+    // Each step changes one wire, as an edit does: what it adds is its own list of pieces and
+    // the root piece with the wires; the 500 blocks are shared.
+    const auto wire = LargeProject::makeWire (p.ids[100], p.ids[101], AudioProcessorGraph::midiChannelBase, 0);
+    bool present = true;
+    const auto before = store.getBytesHeld();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        present = present ? ! p.getGraph().removeConnection (wire) : p.getGraph().addConnection (wire);
+        state.ResumeTiming();
+
+        history.emplace_back (*p.document->createXml(), store);
+    }
+    snapshotBytesPerStep = (double) (store.getBytesHeld() - before) / (double) juce::jmax ((size_t) 1, history.size() - 1);
+
+    if (! present)
+        p.getGraph().addConnection (wire);
+}
+
 void report (const brivota::bench::Times& times)
 {
     largeProject.reset();
@@ -213,6 +321,13 @@ void report (const brivota::bench::Times& times)
     show ("full synchronisation after one change (median)", "canvas/synchronisation_after_one_change", 20.0);
     show ("full synchronisation after one added connection (median)", "canvas/synchronisation_after_one_added_connection", 25.0);
     show ("painting the visible 1600 x 1000 area (median)", "canvas/paint_visible_area", 40.0);
+    show ("one wire-drag step and painting what it invalidated (median)", "canvas/wire_drag_step", 5.0);
+
+    for (auto& [name, ms] : times)
+        if (name.rfind ("canvas/snapshot_of_one_edit", 0) == 0 && name.size() >= 7 && name.compare (name.size() - 7, 7, "_median") == 0)
+            std::cout << std::left << std::setw (58) << "project snapshot of one edit (median)" << std::right << std::fixed
+                      << std::setprecision (2) << std::setw (10) << ms << " ms   (" << std::setprecision (1)
+                      << snapshotBytesPerStep / 1024.0 << " kB held per step)\n";
 }
 
 void registerCanvasCases()
@@ -225,6 +340,10 @@ void registerCanvasCases()
         ->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
     benchmark::RegisterBenchmark ("canvas/paint_visible_area", paintVisibleArea)
         ->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("canvas/wire_drag_step", wireDragStep)
+        ->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("canvas/snapshot_of_one_edit", snapshotOfOneEdit)
+        ->Unit (benchmark::kMillisecond)->Iterations (20)->Repetitions (9)->ReportAggregatesOnly (true);
 }
 
 const bool added = brivota::bench::addSection ({ registerCanvasCases, report });
