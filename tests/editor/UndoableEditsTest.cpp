@@ -552,3 +552,32 @@ TEST_F (Edits, FiftyEditsOnAProjectWithALargeBlockStateStayUnderTwelveMegabytes)
     const auto& restored = dynamic_cast<FakePluginInstance*> (node (big)->getProcessor())->state;
     EXPECT_EQ (restored, state);
 }
+
+TEST_F (Edits, AnXmlEditWorksOnItsOwnCopy)
+{
+    const auto a = add ("MIDI Merger 2x1", 64, 64);
+    settle();
+    auto fragment = document->createXmlForNodes ({ a });
+
+    juce::Array<NodeID> added;
+    auto* action = new Undoable::Action (*panel, *fragment, [&] (const juce::XmlElement& xml)
+    {
+        document->addNodesFromXml (added, xml, 0);
+        return ! added.isEmpty();
+    });
+    // What the caller does with its element afterwards does not reach the edit.
+    fragment->deleteAllChildElements();
+
+    ASSERT_TRUE (history().perform (action));
+    ASSERT_EQ (added.size(), 1);
+    EXPECT_NE (added[0], a);
+    EXPECT_EQ (graph().getNumNodes(), 2);
+
+    ASSERT_TRUE (history().undo());
+    settle();
+    EXPECT_EQ (graph().getNumNodes(), 1);
+    EXPECT_NE (node (a), nullptr);
+
+    ASSERT_TRUE (history().redo());
+    EXPECT_EQ (graph().getNumNodes(), 2);
+}

@@ -303,6 +303,34 @@ TEST_F (WiringByMouse, TheWireMenuDeletesTheConnection)
     EXPECT_TRUE (graph().isConnected (wire));
 }
 
+TEST_F (WiringByMouse, AMenuChoiceAfterItsWireWentIsDropped)
+{
+    open();
+    const auto a = add ("MIDI Merger 2x1", 64, 64);
+    const auto b = add ("MIDI Merger 2x1", 448, 64);
+    const auto wire = makeWire (a, midi, b, midi);
+    ASSERT_TRUE (graph().addConnection (wire));
+    sync();
+
+    mouse->rightClick (alongWire (wire, 0.5f));
+    auto* menu = waitForMenu();
+    ASSERT_NE (menu, nullptr);
+
+    // The wire goes while its menu is open (the canvas rebuilt its wires); another is selected.
+    graph().removeConnection (wire);
+    sync();
+    ASSERT_EQ (panel->findConnector (wire), nullptr);
+    ASSERT_TRUE (graph().addConnection (makeWire (a, midi, b, midi + 1)));
+    sync();
+    panel->getSelection().selectOnly (panel->findConnector (makeWire (a, midi, b, midi + 1)));
+
+    juce::String failure;
+    ASSERT_TRUE (clickMenuItem (*menu, 0, failure)) << failure;
+    pumpMessages (200);
+    EXPECT_TRUE (graph().isConnected (makeWire (a, midi, b, midi + 1)));
+    EXPECT_FALSE (history().canUndo());
+}
+
 TEST_F (WiringByMouse, AStillTouchOnAWireOpensItsMenu)
 {
     open();
