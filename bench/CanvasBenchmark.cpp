@@ -321,7 +321,7 @@ void report (const brivota::bench::Times& times)
     show ("full synchronisation after one change (median)", "canvas/synchronisation_after_one_change", 20.0);
     show ("full synchronisation after one added connection (median)", "canvas/synchronisation_after_one_added_connection", 25.0);
     show ("painting the visible 1600 x 1000 area (median)", "canvas/paint_visible_area", 40.0);
-    show ("one wire-drag step and painting what it invalidated (median)", "canvas/wire_drag_step", 5.0);
+    show ("wire-drag step and painting what it invalidated (median)", "canvas/wire_drag_step", 5.0);
 
     for (auto& [name, ms] : times)
         if (name.rfind ("canvas/snapshot_of_one_edit", 0) == 0 && name.size() >= 7 && name.compare (name.size() - 7, 7, "_median") == 0)
