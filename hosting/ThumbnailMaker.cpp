@@ -199,6 +199,8 @@ void ThumbnailMaker::showEditorForCapture (const std::shared_ptr<Capture>& captu
     window->setContentNonOwned (editor, true);
     editor->setVisible (true);
     window->centreWithSize (window->getWidth(), window->getHeight());
+    // The scan's progress window lies over the centre of the screen, where the editor is.
+    WindowGrabber::keepContentsWhenCovered (window->getWindowHandle());
     capture->identifier = instance.getPluginDescription().createIdentifierString();
 
     pool.addJob (new GrabJob (*this, capture, window->getWindowHandle(), scaleOfDisplayShowing (*window)), true);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <xcb/xcb.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
 
 namespace brivota
 {
@@ -44,6 +46,44 @@ int bitsPerPixelForDepth (const xcb_setup_t* setup, int depth)
     return 0;
 }
 } // namespace
+
+bool WindowGrabber::keepContentsWhenCovered (void* handle)
+{
+    // A redirection lasts as long as the connection that asked for it: one for the process.
+    struct Redirector
+    {
+        Redirector()
+        {
+            display = XOpenDisplay (nullptr);
+            int event = 0, error = 0;
+            if (display != nullptr && ! XCompositeQueryExtension (display, &event, &error))
+            {
+                XCloseDisplay (display);
+                display = nullptr;
+            }
+        }
+        ~Redirector()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+        Display* display = nullptr;
+        juce::Array<void*> redirected;
+    };
+
+    JUCE_ASSERT_MESSAGE_THREAD
+    static Redirector redirector;
+    if (redirector.display == nullptr || handle == nullptr)
+        return false;
+
+    if (! redirector.redirected.contains (handle))
+    {
+        XCompositeRedirectWindow (redirector.display, (::Window) (juce::pointer_sized_uint) handle, CompositeRedirectAutomatic);
+        XSync (redirector.display, False);
+        redirector.redirected.add (handle);
+    }
+    return true;
+}
 
 juce::Image WindowGrabber::grab (void* handle, double scale)
 {

@@ -13,6 +13,11 @@ namespace WindowGrabber
     /** The window's pixels (opaque ARGB) at its size in physical pixels, rescaled by 1 / scale
         to the size the toolkit uses; invalid when the window cannot be read. */
     juce::Image grab (void* nativeWindowHandle, double scale = 1.0);
+
+    /** Has the X server keep the window's own pixels while other windows cover it (Composite
+        redirection), so a grab shows the window and not what lies over it. Message thread;
+        false when the server cannot. */
+    bool keepContentsWhenCovered (void* nativeWindowHandle);
 }
 
 } // namespace brivota

@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source libjack-jackd2-dev libluajit-5.1-dev libluajit-5.1-2 libmrpt-expr-dev
-  fonts-dejavu-core libexpat1-dev libx11-dev libxcb1-dev
+  fonts-dejavu-core libexpat1-dev libx11-dev libxcb1-dev libxcomposite-dev
   xvfb x11-apps xauth imagemagick openbox xdotool
 )
 # jackd2's recommends pull in Qt: installed on its own without them.

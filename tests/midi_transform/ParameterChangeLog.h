@@ -4,14 +4,7 @@
 #include <ostream>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace juce
-{
-/** Lets test failures print string lists as text. */
-inline void PrintTo (const StringArray& strings, std::ostream* os)
-{
-    *os << "{ " << strings.joinIntoString (", ") << " }";
-}
-} // namespace juce
+#include "support/TestSupport.h"
 
 namespace brivota::test
 {

@@ -25,7 +25,8 @@
 // host never adds or removes buses of a plug-in.
 //
 // The folder holds only plug-ins that scan and load cleanly, so a test may scan all of it;
-// plug-ins that misbehave on purpose (crashing or hanging when scanned) belong elsewhere.
+// plug-ins that misbehave on purpose (crashing or hanging when scanned) are in folders of their
+// own (MisbehavingPlugins.h).
 
 #include <juce_core/juce_core.h>
 

@@ -177,6 +177,49 @@ inline bool clickMenuItem (juce::Component& menuWindow, int index, juce::String&
     return true;
 }
 
+/** The index of the item of an open menu that shows the text (its items are the menu window's
+    children, separators too); -1 when there is none. */
+inline int findMenuItem (juce::Component& menu, const juce::String& text)
+{
+    for (int i = 0; i < menu.getNumChildComponents(); ++i)
+        if (auto* handler = menu.getChildComponent (i)->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == text)
+            return i;
+    return -1;
+}
+
+/** Brings the window to the front with the focus, opens a menu from it (openMenu clicks what
+    opens it) and clicks the item showing the text, as a user does; three attempts, as
+    chooseFromMenu makes. Returns whether the item was clicked. */
+inline bool chooseMenuItem (juce::Component& window, const std::function<void()>& openMenu, const juce::String& itemText)
+{
+    juce::String failure;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (! takeFocus (window))
+        {
+            failure = "the window did not keep the focus";
+            continue;
+        }
+        openMenu();
+        auto* menu = waitForMenu();
+        if (menu == nullptr)
+        {
+            failure = "no menu opened";
+            continue;
+        }
+        const int index = findMenuItem (*menu, itemText);
+        if (index < 0)
+        {
+            ADD_FAILURE() << "no item \"" << itemText << "\" in the menu";
+            return false;
+        }
+        if (clickMenuItem (*menu, index, failure))
+            return true;
+    }
+    ADD_FAILURE() << failure;
+    return false;
+}
+
 /** Opens a combo box of the mouse's window with a click and picks an item of its pop-up menu
     with the mouse, as a user does. Returns whether the box then shows the item.
 

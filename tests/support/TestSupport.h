@@ -1,7 +1,17 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+namespace juce
+{
+/** Lets test failures print string lists as text. */
+inline void PrintTo (const StringArray& strings, std::ostream* os)
+{
+    *os << "{ " << strings.joinIntoString (", ") << " }";
+}
+} // namespace juce
 
 namespace brivota::test
 {
@@ -37,5 +47,9 @@ void parkPointer();
 
 /** Moves the test X server's pointer to a point of the screen. */
 void movePointerTo (int x, int y);
+
+/** Asks a window on the test X server to close, as the window manager does when the user
+    clicks the close button of its frame. */
+void sendCloseRequest (void* nativeWindowHandle);
 
 } // namespace brivota::test

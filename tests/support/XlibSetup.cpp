@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <X11/Xlib.h>
 
 namespace brivota::test
@@ -25,6 +26,24 @@ void movePointerTo (int x, int y)
         XWarpPointer (display, None, RootWindow (display, screen), 0, 0, 0, 0,
                       x < 0 ? DisplayWidth (display, screen) - 1 : x,
                       y < 0 ? DisplayHeight (display, screen) - 1 : y);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+
+void sendCloseRequest (void* nativeWindowHandle)
+{
+    // What the window manager sends when the user clicks the close button of its frame.
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = (Window) reinterpret_cast<uintptr_t> (nativeWindowHandle);
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
         XSync (display, False);
         XCloseDisplay (display);
     }
