@@ -78,8 +78,6 @@ public:
 
     juce::TableListBox& getTable() noexcept { return table; }
     juce::TextButton& getOptionsButton() noexcept { return optionsButton; }
-    HostFormatManager& getFormatManager() noexcept { return formatManager; }
-    juce::KnownPluginList& getList() noexcept { return list; }
 
     class TableModel;
     class Scanner;
@@ -160,9 +158,7 @@ public:
     static juce::File findFolderToWarnAbout (const juce::FileSearchPath&);
 
     juce::AlertWindow& getChooserWindow() noexcept { return pathChooserWindow; }
-    juce::AlertWindow& getProgressWindow() noexcept { return progressWindow; }
     juce::FileSearchPathListComponent& getPathList() noexcept { return pathList; }
-    std::shared_ptr<PluginScan> getScan() const { return scan; }
 
 private:
     class ScanJob;

@@ -6,22 +6,8 @@ namespace brivota
 
 namespace
 {
-/** A stored state "[fs ]x y w h frame top left bottom right" as the position to ask for: the
-    window manager puts the frame's corner where the window asks to be. JUCE's own reading of
-    the frame part shrinks the window by the frame at every opening. */
-juce::String placedForItsFrame (const juce::String& state)
-{
-    juce::StringArray tokens;
-    tokens.addTokens (state, false);
-    tokens.removeEmptyStrings();
-    const int first = tokens[0] == "fs" ? 1 : 0;
-    if (tokens.size() != first + 9 || tokens[first + 4] != "frame")
-        return state;
-
-    const int x = tokens[first].getIntValue() - tokens[first + 6].getIntValue();
-    const int y = tokens[first + 1].getIntValue() - tokens[first + 5].getIntValue();
-    return (first == 1 ? "fs " : "") + juce::String (x) + " " + juce::String (y) + " " + tokens[first + 2] + " " + tokens[first + 3];
-}
+constexpr int framePollMs = 20;
+constexpr int framePollLimit = 50;
 } // namespace
 
 PluginListWindow::PluginListWindow (HostFormatManager& manager, juce::KnownPluginList& list,
@@ -45,8 +31,15 @@ PluginListWindow::PluginListWindow (HostFormatManager& manager, juce::KnownPlugi
         setBounds (60, 60, 640, 480);
     }
 
-    restoreWindowStateFromString (placedForItsFrame (settings::listWindowPos.get (settings)));
+    // The stored bounds are the window's own; JUCE's reading of the frame part of the state
+    // shrinks the window by its frame at every opening.
+    storedState = settings::listWindowPos.get (settings).upToFirstOccurrenceOf (" frame", false, false);
+    restoreWindowStateFromString (storedState);
     setVisible (true);
+    // Until the window manager has framed the window, X11 places the frame where the window
+    // asked to be: placed again once the frame is known.
+    if (storedState.isNotEmpty())
+        startTimer (framePollMs);
 
     // Editors are captured in the snapshot window while this window is open.
     formatManager.thumbnailMaker.showSnapshotWindow();
@@ -54,6 +47,7 @@ PluginListWindow::PluginListWindow (HostFormatManager& manager, juce::KnownPlugi
 
 PluginListWindow::~PluginListWindow()
 {
+    stopTimer();
     formatManager.thumbnailMaker.hideSnapshotWindow();
     settings::listWindowPos.set (settings, getWindowStateAsString());
     clearContentComponent();
@@ -66,6 +60,16 @@ void PluginListWindow::closeButtonPressed()
     // A copy: the owner deletes this window, and the function with it.
     if (auto callback = onCloseButton)
         callback();
+}
+
+void PluginListWindow::timerCallback()
+{
+    auto* peer = getPeer();
+    const bool framed = peer != nullptr && peer->getFrameSizeIfPresent();
+    if (framed)
+        restoreWindowStateFromString (storedState);
+    if (framed || ++framePolls >= framePollLimit)
+        stopTimer();
 }
 
 BlocksManager& PluginListWindow::getManager() const

@@ -12,7 +12,8 @@ namespace brivota
     demand and owns. Its dead-man's-pedal file is "RecentlyCrashedPluginsList" beside the user
     settings file; its position and size are kept under "listWindowPos". While it is open the
     thumbnail maker's snapshot window is shown, so scans can capture editors. */
-class PluginListWindow : public DocumentWindow
+class PluginListWindow : public DocumentWindow,
+                         private juce::Timer
 {
 public:
     /** The program's window is centred and darker; the plug-in edition's sits at (60, 60) in a
@@ -40,8 +41,12 @@ public:
     static juce::Colour getBackground (Edition);
 
 private:
+    void timerCallback() override;
+
     HostFormatManager& formatManager;
     juce::PropertiesFile& settings;
+    juce::String storedState;
+    int framePolls = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginListWindow)
 };

@@ -42,7 +42,6 @@ public:
     /** Any thread: the scan stops after the file being scanned; what it finds from now on is
         dropped, and a load still running leaves its path in the pedal file until it returns. */
     void abandon() noexcept { abandoned = true; }
-    bool isAbandoned() const noexcept { return abandoned.load(); }
 
     /** Whether every file has been taken (or the scan was abandoned). */
     bool isFinished() const noexcept { return finished.load(); }
@@ -58,8 +57,6 @@ public:
 
     /** Files that looked like plug-ins, were not blacklisted and gave no type. */
     juce::StringArray getFailedFiles() const;
-
-    juce::AudioPluginFormat& getFormat() const noexcept { return format; }
 
     //==============================================================================
     /** The pedal file's paths (empty lines ignored). */

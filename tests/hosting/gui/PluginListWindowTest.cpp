@@ -236,8 +236,11 @@ TEST_F (PluginListWindowTest, WindowFrameSizeStateAndSnapshotWindow)
     pumpMessages (100);
     const auto state = w.getWindowStateAsString();
     ASSERT_TRUE (state.isNotEmpty());
+    int menuRefreshes = 0;
+    w.onDeleted = [&menuRefreshes] { ++menuRefreshes; };
     sendCloseRequest (w.getWindowHandle());
     ASSERT_TRUE (pumpUntil ([this] { return window == nullptr; })) << "the close button asks the owner";
+    EXPECT_EQ (menuRefreshes, 1);
     EXPECT_EQ (settings::listWindowPos.get (userSettings()), state);
     EXPECT_TRUE (pumpUntil ([this] { return ! formats.thumbnailMaker.getSnapshotWindow()->isVisible(); }));
 
@@ -245,11 +248,31 @@ TEST_F (PluginListWindowTest, WindowFrameSizeStateAndSnapshotWindow)
     for (int i = 0; i < 2; ++i)
     {
         open();
-        pumpMessages (200);
-        EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (100, 120, 900, 600)) << i;
+        EXPECT_TRUE (pumpUntil ([this] { return window->getBounds() == juce::Rectangle<int> (100, 120, 900, 600); }))
+            << i << ": " << window->getBounds().toString();
         sendCloseRequest (window->getWindowHandle());
         ASSERT_TRUE (pumpUntil ([this] { return window == nullptr; }));
     }
+}
+
+TEST_F (PluginListWindowTest, ThePluginEditionsWindowSitsAtSixtySixtyInADrawnFrame)
+{
+    userSettings().removeValue (settings::listWindowPos.name);
+    PluginListWindow w (formats, list, userSettings(), PluginListWindow::Edition::plugin);
+    ASSERT_TRUE (pumpUntil ([&] { return w.isShowing(); }));
+
+    EXPECT_EQ (w.getBackgroundColour(), juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    EXPECT_FALSE (w.isUsingNativeTitleBar());
+    EXPECT_EQ (w.getConstrainer()->getMinimumWidth(), 480);
+    EXPECT_EQ (w.getConstrainer()->getMinimumHeight(), 320);
+    EXPECT_EQ (w.getConstrainer()->getMaximumWidth(), 1600);
+    EXPECT_EQ (w.getConstrainer()->getMaximumHeight(), 900);
+    EXPECT_EQ (w.getPosition(), juce::Point<int> (60, 60));
+    // Minimise and close only.
+    EXPECT_NE (w.getMinimiseButton(), nullptr);
+    EXPECT_NE (w.getCloseButton(), nullptr);
+    EXPECT_EQ (w.getMaximiseButton(), nullptr);
+    EXPECT_EQ (w.getAlwaysOnTopButton(), nullptr);
 }
 
 TEST_F (PluginListWindowTest, ScanThroughChooserAndProgressAddsTheTestPlugins)
@@ -448,6 +471,12 @@ TEST_F (PluginListWindowTest, RowMenuRemovesEverySelectedRowOrJustTheClickedOne)
     ASSERT_TRUE (chooseMenuItem (*window, [this] { mouse->rightClick (rowInWindow (1)); }, "Remove plug-in(s) from the list"));
     ASSERT_TRUE (pumpUntil ([this] { return list.getNumTypes() == 1; }));
     EXPECT_EQ (names(), juce::StringArray ("D")) << "the right-clicked row alone";
+
+    // The Delete key removes the selected row too.
+    ASSERT_TRUE (takeFocus (*window));
+    mouse->click (rowInWindow (0));
+    pressKey (*window, juce::KeyPress (juce::KeyPress::deleteKey));
+    EXPECT_TRUE (pumpUntil ([this] { return list.getNumTypes() == 0; }));
 }
 
 TEST_F (PluginListWindowTest, APluginThatCrashesAScanIsListedInRedAndSkippedAfterwards)
