@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <string>
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,6 +48,17 @@ bool addSection (Section section)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+
+    const std::string taskOption = "--task=";
+    if (argc > 1 && std::string (argv[1]).rfind (taskOption, 0) == 0)
+    {
+        const auto job = std::string (argv[1]).substr (taskOption.size());
+        for (auto& s : brivota::bench::sections())
+            if (s.runTask && s.runTask (job))
+                return 0;
+        return 2;
+    }
+
     for (auto& s : brivota::bench::sections())
         if (s.registerCases)
             s.registerCases();

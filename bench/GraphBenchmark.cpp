@@ -3,6 +3,10 @@
 // block classes through processBlock. The two graphs are timed in alternating batches inside
 // one run, so that a loaded machine slows both alike; the table gives the median time per
 // block of each and the median of the per-round ratios. Rebuild and wiring times follow.
+//
+// Each layout is built once per block size in both graphs and serves the cases of both event
+// counts: JUCE's builds of the large layouts take seconds to minutes. Its rebuild times are
+// measured once, in a child process that is stopped when it runs past a limit.
 
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -10,7 +14,8 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
-#include <map>
+#include <sstream>
+#include <cstring>
 #include <stdexcept>
 
 #include "blocks/midi_transform/MIDIMerger.h"
@@ -26,8 +31,10 @@ using Clock = std::chrono::steady_clock;
 using Ours = brivota::AudioProcessorGraph;
 using Juce = juce::AudioProcessorGraph;
 constexpr double sampleRate = 48000.0;
-constexpr int rounds = 11;
-constexpr int rebuildRounds = 3;
+constexpr int rounds = 21;
+constexpr int rebuildRounds = 5;
+constexpr int juceRebuildLimitSeconds = 60;
+constexpr int rebuildBlockSize = 512;
 
 double secondsSince (Clock::time_point start)
 {
@@ -51,17 +58,29 @@ void pumpMessages (int ms = 5)
 class EventSource : public brivota::InternalPlugin
 {
 public:
-    EventSource (int numEvents, int blockSize) : InternalPlugin ("Events", 0, 0, {}, { "Out" }, {}, { "Out" })
+    EventSource() : InternalPlugin ("Events", 0, 0, {}, { "Out" }, {}, { "Out" })
     {
         numMidiOutputPorts = 1;
         brivota::MidiBufferTools::reserve (events);
+    }
+
+    /** Spreads the events over a block; while the graph does not render. */
+    void setEvents (int numEvents, int blockSize)
+    {
+        events.clear();
         for (int i = 0; i < numEvents; ++i)
             events.addEvent (juce::MidiMessage::noteOn (1, 36 + i % 64, (juce::uint8) 100), (i * blockSize) / juce::jmax (1, numEvents));
     }
 
     void processMidiPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi) override
     {
-        brivota::MidiBufferTools::merge (*midi.getUnchecked (0), events, audio.getNumSamples(), midiScratch);
+        // The events all lie inside the block: into the empty output they go in one copy, so
+        // that the source costs next to nothing in either graph.
+        auto& out = *midi.getUnchecked (0);
+        if (out.data.isEmpty())
+            brivota::MidiBufferTools::copy (out, events);
+        else
+            brivota::MidiBufferTools::merge (out, events, audio.getNumSamples(), midiScratch);
     }
 
     juce::MidiBuffer events;
@@ -72,7 +91,7 @@ public:
 class ValueRelay : public brivota::InternalPlugin
 {
 public:
-    explicit ValueRelay (int numEvents) : InternalPlugin ("Relay", 0, 1, { "In" }, { "Out" }, { "In" }, { "Out" }), count (numEvents)
+    ValueRelay() : InternalPlugin ("Relay", 0, 1, { "In" }, { "Out" }, { "In" }, { "Out" })
     {
         numValueInputPorts = 1;
         numValueOutputPorts = 1;
@@ -89,32 +108,55 @@ public:
         updateValuePortActivity (values, 1, audio.getNumSamples(), false);
     }
 
-    const int count;
+    int count = 0; // values made per block when nothing arrives
 };
 
 //==============================================================================
 enum class Shape { mergerChain, transposerChain, mergerTree, fan, valueChain };
 
-struct Case
+/** What is built: the blocks and wires of a case, whatever its block size and events. */
+struct LayoutKey
 {
     Shape shape;
-    int nodes;      // blocks between the sources and the end (chains, fans), or leaves (tree)
-    int blockSize;
-    int events;     // events per block reaching the last block
+    int nodes; // blocks between the sources and the end (chains, fans), or leaves (tree)
 
     std::string name() const
     {
         static const char* names[] = { "merger-chain", "transposer-chain", "merger-tree", "fan", "value-chain" };
-        return std::string (names[(int) shape]) + std::to_string (nodes) + "/block" + std::to_string (blockSize)
-             + "/ev" + std::to_string (events);
+        return std::string (names[(int) shape]) + std::to_string (nodes);
     }
 
-    /** Whether both graphs do the same work: through processBlock a block sees one MIDI
-        buffer, so a transposer fills only its first output there, and all twelve in ours. */
-    bool equalWork() const { return shape != Shape::transposerChain && shape != Shape::valueChain; }
+    bool operator== (const LayoutKey& o) const noexcept { return shape == o.shape && nodes == o.nodes; }
 };
 
-/** The wiring of a case as a list of nodes and MIDI wires, made the same way in both graphs. */
+struct Case
+{
+    LayoutKey layout;
+    int blockSize;
+    int events; // events per block reaching the last block
+
+    std::string name() const
+    {
+        return layout.name() + "/block" + std::to_string (blockSize) + "/ev" + std::to_string (events);
+    }
+
+    /** Whether both graphs do the same block work: through processBlock a block sees one MIDI
+        buffer, so a transposer fills only its first output there, and all twelve in ours. */
+    bool equalWork() const { return layout.shape != Shape::transposerChain && layout.shape != Shape::valueChain; }
+
+    /** Events each source writes per block. */
+    int eventsPerSource() const
+    {
+        switch (layout.shape)
+        {
+            case Shape::mergerTree: return juce::jmax (1, events / (2 * layout.nodes));
+            case Shape::fan:        return juce::jmax (1, events / layout.nodes);
+            default:                return events;
+        }
+    }
+};
+
+/** The wiring of a layout as a list of nodes and wires, made the same way in both graphs. */
 struct Layout
 {
     std::vector<std::function<std::unique_ptr<juce::AudioProcessor>()>> makers;
@@ -123,20 +165,20 @@ struct Layout
     int spareSource = 0, spareDestination = 2; // a wire that rebuild timing adds and removes
 };
 
-Layout makeLayout (const Case& c)
+Layout makeLayout (const LayoutKey& k)
 {
     Layout l;
-    const int bs = c.blockSize;
     auto merger = [] { return std::make_unique<brivota::MIDIMerger2>(); };
+    auto source = [] { return std::make_unique<EventSource>(); };
 
-    switch (c.shape)
+    switch (k.shape)
     {
         case Shape::mergerChain:
         case Shape::transposerChain:
-            l.makers.push_back ([=] { return std::make_unique<EventSource> (c.events, bs); });
-            for (int i = 0; i < c.nodes; ++i)
+            l.makers.push_back (source);
+            for (int i = 0; i < k.nodes; ++i)
             {
-                if (c.shape == Shape::mergerChain)
+                if (k.shape == Shape::mergerChain)
                     l.makers.push_back (merger);
                 else
                     l.makers.push_back ([] { return std::make_unique<brivota::MIDITransposerUp>(); });
@@ -147,16 +189,14 @@ Layout makeLayout (const Case& c)
         case Shape::mergerTree:
         {
             // One source per leaf input, then a binary tree of mergers down to one.
-            const int leaves = c.nodes;
-            const int perSource = juce::jmax (1, c.events / (2 * leaves));
             std::vector<int> level;
-            for (int i = 0; i < leaves; ++i)
+            for (int i = 0; i < k.nodes; ++i)
             {
                 const int m = (int) l.makers.size();
                 l.makers.push_back (merger);
                 for (int port = 0; port < 2; ++port)
                 {
-                    l.makers.push_back ([=] { return std::make_unique<EventSource> (perSource, bs); });
+                    l.makers.push_back (source);
                     l.wires.push_back ({ (int) l.makers.size() - 1, m, port });
                 }
                 level.push_back (m);
@@ -182,14 +222,13 @@ Layout makeLayout (const Case& c)
         case Shape::fan:
         {
             // The source's events go to every middle block; all of them come together in the
-            // last one, which receives `events` per block.
-            const int perBranch = juce::jmax (1, c.events / c.nodes);
-            l.makers.push_back ([=] { return std::make_unique<EventSource> (perBranch, bs); });
-            for (int i = 0; i < c.nodes; ++i)
+            // last one.
+            l.makers.push_back (source);
+            for (int i = 0; i < k.nodes; ++i)
                 l.makers.push_back (merger);
             l.makers.push_back (merger);
-            const int last = c.nodes + 1;
-            for (int i = 1; i <= c.nodes; ++i)
+            const int last = k.nodes + 1;
+            for (int i = 1; i <= k.nodes; ++i)
             {
                 l.wires.push_back ({ 0, i, 0 });
                 l.wires.push_back ({ i, last, 0 });
@@ -200,10 +239,9 @@ Layout makeLayout (const Case& c)
         }
 
         case Shape::valueChain:
-            for (int i = 0; i < c.nodes; ++i)
+            for (int i = 0; i < k.nodes; ++i)
             {
-                const int count = i == 0 ? c.events : 0;
-                l.makers.push_back ([=] { return std::make_unique<ValueRelay> (count); });
+                l.makers.push_back ([] { return std::make_unique<ValueRelay>(); });
                 if (i > 0)
                     l.wires.push_back ({ i - 1, i, 0 });
             }
@@ -212,11 +250,20 @@ Layout makeLayout (const Case& c)
     return l;
 }
 
+/** Gives every source of a graph the case's events (and the first value relay its values). */
+void setEvents (juce::AudioProcessor& p, const Case& c, bool isFirst)
+{
+    if (auto* s = dynamic_cast<EventSource*> (&p))
+        s->setEvents (c.eventsPerSource(), c.blockSize);
+    else if (auto* r = dynamic_cast<ValueRelay*> (&p))
+        r->count = isFirst ? c.events : 0;
+}
+
 //==============================================================================
 /** Our graph of a layout, prepared and rendering. */
 struct OurGraph
 {
-    OurGraph (const Case& c, const Layout& l) : isValue (c.shape == Shape::valueChain)
+    OurGraph (const LayoutKey& k, const Layout& l, int blockSize) : isValue (k.shape == Shape::valueChain)
     {
         for (size_t i = 0; i < l.makers.size(); ++i)
             graph.addNode (l.makers[i](), (Ours::NodeID) (i + 1));
@@ -225,11 +272,11 @@ struct OurGraph
             connect (w.source, w.destination, w.destinationPort, true);
         wiringSeconds = secondsSince (wireStart);
 
-        graph.setRateAndBufferSizeDetails (sampleRate, c.blockSize);
-        graph.prepareToPlay (sampleRate, c.blockSize);
+        graph.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        graph.prepareToPlay (sampleRate, blockSize);
         while (! graph.isGraphPrepared() || graph.getPendingTopologyChanges() != 0)
             pumpMessages();
-        audio.setSize (2, c.blockSize);
+        audio.setSize (2, blockSize);
     }
 
     bool connect (int s, int d, int port, bool add)
@@ -239,6 +286,12 @@ struct OurGraph
         a.nodeID = (Ours::NodeID) (s + 1); a.channel = base;
         b.nodeID = (Ours::NodeID) (d + 1); b.channel = base + port;
         return add ? graph.addConnection ({ a, b }) : graph.removeConnection ({ a, b });
+    }
+
+    void setEvents (const Case& c)
+    {
+        for (int i = 0; i < graph.getNumNodes(); ++i)
+            ::setEvents (*graph.getNode (i)->getProcessor(), c, i == 0);
     }
 
     void render() { graph.processBlock (audio, midi); }
@@ -264,10 +317,10 @@ struct OurGraph
     second port go to its one input, where JUCE's graph merges them. */
 struct JuceGraph
 {
-    JuceGraph (const Case& c, const Layout& l)
+    JuceGraph (const Layout& l, int blockSize)
     {
-        graph.setPlayConfigDetails (0, 0, sampleRate, c.blockSize);
-        graph.prepareToPlay (sampleRate, c.blockSize);
+        graph.setPlayConfigDetails (0, 0, sampleRate, blockSize);
+        graph.prepareToPlay (sampleRate, blockSize);
 
         // One rebuild at the end: JUCE rebuilds after every edit by default.
         for (auto& make : l.makers)
@@ -280,9 +333,9 @@ struct JuceGraph
         const auto start = Clock::now();
         if (! connect (l.spareSource, l.spareDestination, true, Juce::UpdateKind::async)
             || ! connect (l.spareSource, l.spareDestination, false, Juce::UpdateKind::sync))
-            throw std::runtime_error ("the spare wire of " + c.name() + " is refused");
-        firstRebuildSeconds = secondsSince (start);
-        audio.setSize (2, c.blockSize);
+            throw std::runtime_error ("the spare wire of a layout is refused");
+        rebuildSeconds = secondsSince (start);
+        audio.setSize (2, blockSize);
     }
 
     bool connect (int s, int d, bool add, Juce::UpdateKind kind)
@@ -291,33 +344,71 @@ struct JuceGraph
         return add ? graph.addConnection (wire, kind) : graph.removeConnection (wire, kind);
     }
 
+    void setEvents (const Case& c)
+    {
+        for (size_t i = 0; i < ids.size(); ++i)
+            ::setEvents (*graph.getNodeForId (ids[i])->getProcessor(), c, i == 0);
+    }
+
     void render()
     {
         midi.clear();
         graph.processBlock (audio, midi);
     }
 
-    double timeRebuild (const Layout& l)
-    {
-        connect (l.spareSource, l.spareDestination, true, Juce::UpdateKind::async);
-        const auto start = Clock::now();
-        connect (l.spareSource, l.spareDestination, false, Juce::UpdateKind::sync);
-        return secondsSince (start);
-    }
-
     Juce graph;
     std::vector<Juce::NodeID> ids;
     juce::AudioBuffer<float> audio;
     juce::MidiBuffer midi;
-    double wiringSeconds = 0.0, firstRebuildSeconds = 0.0;
+    double wiringSeconds = 0.0, rebuildSeconds = 0.0;
 };
 
+/** The graphs of the layout and block size being rendered, kept for the cases that share them. */
+struct Built
+{
+    LayoutKey key;
+    int blockSize;
+    std::unique_ptr<OurGraph> ours;
+    std::unique_ptr<JuceGraph> theirs;
+};
+
+std::unique_ptr<Built> built;
+
+Built& graphsFor (const Case& c)
+{
+    if (built == nullptr || ! (built->key == c.layout) || built->blockSize != c.blockSize)
+    {
+        built.reset();
+        const auto layout = makeLayout (c.layout);
+        built = std::make_unique<Built>();
+        built->key = c.layout;
+        built->blockSize = c.blockSize;
+        built->ours = std::make_unique<OurGraph> (c.layout, layout, c.blockSize);
+        if (c.equalWork() || c.layout.shape == Shape::transposerChain)
+            built->theirs = std::make_unique<JuceGraph> (layout, c.blockSize);
+    }
+    return *built;
+}
+
 //==============================================================================
-struct RenderResult { double ours = 0, juce = 0, ratio = 0; bool equal = true; juce::int64 dropped = 0; int blockSize = 0; };
-struct RebuildResult { double ours = 0, juce = 0; };
-std::map<std::string, RenderResult> renderResults;
-std::map<std::string, RebuildResult> rebuildResults;
-std::map<std::string, RebuildResult> wiringResults;
+struct RenderResult
+{
+    std::string name;
+    double ours = 0, juce = 0, ratio = 0;
+    bool equal = true;
+    juce::int64 dropped = 0;
+    int blockSize = 0;
+};
+
+struct RebuildResult
+{
+    std::string name;
+    double ours = 0, juce = 0, oursWiring = 0, juceWiring = 0;
+    bool juceStopped = false, juceFailed = false;
+};
+
+std::vector<RenderResult> renderResults;
+std::vector<RebuildResult> rebuildResults;
 
 template <typename Graph>
 double timeBatch (Graph& g, int blocks)
@@ -342,15 +433,18 @@ void runRenderCase (benchmark::State& state, Case c)
 {
     for (auto _ : state)
     {
-        const auto layout = makeLayout (c);
+        auto& graphs = graphsFor (c);
+        auto& ours = *graphs.ours;
+        ours.setEvents (c);
+
         RenderResult r;
+        r.name = c.name();
         r.equal = c.equalWork();
         r.blockSize = c.blockSize;
-        OurGraph ours (c, layout);
         const auto droppedBefore = Ours::getNumDroppedEvents();
 
         std::vector<double> oursTimes, juceTimes, ratios;
-        if (c.shape == Shape::valueChain)
+        if (graphs.theirs == nullptr)
         {
             const int batch = batchSize (ours);
             for (int i = 0; i < rounds; ++i)
@@ -358,7 +452,8 @@ void runRenderCase (benchmark::State& state, Case c)
         }
         else
         {
-            JuceGraph theirs (c, layout);
+            auto& theirs = *graphs.theirs;
+            theirs.setEvents (c);
             const int batch = juce::jmin (batchSize (ours), batchSize (theirs));
             for (int i = 0; i < rounds; ++i)
             {
@@ -376,45 +471,98 @@ void runRenderCase (benchmark::State& state, Case c)
         r.juce = median (juceTimes) * 1.0e6;
         r.ratio = median (ratios);
         r.dropped = Ours::getNumDroppedEvents() - droppedBefore;
-        renderResults[c.name()] = r;
+        renderResults.push_back (r);
         state.counters["ratio"] = r.ratio;
     }
 }
 
-void runRebuildCase (benchmark::State& state, Case c)
+//==============================================================================
+const char* const juceGraphTask = "juce-graph:";
+
+/** Builds JUCE's graph of a layout in this process and prints its rebuild and wiring times. */
+bool runJuceGraphTask (const std::string& job)
+{
+    if (job.rfind (juceGraphTask, 0) != 0)
+        return false;
+
+    std::istringstream in (job.substr (std::strlen (juceGraphTask)));
+    int shape = 0, nodes = 0;
+    char colon = 0;
+    in >> shape >> colon >> nodes;
+    const LayoutKey key { (Shape) shape, nodes };
+    JuceGraph theirs (makeLayout (key), rebuildBlockSize);
+    std::cout << theirs.rebuildSeconds << " " << theirs.wiringSeconds << std::endl;
+    return true;
+}
+
+/** JUCE's rebuild and wiring of a layout, once, in a child process stopped at the limit. */
+void timeJuceGraph (const LayoutKey& key, RebuildResult& r)
+{
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto job = juce::String (juceGraphTask) + juce::String ((int) key.shape) + ":" + juce::String (key.nodes);
+
+    juce::ChildProcess child;
+    if (! child.start (juce::StringArray { exe, "--task=" + job }, juce::ChildProcess::wantStdOut))
+    {
+        r.juceFailed = true;
+        return;
+    }
+
+    if (! child.waitForProcessToFinish (juceRebuildLimitSeconds * 1000))
+    {
+        child.kill();
+        r.juceStopped = true;
+        return;
+    }
+
+    std::istringstream out (child.readAllProcessOutput().toStdString());
+    double rebuild = 0.0, wiring = 0.0;
+    if (! (out >> rebuild >> wiring) || child.getExitCode() != 0)
+    {
+        r.juceFailed = true;
+        return;
+    }
+    r.juce = rebuild * 1000.0;
+    r.juceWiring = wiring * 1000.0;
+}
+
+void runRebuildCase (benchmark::State& state, LayoutKey key)
 {
     for (auto _ : state)
     {
-        const auto layout = makeLayout (c);
-        OurGraph ours (c, layout);
-        JuceGraph theirs (c, layout);
-
-        // JUCE's own rebuild of the graph was timed when it was made; a slow one (seconds on
-        // thousands of nodes) is not repeated.
-        std::vector<double> o, j { theirs.firstRebuildSeconds };
-        for (int i = 0; i < rebuildRounds; ++i)
+        built.reset();
+        const auto layout = makeLayout (key);
+        RebuildResult r;
+        r.name = key.name();
         {
-            const bool juceToo = theirs.firstRebuildSeconds < 1.0 && i > 0;
-            if (i % 2 == 0) { o.push_back (ours.timeRebuild (layout)); if (juceToo) j.push_back (theirs.timeRebuild (layout)); }
-            else            { if (juceToo) j.push_back (theirs.timeRebuild (layout)); o.push_back (ours.timeRebuild (layout)); }
+            OurGraph ours (key, layout, rebuildBlockSize);
+            std::vector<double> o;
+            for (int i = 0; i < rebuildRounds; ++i)
+                o.push_back (ours.timeRebuild (layout));
+            r.ours = median (o) * 1000.0;
+            r.oursWiring = ours.wiringSeconds * 1000.0;
+            pumpMessages (1);
         }
-        rebuildResults[c.name()] = { median (o) * 1000.0, median (j) * 1000.0 };
-        wiringResults[c.name()] = { ours.wiringSeconds * 1000.0, theirs.wiringSeconds * 1000.0 };
-        pumpMessages (1);
+        timeJuceGraph (key, r);
+        rebuildResults.push_back (r);
     }
 }
 
+//==============================================================================
 void printTables (const brivota::bench::Times&)
 {
+    // While JUCE still runs: the graphs must not outlive it.
+    built.reset();
+
     if (! renderResults.empty())
     {
         std::cout << "\nRender, time per block (median of " << rounds << " alternating batches); ratio = median of ours/JUCE per batch\n"
                   << std::left << std::setw (38) << "case" << std::right << std::setw (11) << "ours us" << std::setw (11) << "JUCE us"
                   << std::setw (8) << "ratio" << std::setw (10) << "budget%" << std::setw (9) << "dropped" << "  work\n";
-        for (auto& [name, r] : renderResults)
+        for (auto& r : renderResults)
         {
             const double budgetUs = r.blockSize / sampleRate * 1.0e6;
-            std::cout << std::left << std::setw (38) << name << std::right << std::fixed << std::setprecision (2)
+            std::cout << std::left << std::setw (38) << r.name << std::right << std::fixed << std::setprecision (2)
                       << std::setw (11) << r.ours;
             if (r.juce > 0.0)
                 std::cout << std::setw (11) << r.juce << std::setw (8) << r.ratio;
@@ -427,15 +575,22 @@ void printTables (const brivota::bench::Times&)
 
     if (! rebuildResults.empty())
     {
-        std::cout << "\nRebuild after one edit (median of " << rebuildRounds << " for ours, of up to " << rebuildRounds
-                  << " for JUCE: one when it takes over a second), ms; and wiring the graph, ms\n"
-                  << std::left << std::setw (38) << "case" << std::right << std::setw (12) << "ours" << std::setw (12) << "JUCE"
+        std::cout << "\nRebuild after one edit, ms (ours: median of " << rebuildRounds << "; JUCE: once, in a child process"
+                  << " stopped after " << juceRebuildLimitSeconds << " s); wiring the graph (every addConnection), ms\n"
+                  << std::left << std::setw (24) << "layout" << std::right << std::setw (12) << "ours" << std::setw (14) << "JUCE"
                   << std::setw (14) << "wire ours" << std::setw (14) << "wire JUCE" << "\n";
-        for (auto& [name, r] : rebuildResults)
+        for (auto& r : rebuildResults)
         {
-            const auto& w = wiringResults[name];
-            std::cout << std::left << std::setw (38) << name << std::right << std::fixed << std::setprecision (2)
-                      << std::setw (12) << r.ours << std::setw (12) << r.juce << std::setw (14) << w.ours << std::setw (14) << w.juce << "\n";
+            std::cout << std::left << std::setw (24) << r.name << std::right << std::fixed << std::setprecision (2)
+                      << std::setw (12) << r.ours;
+            if (r.juceStopped)
+                std::cout << std::setw (14) << ("> " + std::to_string (juceRebuildLimitSeconds * 1000)) << std::setw (14) << r.oursWiring
+                          << std::setw (14) << "(stopped)";
+            else if (r.juceFailed)
+                std::cout << std::setw (14) << "(failed)" << std::setw (14) << r.oursWiring << std::setw (14) << "-";
+            else
+                std::cout << std::setw (14) << r.juce << std::setw (14) << r.oursWiring << std::setw (14) << r.juceWiring;
+            std::cout << "\n";
         }
     }
 }
@@ -448,28 +603,32 @@ void registerGraphCases()
             ->Iterations (1)->Unit (benchmark::kMillisecond);
     };
 
-    for (int blockSize : { 64, 512 })
-        for (int events : { 8, 512 })
-        {
-            for (int n : { 16, 128, 1000, 5000 })
-                add ({ Shape::mergerChain, n, blockSize, events });
-            for (int n : { 16, 128, 1000 })
-                add ({ Shape::transposerChain, n, blockSize, events });
-            add ({ Shape::mergerTree, 32, blockSize, events });
-            for (int n : { 64, 1000 })
-                add ({ Shape::fan, n, blockSize, events });
-        }
-    add ({ Shape::valueChain, 1000, 64, 8 });
-    add ({ Shape::valueChain, 1000, 512, 512 });
+    // Grouped by layout and block size: the graphs are built once per group.
+    std::vector<LayoutKey> layouts;
+    for (int n : { 16, 128, 1000, 5000 })
+        layouts.push_back ({ Shape::mergerChain, n });
+    for (int n : { 16, 128, 1000 })
+        layouts.push_back ({ Shape::transposerChain, n });
+    layouts.push_back ({ Shape::mergerTree, 32 });
+    for (int n : { 64, 1000 })
+        layouts.push_back ({ Shape::fan, n });
+
+    for (auto& layout : layouts)
+        for (int blockSize : { 64, 512 })
+            for (int events : { 8, 512 })
+                add ({ layout, blockSize, events });
+
+    add ({ { Shape::valueChain, 1000 }, 64, 8 });
+    add ({ { Shape::valueChain, 1000 }, 512, 512 });
 
     for (int n : { 1000, 5000 })
         for (auto shape : { Shape::mergerChain, Shape::fan })
         {
-            const Case c { shape, n, 512, 8 };
-            benchmark::RegisterBenchmark (("graph/rebuild/" + c.name()).c_str(), runRebuildCase, c)
+            const LayoutKey k { shape, n };
+            benchmark::RegisterBenchmark (("graph/rebuild/" + k.name()).c_str(), runRebuildCase, k)
                 ->Iterations (1)->Unit (benchmark::kMillisecond);
         }
 }
 
-const bool added = brivota::bench::addSection ({ registerGraphCases, printTables });
+const bool added = brivota::bench::addSection ({ registerGraphCases, printTables, runJuceGraphTask });
 } // namespace

@@ -72,6 +72,7 @@ void AudioProcessorGraph::Node::setBypassed (bool shouldBeBypassed)
         bypass->setValueNotifyingHost (shouldBeBypassed ? 1.0f : 0.0f);
 
     bypassed = shouldBeBypassed;
+    extensions->bypassedByNode.store (shouldBeBypassed, std::memory_order_relaxed);
 
     if (block != nullptr)
         block->clearOutputActivity();

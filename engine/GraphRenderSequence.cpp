@@ -33,11 +33,23 @@ void convertChannels (juce::AudioBuffer<Dest>& dest, const juce::AudioBuffer<Sou
     }
 }
 
+int lowestBit (juce::uint64 mask) noexcept
+{
+    return __builtin_ctzll (mask);
+}
+
 } // namespace
 
 //==============================================================================
 template <typename FloatType>
-GraphRenderSequence<FloatType>::GraphRenderSequence() = default;
+GraphRenderSequence<FloatType>::GraphRenderSequence()
+{
+    for (int n = 0; n <= maxSharedListLength; ++n)
+    {
+        sharedMidiLists[n].insertMultiple (0, nullptr, n);
+        sharedValueLists[n].insertMultiple (0, nullptr, n);
+    }
+}
 
 template <typename FloatType>
 GraphRenderSequence<FloatType>::~GraphRenderSequence() = default;
@@ -46,8 +58,9 @@ template <typename FloatType>
 template <typename Function>
 void GraphRenderSequence<FloatType>::createOp (OpInfo info, Function&& f)
 {
-    auto* op = renderOps.add (new LambdaOp<std::decay_t<Function>> (std::forward<Function> (f)));
+    auto* op = new LambdaOp<std::decay_t<Function>> (std::forward<Function> (f));
     op->info = info;
+    renderOps.add (op);
 }
 
 template <typename FloatType>
@@ -102,8 +115,9 @@ void GraphRenderSequence<FloatType>::addAddChannelOp (int source, int target)
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addDelayChannelOp (int slot, int delaySamples)
 {
-    auto* op = renderOps.add (new DelayChannelOp (slot, delaySamples));
+    auto* op = new DelayChannelOp (slot, delaySamples);
     op->info = { OpInfo::delayChannel, -1, slot, delaySamples };
+    renderOps.add (op);
 }
 
 template <typename FloatType>
@@ -134,7 +148,6 @@ void GraphRenderSequence<FloatType>::addAddMidiBufferOp (int source, int target)
     if (merge == nullptr || merge->targetBuffer != target)
     {
         merge = new MergeMidiOp (*this, target);
-        merge->info = { OpInfo::addMidi, source, target };
         renderOps.add (merge);
     }
     merge->sourceBuffers.push_back (source);
@@ -194,10 +207,10 @@ template <typename FloatType>
 void GraphRenderSequence<FloatType>::addProcessOp (const Node::Ptr& node,
                                                    const juce::Array<int>& audioChannels, int totalChans,
                                                    const juce::Array<int>& midi, int numMidi,
-                                                   const juce::Array<int>& values, int numValue)
+                                                   const juce::Array<int>& values, int numValue,
+                                                   ClearsBeforeProcess clears)
 {
-    auto* op = renderOps.add (new ProcessOp (*this, node, audioChannels, totalChans, midi, numMidi, values, numValue));
-    op->info = { OpInfo::process, -1, -1, 0, node->nodeID };
+    renderOps.add (new ProcessOp (*this, node, audioChannels, totalChans, midi, numMidi, values, numValue, clears));
 }
 
 template <typename FloatType>
@@ -214,6 +227,7 @@ template <typename FloatType>
 void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize)
 {
     preparedBlockSize = juce::jmax (1, blockSize);
+    ++poolGeneration;
 
     renderingBuffer.setSize (numBuffersNeeded + 1, preparedBlockSize);
     renderingBuffer.clear();
@@ -256,6 +270,7 @@ void GraphRenderSequence<FloatType>::releaseBuffers()
     midiBuffers.clear();
     valueBuffers.clear();
     preparedBlockSize = 0;
+    ++poolGeneration;
 }
 
 template <typename FloatType>
@@ -312,13 +327,13 @@ template <typename FloatType>
 GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner, const Node::Ptr& n,
                                                       const juce::Array<int>& audio, int numChans,
                                                       const juce::Array<int>& midi, int midiCount,
-                                                      const juce::Array<int>& values, int valueCount)
-    : node (n), processor (*n->getProcessor()),
-      audioChannelsToUse (audio), midiBuffersToUse (midi), valueBuffersToUse (values),
-      totalChans (juce::jmax (1, numChans)), numMidi (midiCount), numValue (valueCount),
-      sequence (owner), extensions (n->getExtensions()), block (n->getBlock()),
-      io (dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor())),
-      bypassParameter (n->getProcessor()->getBypassParameter())
+                                                      const juce::Array<int>& values, int valueCount,
+                                                      ClearsBeforeProcess clearsToDo)
+    : processor (*n->getProcessor()), block (n->getBlock()), extensions (n->getExtensions()),
+      bypassParameter (n->getProcessor()->getBypassParameter()), sequence (owner), clears (clearsToDo),
+      totalChans (juce::jmax (1, numChans)), numMidi (juce::jmax (0, midiCount)), numValue (juce::jmax (0, valueCount)),
+      node (n), audioChannelsToUse (audio), midiBuffersToUse (midi), valueBuffersToUse (values),
+      io (dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor()))
 {
     const int numParameters = io != nullptr ? (io->hostParameters != nullptr ? io->hostParameters->size() : 0)
                                             : processor.getParameters().size();
@@ -328,10 +343,17 @@ GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner
 
     while (audioChannelsToUse.size() < totalChans)
         audioChannelsToUse.add (0);
+    while (midiBuffersToUse.size() < numMidi)
+        midiBuffersToUse.add (0);
+    while (valueBuffersToUse.size() < numValue)
+        valueBuffersToUse.add (0);
 
-    audioChannels.insertMultiple (0, nullptr, totalChans);
-    midiList.insertMultiple (0, nullptr, juce::jmax (0, numMidi));
-    valueList.insertMultiple (0, nullptr, juce::jmax (0, numValue));
+    if (totalChans > inlineAudio)
+        audioOwn.resize ((size_t) totalChans, nullptr);
+    if (numMidi > inlineLists)
+        midiOwn.insertMultiple (0, nullptr, numMidi);
+    if (numValue > inlineLists)
+        valueOwn.insertMultiple (0, nullptr, numValue);
 }
 
 template <typename FloatType>
@@ -341,6 +363,24 @@ void GraphRenderSequence<FloatType>::ProcessOp::prepare (int blockSize)
     // processors may run in either.
     if (block == nullptr || std::is_same_v<FloatType, double>)
         tempBuffer.setSize (totalChans, blockSize);
+
+    boundGeneration = 0;
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::ProcessOp::appendInfos (juce::Array<OpInfo>& infos) const
+{
+    // The clears this operation does first read as operations of their own, as they are.
+    auto addClears = [&infos] (juce::uint32 mask, const juce::Array<int>& slots, typename OpInfo::Kind kind)
+    {
+        for (int k = 0; k < slots.size() && k < ClearsBeforeProcess::maxPorts; ++k)
+            if ((mask >> k) & 1)
+                infos.add ({ kind, -1, slots.getUnchecked (k) });
+    };
+    addClears (clears.audio, audioChannelsToUse, OpInfo::clearChannel);
+    addClears (clears.midi, midiBuffersToUse, OpInfo::clearMidi);
+    addClears (clears.value, valueBuffersToUse, OpInfo::clearValue);
+    infos.add ({ OpInfo::process, -1, -1, 0, node->nodeID });
 }
 
 template <typename FloatType>
@@ -349,7 +389,68 @@ bool GraphRenderSequence<FloatType>::ProcessOp::isBypassed() const noexcept
     // As the node decides, with the bypass parameter looked up once per sequence.
     if (bypassParameter != nullptr)
         return bypassParameter->getValue() != 0.0f;
-    return node->bypassed;
+    return extensions.bypassedByNode.load (std::memory_order_relaxed);
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::ProcessOp::bindBuffers (const Context& c) noexcept
+{
+    auto** audio = totalChans <= inlineAudio ? audioInline : audioOwn.data();
+    auto** midi = numMidi <= inlineLists ? midiInline : midiOwn.getRawDataPointer();
+    auto** values = numValue <= inlineLists ? valueInline : valueOwn.getRawDataPointer();
+
+    for (int k = 0; k < totalChans; ++k)
+        audio[k] = c.audioBuffers[audioChannelsToUse.getUnchecked (k)];
+    for (int k = 0; k < numMidi; ++k)
+        midi[k] = c.midiBuffers + midiBuffersToUse.getUnchecked (k);
+    for (int k = 0; k < numValue; ++k)
+        values[k] = c.valueBuffers + valueBuffersToUse.getUnchecked (k);
+
+    boundAudio = c.audioBuffers;
+    boundMidi = c.midiBuffers;
+    boundValues = c.valueBuffers;
+    boundGeneration = sequence.poolGeneration;
+}
+
+template <typename FloatType>
+const juce::Array<juce::MidiBuffer*>& GraphRenderSequence<FloatType>::ProcessOp::getMidiList() noexcept
+{
+    if (numMidi > inlineLists)
+        return midiOwn;
+
+    auto& list = sequence.sharedMidiLists[numMidi];
+    auto* d = list.getRawDataPointer();
+    for (int k = 0; k < numMidi; ++k)
+        d[k] = midiInline[k];
+    return list;
+}
+
+template <typename FloatType>
+const juce::Array<ValueEventBuffer*>& GraphRenderSequence<FloatType>::ProcessOp::getValueList() noexcept
+{
+    if (numValue > inlineLists)
+        return valueOwn;
+
+    auto& list = sequence.sharedValueLists[numValue];
+    auto* d = list.getRawDataPointer();
+    for (int k = 0; k < numValue; ++k)
+        d[k] = valueInline[k];
+    return list;
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::ProcessOp::clearPortsBeforeProcess (int numSamples) noexcept
+{
+    auto* audio = getAudioChannels();
+    auto* const* midi = midiInlineOrOwn();
+    auto* const* values = numValue <= inlineLists ? valueInline : valueOwn.getRawDataPointer();
+
+    for (auto m = clears.audio; m != 0; m &= m - 1)
+        juce::FloatVectorOperations::clear (audio[lowestBit (m)], numSamples);
+    for (auto m = clears.midi; m != 0; m &= m - 1)
+        midi[lowestBit (m)]->data.clearQuick();
+    for (auto m = clears.value; m != 0; m &= m - 1)
+        values[lowestBit (m)]->clear();
 }
 
 template <typename FloatType>
@@ -359,25 +460,43 @@ void GraphRenderSequence<FloatType>::ProcessOp::perform (const Context& c)
     if (processor.getPlayHead() != c.audioPlayHead)
         processor.setPlayHead (c.audioPlayHead);
 
-    auto** channels = audioChannels.getRawDataPointer();
-    for (int k = 0; k < totalChans; ++k)
-        channels[k] = c.audioBuffers[audioChannelsToUse.getUnchecked (k)];
+    if (boundGeneration != sequence.poolGeneration || boundAudio != c.audioBuffers
+        || boundMidi != c.midiBuffers || boundValues != c.valueBuffers)
+        bindBuffers (c);
 
-    juce::AudioBuffer<FloatType> view (channels, totalChans, c.numSamples);
+    if (clears.audio != 0 || clears.value != 0)
+        clearPortsBeforeProcess (c.numSamples);
+    else if (clears.midi != 0)
+        for (auto m = clears.midi; m != 0; m &= m - 1)
+            midiInlineOrOwn()[lowestBit (m)]->data.clearQuick();
 
-    for (int k = 0; k < numMidi; ++k)
-        midiList.getRawDataPointer()[k] = c.midiBuffers + midiBuffersToUse.getUnchecked (k);
-
-    for (int k = 0; k < numValue; ++k)
-        valueList.getRawDataPointer()[k] = c.valueBuffers + valueBuffersToUse.getUnchecked (k);
+    juce::AudioBuffer<FloatType> view (getAudioChannels(), totalChans, c.numSamples);
+    auto& midi = getMidiList();
 
     // Adds the queued messages and empties the queue, also for a suspended processor.
-    extensions.injectPendingMidi (midiList, numMidi, sequence.mergeScratch);
+    if (! extensions.pendingMidi.data.isEmpty())
+        extensions.injectPendingMidi (midi, numMidi, sequence.mergeScratch);
 
-    if (! processor.isSuspended())
-        callProcess (view, midiList, valueList, c.numSamples);
-    else
+    if (processor.isSuspended())
+    {
         view.clear();
+        return;
+    }
+
+    if constexpr (std::is_same_v<FloatType, float>)
+    {
+        // The usual case, without the detour: a block in the single-precision sequence.
+        if (block != nullptr)
+        {
+            if (isBypassed())
+                block->processPortsBypassed (view, midi, getValueList());
+            else
+                block->processPorts (view, midi, getValueList());
+            return;
+        }
+    }
+
+    callProcess (view, midi, getValueList(), c.numSamples);
 }
 
 template <typename FloatType>

@@ -56,8 +56,25 @@ public:
         virtual ~RenderingOp() = default;
         virtual void perform (const Context&) = 0;
         virtual void prepare (int /*blockSize*/) {}
-        virtual void appendInfos (juce::Array<OpInfo>& infos) const { infos.add (info); }
+        virtual void appendInfos (juce::Array<OpInfo>& infos) const = 0;
+    };
+
+    /** An operation that reads as one summary. */
+    struct SingleOp : RenderingOp
+    {
+        void appendInfos (juce::Array<OpInfo>& infos) const override { infos.add (info); }
         OpInfo info;
+    };
+
+    /** Ports of a node whose slots start each block empty: cleared by the node's own
+        operation just before it runs, instead of by operations of their own. A bit per port
+        index, by kind; ports from 32 on keep their own clear operation. */
+    struct ClearsBeforeProcess
+    {
+        juce::uint32 audio = 0, midi = 0, value = 0;
+
+        static constexpr int maxPorts = 32;
+        static bool fits (int port) noexcept { return port >= 0 && port < maxPorts; }
     };
 
     /** The MIDI of several wires added into one input: all sources merged in one pass, in
@@ -76,7 +93,7 @@ public:
 
     /** One small function over pool slots: the clear, copy and add operations. */
     template <typename Function>
-    struct LambdaOp final : RenderingOp
+    struct LambdaOp final : SingleOp
     {
         explicit LambdaOp (Function&& f) : function (std::move (f)) {}
         void perform (const Context& c) override { function (c); }
@@ -84,7 +101,7 @@ public:
     };
 
     /** Delays one audio slot through a ring that starts silent. */
-    struct DelayChannelOp final : RenderingOp
+    struct DelayChannelOp final : SingleOp
     {
         DelayChannelOp (int slot, int delay);
         void perform (const Context& c) override;
@@ -113,7 +130,8 @@ public:
     void addProcessOp (const Node::Ptr& node,
                        const juce::Array<int>& audioChannels, int totalChans,
                        const juce::Array<int>& midiBuffers, int numMidi,
-                       const juce::Array<int>& valueBuffers, int numValue);
+                       const juce::Array<int>& valueBuffers, int numValue,
+                       ClearsBeforeProcess clears = {});
 
     /** Sizes the pools for the block size; all allocation of a render happens here. */
     void prepareBuffers (int blockSize);
@@ -160,13 +178,27 @@ private:
 
     std::vector<int> positionCounts;
 
+    /** The lists handed to nodes with few ports, one per length: filled just before each node
+        runs, they stay in cache from node to node. */
+    static constexpr int maxSharedListLength = 4;
+    juce::Array<juce::MidiBuffer*> sharedMidiLists[maxSharedListLength + 1];
+    juce::Array<ValueEventBuffer*> sharedValueLists[maxSharedListLength + 1];
+
+    /** Changes whenever the pools are sized or dropped: operations holding pool pointers look
+        them up again. */
+    juce::uint32 poolGeneration = 1;
+
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE (GraphRenderSequence)
 };
 
 /** Runs one node: blocks through their port hooks, other processors through JUCE's processing
-    call with their parameters driven from value input pair 0/1 and reported on the outputs. */
+    call with their parameters driven from value input pair 0/1 and reported on the outputs.
+
+    The pool pointers a node works on are found once per preparation of the pools, not per
+    block, and the members the render reads come first: a render of thousands of nodes is
+    bound by the memory it touches per node. */
 template <typename FloatType>
 class GraphRenderSequence<FloatType>::ProcessOp : public GraphRenderSequence<FloatType>::RenderingOp
 {
@@ -176,24 +208,54 @@ public:
     ProcessOp (GraphRenderSequence& sequence, const Node::Ptr& node,
                const juce::Array<int>& audioChannelsToUse, int totalChans,
                const juce::Array<int>& midiBuffersToUse, int numMidi,
-               const juce::Array<int>& valueBuffersToUse, int numValue);
+               const juce::Array<int>& valueBuffersToUse, int numValue,
+               ClearsBeforeProcess clears);
 
     void perform (const Context&) override;
     void prepare (int blockSize) override;
+    void appendInfos (juce::Array<OpInfo>& infos) const override;
 
     void callProcess (juce::AudioBuffer<FloatType>& audio, const juce::Array<juce::MidiBuffer*>& midi,
                       const juce::Array<ValueEventBuffer*>& values, int numSamples);
 
-    const Node::Ptr node;
+private:
+    static constexpr int inlineAudio = 2;
+    static constexpr int inlineLists = GraphRenderSequence::maxSharedListLength;
+
+    // Read by every block's render, together: the pointers of a node with few ports lie in
+    // the operation itself.
     juce::AudioProcessor& processor;
+    InternalPlugin* const block;
+    ProcessorExtensions& extensions;
+    juce::AudioProcessorParameter* const bypassParameter;
+    GraphRenderSequence& sequence;
+    juce::uint32 boundGeneration = 0;
+    const ClearsBeforeProcess clears;
+
+public:
+    const int totalChans, numMidi, numValue;
+
+private:
+    FloatType* audioInline[inlineAudio] {};
+    juce::MidiBuffer* midiInline[inlineLists] {};
+    ValueEventBuffer* valueInline[inlineLists] {};
+    const FloatType* const* boundAudio = nullptr;
+    const juce::MidiBuffer* boundMidi = nullptr;
+    const ValueEventBuffer* boundValues = nullptr;
+
+    // Nodes with more ports than that have lists of their own.
+    std::vector<FloatType*> audioOwn;
+    juce::Array<juce::MidiBuffer*> midiOwn;
+    juce::Array<ValueEventBuffer*> valueOwn;
+
+public:
+    const Node::Ptr node;
 
     juce::Array<double> parameterCache;
     juce::Array<std::pair<int, double>> pendingParameterChanges;
     int lastProgram = -1;
     juce::Array<int> audioChannelsToUse, midiBuffersToUse, valueBuffersToUse;
-    juce::Array<FloatType*> audioChannels;
     juce::AudioBuffer<OtherType> tempBuffer;
-    const int totalChans, numMidi, numValue;
     int lastParameterIndex = 0;
 
 private:
@@ -203,15 +265,20 @@ private:
     void reportParameters (const juce::Array<ValueEventBuffer*>& values, int numSamples);
     const juce::Array<juce::AudioProcessorParameter*>* getParameterList() const;
 
+    /** Points the lists at the pools of the context: after each preparation of the pools. */
+    void bindBuffers (const Context&) noexcept;
+    void clearPortsBeforeProcess (int numSamples) noexcept;
+
     bool isBypassed() const noexcept;
 
-    juce::Array<juce::MidiBuffer*> midiList;
-    juce::Array<ValueEventBuffer*> valueList;
-    GraphRenderSequence& sequence;
-    ProcessorExtensions& extensions;
-    InternalPlugin* const block;
+    FloatType* const* getAudioChannels() const noexcept { return totalChans <= inlineAudio ? audioInline : audioOwn.data(); }
+    juce::MidiBuffer* const* midiInlineOrOwn() const noexcept { return numMidi <= inlineLists ? midiInline : midiOwn.getRawDataPointer(); }
+
+    /** The lists of the node's buffers, for the call. */
+    const juce::Array<juce::MidiBuffer*>& getMidiList() noexcept;
+    const juce::Array<ValueEventBuffer*>& getValueList() noexcept;
+
     AudioProcessorGraph::AudioGraphIOProcessor* const io;
-    juce::AudioProcessorParameter* const bypassParameter;
 };
 
 extern template class GraphRenderSequence<float>;

@@ -444,7 +444,7 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputAudioChannel (Node& node
             return 0;
 
         const int slot = getFreeBuffer (audioBuffers);
-        sequence.addClearChannelOp (slot);
+        clearBeforeProcess (0, inputChannel, slot);
         return slot;
     }
 
@@ -460,7 +460,7 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputAudioChannel (Node& node
             if (inputChannel >= numOuts)
                 return 0;
             slot = getFreeBuffer (audioBuffers);
-            sequence.addClearChannelOp (slot);
+            clearBeforeProcess (0, inputChannel, slot);
             return slot;
         }
 
@@ -576,7 +576,7 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputEventChannel (Node& node
         const int slot = getFreeBuffer (pool);
         auto* p = node.getProcessor();
         if (! isMidi || p->acceptsMidi() || p->producesMidi())
-            clearOp (slot);
+            clearBeforeProcess (kind, channel - kind, slot);
         return slot;
     }
 
@@ -590,7 +590,7 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputEventChannel (Node& node
             // A source later in the order (feedback): a free slot still holds what its last
             // user left there, so it starts empty.
             slot = getFreeBuffer (pool);
-            clearOp (slot);
+            clearBeforeProcess (kind, channel - kind, slot);
             return slot;
         }
 
@@ -654,6 +654,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
     const int numOuts = processor->getTotalNumOutputChannels();
     const int totalChans = juce::jmax (numIns, numOuts);
     const int maxLatency = getInputLatencyForNode (node);
+    nodeClears = {};
 
     juce::Array<int> audioChannels, midiSlots, valueSlots;
 
@@ -689,8 +690,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
         for (int k = numInputs; k < numOutputs; ++k)
         {
             const int slot = getFreeBuffer (pool);
-            if (isMidi) sequence.addClearMidiBufferOp (slot);
-            else        sequence.addClearValueBufferOp (slot);
+            clearBeforeProcess (base, k, slot);
             slots.add (slot);
             assign (pool, slot, { id, base + k });
         }
@@ -731,7 +731,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
             for (int k = 0; k < 2; ++k)
             {
                 const int v = getFreeBuffer (valueBuffers);
-                sequence.addClearValueBufferOp (v);
+                clearBeforeProcess (valueBase, k, v);
                 valueSlots.add (v);
                 assign (valueBuffers, v, { id, valueBase + k });
             }
@@ -748,7 +748,26 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
     if (numOuts == 0)
         totalLatency = maxLatency;
 
-    sequence.addProcessOp (&node, audioChannels, totalChans, midiSlots, numMidi, valueSlots, numValue);
+    sequence.addProcessOp (&node, audioChannels, totalChans, midiSlots, numMidi, valueSlots, numValue, nodeClears);
+}
+
+template <typename FloatType>
+void RenderSequenceBuilder<FloatType>::clearBeforeProcess (int kind, int port, int slot)
+{
+    // The slot is fresh and the node's own, and no operation before the node's touches it:
+    // the node's operation clears it as it starts.
+    if (! Clears::fits (port))
+    {
+        if (kind == midiBase)       sequence.addClearMidiBufferOp (slot);
+        else if (kind == valueBase) sequence.addClearValueBufferOp (slot);
+        else                        sequence.addClearChannelOp (slot);
+        return;
+    }
+
+    const auto bit = (juce::uint64) 1 << port;
+    if (kind == midiBase)       nodeClears.midi |= bit;
+    else if (kind == valueBase) nodeClears.value |= bit;
+    else                        nodeClears.audio |= bit;
 }
 
 template class RenderSequenceBuilder<float>;

@@ -94,6 +94,12 @@ private:
     bool isBufferNeededLater (int step, int inputChannelToIgnore, NodeID nodeID, int channel) const;
     void markAnyUnusedBuffersAsFree (Pool& pool, int step);
     int getNodeDelay (NodeID id) const;
+
+    using Clears = typename GraphRenderSequence<FloatType>::ClearsBeforeProcess;
+
+    /** Empties a slot of the node being built as its operation starts. */
+    void clearBeforeProcess (int kind, int port, int slot);
+    Clears nodeClears;
     int getInputLatencyForNode (const Node& node) const;
     bool isValidInput (const Node& node, int channel) const;
 

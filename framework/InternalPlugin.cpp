@@ -253,14 +253,7 @@ int InternalPlugin::getPortPosition (int index, int portKind, bool isInput) cons
         return -1;
     }
 
-    const int numAudio = isInput ? getNumAudioInputPorts() : getNumAudioOutputPorts();
-    const int numMidi = isInput ? getNumMidiInputPorts() : getNumMidiOutputPorts();
-
-    if (portKind == midiPort)
-        return numAudio + index;
-    if (portKind == valuePort)
-        return numAudio + numMidi + index;
-    return index;
+    return getFirstNaturalPosition (portKind, isInput) + index;
 }
 
 int InternalPlugin::getNumPortPositions (bool isInput) const
@@ -280,43 +273,20 @@ void InternalPlugin::reservePortSlots()
     outputConnected.reserve (numOut);
 }
 
-namespace
-{
-// The inline forms: juce::MidiBuffer::isEmpty is a call, and stamps ask for every port.
-bool carriesEvents (const juce::MidiBuffer* b) noexcept { return b != nullptr && ! b->data.isEmpty(); }
-bool carriesEvents (const ValueEventBuffer* b) noexcept { return b != nullptr && ! b->isEmpty(); }
-} // namespace
-
 template <typename Buffer>
-void InternalPlugin::stampPorts (const juce::Array<Buffer*>& buffers, int numPorts, int numSamples,
-                                 bool isInput, int portKind) noexcept
+void InternalPlugin::stampPortsOneByOne (PortActivityMap& map, const juce::Array<Buffer*>& buffers, int numPorts,
+                                         int numSamples, bool isInput, int portKind) noexcept
 {
-    if (! processorExtensions.portActivityEnabled.load (std::memory_order_relaxed))
-        return;
-    auto& map = isInput ? inputActivity : outputActivity;
-    const int n = juce::jmin (numPorts, buffers.size());
-    jassert (numPorts <= buffers.size());
-
-    // Without an order list the positions of one kind follow each other.
     const bool natural = (isInput ? inputPortOrder : outputPortOrder).isEmpty();
-    const int first = natural ? getPortPosition (0, portKind, isInput) : 0;
+    const int first = natural ? getFirstNaturalPosition (portKind, isInput) : 0;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < numPorts; ++i)
         processorExtensions.stampPort (map, natural ? first + i : getPortPosition (i, portKind, isInput),
                                        carriesEvents (buffers.getUnchecked (i)), numSamples);
 }
 
-void InternalPlugin::updateMidiPortActivity (const juce::Array<juce::MidiBuffer*>& buffers, int numPorts,
-                                             int numSamples, bool isInput) noexcept
-{
-    stampPorts (buffers, numPorts, numSamples, isInput, midiPort);
-}
-
-void InternalPlugin::updateValuePortActivity (const juce::Array<ValueEventBuffer*>& buffers, int numPorts,
-                                              int numSamples, bool isInput) noexcept
-{
-    stampPorts (buffers, numPorts, numSamples, isInput, valuePort);
-}
+template void InternalPlugin::stampPortsOneByOne (PortActivityMap&, const juce::Array<juce::MidiBuffer*>&, int, int, bool, int) noexcept;
+template void InternalPlugin::stampPortsOneByOne (PortActivityMap&, const juce::Array<ValueEventBuffer*>&, int, int, bool, int) noexcept;
 
 juce::String InternalPlugin::getPortName (int index, bool isInput) const
 {

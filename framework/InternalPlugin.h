@@ -135,8 +135,15 @@ public:
     static int getPortKindOfChannel (int channel) noexcept;
 
     /** Activity stamps: inputs before the buffers are consumed, outputs after they are written. */
-    void updateMidiPortActivity (const juce::Array<juce::MidiBuffer*>& buffers, int numPorts, int numSamples, bool isInput) noexcept;
-    void updateValuePortActivity (const juce::Array<ValueEventBuffer*>& buffers, int numPorts, int numSamples, bool isInput) noexcept;
+    void updateMidiPortActivity (const juce::Array<juce::MidiBuffer*>& buffers, int numPorts, int numSamples, bool isInput) noexcept
+    {
+        stampPorts (buffers, numPorts, numSamples, isInput, midiPort);
+    }
+
+    void updateValuePortActivity (const juce::Array<ValueEventBuffer*>& buffers, int numPorts, int numSamples, bool isInput) noexcept
+    {
+        stampPorts (buffers, numPorts, numSamples, isInput, valuePort);
+    }
 
     /** Makes room in the activity and connection maps for every port position of the current
         ports. Called by prepareToPlay; blocks whose ports grow call it after the change
@@ -166,21 +173,30 @@ public:
     ProcessorExtensions& getProcessorExtensions() noexcept { return processorExtensions; }
 
     //==============================================================================
-    PortActivityMap inputActivity, outputActivity;
-    juce::StringArray inputPortOrder, outputPortOrder;
-    std::unique_ptr<CustomActions> customActions;
-
+    // What every processing block reads comes first, together: a graph of thousands of
+    // blocks renders as fast as the memory it touches per block allows.
     int numMidiInputPorts = 0, numMidiOutputPorts = 0;
     int numAudioInputPorts = 0, numAudioOutputPorts = 0;
     int numValueInputPorts = 0, numValueOutputPorts = 0;
 
+    PortActivityMap inputActivity, outputActivity;
+    juce::StringArray inputPortOrder, outputPortOrder;
+    juce::OwnedArray<juce::MidiBuffer> midiPortBuffers;
+
+private:
+    ProcessorExtensions processorExtensions { *this };
+
+    // processBlock's one-element list, reserved so that wrapping the buffer never allocates.
+    juce::Array<juce::MidiBuffer*> singleMidiList;
+
+public:
+    std::unique_ptr<CustomActions> customActions;
     bool connectionFlag = true;
 
     juce::String name;
     juce::StringArray inputPortNames, outputPortNames;
     juce::StringArray inputPortIds, outputPortIds;
 
-    juce::OwnedArray<juce::MidiBuffer> midiPortBuffers;
     juce::OwnedArray<ValueEventBuffer> valuePortBuffers;
     juce::Array<double> lastValues;
 
@@ -210,17 +226,57 @@ private:
     template <typename Sample>
     void processSingleMidiBuffer (juce::AudioBuffer<Sample>& audio, juce::MidiBuffer& midi);
 
+    // Inline: stamps run twice for every block in every processing block.
     template <typename Buffer>
-    void stampPorts (const juce::Array<Buffer*>& buffers, int numPorts, int numSamples, bool isInput, int portKind) noexcept;
+    void stampPorts (const juce::Array<Buffer*>& buffers, int numPorts, int numSamples, bool isInput, int portKind) noexcept
+    {
+        jassert (numPorts <= buffers.size());
+        const int n = juce::jmin (numPorts, buffers.size());
+        if (n <= 0 || ! processorExtensions.portActivityEnabled.load (std::memory_order_relaxed))
+            return;
+
+        auto& map = isInput ? inputActivity : outputActivity;
+        auto* const* b = buffers.begin();
+
+        if ((isInput ? inputPortOrder : outputPortOrder).isEmpty())
+        {
+            // Without an order list the positions of one kind follow each other, usually in
+            // slots that the map holds itself.
+            const int first = getFirstNaturalPosition (portKind, isInput);
+            if (auto* slots = map.findInlineRun (first, n))
+            {
+                for (int i = 0; i < n; ++i)
+                    processorExtensions.stampSlot (slots[i], carriesEvents (b[i]), numSamples);
+                return;
+            }
+        }
+
+        stampPortsOneByOne (map, buffers, n, numSamples, isInput, portKind);
+    }
+
+    template <typename Buffer>
+    void stampPortsOneByOne (PortActivityMap& map, const juce::Array<Buffer*>& buffers, int numPorts, int numSamples,
+                             bool isInput, int portKind) noexcept;
+
+    static bool carriesEvents (const juce::MidiBuffer* b) noexcept { return b != nullptr && ! b->data.isEmpty(); }
+    static bool carriesEvents (const ValueEventBuffer* b) noexcept { return b != nullptr && ! b->isEmpty(); }
 
     void restoreFromXml (const juce::XmlElement& xml);
     void setConnected (int portIndex, bool isInput, int portKind, bool connected);
+
+    /** Position of port 0 of a kind when there is no order list: audio first, then MIDI,
+        then value. */
+    int getFirstNaturalPosition (int portKind, bool isInput) const
+    {
+        if (portKind != midiPort && portKind != valuePort)
+            return 0;
+
+        const int numAudio = isInput ? getNumAudioInputPorts() : getNumAudioOutputPorts();
+        if (portKind == midiPort)
+            return numAudio;
+        return numAudio + (isInput ? getNumMidiInputPorts() : getNumMidiOutputPorts());
+    }
     int getNumPortPositions (bool isInput) const;
-
-    ProcessorExtensions processorExtensions { *this };
-
-    // processBlock's one-element list, reserved so that wrapping the buffer never allocates.
-    juce::Array<juce::MidiBuffer*> singleMidiList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPlugin)
 };

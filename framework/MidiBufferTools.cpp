@@ -106,9 +106,17 @@ void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSam
     if (b == bLimit)
         return;
 
+    int dropped = 0;
+    if (target.data.isEmpty())
+    {
+        // Nothing to interleave with: the range is appended as it is.
+        appendRecords (target.data, b, bLimit, dropped);
+        countIfAny (dropped);
+        return;
+    }
+
     auto& out = scratch.data;
     out.clearQuick();
-    int dropped = 0;
     const juce::uint8* a = target.data.begin();
     const juce::uint8* aEnd = target.data.end();
 

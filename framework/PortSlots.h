@@ -26,9 +26,9 @@ public:
 
     /** Keys below this live in the map itself: the audio thread reaches them without
         following a pointer (stamps run for every port of every node in every block). */
-    static constexpr int inlineCapacity = 8;
+    static constexpr int inlineCapacity = 4;
 
-    explicit PortSlots (int initialCapacity = defaultCapacity)
+    explicit PortSlots (int initialCapacity = defaultCapacity) : growth (std::make_unique<Growth>())
     {
         for (auto& v : inlineValues)
             v.store (ValueType(), std::memory_order_relaxed);
@@ -54,6 +54,19 @@ public:
         return false;
     }
 
+    /** The slots of keys first to first + count - 1 when all of them lie in the map itself
+        and are reserved, else null: for callers that go through a run of keys at once. */
+    std::atomic<ValueType>* findInlineRun (int first, int count) const noexcept
+    {
+        if (first < 0 || count < 0 || first + count > inlineCapacity
+            || first + count > numReserved.load (std::memory_order_acquire))
+            return nullptr;
+        return &inlineValues[(size_t) first];
+    }
+
+    /** The slot of a key, or null when it has none. */
+    std::atomic<ValueType>* findSlot (int key) const noexcept { return find (key); }
+
     /** Puts every slot back to the default value. */
     void clear() noexcept
     {
@@ -64,7 +77,7 @@ public:
     /** Makes room for keys 0 to numKeys - 1. Allocates: not for the audio thread. */
     void reserve (int numKeys)
     {
-        const std::lock_guard<std::mutex> lock (reserveMutex);
+        const std::lock_guard<std::mutex> lock (growth->mutex);
         if (numKeys <= getCapacity())
             return;
 
@@ -79,7 +92,7 @@ public:
                                                      std::memory_order_relaxed);
 
             current.store (grown.get(), std::memory_order_release);
-            storage.push_back (std::move (grown));
+            growth->storage.push_back (std::move (grown));
         }
 
         numReserved.store (numKeys, std::memory_order_release);
@@ -117,11 +130,19 @@ private:
 
     static_assert (std::atomic<ValueType>::is_always_lock_free, "the audio thread must not lock");
 
-    mutable std::array<std::atomic<ValueType>, inlineCapacity> inlineValues;
-    std::atomic<Slots*> current { nullptr };
+    /** What only reserve uses, kept apart from what the look-ups read. */
+    struct Growth
+    {
+        std::vector<std::unique_ptr<Slots>> storage;
+        std::mutex mutex;
+    };
+
+    // The count and the first slots, which every look-up reads, lie together and take little
+    // room: blocks hold several maps next to their other per-block state.
     std::atomic<int> numReserved { 0 };
-    std::vector<std::unique_ptr<Slots>> storage;
-    std::mutex reserveMutex;
+    std::atomic<Slots*> current { nullptr };
+    mutable std::array<std::atomic<ValueType>, inlineCapacity> inlineValues;
+    const std::unique_ptr<Growth> growth;
 
     JUCE_DECLARE_NON_COPYABLE (PortSlots)
 };

@@ -60,10 +60,10 @@ double ProcessorExtensions::countDown (double previous, bool carriedEvents, int 
     return lowered > 0.0 ? lowered : 0.0;
 }
 
-void ProcessorExtensions::stampPort (PortActivityMap& map, int key, bool carriedEvents, int numSamples) const noexcept
+void ProcessorExtensions::countDownSlot (std::atomic<double>& slot, double previous, int numSamples) const noexcept
 {
-    map.set (key, countDown (map.get (key), carriedEvents, numSamples,
-                             processor.getSampleRate(), portActivityHoldTime));
+    slot.store (countDown (previous, false, numSamples, processor.getSampleRate(), portActivityHoldTime),
+                std::memory_order_relaxed);
 }
 
 void ProcessorExtensions::updateMidiActivity (const juce::MidiBuffer& buffer, int numSamples, bool isInput) noexcept
@@ -80,12 +80,15 @@ void ProcessorExtensions::updateMidiActivity (const juce::MidiBuffer& buffer, in
 void ProcessorExtensions::injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers,
                                              juce::MidiBuffer& scratch) noexcept
 {
-    if (! pendingMidi.isEmpty())
-        for (int i = 0; i < juce::jmin (numBuffers, buffers.size()); ++i)
-            if (auto* b = buffers.getUnchecked (i))
-                MidiBufferTools::merge (*b, pendingMidi, std::numeric_limits<int>::max(), scratch);
+    // An empty queue is left untouched: writing it would dirty memory every block.
+    if (pendingMidi.data.isEmpty())
+        return;
 
-    pendingMidi.clear();
+    for (int i = 0; i < juce::jmin (numBuffers, buffers.size()); ++i)
+        if (auto* b = buffers.getUnchecked (i))
+            MidiBufferTools::merge (*b, pendingMidi, std::numeric_limits<int>::max(), scratch);
+
+    pendingMidi.data.clearQuick();
 }
 
 } // namespace brivota

@@ -32,7 +32,26 @@ public:
                              double sampleRate, double holdTime) noexcept;
 
     /** Applies the countdown to one key of a map, with this processor's rate and hold time. */
-    void stampPort (PortActivityMap& map, int key, bool carriedEvents, int numSamples) const noexcept;
+    void stampPort (PortActivityMap& map, int key, bool carriedEvents, int numSamples) const noexcept
+    {
+        if (auto* slot = map.findSlot (key))
+            stampSlot (*slot, carriedEvents, numSamples);
+    }
+
+    /** The countdown of one port's slot. What would not change is not written: most ports of
+        a large graph are idle in most blocks, and stamps run for every port of every node. */
+    void stampSlot (std::atomic<double>& slot, bool carriedEvents, int numSamples) const noexcept
+    {
+        if (carriedEvents)
+        {
+            slot.store (portActivityHoldTime, std::memory_order_relaxed);
+            return;
+        }
+
+        const double previous = slot.load (std::memory_order_relaxed);
+        if (previous != 0.0)
+            countDownSlot (slot, previous, numSamples);
+    }
 
     /** Activity stamp of the MIDI port (key 0) of a processor that is not a block. */
     void updateMidiActivity (const juce::MidiBuffer& buffer, int numSamples, bool isInput) noexcept;
@@ -43,10 +62,8 @@ public:
     void injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers,
                             juce::MidiBuffer& scratch) noexcept;
 
+    // What the render reads for every node in every block comes first, together.
     juce::AudioProcessor& processor;
-
-    /** Remaining activity in milliseconds per port key, for processors that are not blocks. */
-    PortActivityMap inputPortActivity, outputPortActivity;
 
     /** How long a port stays lit after its last event. */
     const double portActivityHoldTime = 100.0;
@@ -54,10 +71,19 @@ public:
     /** The port-activity switch: written on the message thread, read on the audio thread. */
     std::atomic<bool> portActivityEnabled { true };
 
+    /** The graph node's own bypass flag, as the node sets it, for the render to read beside the
+        other per-block state. */
+    std::atomic<bool> bypassedByNode { false };
+
     /** Replaced under the graph's lock by other threads; read and emptied by the render. */
     juce::MidiBuffer pendingMidi;
 
+    /** Remaining activity in milliseconds per port key, for processors that are not blocks. */
+    PortActivityMap inputPortActivity, outputPortActivity;
+
 private:
+    void countDownSlot (std::atomic<double>& slot, double previous, int numSamples) const noexcept;
+
     JUCE_DECLARE_NON_COPYABLE (ProcessorExtensions)
 };
 

@@ -16,13 +16,16 @@ void MIDIMerger::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi
     if (n < 2)
         return;
 
-    // Takes the events of inputs 2 to n inside the block out of their port buffers.
-    stageMidiInputs (midi, numSamples, 1, n - 1);
-
-    // Input k + 1 leaves k samples later, never past the block's last sample.
+    // Input k + 1 leaves k samples later, never past the block's last sample. The events of
+    // inputs 2 to n inside the block are taken out of their port buffers first; an input
+    // without events has nothing to stage.
     auto& merged = *midi.getUnchecked (0);
     for (int k = 1; k < n; ++k)
     {
+        if (midi.getUnchecked (k)->data.isEmpty())
+            continue;
+
+        stageMidiInputs (midi, numSamples, k, 1);
         auto& staged = *midiPortBuffers.getUnchecked (k);
         if (staged.data.isEmpty())
             continue;

@@ -412,3 +412,93 @@ TEST_F (RenderFixture, SeveralWiresIntoOneInputAreMergedInPositionOrder)
     };
     EXPECT_EQ (recorder.midiEvents, expected);
 }
+
+TEST_F (RenderFixture, UnwiredPortsStartEveryBlockEmptyInASlotThatHeldEvents)
+{
+    auto& source = add (std::make_unique<SourceBlock> (1, 1));           // 1
+    auto& reader = add (std::make_unique<RecordingBlock> (0, 1, 1));     // 2: last to read 1's outputs
+    auto& unwired = add (std::make_unique<RecordingBlock> (0, 1, 1));    // 3: no wires, runs after 2
+    connect (1, midi, 2, midi);
+    connect (1, value, 2, value);
+    prepare (64);
+
+    // The slots of node 1's outputs are free again after node 2, and node 3's unwired inputs
+    // are given those very slots: they must still start empty.
+    auto& s = *graph.getRenderSequenceFloat();
+    auto opOf = [&s] (NodeID id) -> GraphRenderSequence<float>::ProcessOp&
+    {
+        for (int i = 0; i < s.getNumOps(); ++i)
+            if (auto* p = dynamic_cast<GraphRenderSequence<float>::ProcessOp*> (s.getOp (i)))
+                if (p->node->nodeID == id)
+                    return *p;
+        throw std::runtime_error ("no process op");
+    };
+    ASSERT_EQ (opOf (3).midiBuffersToUse[0], opOf (1).midiBuffersToUse[0]);
+    ASSERT_EQ (opOf (3).valueBuffersToUse[0], opOf (1).valueBuffersToUse[0]);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        source.nextMidi = noteAt (60 + block, 7);
+        source.nextValues[0].add (0.5, 3.0);
+        reader.clearRecords();
+        unwired.clearRecords();
+        render (64);
+        EXPECT_EQ (reader.midiEvents, (std::vector<RecordingBlock::MidiEvent> { noteEvent (0, 7, 60 + block) }));
+        EXPECT_EQ (reader.valueEvents, (std::vector<RecordingBlock::ValueEvent> { { 0, 3.0, 0.5 } }));
+        EXPECT_TRUE (unwired.midiEvents.empty()) << "block " << block;
+        EXPECT_TRUE (unwired.valueEvents.empty()) << "block " << block;
+    }
+}
+
+TEST_F (RenderFixture, BlocksFollowTheirPoolsWhenThePoolsAreSizedAgain)
+{
+    auto& hosted = add (std::make_unique<FakeHostedProcessor> (false, false, false, 2, 2)); // 1
+    auto& source = add (std::make_unique<SourceBlock> (1, 0));                              // 2
+    auto& recorder = add (std::make_unique<RecordingBlock> (2, 1, 0));                      // 3
+    connect (1, 0, 3, 0);
+    connect (2, midi, 3, midi);
+    hosted.addToAudio = 0.5f;
+    prepare (64);
+    render (64);
+
+    // The pools move to new storage; the next block must render into it, not the old one.
+    auto& s = *graph.getRenderSequenceFloat();
+    {
+        const juce::ScopedLock sl (graph.getCallbackLock());
+        s.prepareBuffers (2048);
+    }
+    source.nextMidi = noteAt (61, 1500);
+    recorder.clearRecords();
+    render (2048);
+
+    int slot = -1;
+    for (int i = 0; i < s.getNumOps(); ++i)
+        if (auto* p = dynamic_cast<GraphRenderSequence<float>::ProcessOp*> (s.getOp (i)))
+            if (p->node->nodeID == 3)
+                slot = p->audioChannelsToUse[0];
+    ASSERT_GT (slot, 0);
+    EXPECT_EQ (s.renderingBuffer.getSample (slot, 2047), 0.5f);
+    EXPECT_EQ (recorder.firstSamples, (std::vector<float> { 0.5f }));
+    EXPECT_EQ (recorder.midiEvents, (std::vector<RecordingBlock::MidiEvent> { noteEvent (0, 1500, 61) }));
+}
+
+TEST_F (RenderFixture, ABlockBypassedThroughItsNodeIsRenderedBypassed)
+{
+    auto& source = add (std::make_unique<SourceBlock> (1, 0));         // 1
+    add (std::make_unique<NoticeBlock> (0, 1, 0, 0, 1, 0));            // 2
+    auto& recorder = add (std::make_unique<RecordingBlock> (0, 1, 0)); // 3
+    connect (1, midi, 2, midi);
+    connect (2, midi, 3, midi);
+    prepare (64);
+
+    // A bypassed block's inputs inside the block are consumed: nothing passes.
+    auto* node = graph.getNodeForId (2);
+    for (bool bypassed : { true, false, true })
+    {
+        node->setBypassed (bypassed);
+        source.nextMidi = noteAt (62, 9);
+        recorder.clearRecords();
+        render (64);
+        EXPECT_EQ (recorder.midiEvents.empty(), bypassed) << "bypassed " << bypassed;
+    }
+}
