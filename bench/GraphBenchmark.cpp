@@ -526,6 +526,30 @@ void timeJuceGraph (const LayoutKey& key, RebuildResult& r)
     r.juceWiring = wiring * 1000.0;
 }
 
+/** Our wiring of a layout: every wire added to a graph holding its nodes, median of a few graphs. */
+double timeOurWiring (const Layout& l)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rebuildRounds; ++i)
+    {
+        Ours graph;
+        for (size_t n = 0; n < l.makers.size(); ++n)
+            graph.addNode (l.makers[n](), (Ours::NodeID) (n + 1));
+
+        const auto start = Clock::now();
+        for (auto& w : l.wires)
+        {
+            Ours::NodeAndChannel a, b;
+            a.nodeID = (Ours::NodeID) (w.source + 1); a.channel = Ours::midiChannelBase;
+            b.nodeID = (Ours::NodeID) (w.destination + 1); b.channel = Ours::midiChannelBase + w.destinationPort;
+            graph.addConnection ({ a, b });
+        }
+        times.push_back (secondsSince (start));
+        pumpMessages (1);
+    }
+    return median (times);
+}
+
 void runRebuildCase (benchmark::State& state, LayoutKey key)
 {
     for (auto _ : state)
@@ -540,9 +564,9 @@ void runRebuildCase (benchmark::State& state, LayoutKey key)
             for (int i = 0; i < rebuildRounds; ++i)
                 o.push_back (ours.timeRebuild (layout));
             r.ours = median (o) * 1000.0;
-            r.oursWiring = ours.wiringSeconds * 1000.0;
             pumpMessages (1);
         }
+        r.oursWiring = timeOurWiring (layout) * 1000.0;
         timeJuceGraph (key, r);
         rebuildResults.push_back (r);
     }
@@ -576,7 +600,8 @@ void printTables (const brivota::bench::Times&)
     if (! rebuildResults.empty())
     {
         std::cout << "\nRebuild after one edit, ms (ours: median of " << rebuildRounds << "; JUCE: once, in a child process"
-                  << " stopped after " << juceRebuildLimitSeconds << " s); wiring the graph (every addConnection), ms\n"
+                  << " stopped after " << juceRebuildLimitSeconds << " s); wiring the graph (every addConnection), ms (ours: median of "
+                  << rebuildRounds << " graphs; JUCE: once)\n"
                   << std::left << std::setw (24) << "layout" << std::right << std::setw (12) << "ours" << std::setw (14) << "JUCE"
                   << std::setw (14) << "wire ours" << std::setw (14) << "wire JUCE" << "\n";
         for (auto& r : rebuildResults)

@@ -219,6 +219,8 @@ AudioProcessorGraph::AudioProcessorGraph() = default;
 AudioProcessorGraph::~AudioProcessorGraph()
 {
     cancelPendingUpdate();
+    dropReporter.reset();
+    spareBuffers.reset();
     dropRenderSequences();
     nodes.clear();
     masterReference.clear();
@@ -233,6 +235,28 @@ AudioProcessorGraph::Node* AudioProcessorGraph::getNodeForId (NodeID id) const
 juce::int64 AudioProcessorGraph::getNumDroppedEvents() noexcept
 {
     return MidiBufferTools::getNumDroppedEvents();
+}
+
+juce::int64 AudioProcessorGraph::reportDroppedEvents()
+{
+    // The counter serves every graph of the process: the first graph to see new drops
+    // reports them.
+    static std::atomic<juce::int64> reported { 0 };
+    const auto now = getNumDroppedEvents();
+    auto last = reported.load();
+
+    while (now > last)
+    {
+        if (reported.compare_exchange_weak (last, now))
+        {
+            juce::Logger::writeToLog (getName() + ": " + juce::String (now - last)
+                                      + " MIDI or value events were dropped because a buffer of the graph was full ("
+                                      + juce::String (MidiBufferTools::reservedEvents) + " events per buffer and block); "
+                                      + juce::String (now) + " since the program started.");
+            return now - last;
+        }
+    }
+    return 0;
 }
 
 AudioProcessorGraph::Node::Ptr AudioProcessorGraph::addNode (std::unique_ptr<juce::AudioProcessor> processor, NodeID id)
@@ -342,6 +366,20 @@ void AudioProcessorGraph::handleAsyncUpdate()
     buildRenderingSequence();
     isPrepared = 1;
     pendingTopologyChanges = 0;
+
+    if (dropReporter == nullptr)
+    {
+        struct Reporter final : juce::Timer
+        {
+            explicit Reporter (AudioProcessorGraph& g) : graph (g) {}
+            void timerCallback() override { graph.reportDroppedEvents(); }
+            AudioProcessorGraph& graph;
+        };
+        dropReporter = std::make_unique<Reporter> (*this);
+    }
+    if (! dropReporter->isTimerRunning())
+        dropReporter->startTimer (1000);
+
     sendChangeMessage();
 }
 
@@ -369,8 +407,10 @@ void AudioProcessorGraph::buildRenderingSequence()
 
     // The new sequence is not live yet: its buffers are sized without holding up the audio
     // thread, while the previous sequence goes on rendering.
-    if (newFloat != nullptr) newFloat->prepareBuffers (getBlockSize());
-    if (newDouble != nullptr) newDouble->prepareBuffers (getBlockSize());
+    if (spareBuffers == nullptr)
+        spareBuffers = std::make_unique<SpareRenderBuffers>();
+    if (newFloat != nullptr) newFloat->prepareBuffers (getBlockSize(), spareBuffers.get());
+    if (newDouble != nullptr) newDouble->prepareBuffers (getBlockSize(), spareBuffers.get());
 
     juce::Array<Node*> unprepared;
     for (auto* n : nodes)
@@ -394,26 +434,28 @@ void AudioProcessorGraph::buildRenderingSequence()
         std::swap (renderSequenceFloat, newFloat);
         std::swap (renderSequenceDouble, newDouble);
     }
-    // The old sequence dies here, outside the lock, and with it the nodes removed meanwhile.
+    // The old sequence dies outside the lock, and with it the nodes removed meanwhile; its
+    // buffers serve the next build.
+    retire (std::move (newFloat), std::move (newDouble));
 }
 
 bool AudioProcessorGraph::liveSequenceRuns (const juce::Array<Node*>& candidates) const
 {
-    std::unordered_set<const Node*> live;
-    auto collect = [&live] (auto* sequence)
+    // Usually a few new nodes against a large live sequence: the few are sorted and looked up.
+    std::vector<const Node*> sorted (candidates.begin(), candidates.end());
+    std::sort (sorted.begin(), sorted.end());
+
+    bool found = false;
+    auto search = [&] (auto* sequence)
     {
         if (sequence != nullptr)
-            for (int i = 0; i < sequence->getNumOps(); ++i)
+            for (int i = 0; i < sequence->getNumOps() && ! found; ++i)
                 if (auto* op = dynamic_cast<typename std::remove_pointer_t<decltype (sequence)>::ProcessOp*> (sequence->getOp (i)))
-                    live.insert (op->node.get());
+                    found = std::binary_search (sorted.begin(), sorted.end(), op->node.get());
     };
-    collect (renderSequenceFloat.get());
-    collect (renderSequenceDouble.get());
-
-    for (auto* n : candidates)
-        if (live.count (n) != 0)
-            return true;
-    return false;
+    search (renderSequenceFloat.get());
+    search (renderSequenceDouble.get());
+    return found;
 }
 
 void AudioProcessorGraph::dropRenderSequences()
@@ -425,7 +467,19 @@ void AudioProcessorGraph::dropRenderSequences()
         oldFloat = std::move (renderSequenceFloat);
         oldDouble = std::move (renderSequenceDouble);
     }
-    // Deleted here, outside the lock.
+    retire (std::move (oldFloat), std::move (oldDouble));
+}
+
+void AudioProcessorGraph::retire (std::unique_ptr<GraphRenderSequence<float>> oldFloat,
+                                  std::unique_ptr<GraphRenderSequence<double>> oldDouble)
+{
+    // Outside the lock: the sequences no longer render. Their buffers serve the next ones
+    // while the graph is prepared.
+    if (spareBuffers != nullptr && isPrepared.load() != 0)
+    {
+        if (oldFloat != nullptr)  oldFloat->giveBuffersTo (*spareBuffers);
+        if (oldDouble != nullptr) oldDouble->giveBuffersTo (*spareBuffers);
+    }
 }
 
 void AudioProcessorGraph::prepareToPlay (double, int)
@@ -437,15 +491,20 @@ void AudioProcessorGraph::prepareToPlay (double, int)
 void AudioProcessorGraph::releaseResources()
 {
     isPrepared = 0;
+    if (dropReporter != nullptr)
+        dropReporter->stopTimer();
 
     for (auto* n : nodes)
         n->unprepare();
 
-    const juce::ScopedLock sl (getCallbackLock());
-    if (renderSequenceFloat != nullptr)
-        renderSequenceFloat->releaseBuffers();
-    if (renderSequenceDouble != nullptr)
-        renderSequenceDouble->releaseBuffers();
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        if (renderSequenceFloat != nullptr)
+            renderSequenceFloat->releaseBuffers();
+        if (renderSequenceDouble != nullptr)
+            renderSequenceDouble->releaseBuffers();
+    }
+    spareBuffers.reset();
 }
 
 void AudioProcessorGraph::reset()

@@ -16,6 +16,7 @@ namespace brivota
 
 class InternalPlugin;
 template <typename FloatType> class GraphRenderSequence;
+struct SpareRenderBuffers;
 
 /** The processing graph of a project: nodes holding one processor each, wires between their
     audio, MIDI and value ports, and the render sequences built from them.
@@ -249,8 +250,14 @@ public:
     GraphRenderSequence<double>* getRenderSequenceDouble() const noexcept { return renderSequenceDouble.get(); }
 
     /** MIDI and value events dropped on the audio thread because a buffer of the render path
-        was full (its reserve is never grown there), since the program started. */
+        was full (its reserve is never grown there), since the program started: the counter
+        for the shell to show. While a graph is prepared, new drops are also written to the
+        program's log once a second (reportDroppedEvents). */
     static juce::int64 getNumDroppedEvents() noexcept;
+
+    /** Writes the drops since the last report to the log, if any; message thread. Each drop
+        is reported once, whichever graph reports it. Returns the number reported. */
+    juce::int64 reportDroppedEvents();
 
 private:
     template <typename FloatType>
@@ -259,6 +266,9 @@ private:
 
     /** Takes the live sequences out under the callback lock: the graph renders silence. */
     void dropRenderSequences();
+
+    /** Deletes sequences that no longer render, keeping their buffers for the next ones. */
+    void retire (std::unique_ptr<GraphRenderSequence<float>>, std::unique_ptr<GraphRenderSequence<double>>);
     void postPortConnected (const Node& source, int sourceChannel, const Node& destination, int destinationChannel);
     void deliverPortNotices();
     static void removeWire (juce::Array<Node::Wire>& wires, const Node::Wire& wire);
@@ -283,6 +293,8 @@ private:
     bool hasReservedNodeIDs = false;
     std::unique_ptr<GraphRenderSequence<float>> renderSequenceFloat;
     std::unique_ptr<GraphRenderSequence<double>> renderSequenceDouble;
+    std::unique_ptr<SpareRenderBuffers> spareBuffers;
+    std::unique_ptr<juce::Timer> dropReporter;
     std::atomic<int> isPrepared { 0 };
     std::atomic<int> pendingTopologyChanges { 0 };
     std::atomic<bool> nonRealtime { false };

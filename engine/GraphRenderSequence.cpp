@@ -224,7 +224,7 @@ juce::Array<typename GraphRenderSequence<FloatType>::OpInfo> GraphRenderSequence
 
 //==============================================================================
 template <typename FloatType>
-void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize)
+void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderBuffers* spares)
 {
     preparedBlockSize = juce::jmax (1, blockSize);
     ++poolGeneration;
@@ -248,15 +248,50 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize)
     midiBuffers.clearQuick();
     midiBuffers.insertMultiple (0, juce::MidiBuffer(), numMidiBuffersNeeded);
     for (auto& b : midiBuffers)
+    {
+        if (spares != nullptr && ! spares->midi.isEmpty())
+        {
+            b.data.swapWith (spares->midi.getReference (spares->midi.size() - 1).data);
+            spares->midi.removeLast();
+            b.clear();
+        }
         b.ensureSize (midiBufferReserveBytes);
+    }
 
     valueBuffers.clearQuick();
     valueBuffers.insertMultiple (0, ValueEventBuffer(), numValueBuffersNeeded);
     for (auto& b : valueBuffers)
+    {
+        if (spares != nullptr && ! spares->values.isEmpty())
+        {
+            b.swap (spares->values.getReference (spares->values.size() - 1));
+            spares->values.removeLast();
+            b.clear();
+        }
         b.ensureStorageAllocated (valueBufferReserveEvents);
+    }
 
     for (auto* op : renderOps)
         op->prepare (preparedBlockSize);
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::giveBuffersTo (SpareRenderBuffers& spares)
+{
+    spares.midi.ensureStorageAllocated (spares.midi.size() + midiBuffers.size());
+    for (auto& b : midiBuffers)
+        spares.midi.add (std::move (b));
+
+    spares.values.ensureStorageAllocated (spares.values.size() + valueBuffers.size());
+    for (auto& b : valueBuffers)
+    {
+        spares.values.add (ValueEventBuffer());
+        spares.values.getReference (spares.values.size() - 1).swap (b);
+    }
+
+    midiBuffers.clear();
+    valueBuffers.clear();
+    ++poolGeneration;
 }
 
 template <typename FloatType>
@@ -335,11 +370,15 @@ GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner
       node (n), audioChannelsToUse (audio), midiBuffersToUse (midi), valueBuffersToUse (values),
       io (dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor()))
 {
-    const int numParameters = io != nullptr ? (io->hostParameters != nullptr ? io->hostParameters->size() : 0)
-                                            : processor.getParameters().size();
-    parameterCache.insertMultiple (0, 0.0, numParameters);
-    // Room for a change of every parameter and the program, so queuing never allocates.
-    pendingParameterChanges.ensureStorageAllocated (numParameters + 1);
+    // Parameters are driven and reported for processors other than blocks only.
+    if (block == nullptr)
+    {
+        const int numParameters = io != nullptr ? (io->hostParameters != nullptr ? io->hostParameters->size() : 0)
+                                                : processor.getParameters().size();
+        parameterCache.insertMultiple (0, 0.0, numParameters);
+        // Room for a change of every parameter and the program, so queuing never allocates.
+        pendingParameterChanges.ensureStorageAllocated (numParameters + 1);
+    }
 
     while (audioChannelsToUse.size() < totalChans)
         audioChannelsToUse.add (0);

@@ -9,6 +9,15 @@
 namespace brivota
 {
 
+/** The storage of MIDI and value buffers that a sequence no longer rendering has left, for the
+    next sequence to take instead of allocating its own: a rebuild of thousands of buffers then
+    neither allocates nor frees their reserves. Message thread only. */
+struct SpareRenderBuffers
+{
+    juce::Array<juce::MidiBuffer> midi;
+    juce::Array<ValueEventBuffer> values;
+};
+
 /** The flat list of rendering operations of a graph for one sample type, with the pools of
     audio channels, MIDI buffers and value buffers they work on. Built and prepared on the
     message thread, then only walked by the audio thread. */
@@ -133,8 +142,12 @@ public:
                        const juce::Array<int>& valueBuffers, int numValue,
                        ClearsBeforeProcess clears = {});
 
-    /** Sizes the pools for the block size; all allocation of a render happens here. */
-    void prepareBuffers (int blockSize);
+    /** Sizes the pools for the block size; all allocation of a render happens here. Buffers
+        are taken from the spares first, when given. */
+    void prepareBuffers (int blockSize, SpareRenderBuffers* spares = nullptr);
+
+    /** Hands the pools' MIDI and value buffers over, once the sequence no longer renders. */
+    void giveBuffersTo (SpareRenderBuffers& spares);
 
     /** Shrinks the buffers to the least, for a graph that is no longer prepared. */
     void releaseBuffers();

@@ -2,6 +2,9 @@
 #include "engine/AudioGraphIOProcessor.h"
 #include "framework/InternalPlugin.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace brivota
 {
 
@@ -11,6 +14,31 @@ constexpr int midiBase = AudioProcessorGraph::midiChannelBase;
 constexpr int valueBase = AudioProcessorGraph::valueChannelBase;
 
 int kindOf (int channel) noexcept { return AudioProcessorGraph::getChannelKind (channel); }
+
+/** Index of each node of a list, looked up by address: a sorted table instead of a hash map,
+    which would allocate once per node. */
+class IndexOfNode
+{
+public:
+    template <typename NodeType>
+    IndexOfNode (NodeType* const* nodes, int numNodes)
+    {
+        table.reserve ((size_t) numNodes);
+        for (int i = 0; i < numNodes; ++i)
+            table.push_back ({ nodes[i], i });
+        std::sort (table.begin(), table.end());
+    }
+
+    /** -1 for a node that is not in the list. */
+    int operator() (const void* node) const noexcept
+    {
+        auto it = std::lower_bound (table.begin(), table.end(), std::pair<const void*, int> { node, -1 });
+        return it != table.end() && it->first == node ? it->second : -1;
+    }
+
+private:
+    std::vector<std::pair<const void*, int>> table;
+};
 } // namespace
 
 template <typename FloatType>
@@ -18,23 +46,20 @@ RenderSequenceBuilder<FloatType>::RenderSequenceBuilder (AudioProcessorGraph& g,
     : graph (g), sequence (s)
 {
     orderedNodes = orderNodes (graph.getNodes());
-    const auto numSteps = (size_t) orderedNodes.size() + 1;
+    const int numSteps = orderedNodes.size();
 
     for (auto* pool : { &audioBuffers, &midiBuffers, &valueBuffers })
-    {
         pool->entries.push_back ({ zeroNodeID, 0 });
-        pool->releases.resize (numSteps);
-    }
 
     indexConnections();
+    delays.assign ((size_t) numSteps, 0);
+    firstRelease.assign ((size_t) numSteps + 1, -1);
 
-    for (int step = 0; step < orderedNodes.size(); ++step)
+    for (int step = 0; step < numSteps; ++step)
     {
         currentStep = step;
         createRenderingOpsForNode (*orderedNodes.getUnchecked (step), step);
-        markAnyUnusedBuffersAsFree (audioBuffers, step);
-        markAnyUnusedBuffersAsFree (midiBuffers, step);
-        markAnyUnusedBuffersAsFree (valueBuffers, step);
+        markAnyUnusedBuffersAsFree (step);
     }
 
     if (totalLatency != graph.getLatencySamples())
@@ -57,10 +82,7 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
     // ordered node finds the earliest ordered node it reaches. Positions are compared through
     // labels that grow along the order.
     const int n = nodes.size();
-    std::unordered_map<const Node*, int> indexOf;
-    indexOf.reserve ((size_t) n * 2);
-    for (int i = 0; i < n; ++i)
-        indexOf[nodes.getObjectPointerUnchecked (i)] = i;
+    const IndexOfNode indexOf (nodes.begin(), n);
 
     std::vector<int> succStart ((size_t) n + 1, 0), succ;
     for (int i = 0; i < n; ++i)
@@ -68,9 +90,9 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
         succStart[(size_t) i] = (int) succ.size();
         for (auto& w : nodes.getObjectPointerUnchecked (i)->outputs)
         {
-            auto it = indexOf.find (w.otherNode);
-            if (it != indexOf.end())
-                succ.push_back (it->second);
+            const int j = indexOf (w.otherNode);
+            if (j >= 0)
+                succ.push_back (j);
         }
     }
     succStart[(size_t) n] = (int) succ.size();
@@ -137,9 +159,9 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
         }
     }
 
-    // Per part: its successor parts, whether it is a loop, and the lowest stored index in the
-    // part and everything it reaches.
-    std::vector<std::vector<int>> partSucc ((size_t) numParts);
+    // Per part: its successor parts (a flat table, partSuccStart by part), whether it is a
+    // loop, and the lowest stored index in the part and everything it reaches.
+    std::vector<int> partSuccStart ((size_t) numParts + 1, 0), partSucc;
     std::vector<char> isLoop ((size_t) numParts, 0);
     std::vector<int> partSize ((size_t) numParts, 0), reachMin ((size_t) numParts, n), downMin ((size_t) numParts, n);
 
@@ -154,15 +176,37 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
             if (q == p)
                 isLoop[(size_t) p] = 1;
             else
-                partSucc[(size_t) p].push_back (q);
+                ++partSuccStart[(size_t) p + 1];
         }
     }
 
     for (int p = 0; p < numParts; ++p)
+        partSuccStart[(size_t) p + 1] += partSuccStart[(size_t) p];
+    partSucc.resize ((size_t) partSuccStart[(size_t) numParts]);
+    {
+        auto fill = partSuccStart;
+        for (int i = 0; i < n; ++i)
+        {
+            const int p = part[(size_t) i];
+            for (int e = succStart[(size_t) i]; e < succStart[(size_t) i + 1]; ++e)
+            {
+                const int q = part[(size_t) succ[(size_t) e]];
+                if (q != p)
+                    partSucc[(size_t) fill[(size_t) p]++] = q;
+            }
+        }
+    }
+
+    auto successorsOf = [&] (int p)
+    {
+        return std::make_pair (partSucc.begin() + partSuccStart[(size_t) p], partSucc.begin() + partSuccStart[(size_t) p + 1]);
+    };
+
+    for (int p = 0; p < numParts; ++p)
     {
         isLoop[(size_t) p] = isLoop[(size_t) p] || partSize[(size_t) p] > 1;
-        for (int q : partSucc[(size_t) p])
-            downMin[(size_t) p] = std::min (downMin[(size_t) p], reachMin[(size_t) q]);
+        for (auto [q, end] = successorsOf (p); q != end; ++q)
+            downMin[(size_t) p] = std::min (downMin[(size_t) p], reachMin[(size_t) *q]);
         reachMin[(size_t) p] = std::min (reachMin[(size_t) p], downMin[(size_t) p]);
     }
 
@@ -196,7 +240,8 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
             if (isLoop[(size_t) p] && firstOrdered[(size_t) p] >= 0)
                 consider (firstOrdered[(size_t) p]);
 
-            searchStack.assign (partSucc[(size_t) p].begin(), partSucc[(size_t) p].end());
+            auto [firstSucc, endSucc] = successorsOf (p);
+            searchStack.assign (firstSucc, endSucc);
             while (! searchStack.empty())
             {
                 const int q = searchStack.back();
@@ -209,7 +254,10 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
                 if (firstOrdered[(size_t) q] >= 0)
                     consider (firstOrdered[(size_t) q]);
                 else if (reachMin[(size_t) q] < v)
-                    searchStack.insert (searchStack.end(), partSucc[(size_t) q].begin(), partSucc[(size_t) q].end());
+                {
+                    auto [from, to] = successorsOf (q);
+                    searchStack.insert (searchStack.end(), from, to);
+                }
             }
         }
 
@@ -265,74 +313,115 @@ void RenderSequenceBuilder<FloatType>::indexConnections()
 {
     // Read from the wire records at the destinations: the graph's sorted wire list would
     // have to look up the partner record of every wire for drawn ends the build never reads.
-    std::unordered_map<NodeID, int> stepOf;
-    stepOf.reserve ((size_t) orderedNodes.size() * 2);
-    for (int i = 0; i < orderedNodes.size(); ++i)
-        stepOf[orderedNodes.getUnchecked (i)->nodeID] = i;
+    const int numSteps = orderedNodes.size();
+    const IndexOfNode stepOf (orderedNodes.begin(), numSteps);
 
-    for (auto* destination : orderedNodes)
+    struct Use
     {
-        const auto id = destination->nodeID;
+        int sourceStep, sourceChannel, step, channel;
+        bool operator< (const Use& o) const noexcept
+        {
+            return std::tie (sourceStep, sourceChannel, step) < std::tie (o.sourceStep, o.sourceChannel, o.step);
+        }
+    };
+    std::vector<Use> uses;
+
+    size_t numWires = 0;
+    for (auto* n : orderedNodes)
+        numWires += (size_t) n->inputs.size();
+    inputs.reserve (numWires);
+    uses.reserve (numWires);
+    inputStart.assign ((size_t) numSteps + 1, 0);
+
+    for (int step = 0; step < numSteps; ++step)
+    {
+        auto* destination = orderedNodes.getUnchecked (step);
+        const auto first = inputs.size();
+        inputStart[(size_t) step] = (int) first;
+
         for (auto& w : destination->inputs)
         {
-            const Endpoint source { w.otherNode->nodeID, w.otherChannel };
-            sourcesByInput[key (id, w.thisChannel)].push_back (source);
+            const Source source { w.otherNode->nodeID, w.otherChannel, stepOf (w.otherNode) };
+            inputs.push_back ({ w.thisChannel, source });
 
             // A use counts when it reaches an existing input of the output's own kind.
-            if (kindOf (w.thisChannel) == kindOf (w.otherChannel) && isValidInput (*destination, w.thisChannel))
-            {
-                auto& uses = usesByOutput[key (source.nodeID, source.channel)];
-                const int step = stepOf[id];
-                if (step > uses.lastStep)
-                {
-                    uses.lastStep = step;
-                    uses.channelsAtLastStep.clear();
-                }
-                if (step == uses.lastStep)
-                    uses.channelsAtLastStep.push_back (w.thisChannel);
-            }
+            if (source.step >= 0 && kindOf (w.thisChannel) == kindOf (w.otherChannel) && isValidInput (*destination, w.thisChannel))
+                uses.push_back ({ source.step, source.channel, step, w.thisChannel });
         }
-    }
 
-    // Sources in the order of the graph's wire list (source node, then source channel), each once.
-    for (auto& [k, sources] : sourcesByInput)
-    {
-        auto less = [] (const Endpoint& a, const Endpoint& b)
+        // The sources of each input in the order of the graph's wire list (source node, then
+        // source channel), each once.
+        auto order = [] (const Input& a, const Input& b)
         {
-            return a.nodeID != b.nodeID ? a.nodeID < b.nodeID : a.channel < b.channel;
+            return std::tie (a.channel, a.source.nodeID, a.source.channel) < std::tie (b.channel, b.source.nodeID, b.source.channel);
         };
-        auto same = [] (const Endpoint& a, const Endpoint& b) { return a.nodeID == b.nodeID && a.channel == b.channel; };
-        std::stable_sort (sources.begin(), sources.end(), less);
-        sources.erase (std::unique (sources.begin(), sources.end(), same), sources.end());
+        auto same = [] (const Input& a, const Input& b)
+        {
+            return a.channel == b.channel && a.source.nodeID == b.source.nodeID && a.source.channel == b.source.channel;
+        };
+        std::stable_sort (inputs.begin() + (std::ptrdiff_t) first, inputs.end(), order);
+        inputs.erase (std::unique (inputs.begin() + (std::ptrdiff_t) first, inputs.end(), same), inputs.end());
     }
+    inputStart[(size_t) numSteps] = (int) inputs.size();
+
+    // Per output read later: the last step that reads it and the channels it reaches there.
+    std::sort (uses.begin(), uses.end());
+    outputStart.assign ((size_t) numSteps + 1, 0);
+    outputs.reserve (uses.size());
+    lastChannels.reserve (uses.size());
+
+    for (size_t i = 0; i < uses.size();)
+    {
+        size_t j = i;
+        while (j < uses.size() && uses[j].sourceStep == uses[i].sourceStep && uses[j].sourceChannel == uses[i].sourceChannel)
+            ++j;
+
+        const int lastStep = uses[j - 1].step;
+        Output o { uses[i].sourceChannel, lastStep, (int) lastChannels.size(), 0 };
+        for (size_t k = i; k < j; ++k)
+            if (uses[k].step == lastStep)
+                lastChannels.push_back (uses[k].channel);
+        o.endLastChannel = (int) lastChannels.size();
+        outputs.push_back (o);
+        ++outputStart[(size_t) uses[i].sourceStep + 1];
+        i = j;
+    }
+
+    for (int step = 0; step < numSteps; ++step)
+        outputStart[(size_t) step + 1] += outputStart[(size_t) step];
 }
 
 template <typename FloatType>
-const std::vector<typename RenderSequenceBuilder<FloatType>::Endpoint>&
-RenderSequenceBuilder<FloatType>::getSourcesForChannel (const Node& node, int channel) const
+typename RenderSequenceBuilder<FloatType>::Sources
+RenderSequenceBuilder<FloatType>::getSourcesForChannel (int step, int channel) const noexcept
 {
-    static const std::vector<Endpoint> none;
-    auto it = sourcesByInput.find (key (node.nodeID, channel));
-    return it != sourcesByInput.end() ? it->second : none;
+    auto* first = inputs.data() + inputStart[(size_t) step];
+    auto* last = inputs.data() + inputStart[(size_t) step + 1];
+    auto lower = std::lower_bound (first, last, channel, [] (const Input& in, int c) { return in.channel < c; });
+    auto upper = std::upper_bound (lower, last, channel, [] (int c, const Input& in) { return c < in.channel; });
+    return { lower, upper };
 }
 
 template <typename FloatType>
-typename RenderSequenceBuilder<FloatType>::Pool& RenderSequenceBuilder<FloatType>::poolFor (int channel) noexcept
+int RenderSequenceBuilder<FloatType>::findOutput (int step, int channel) const noexcept
 {
-    const int kind = kindOf (channel);
-    return kind == midiBase ? midiBuffers : kind == valueBase ? valueBuffers : audioBuffers;
+    if (step < 0)
+        return -1;
+    for (int i = outputStart[(size_t) step]; i < outputStart[(size_t) step + 1]; ++i)
+        if (outputs[(size_t) i].channel == channel)
+            return i;
+    return -1;
 }
 
 template <typename FloatType>
-int RenderSequenceBuilder<FloatType>::findSlot (const Endpoint& source, int inputKind)
+int RenderSequenceBuilder<FloatType>::findSlot (const Source& source, int inputKind) const noexcept
 {
     // A wire between ports of two kinds has no slot of the input's kind to read.
     if (kindOf (source.channel) != inputKind)
         return -1;
 
-    auto& pool = poolFor (source.channel);
-    auto it = pool.slotOf.find (key (source.nodeID, source.channel));
-    return it != pool.slotOf.end() ? it->second : -1;
+    const int output = findOutput (source.step, source.channel);
+    return output >= 0 ? outputs[(size_t) output].slot : -1;
 }
 
 template <typename FloatType>
@@ -357,12 +446,14 @@ template <typename FloatType>
 void RenderSequenceBuilder<FloatType>::assign (Pool& pool, int slot, Assigned entry)
 {
     auto& current = pool.entries[(size_t) slot];
-    if (current.nodeID < anonNodeID)
-    {
-        auto it = pool.slotOf.find (key (current.nodeID, current.channel));
-        if (it != pool.slotOf.end() && it->second == slot)
-            pool.slotOf.erase (it);
-    }
+    if (current.output >= 0 && outputs[(size_t) current.output].slot == slot)
+        outputs[(size_t) current.output].slot = -1;
+
+    // An output of the node being built: its record of later uses, if it has one.
+    if (entry.nodeID < anonNodeID)
+        entry.output = findOutput (currentStep, entry.channel);
+    else
+        entry.output = -1;
 
     current = entry;
 
@@ -372,62 +463,69 @@ void RenderSequenceBuilder<FloatType>::assign (Pool& pool, int slot, Assigned en
         return;
     }
 
-    if (entry.nodeID < anonNodeID)
-        pool.slotOf.emplace (key (entry.nodeID, entry.channel), slot);
+    if (entry.output >= 0)
+        outputs[(size_t) entry.output].slot = slot;
+
+    if (entry.nodeID >= zeroNodeID)
+        return;
 
     // Released after the first step from which nothing reads it any more.
     int releaseStep = currentStep;
-    if (entry.nodeID < anonNodeID)
-    {
-        auto it = usesByOutput.find (key (entry.nodeID, entry.channel));
-        if (it != usesByOutput.end())
-            releaseStep = std::max (releaseStep, it->second.lastStep + 1);
-    }
+    if (entry.output >= 0)
+        releaseStep = std::max (releaseStep, outputs[(size_t) entry.output].lastStep + 1);
 
-    if ((size_t) releaseStep < pool.releases.size() && entry.nodeID < zeroNodeID)
-        pool.releases[(size_t) releaseStep].push_back ({ slot, entry });
+    if ((size_t) releaseStep < firstRelease.size())
+    {
+        releases.push_back ({ &pool, slot, entry, firstRelease[(size_t) releaseStep] });
+        firstRelease[(size_t) releaseStep] = (int) releases.size() - 1;
+    }
 }
 
 template <typename FloatType>
 bool RenderSequenceBuilder<FloatType>::isBufferNeededLater (int step, int inputChannelToIgnore,
-                                                           NodeID nodeID, int channel) const
+                                                           const Source& source) const noexcept
 {
-    auto it = usesByOutput.find (key (nodeID, channel));
-    if (it == usesByOutput.end() || it->second.lastStep < step)
+    const int output = findOutput (source.step, source.channel);
+    if (output < 0)
         return false;
-    if (it->second.lastStep > step)
+
+    auto& o = outputs[(size_t) output];
+    if (o.lastStep < step)
+        return false;
+    if (o.lastStep > step)
         return true;
 
-    for (int c : it->second.channelsAtLastStep)
-        if (c != inputChannelToIgnore)
+    for (int i = o.firstLastChannel; i < o.endLastChannel; ++i)
+        if (lastChannels[(size_t) i] != inputChannelToIgnore)
             return true;
     return false;
 }
 
 template <typename FloatType>
-void RenderSequenceBuilder<FloatType>::markAnyUnusedBuffersAsFree (Pool& pool, int step)
+void RenderSequenceBuilder<FloatType>::markAnyUnusedBuffersAsFree (int step)
 {
-    auto& due = pool.releases[(size_t) step];
-    for (auto& [slot, entry] : due)
-        if (pool.entries[(size_t) slot] == entry)
-            assign (pool, slot, { freeNodeID, 0 });
-    due.clear();
-    due.shrink_to_fit();
+    for (int r = firstRelease[(size_t) step]; r >= 0;)
+    {
+        const auto release = releases[(size_t) r];
+        if (release.pool->entries[(size_t) release.slot] == release.entry)
+            assign (*release.pool, release.slot, { freeNodeID, 0 });
+        r = release.next;
+    }
+    firstRelease[(size_t) step] = -1;
 }
 
 template <typename FloatType>
-int RenderSequenceBuilder<FloatType>::getNodeDelay (NodeID id) const
+int RenderSequenceBuilder<FloatType>::getNodeDelay (const Source& source) const noexcept
 {
-    auto it = delays.find (id);
-    return it != delays.end() ? it->second : 0;
+    return source.step >= 0 ? delays[(size_t) source.step] : 0;
 }
 
 template <typename FloatType>
-int RenderSequenceBuilder<FloatType>::getInputLatencyForNode (const Node& node) const
+int RenderSequenceBuilder<FloatType>::getInputLatencyForNode (int step) const noexcept
 {
     int maxLatency = 0;
-    for (auto& w : node.inputs)
-        maxLatency = juce::jmax (maxLatency, getNodeDelay (w.otherNode->nodeID));
+    for (int i = inputStart[(size_t) step]; i < inputStart[(size_t) step + 1]; ++i)
+        maxLatency = juce::jmax (maxLatency, getNodeDelay (inputs[(size_t) i].source));
     return maxLatency;
 }
 
@@ -436,7 +534,7 @@ template <typename FloatType>
 int RenderSequenceBuilder<FloatType>::findBufferForInputAudioChannel (Node& node, int inputChannel, int step, int maxLatency)
 {
     const int numOuts = node.getProcessor()->getTotalNumOutputChannels();
-    auto& sources = getSourcesForChannel (node, inputChannel);
+    const auto sources = getSourcesForChannel (step, inputChannel);
 
     if (sources.empty())
     {
@@ -464,14 +562,14 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputAudioChannel (Node& node
             return slot;
         }
 
-        if (inputChannel < numOuts && isBufferNeededLater (step, inputChannel, source.nodeID, source.channel))
+        if (inputChannel < numOuts && isBufferNeededLater (step, inputChannel, source))
         {
             const int copy = getFreeBuffer (audioBuffers);
             sequence.addCopyChannelOp (slot, copy);
             slot = copy;
         }
 
-        const int delay = getNodeDelay (source.nodeID);
+        const int delay = getNodeDelay (source);
         if (delay < maxLatency)
             sequence.addDelayChannelOp (slot, maxLatency - delay);
 
@@ -486,12 +584,12 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputAudioChannel (Node& node
     {
         const auto& source = sources[i];
         const int slot = findSlot (source, 0);
-        if (slot >= 0 && ! isBufferNeededLater (step, inputChannel, source.nodeID, source.channel))
+        if (slot >= 0 && ! isBufferNeededLater (step, inputChannel, source))
         {
             reusedIndex = (int) i;
             result = slot;
 
-            const int delay = getNodeDelay (source.nodeID);
+            const int delay = getNodeDelay (source);
             if (delay < maxLatency)
                 sequence.addDelayChannelOp (slot, maxLatency - delay);
             break;
@@ -511,7 +609,7 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputAudioChannel (Node& node
         else
             sequence.addClearChannelOp (result);
 
-        const int delay = getNodeDelay (first.nodeID);
+        const int delay = getNodeDelay (first);
         if (delay < maxLatency)
             sequence.addDelayChannelOp (result, maxLatency - delay);
     }
@@ -526,10 +624,10 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputAudioChannel (Node& node
         if (slot < 0)
             continue;
 
-        const int delay = getNodeDelay (source.nodeID);
+        const int delay = getNodeDelay (source);
         if (delay < maxLatency)
         {
-            if (! isBufferNeededLater (step, inputChannel, source.nodeID, source.channel))
+            if (! isBufferNeededLater (step, inputChannel, source))
             {
                 sequence.addDelayChannelOp (slot, maxLatency - delay);
             }
@@ -553,7 +651,7 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputEventChannel (Node& node
 {
     auto& pool = isMidi ? midiBuffers : valueBuffers;
     const int kind = isMidi ? midiBase : valueBase;
-    auto& sources = getSourcesForChannel (node, channel);
+    const auto sources = getSourcesForChannel (step, channel);
 
     auto clearOp = [&] (int slot)
     {
@@ -594,7 +692,7 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputEventChannel (Node& node
             return slot;
         }
 
-        if (isBufferNeededLater (step, channel, source.nodeID, source.channel))
+        if (isBufferNeededLater (step, channel, source))
         {
             const int copy = getFreeBuffer (pool);
             copyOp (slot, copy);
@@ -609,7 +707,7 @@ int RenderSequenceBuilder<FloatType>::findBufferForInputEventChannel (Node& node
     for (size_t i = 0; i < sources.size(); ++i)
     {
         const int slot = findSlot (sources[i], kind);
-        if (slot >= 0 && ! isBufferNeededLater (step, channel, sources[i].nodeID, sources[i].channel))
+        if (slot >= 0 && ! isBufferNeededLater (step, channel, sources[i]))
         {
             reusedIndex = (int) i;
             result = slot;
@@ -653,10 +751,13 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
     const int numIns = processor->getTotalNumInputChannels();
     const int numOuts = processor->getTotalNumOutputChannels();
     const int totalChans = juce::jmax (numIns, numOuts);
-    const int maxLatency = getInputLatencyForNode (node);
+    const int maxLatency = getInputLatencyForNode (step);
     nodeClears = {};
 
-    juce::Array<int> audioChannels, midiSlots, valueSlots;
+    auto& audioChannels = audioSlots;
+    audioChannels.clearQuick();
+    midiSlots.clearQuick();
+    valueSlots.clearQuick();
 
     for (int c = 0; c < numIns; ++c)
     {
@@ -743,7 +844,7 @@ void RenderSequenceBuilder<FloatType>::createRenderingOpsForNode (Node& node, in
         }
     }
 
-    delays[id] = maxLatency + processor->getLatencySamples();
+    delays[(size_t) step] = maxLatency + processor->getLatencySamples();
 
     if (numOuts == 0)
         totalLatency = maxLatency;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <queue>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/AudioProcessorGraph.h"
@@ -14,9 +13,9 @@ namespace brivota
     slot to every audio channel, MIDI port and value port, and compensates audio latency.
     Lives only while it builds, which it does in its constructor, on the message thread.
 
-    Every step is indexed (wires by input, uses by output, slots by endpoint, free slots in a
-    heap, slot releases by step), so a build grows with the number of nodes and wires, not
-    with its square. */
+    Every step is indexed (wires by input, uses by output, slots by output, free slots in a
+    heap, slot releases by step) in flat tables by processing step, so a build grows with the
+    number of nodes and wires, not with its square, and allocates little. */
 template <typename FloatType>
 class RenderSequenceBuilder
 {
@@ -41,42 +40,69 @@ public:
     int totalLatency = 0;
 
 private:
+    /** A pool entry: the output whose data the slot holds (the marker IDs aside), and that
+        output's record of uses when it has one. */
     struct Assigned
     {
         NodeID nodeID;
         int channel;
+        int output = -1;
 
         bool isFree() const noexcept { return nodeID == freeNodeID; }
         bool operator== (const Assigned& o) const noexcept { return nodeID == o.nodeID && channel == o.channel; }
     };
 
-    struct Endpoint
+    /** The source end of a wire, with the processing step of its node. */
+    struct Source
     {
         NodeID nodeID;
         int channel;
+        int step;
     };
 
-    /** The uses of one output: the last step that reads it and the input channels read there. */
-    struct Uses
+    /** A wire as its destination sees it. */
+    struct Input
     {
-        int lastStep = -1;
-        std::vector<int> channelsAtLastStep;
+        int channel;
+        Source source;
     };
 
-    /** One pool: its entries, the free slots (lowest first), where each output lies, and the
-        entries to release after each step. */
+    /** The sources of one input, in the order of the graph's wire list. */
+    struct Sources
+    {
+        const Input* first = nullptr;
+        const Input* last = nullptr;
+
+        bool empty() const noexcept { return first == last; }
+        size_t size() const noexcept { return (size_t) (last - first); }
+        const Source& operator[] (size_t i) const noexcept { return first[i].source; }
+        const Source& front() const noexcept { return first->source; }
+    };
+
+    /** An output that some later input reads: the last step that reads it, the input channels
+        read there, and the slot that holds it while it does. */
+    struct Output
+    {
+        int channel;
+        int lastStep;
+        int firstLastChannel, endLastChannel;
+        int slot = -1;
+    };
+
     struct Pool
     {
         std::vector<Assigned> entries;
-        std::priority_queue<int, std::vector<int>, std::greater<int>> freeSlots;
-        std::unordered_map<std::uint64_t, int> slotOf;
-        std::vector<std::vector<std::pair<int, Assigned>>> releases;
+        std::priority_queue<int, std::vector<int>, std::greater<int>> freeSlots; // lowest first
     };
 
-    static std::uint64_t key (NodeID id, int channel) noexcept
+    /** An entry to free after a step, if its slot still holds it. */
+    struct Release
     {
-        return ((std::uint64_t) id << 32) | (std::uint32_t) channel;
-    }
+        Pool* pool;
+        int slot;
+        Assigned entry;
+        int next;
+    };
 
     void indexConnections();
     void createRenderingOpsForNode (Node& node, int step);
@@ -86,28 +112,39 @@ private:
     // MIDI and value inputs follow one rule, with the pool and operations of their kind.
     int findBufferForInputEventChannel (Node& node, int step, int channel, bool isMidi);
 
-    const std::vector<Endpoint>& getSourcesForChannel (const Node& node, int channel) const;
-    Pool& poolFor (int channel) noexcept;
-    int findSlot (const Endpoint& source, int inputKind);
+    Sources getSourcesForChannel (int step, int channel) const noexcept;
+    int findOutput (int step, int channel) const noexcept;
+    int findSlot (const Source& source, int inputKind) const noexcept;
     int getFreeBuffer (Pool& pool);
     void assign (Pool& pool, int slot, Assigned entry);
-    bool isBufferNeededLater (int step, int inputChannelToIgnore, NodeID nodeID, int channel) const;
-    void markAnyUnusedBuffersAsFree (Pool& pool, int step);
-    int getNodeDelay (NodeID id) const;
+    bool isBufferNeededLater (int step, int inputChannelToIgnore, const Source& output) const noexcept;
+    void markAnyUnusedBuffersAsFree (int step);
+    int getNodeDelay (const Source& source) const noexcept;
+    int getInputLatencyForNode (int step) const noexcept;
+    bool isValidInput (const Node& node, int channel) const;
 
     using Clears = typename GraphRenderSequence<FloatType>::ClearsBeforeProcess;
 
     /** Empties a slot of the node being built as its operation starts. */
     void clearBeforeProcess (int kind, int port, int slot);
     Clears nodeClears;
-    int getInputLatencyForNode (const Node& node) const;
-    bool isValidInput (const Node& node, int channel) const;
 
     Pool audioBuffers, midiBuffers, valueBuffers;
     int currentStep = 0;
-    std::unordered_map<NodeID, int> delays;
-    std::unordered_map<std::uint64_t, std::vector<Endpoint>> sourcesByInput;
-    std::unordered_map<std::uint64_t, Uses> usesByOutput;
+
+    // By step: the node's wires in (inputStart), the outputs read later (outputStart), the
+    // node's delay, and the first of the entries to free after it.
+    std::vector<Input> inputs;
+    std::vector<int> inputStart;
+    std::vector<Output> outputs;
+    std::vector<int> outputStart;
+    std::vector<int> lastChannels;
+    std::vector<int> delays;
+    std::vector<int> firstRelease;
+    std::vector<Release> releases;
+
+    // The slot lists of the node being built.
+    juce::Array<int> audioSlots, midiSlots, valueSlots;
 };
 
 extern template class RenderSequenceBuilder<float>;

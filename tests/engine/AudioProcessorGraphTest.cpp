@@ -8,6 +8,7 @@
 #include "engine/AudioProcessorGraph.h"
 #include "engine/EngineTestProcessors.h"
 #include "engine/GraphFixture.h"
+#include "framework/MidiBufferTools.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
@@ -622,4 +623,40 @@ TEST (AudioProcessorGraph, RemovedNodeStaysAliveWhileHeld)
     ASSERT_TRUE (graph.removeNode (node->nodeID));
     EXPECT_EQ (node->getProcessor()->getName(), "Notice Block"); // the pointer keeps it
     EXPECT_EQ (node->getReferenceCount(), 1);
+}
+
+TEST (AudioProcessorGraph, DroppedEventsAreReportedToTheLogOnce)
+{
+    struct CapturingLogger : juce::Logger
+    {
+        void logMessage (const juce::String& message) override { lines.add (message); }
+        juce::StringArray lines;
+    } logger;
+    juce::Logger::setCurrentLogger (&logger);
+
+    Graph first, second;
+    first.reportDroppedEvents(); // whatever earlier tests dropped
+    logger.lines.clear();
+
+    // More events than a buffer of the render path holds: the rest is dropped and counted.
+    juce::MidiBuffer source, target;
+    MidiBufferTools::reserve (target);
+    const int numEvents = MidiBufferTools::reservedBytes / 9 + 25;
+    for (int i = 0; i < numEvents; ++i)
+        source.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i);
+    const auto before = Graph::getNumDroppedEvents();
+    MidiBufferTools::copy (target, source);
+    const auto dropped = Graph::getNumDroppedEvents() - before;
+    ASSERT_GT (dropped, 0);
+
+    EXPECT_EQ (first.reportDroppedEvents(), dropped);
+    ASSERT_EQ (logger.lines.size(), 1);
+    EXPECT_TRUE (logger.lines[0].contains (juce::String (dropped) + " MIDI or value events were dropped")) << logger.lines[0];
+
+    // Reported once, by whichever graph saw the drops first.
+    EXPECT_EQ (second.reportDroppedEvents(), 0);
+    EXPECT_EQ (first.reportDroppedEvents(), 0);
+    EXPECT_EQ (logger.lines.size(), 1);
+
+    juce::Logger::setCurrentLogger (nullptr);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <random>
+#include <set>
 
 #include "engine/EngineTestProcessors.h"
 #include "engine/GraphFixture.h"
@@ -392,5 +393,48 @@ TEST (RenderSequenceBuilder, OrderIsThatOfInsertingEachNodeBeforeTheFirstItFeeds
 
         const auto ordered = RenderSequenceBuilder<float>::orderNodes (graph.getNodes());
         ASSERT_EQ (ordered, expected) << "round " << round << ", " << n << " nodes, " << numWires << " wires";
+    }
+}
+
+TEST (RenderSequenceBuilder, ARebuildTakesOverTheBuffersOfTheSequenceItReplaces)
+{
+    // A fan of 40 parallel blocks holds 40 MIDI slots at once.
+    Graph graph;
+    graph.addNode (midiBlock (1, 1), 1);
+    graph.addNode (midiBlock (1, 1), 2);
+    for (NodeID i = 3; i < 43; ++i)
+    {
+        graph.addNode (midiBlock (1, 1), i);
+        ASSERT_TRUE (graph.addConnection (wire (1, midi, i, midi)));
+        ASSERT_TRUE (graph.addConnection (wire (i, midi, 2, midi)));
+    }
+    auto& before = build (graph, 64);
+    ASSERT_GE (before.numMidiBuffersNeeded, 40);
+
+    std::set<const void*> storage;
+    for (auto& b : before.midiBuffers)
+    {
+        b.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3); // left over
+        storage.insert (b.data.begin());
+    }
+
+    // Edits that leave the wiring as it was: each new sequence needs as many buffers. A new
+    // sequence is built while the one it replaces still renders, so it takes the buffers of
+    // the sequence replaced the edit before.
+    auto edit = [&graph]
+    {
+        ASSERT_TRUE (graph.addConnection (wire (3, midi, 4, midi)));
+        ASSERT_TRUE (graph.removeConnection (wire (3, midi, 4, midi)));
+        ASSERT_TRUE (pumpUntil ([&] { return graph.getPendingTopologyChanges() == 0; }));
+    };
+    edit();
+    edit();
+    auto& after = *graph.getRenderSequenceFloat();
+    ASSERT_EQ (after.numMidiBuffersNeeded, (int) storage.size());
+
+    for (auto& b : after.midiBuffers)
+    {
+        EXPECT_EQ (storage.count (b.data.begin()), 1u) << "a buffer of the new sequence was allocated anew";
+        EXPECT_TRUE (b.isEmpty());
     }
 }
