@@ -18,7 +18,7 @@ struct Section
 
     /** A job the program runs alone when started with --task=<job> (a section starts itself
         that way for work it must be able to stop); returns false when the job is not its own. */
-    std::function<bool (const std::string& job)> runTask;
+    std::function<bool (const std::string& job)> runTask = {};
 };
 
 // Call from a namespace-scope initialiser: static const bool added = addSection ({ ... });

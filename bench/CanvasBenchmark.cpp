@@ -346,5 +346,5 @@ void registerCanvasCases()
         ->Unit (benchmark::kMillisecond)->Iterations (20)->Repetitions (9)->ReportAggregatesOnly (true);
 }
 
-const bool added = brivota::bench::addSection ({ registerCanvasCases, report, {} });
+const bool added = brivota::bench::addSection ({ registerCanvasCases, report });
 } // namespace

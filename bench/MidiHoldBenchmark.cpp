@@ -57,5 +57,5 @@ void printBudget (const brivota::bench::Times& times)
     }
 }
 
-const bool added = brivota::bench::addSection ({ registerCases, printBudget, {} });
+const bool added = brivota::bench::addSection ({ registerCases, printBudget });
 } // namespace
