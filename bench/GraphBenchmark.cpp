@@ -573,6 +573,36 @@ void runRebuildCase (benchmark::State& state, LayoutKey key)
 }
 
 //==============================================================================
+/** The figures the targets speak of, with whether each is met. */
+void printTargets()
+{
+    if (renderResults.empty())
+        return;
+
+    double worstRatio = 0.0;
+    std::string worstCase;
+    for (auto& r : renderResults)
+        if (r.equal && r.juce > 0.0 && r.ratio > worstRatio)
+        {
+            worstRatio = r.ratio;
+            worstCase = r.name;
+        }
+
+    auto verdict = [] (bool met) { return met ? "met" : "MISSED"; };
+    std::cout << "\nTargets\n" << std::fixed << std::setprecision (2);
+    if (! worstCase.empty())
+        std::cout << "  ratio ours/JUCE with equal work at most 0.70: worst " << worstRatio << " (" << worstCase << "), "
+                  << verdict (worstRatio <= 0.7) << "\n";
+
+    for (auto& r : renderResults)
+        if (r.name.rfind ("merger-chain1000/block64/", 0) == 0)
+        {
+            const double share = 100.0 * r.ours / (r.blockSize / sampleRate * 1.0e6);
+            std::cout << "  1,000-block chain below 10 % of a 64-sample block at 48 kHz: " << r.name << " " << share << " %, "
+                      << verdict (share < 10.0) << "\n";
+        }
+}
+
 void printTables (const brivota::bench::Times&)
 {
     // While JUCE still runs: the graphs must not outlive it.
@@ -595,7 +625,11 @@ void printTables (const brivota::bench::Times&)
             std::cout << std::setw (10) << std::setprecision (1) << 100.0 * r.ours / budgetUs << std::setw (9) << r.dropped
                       << "  " << (r.juce <= 0.0 ? "ours only (value ports)" : r.equal ? "equal" : "ours more (12 outputs, JUCE 1)") << "\n";
         }
+        std::cout << "equal: the same block classes do the same work on the events; through processBlock a block sees one\n"
+                     "MIDI buffer, so in ours a merger also stamps and checks its second input, which JUCE's graph leaves out.\n";
     }
+
+    printTargets();
 
     if (! rebuildResults.empty())
     {
@@ -617,6 +651,11 @@ void printTables (const brivota::bench::Times&)
                 std::cout << std::setw (14) << r.juce << std::setw (14) << r.oursWiring << std::setw (14) << r.juceWiring;
             std::cout << "\n";
         }
+
+        for (auto& r : rebuildResults)
+            if (r.name.find ("5000") != std::string::npos)
+                std::cout << "  " << r.name << ": rebuild under 20 ms " << (r.ours < 20.0 ? "met" : "MISSED")
+                          << ", wiring under 10 ms " << (r.oursWiring < 10.0 ? "met" : "MISSED") << "\n";
     }
 }
 
