@@ -189,6 +189,8 @@ void MultiEditor::detachEditors()
 
 void MultiEditor::setMode (int newMode)
 {
+    // Anything but edit mode (a damaged file's number too) is locked.
+    newMode = newMode == editMode ? editMode : lockedMode;
     if (newMode == mode)
         return;
 

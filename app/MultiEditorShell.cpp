@@ -107,8 +107,9 @@ void MultiEditor::Shell::completeSetup (juce::ComponentListener* listener, int n
     auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (c);
     if (auto* own = editor != nullptr ? editor->getConstrainer() : nullptr)
     {
-        const int minW = juce::jmax (0, own->getMinimumWidth());
-        const int minH = juce::jmax (0, own->getMinimumHeight());
+        // JUCE wants minimums above 0; a pixel makes no difference to a frame.
+        const int minW = juce::jmax (1, own->getMinimumWidth());
+        const int minH = juce::jmax (1, own->getMinimumHeight());
         constrainer->setSizeLimits (minW, minH, juce::jmax (minW, own->getMaximumWidth()), juce::jmax (minH, own->getMaximumHeight()));
     }
 
@@ -235,9 +236,12 @@ std::unique_ptr<juce::XmlElement> MultiEditor::Shell::createXml() const
     xml->setAttribute ("width", getWidth());
     xml->setAttribute ("height", getHeight());
 
+    // A frame whose tab was not shown yet keeps the place it was read with, so that saving
+    // again does not lose the stacking.
     auto* c = content.getComponent();
     auto* holder = getParentComponent();
-    xml->setAttribute ("zorder", c != nullptr && holder != nullptr ? holder->getIndexOfChildComponent (c) : -1);
+    const int index = c != nullptr && holder != nullptr ? holder->getIndexOfChildComponent (c) : -1;
+    xml->setAttribute ("zorder", index >= 0 || stage > 1 ? index : zOrder);
     return xml;
 }
 

@@ -198,6 +198,32 @@ void UIRoot::carryOutEditorTabRequests()
 
 void UIRoot::openEditorTabs()
 {
+    auto& waiting = document.getEditorsWaitingForTab();
+    while (! waiting.isEmpty())
+    {
+        const auto id = waiting.getFirst();
+
+        if (const int existing = tabs.nodeIds.indexOf (id); existing >= 0)
+        {
+            tabs.setCurrentTabIndex (existing + 1, true);
+        }
+        else if (auto* node = document.getGraph().getNodeForId (id))
+        {
+            if (auto* editor = document.getTabEditorFor (id); editor != nullptr && node->getProcessor() != nullptr)
+            {
+                auto name = node->getProperty ("displayName", {}).toString();
+                if (name.isEmpty())
+                    name = node->getProcessor()->getName();
+
+                tabs.nodeIds.add (id);
+                tabs.editorSizes[id] = { (double) editor->getWidth(), (double) editor->getHeight() };
+                tabs.addContentTab (name, editor, false);
+                tabs.setCurrentTabIndex (tabs.getNumTabs() - 1, true);
+            }
+        }
+
+        waiting.removeAllInstancesOf (id);
+    }
 }
 
 void UIRoot::closeEditorTabsOfRemovedNodes()

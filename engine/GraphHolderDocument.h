@@ -159,6 +159,10 @@ public:
         content root takes from it the tabs it has to close. */
     juce::Array<NodeID>& getRemovedNodes() noexcept { return removedNodes; }
     void addRemovedNode (NodeID id) { removedNodes.add (id); }
+
+    /** Nodes whose editor is to be shown in a tab, in the order asked: the canvas appends,
+        the content root takes them when the canvas announces a change. */
+    juce::Array<NodeID>& getEditorsWaitingForTab() noexcept { return editorsWaitingForTab; }
     int getNumTabEditors() const noexcept { return tabEditors.size(); }
 
     /** The command that opens the audio and MIDI device settings. */
@@ -228,6 +232,7 @@ private:
     juce::OwnedArray<TabEditorEntry> tabEditors;
     juce::OwnedArray<NodeEditorWindow> pluginWindows;
     juce::Array<NodeID> removedNodes;
+    juce::Array<NodeID> editorsWaitingForTab;
 
     juce::String lastLoadError;
     std::vector<SkippedNode> skippedNodes;

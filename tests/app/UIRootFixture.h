@@ -1,0 +1,128 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/AppTestBlocks.h"
+#include "app/MultiEditor.h"
+#include "app/MultiEditorShell.h"
+#include "app/UIRoot.h"
+#include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/values/ValueBlocks.h"
+#include "engine/DocumentTestFixture.h"
+#include "framework/CustomLookAndFeel.h"
+#include "framework/InternalPluginFormat.h"
+#include "framework/SettingsFile.h"
+#include "framework/SettingsKeys.h"
+#include "hosting/PluginWindow.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+
+/** A content root over a document with every block of the lower layers registered, the plug-in
+    window as editor factory and settings in a private folder. */
+class UIRootFixture : public ::testing::Test
+{
+protected:
+    using NodeID = AudioProcessorGraph::NodeID;
+    using Shell = MultiEditor::Shell;
+
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("uiroot-test");
+        folder.createDirectory();
+        appProperties.setStorageParameters (SettingsFile::makeOptions (folder));
+
+        internal = new InternalPluginFormat (&appProperties);
+        registerMidiTransformBlocks (*internal);
+        registerValueBlocks (*internal);
+        formats.addFormat (internal);
+        formats.addFormat (new FakeHostFormat());
+
+        PluginWindow::installAsNodeEditorFactory();
+        makeRoot();
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        NodeEditorFactory::install (nullptr);
+        // Block editors hold the shared look-and-feel; the program lets it go at shut-down.
+        deleteSharedLookAndFeels();
+        appProperties.closeFiles();
+        folder.deleteRecursively();
+    }
+
+    void makeRoot()
+    {
+        root = std::make_unique<UIRoot> (formats, known, nullptr, commands, appProperties);
+        root->setSize (1000, 700);
+    }
+
+    juce::PropertiesFile& settings() { return *appProperties.getUserSettings(); }
+    GraphHolderDocument& document() { return root->getDocument(); }
+    TabsComponent& tabs() { return root->getTabs(); }
+    AudioProcessorGraph::Node* node (NodeID id) { return document().getGraph().getNodeForId (id); }
+
+    /** Adds a test block with an editor (a panel element or a plain, resizable one). */
+    NodeID addEditorBlock (bool panel = false)
+    {
+        return document().getGraph().addNode (std::make_unique<EditorBlock> (panel))->nodeID;
+    }
+
+    /** Adds a block of the catalogue by name. */
+    NodeID addBlock (const juce::String& name, juce::Point<int> at = { 64, 64 })
+    {
+        juce::OwnedArray<juce::PluginDescription> all;
+        internal->addBlockDescriptions (all);
+        for (auto* d : all)
+        {
+            if (d->name == name)
+            {
+                NodeID id = 0;
+                document().addPlugin (*d, at, id);
+                EXPECT_NE (id, 0u) << name;
+                return id;
+            }
+        }
+        ADD_FAILURE() << "no block " << name;
+        return 0;
+    }
+
+    /** A catalogue block's description, listed in the known plug-ins; its index there. */
+    int listBlock (const juce::String& name)
+    {
+        juce::OwnedArray<juce::PluginDescription> all;
+        internal->addBlockDescriptions (all);
+        for (auto* d : all)
+            if (d->name == name)
+            {
+                known.addType (*d);
+                return known.getNumTypes() - 1;
+            }
+        ADD_FAILURE() << "no block " << name;
+        return -1;
+    }
+
+    MultiEditor* currentMultiEditor() { return tabs().getCurrentMultiEditor(); }
+
+    /** A custom tab with a frame per node, each editor centred on the point given. */
+    MultiEditor& customTabWith (std::initializer_list<std::pair<NodeID, juce::Point<int>>> editors)
+    {
+        root->addCustomTab();
+        for (auto& [id, at] : editors)
+            root->addEditorToCustomTab (id, at);
+        pumpMessages (20);
+        return *currentMultiEditor();
+    }
+
+    juce::File folder;
+    juce::ApplicationProperties appProperties;
+    juce::ApplicationCommandManager commands;
+    juce::AudioPluginFormatManager formats;
+    juce::KnownPluginList known;
+    InternalPluginFormat* internal = nullptr;
+    std::unique_ptr<UIRoot> root;
+};
+
+} // namespace brivota::test
