@@ -89,19 +89,35 @@ protected:
         return 0;
     }
 
-    /** A catalogue block's description, listed in the known plug-ins; its index there. */
-    int listBlock (const juce::String& name)
+    /** Lists a description in the known plug-ins; its index there (the list puts new entries
+        first, moving the others on: take indices after the last one is listed). */
+    int listType (const juce::PluginDescription& description)
+    {
+        known.addType (description);
+        const auto types = known.getTypes();
+        for (int i = 0; i < types.size(); ++i)
+            if (types.getReference (i).isDuplicateOf (description))
+                return i;
+        return -1;
+    }
+
+    /** A catalogue block's description, by name. */
+    juce::PluginDescription describe (const juce::String& name)
     {
         juce::OwnedArray<juce::PluginDescription> all;
         internal->addBlockDescriptions (all);
         for (auto* d : all)
             if (d->name == name)
-            {
-                known.addType (*d);
-                return known.getNumTypes() - 1;
-            }
+                return *d;
         ADD_FAILURE() << "no block " << name;
-        return -1;
+        return {};
+    }
+
+    /** Lists a catalogue block alone in the known plug-ins; its index there. */
+    int listBlock (const juce::String& name)
+    {
+        known.clear();
+        return listType (describe (name));
     }
 
     MultiEditor* currentMultiEditor() { return tabs().getCurrentMultiEditor(); }
