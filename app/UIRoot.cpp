@@ -151,6 +151,11 @@ bool UIRoot::isBlockInCustomTab (NodeID id) const
     return false;
 }
 
+int UIRoot::findBlockTab (NodeID id) const
+{
+    return id != 0 ? tabs.nodeIds.indexOf (id) : -1;
+}
+
 bool UIRoot::isListedInEditorTab (NodeID id) const
 {
     return id != 0 && tabs.nodeIds.contains (id);

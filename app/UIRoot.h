@@ -62,6 +62,10 @@ public:
         when no other custom tab shows it. */
     void removeEditorFromCustomTab (NodeID);
 
+    /** The node's entry in the list of custom tabs (entry i is tab i + 1) when a tab shows its
+        editor alone; -1 when none does. */
+    int findBlockTab (NodeID) const;
+
     /** Whether a multi-editor has a frame for the node. */
     bool isBlockInCustomTab (NodeID) const;
 
