@@ -307,7 +307,11 @@ void MultiEditor::Shell::mirrorInNode (const juce::String& name, int value)
 void MultiEditor::Shell::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
 {
     if (wasResized && stage > 2 && &component == content.getComponent())
+    {
         setSize (component.getWidth(), component.getHeight());
+        // The multi-editor may have heard of the editor before the frame followed it.
+        multiEditor.fitToFrames();
+    }
 }
 
 //==============================================================================

@@ -304,6 +304,41 @@ TEST_F (MultiEditorTest, TheTabChangeAttachesAndDetachesAndSetsTheCommandTarget)
     EXPECT_TRUE (frame.isVisible());
 }
 
+TEST_F (MultiEditorTest, AnEditorResizingItselfTakesItsFrameAndGrowsTheMultiEditor)
+{
+    const auto a = addEditorBlock(), b = addEditorBlock();
+    auto& m = customTabWith ({ { a, { 100, 100 } }, { b, { 400, 100 } } });
+    auto& frame = frameOf (m, b);
+    ASSERT_EQ (m.getBounds(), juce::Rectangle<int> (0, 0, 480, 148));
+
+    frame.getContent()->setSize (300, 400);
+    EXPECT_EQ (frame.getBounds(), juce::Rectangle<int> (320, 52, 300, 400));
+    EXPECT_EQ (m.getBounds(), juce::Rectangle<int> (0, 0, 620, 452));
+    EXPECT_EQ ((int) node (b)->getProperty ("Height", -1), 400);
+
+    // Removing the outermost frame shrinks it to the rest.
+    root->removeEditorFromCustomTab (b);
+    EXPECT_EQ (m.getBounds(), juce::Rectangle<int> (0, 0, 180, 148));
+}
+
+TEST_F (MultiEditorTest, TheTabBarLiesAlongTheBottomInTheTabColour)
+{
+    root->addCustomTab();
+    auto& bar = tabs().getTabbedButtonBar();
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 670, 1000, 30));
+    EXPECT_EQ (tabs().getContentArea(), juce::Rectangle<int> (0, 0, 1000, 670));
+
+    const auto background = tabs().getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    const auto expected = juce::Colour ((juce::uint8) (background.getRed() * 0.625), (juce::uint8) (background.getGreen() * 0.625),
+                                        (juce::uint8) (background.getBlue() * 0.625), background.getAlpha());
+    for (int i = 0; i < tabs().getNumTabs(); ++i)
+        EXPECT_EQ (tabs().getTabBackgroundColour (i), expected) << i;
+
+    // The structure tab's canvas fills the area above the bar.
+    tabs().setCurrentTabIndex (0, true);
+    EXPECT_EQ (root->getCanvas().getViewport().getBounds(), tabs().getContentArea());
+}
+
 TEST_F (MultiEditorTest, SelectionReachesThePropertiesView)
 {
     PropertiesViewProbe view;
