@@ -83,6 +83,18 @@ void MidiMessageQueue::pop (juce::uint8* dest) noexcept
     fifo.finishedRead (headerSize + size);
 }
 
+int MidiMessageQueue::peek (juce::uint8* dest, int numBytes) const noexcept
+{
+    const int n = juce::jmin (numBytes, nextSize());
+    if (n <= 0)
+        return 0;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (headerSize + n, start1, size1, start2, size2);
+    copyOut ((start1 + headerSize) % (capacity + 1), dest, n);
+    return n;
+}
+
 void MidiMessageQueue::discard() noexcept
 {
     if (const int size = nextSize())

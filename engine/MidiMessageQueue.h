@@ -20,6 +20,12 @@ public:
     /** Appends the message; false (and nothing stored) when it is empty or does not fit. */
     bool push (const juce::uint8* data, int numBytes) noexcept;
 
+    /** What a message of numBytes takes of the capacity. */
+    static constexpr int costOf (int numBytes) noexcept { return headerSize + numBytes; }
+
+    /** Room left, in the units of costOf. A sender sees this room or more until it pushes. */
+    int getFreeSpace() const noexcept { return fifo.getFreeSpace(); }
+
     //==============================================================================
     // Reader side: one thread only.
 
@@ -28,6 +34,10 @@ public:
 
     /** Copies the oldest message (nextSize() bytes) into dest and removes it. */
     void pop (juce::uint8* dest) noexcept;
+
+    /** Copies the first numBytes of the oldest message (no more than it has) into dest and
+        leaves it queued; returns how many were copied. */
+    int peek (juce::uint8* dest, int numBytes) const noexcept;
 
     /** Removes the oldest message unread. */
     void discard() noexcept;

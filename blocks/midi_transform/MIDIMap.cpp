@@ -31,13 +31,6 @@ juce::StringArray describeRules (const juce::Array<MIDIMap::Mapping>& mappings)
     return problems;
 }
 
-juce::Array<MIDIMap::Mapping> readRules (const juce::XmlElement& parent)
-{
-    juce::Array<MIDIMap::Mapping> mappings;
-    for (auto* child : parent.getChildIterator())
-        mappings.add (MIDIMap::Mapping::fromXml (*child));
-    return mappings;
-}
 } // namespace
 
 //==============================================================================
@@ -144,7 +137,7 @@ void MIDIMap::setStateInformation (const void* data, int sizeInBytes)
     // a graph preset) replaces them.
     juce::Array<Mapping> restored;
     if (auto* current = xml->getChildByName ("CurrentPreset"))
-        restored = readRules (*current);
+        restored = PresetTables::readRecords (*current, getLibraryFormat());
 
     logProblems ("restored state", describeRules (restored));
     setMappings (restored);
@@ -261,66 +254,40 @@ void MIDIMap::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, i
 }
 
 //==============================================================================
-PresetLibrary::Format MIDIMap::getLibraryFormat()
+const PresetTables::Format<MIDIMap::Mapping>& MIDIMap::getLibraryFormat()
 {
-    return { settings::savedMidiMapPresets, "Preset", "PresetName" };
+    static const PresetTables::Format<Mapping> format {
+        { settings::savedMidiMapPresets, "Preset", "PresetName" },
+        "Recall",
+        &Mapping::fromXml,
+        [] (const Mapping& m, juce::XmlElement& xml) { m.writeTo (xml); },
+        &describeRules
+    };
+    return format;
 }
 
 juce::StringArray MIDIMap::readPresets (PresetTable& table, const juce::XmlElement& library)
 {
-    juce::StringArray problems;
-    table.clear();
-
-    for (auto* preset : library.getChildIterator())
-    {
-        const auto name = preset->getStringAttribute ("PresetName");
-        auto mappings = readRules (*preset);
-        for (const auto& p : describeRules (mappings))
-            problems.add ("preset \"" + name + "\", " + p);
-        table.set (name, mappings);
-    }
-
-    return problems;
+    return PresetTables::fill (table, library, getLibraryFormat());
 }
 
 juce::String MIDIMap::loadPresets (PresetTable& table, juce::ApplicationProperties* settings)
 {
-    const PresetLibrary library (settings, getLibraryFormat());
-    const auto read = library.read();
-    if (read.library != nullptr)
-        logProblems ("preset library", readPresets (table, *read.library));
-    return read.error;
+    juce::StringArray problems;
+    const auto error = PresetTables::load (table, settings, getLibraryFormat(), problems);
+    logProblems ("preset library", problems);
+    return error;
 }
 
 juce::String MIDIMap::savePreset (PresetTable& table, juce::ApplicationProperties* settings,
                                   const juce::String& name, const juce::Array<Mapping>& mappings)
 {
-    PresetLibrary library (settings, getLibraryFormat());
-    auto preset = std::make_unique<juce::XmlElement> ("Preset");
-    for (const auto& m : mappings)
-        m.writeTo (*preset->createNewChildElement ("Recall"));
-
-    auto result = library.store (name, std::move (preset));
-
-    if (result.library != nullptr)
-        readPresets (table, *result.library);
-    else
-        table.set (name, mappings);   // kept while the block lives, like a block without settings
-
-    return result.error;
+    return PresetTables::save (table, settings, getLibraryFormat(), name, mappings);
 }
 
 juce::String MIDIMap::deletePreset (PresetTable& table, juce::ApplicationProperties* settings, const juce::String& name)
 {
-    PresetLibrary library (settings, getLibraryFormat());
-    auto result = library.remove (name);
-
-    if (result.library != nullptr)
-        readPresets (table, *result.library);
-    else
-        table.remove (name);
-
-    return result.error;
+    return PresetTables::remove (table, settings, getLibraryFormat(), name);
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blocks/midi_transform/MidiTransformBlock.h"
-#include "framework/PresetLibrary.h"
+#include "framework/PresetTables.h"
 #include "framework/RealtimeSnapshot.h"
 #include "framework/SettingsKeys.h"
 
@@ -65,7 +65,7 @@ public:
     static constexpr int filteredType = 0xF0;
 
     /** Named presets: name -> rules. */
-    using PresetTable = juce::HashMap<juce::String, juce::Array<Mapping>>;
+    using PresetTable = PresetTables::Table<Mapping>;
     static constexpr int presetTableSlots = 101;
 
     class MIDIMapEditor;
@@ -112,7 +112,8 @@ public:
     /** The preset table the editor lists. */
     PresetTable presets { presetTableSlots };
 
-    static PresetLibrary::Format getLibraryFormat();
+    /** How the rules are kept in the library ("Recall" elements, as in the block state). */
+    static const PresetTables::Format<Mapping>& getLibraryFormat();
 
     /** Reads the library into the table (emptied first); an unreadable library leaves the
         table as it was. Returns what the user should be told, empty when all went well. */

@@ -1,7 +1,7 @@
 #include "blocks/midi_transform/MIDIMapEditor.h"
 
 #include "blocks/midi_transform/MIDIMapMappingItem.h"
-#include "framework/ProblemReport.h"
+#include "framework/LinePlacer.h"
 
 namespace brivota
 {
@@ -104,16 +104,18 @@ void MIDIMap::MappingListBoxModel::changeListenerCallback (juce::ChangeBroadcast
 
 //==============================================================================
 MIDIMap::MIDIMapEditor::MIDIMapEditor (MIDIMap& b)
-    : InternalPluginEditor (b), mapBlock (b)
+    : InternalPluginEditor (b), mapBlock (b),
+      presetControls (b, "MIDI Map presets", onProblem, [&b] { return b.getMappings(); },
+                      [this] (const juce::Array<Mapping>& rules)
+                      {
+                          mapBlock.setMappings (rules);
+                          listBox.updateContent();
+                      })
 {
-    for (auto* button : { &addButton, &loadButton, &saveButton, &deleteButton })
-    {
-        button->addListener (this);
-        addAndMakeVisible (button);
-    }
-
-    presetBox.setEditableText (true);
-    addAndMakeVisible (presetBox);
+    for (auto* c : std::initializer_list<juce::Component*> { &addButton, &presetControls.loadButton, &presetControls.saveButton,
+                                                             &presetControls.deleteButton, &presetControls.box })
+        addAndMakeVisible (c);
+    addButton.addListener (this);
 
     listBox.setRowHeight (rowHeight);
     model = std::make_unique<MappingListBoxModel> (mapBlock, listBox);
@@ -121,9 +123,7 @@ MIDIMap::MIDIMapEditor::MIDIMapEditor (MIDIMap& b)
     listBox.setModel (model.get());
     addAndMakeVisible (listBox);
 
-    if (mapBlock.appProperties != nullptr)
-        report (loadPresets (mapBlock.presets, mapBlock.appProperties));
-    fillPresetBox();
+    presetControls.open();
 
     setSize (480, 320);
 }
@@ -133,29 +133,17 @@ MIDIMap::MIDIMapEditor::~MIDIMapEditor()
     // The rows (and their dialogs) go before the model they talk to.
     listBox.setModel (nullptr);
     model->removeChangeListener (this);
-    for (auto* button : { &addButton, &loadButton, &saveButton, &deleteButton })
-        button->removeListener (this);
+    addButton.removeListener (this);
 }
 
 void MIDIMap::MIDIMapEditor::resized()
 {
-    const int lineRight = getWidth() - 5;
-    const int height = juce::jlimit (0, 20, getHeight() - 10);
-    int x = 5;
-
-    const auto place = [&] (juce::Component& c, int gap, int width)
-    {
-        x += gap;
-        const int w = juce::jlimit (0, width, lineRight - x);
-        c.setBounds (x, 5, w, height);
-        x += w;
-    };
-
-    place (addButton, 0, 100);
-    place (loadButton, 20, 50);
-    place (saveButton, 5, 50);
-    place (deleteButton, 5, 60);
-    place (presetBox, 5, 200);
+    LinePlacer line (5, 5, getWidth() - 5, juce::jmin (20, getHeight() - 10));
+    line.place (addButton, 0, 100);
+    line.place (presetControls.loadButton, 20, 50);
+    line.place (presetControls.saveButton, 5, 50);
+    line.place (presetControls.deleteButton, 5, 60);
+    line.place (presetControls.box, 5, 200);
 
     listBox.setBounds (5, 35, juce::jmax (0, getWidth() - 10), juce::jmax (0, getHeight() - 40));
 }
@@ -167,78 +155,11 @@ MappingItem* MIDIMap::MIDIMapEditor::getRow (int row) const
 
 void MIDIMap::MIDIMapEditor::buttonClicked (juce::Button* button)
 {
-    const auto name = presetBox.getText();
-    auto& table = mapBlock.presets;
-    auto* settings = mapBlock.appProperties;
-
     if (button == &addButton)
     {
         mapBlock.addMapping (Mapping());
         listBox.updateContent();
     }
-    else if (button == &loadButton)
-    {
-        if (name.isEmpty())
-            return;
-
-        // Presets saved by other blocks since this editor opened are there too.
-        if (settings != nullptr)
-        {
-            report (loadPresets (table, settings));
-            fillPresetBox();
-        }
-
-        if (table.contains (name))
-        {
-            mapBlock.setMappings (table[name]);
-            listBox.updateContent();
-        }
-    }
-    else if (button == &saveButton)
-    {
-        if (name.isEmpty())
-            return;
-
-        const auto problem = savePreset (table, settings, name, mapBlock.getMappings());
-        fillPresetBox();
-
-        for (int i = 0; i < presetBox.getNumItems(); ++i)
-            if (presetBox.getItemText (i) == name)
-                presetBox.setSelectedItemIndex (i, juce::dontSendNotification);
-
-        report (problem);
-    }
-    else if (button == &deleteButton)
-    {
-        if (name.isEmpty())
-            return;
-
-        const auto problem = deletePreset (table, settings, name);
-        fillPresetBox();
-        presetBox.setText (name, juce::dontSendNotification);
-        report (problem);
-    }
-}
-
-void MIDIMap::MIDIMapEditor::fillPresetBox()
-{
-    presetBox.clear (juce::dontSendNotification);
-
-    int id = 1;
-    for (PresetTable::Iterator i (mapBlock.presets); i.next();)
-        if (i.getKey().isNotEmpty())
-            presetBox.addItem (i.getKey(), id++);
-}
-
-void MIDIMap::MIDIMapEditor::report (const juce::String& message)
-{
-    if (message.isEmpty())
-        return;
-
-    if (onProblem != nullptr)
-        onProblem ("MIDI Map presets", message);
-    else
-        reportProblem ("MIDI Map presets", message);
 }
 
 } // namespace brivota

@@ -4,6 +4,7 @@
 
 #include "blocks/midi_transform/MIDIMap.h"
 #include "framework/InternalPluginEditor.h"
+#include "framework/PresetControls.h"
 
 namespace brivota
 {
@@ -50,16 +51,16 @@ public:
     void resized() override;
 
     juce::TextButton& getAddButton() noexcept    { return addButton; }
-    juce::TextButton& getLoadButton() noexcept   { return loadButton; }
-    juce::TextButton& getSaveButton() noexcept   { return saveButton; }
-    juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
-    juce::ComboBox& getPresetBox() noexcept      { return presetBox; }
+    juce::TextButton& getLoadButton() noexcept   { return presetControls.loadButton; }
+    juce::TextButton& getSaveButton() noexcept   { return presetControls.saveButton; }
+    juce::TextButton& getDeleteButton() noexcept { return presetControls.deleteButton; }
+    juce::ComboBox& getPresetBox() noexcept      { return presetControls.box; }
     juce::ListBox& getListBox() noexcept         { return listBox; }
 
     /** The row component showing a rule, when it is on screen. */
     MappingListBoxModel::MappingItem* getRow (int row) const;
 
-    /** Receives what the user must be told about the library (title, message); by default it
+    /** Receives what the user must be told about the presets (title, message); by default it
         goes to the log and, where there is a screen, into an alert window. */
     std::function<void (const juce::String& title, const juce::String& message)> onProblem;
 
@@ -67,13 +68,11 @@ private:
     void buttonClicked (juce::Button*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
-    void fillPresetBox();
-    void report (const juce::String& message);
 
     MIDIMap& mapBlock;
 
-    juce::TextButton addButton { "Add mapping" }, loadButton { "Load" }, saveButton { "Save" }, deleteButton { "Delete" };
-    juce::ComboBox presetBox;
+    juce::TextButton addButton { "Add mapping" };
+    PresetControls<MIDIMap, Mapping> presetControls;
     juce::ListBox listBox;
     std::unique_ptr<MappingListBoxModel> model;
 

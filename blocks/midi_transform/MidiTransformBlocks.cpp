@@ -10,6 +10,7 @@
 #include "blocks/midi_transform/MIDIMerger.h"
 #include "blocks/midi_transform/MIDINotesFilter.h"
 #include "blocks/midi_transform/MIDIPatchbay.h"
+#include "blocks/midi_transform/MIDIRecall.h"
 #include "blocks/midi_transform/MIDISplitter.h"
 #include "blocks/midi_transform/MIDISwitch.h"
 #include "blocks/midi_transform/MIDITransposer.h"
@@ -46,6 +47,7 @@ void registerMidiTransformBlocks (InternalPluginFormat& format)
     format.registerBlock<Switch2_1>();
     format.registerBlock<MIDIGate>();
     format.registerBlock<MIDIMap>();
+    format.registerBlock<MIDIRecall>();
 }
 
 } // namespace brivota

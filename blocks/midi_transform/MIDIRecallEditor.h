@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+
+#include "blocks/midi_transform/MIDIRecall.h"
+#include "framework/InternalPluginEditor.h"
+#include "framework/PresetControls.h"
+
+namespace brivota
+{
+
+/** The rows of the MIDI Store\Recall editor's list: a header, then one row per stored message.
+    It does what a row asks for (remove its message, switch it on or off) and shows the list
+    anew whenever the block's list changed by learning or a state restore. */
+class MIDIRecall::RecallsListBoxModel : public juce::ListBoxModel,
+                                        public juce::ChangeListener,
+                                        public juce::ChangeBroadcaster
+{
+public:
+    class Header;
+    class Item;
+
+    static constexpr int rowHeight = 16;
+
+    RecallsListBoxModel (MIDIRecall& block, juce::ListBox& list);
+    ~RecallsListBoxModel() override;
+
+    /** The stored messages and the header. */
+    int getNumRows() override;
+    void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
+    juce::Component* refreshComponentForRow (int row, bool isSelected, juce::Component* existing) override;
+
+    /** A row's request, or the block's news. */
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+private:
+    MIDIRecall& block;
+    juce::ListBox& list;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecallsListBoxModel)
+};
+
+/** Send, Clear and Learn over the list of stored messages, and the presets by the name in the
+    box beside them. */
+class MIDIRecall::MIDIRecallEditor : public InternalPluginEditor,
+                                     private juce::Timer,
+                                     private juce::Button::Listener,
+                                     private juce::ChangeListener
+{
+public:
+    explicit MIDIRecallEditor (MIDIRecall& block);
+    ~MIDIRecallEditor() override;
+
+    void resized() override;
+
+    juce::TextButton& getSendButton() noexcept   { return sendButton; }
+    juce::TextButton& getClearButton() noexcept  { return clearButton; }
+    juce::ToggleButton& getLearnToggle() noexcept { return learnToggle; }
+    juce::TextButton& getLoadButton() noexcept   { return presetControls.loadButton; }
+    juce::TextButton& getSaveButton() noexcept   { return presetControls.saveButton; }
+    juce::TextButton& getDeleteButton() noexcept { return presetControls.deleteButton; }
+    juce::ComboBox& getPresetBox() noexcept      { return presetControls.box; }
+    juce::ListBox& getListBox() noexcept         { return listBox; }
+
+    /** The component of a list row (0: the header), when it is on screen. */
+    juce::Component* getRow (int row) const;
+
+    /** Receives what the user must be told about the presets (title, message); by default it
+        goes to the log and, where there is a screen, into an alert window. */
+    std::function<void (const juce::String& title, const juce::String& message)> onProblem;
+
+private:
+    void buttonClicked (juce::Button*) override;
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+
+    void loadRecords (const juce::Array<Recall>& records);
+
+    MIDIRecall& recallBlock;
+
+    juce::TextButton sendButton { "Send" }, clearButton { "Clear" };
+    juce::ToggleButton learnToggle { "Learn" };
+    PresetControls<MIDIRecall, Recall> presetControls;
+    juce::ListBox listBox;
+    std::unique_ptr<RecallsListBoxModel> model;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIRecallEditor)
+};
+
+} // namespace brivota

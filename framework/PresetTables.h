@@ -1,0 +1,128 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include "framework/PresetLibrary.h"
+
+namespace brivota
+{
+
+/** A block's named lists of records (its presets), kept in step with its preset library.
+
+    The table is what the block's editor lists; the library (PresetLibrary) is what the user's
+    settings keep. Every change goes through the library read afresh and the table is then
+    filled from what was written, so that presets other blocks saved meanwhile show too. With a
+    library that cannot be read or written, or without settings, the table alone changes, for
+    as long as the block lives, and the user is told why. Message thread. */
+namespace PresetTables
+{
+    template <typename Record>
+    using Table = juce::HashMap<juce::String, juce::Array<Record>>;
+
+    /** How a kind of block keeps its records in its library. */
+    template <typename Record>
+    struct Format
+    {
+        PresetLibrary::Format library;
+        /** The tag of a record written into a preset (any tag is read). */
+        const char* recordTag;
+        /** Reads a record from an element, with the defaults of the stored form. */
+        Record (*read) (const juce::XmlElement&);
+        /** Writes a record's attributes in the library's order. */
+        void (*write) (const Record&, juce::XmlElement&);
+        /** What about a list of records the user should know, a line each; empty when nothing. */
+        juce::StringArray (*describe) (const juce::Array<Record>&);
+    };
+
+    /** The records of one preset element, its children of any tag in order. */
+    template <typename Record>
+    juce::Array<Record> readRecords (const juce::XmlElement& parent, const Format<Record>& format)
+    {
+        juce::Array<Record> records;
+        for (auto* child : parent.getChildIterator())
+            records.add (format.read (*child));
+        return records;
+    }
+
+    /** Empties the table and fills it from a library element: every child a preset named by
+        its name attribute, a later one replacing an earlier one of the same name. Returns
+        what describe finds, each line led by the preset's name. */
+    template <typename Record>
+    juce::StringArray fill (Table<Record>& table, const juce::XmlElement& library, const Format<Record>& format)
+    {
+        juce::StringArray problems;
+        table.clear();
+
+        for (auto* preset : library.getChildIterator())
+        {
+            const auto name = preset->getStringAttribute (format.library.nameAttribute);
+            auto records = readRecords (*preset, format);
+            for (const auto& p : format.describe (records))
+                problems.add ("preset \"" + name + "\", " + p);
+            table.set (name, records);
+        }
+
+        return problems;
+    }
+
+    /** Reads the library into the table; an unreadable library leaves the table as it was.
+        Returns what the user must be told (empty when all went well); what describe finds
+        goes into problems. */
+    template <typename Record>
+    juce::String load (Table<Record>& table, juce::ApplicationProperties* settings, const Format<Record>& format,
+                       juce::StringArray& problems)
+    {
+        const PresetLibrary library (settings, format.library);
+        const auto read = library.read();
+        if (read.library != nullptr)
+            problems.addArray (fill (table, *read.library, format));
+        return read.error;
+    }
+
+    /** Puts the records under the name into the library (that preset only) and the table. */
+    template <typename Record>
+    juce::String save (Table<Record>& table, juce::ApplicationProperties* settings, const Format<Record>& format,
+                       const juce::String& name, const juce::Array<Record>& records)
+    {
+        PresetLibrary library (settings, format.library);
+        auto preset = std::make_unique<juce::XmlElement> (format.library.entryTag);
+        for (const auto& r : records)
+            format.write (r, *preset->createNewChildElement (format.recordTag));
+
+        auto result = library.store (name, std::move (preset));
+        if (result.library != nullptr)
+            fill (table, *result.library, format);
+        else
+            table.set (name, records);
+
+        return result.error;
+    }
+
+    /** Removes the preset from the library and the table. */
+    template <typename Record>
+    juce::String remove (Table<Record>& table, juce::ApplicationProperties* settings, const Format<Record>& format,
+                         const juce::String& name)
+    {
+        PresetLibrary library (settings, format.library);
+        auto result = library.remove (name);
+        if (result.library != nullptr)
+            fill (table, *result.library, format);
+        else
+            table.remove (name);
+
+        return result.error;
+    }
+
+    /** The table's names in its order, the empty name left out (a box cannot list it). */
+    template <typename Record>
+    juce::StringArray namesOf (const Table<Record>& table)
+    {
+        juce::StringArray names;
+        for (typename Table<Record>::Iterator i (table); i.next();)
+            if (i.getKey().isNotEmpty())
+                names.add (i.getKey());
+        return names;
+    }
+}
+
+} // namespace brivota
