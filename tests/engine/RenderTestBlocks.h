@@ -98,6 +98,13 @@ public:
                 for (int i = 0; i < juce::jmin (3, meta.numBytes); ++i)
                     e.bytes[(size_t) i] = meta.data[i];
                 midiEvents.push_back (e);
+
+                if (keepWhole && wholeMessages.size() < wholeMessages.capacity()
+                    && wholeBytes.size() + (size_t) meta.numBytes <= wholeBytes.capacity())
+                {
+                    wholeMessages.push_back ({ p, meta.samplePosition, wholeBytes.size(), (size_t) meta.numBytes });
+                    wholeBytes.insert (wholeBytes.end(), meta.data, meta.data + meta.numBytes);
+                }
             }
 
         for (int p = 0; p < getNumValueInputPorts(); ++p)
@@ -108,8 +115,32 @@ public:
         }
     }
 
+    /** One MIDI message kept whole (keepWholeMessages), its bytes in wholeBytes. */
+    struct WholeMessage
+    {
+        int port;
+        int position;
+        size_t start, numBytes;
+    };
+
+    /** From now on every MIDI message is also kept with all its bytes, in room reserved here
+        (what would not fit is left out), so that recording allocates nothing. */
+    void keepWholeMessages (size_t bytes = 1 << 20, size_t messages = 4096)
+    {
+        wholeBytes.reserve (bytes);
+        wholeMessages.reserve (messages);
+        keepWhole = true;
+    }
+
+    std::vector<juce::uint8> bytesOf (const WholeMessage& m) const
+    {
+        return { wholeBytes.begin() + (std::ptrdiff_t) m.start, wholeBytes.begin() + (std::ptrdiff_t) (m.start + m.numBytes) };
+    }
+
     void clearRecords()
     {
+        wholeMessages.clear();
+        wholeBytes.clear();
         midiEvents.clear();
         valueEvents.clear();
         blockSizes.clear();
@@ -120,6 +151,9 @@ public:
     std::vector<ValueEvent> valueEvents;
     std::vector<int> blockSizes;
     std::vector<float> firstSamples;
+    std::vector<WholeMessage> wholeMessages;
+    std::vector<juce::uint8> wholeBytes;
+    bool keepWhole = false;
     int calls = 0;
 };
 

@@ -2,6 +2,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 
+#include "BlockStateHelpers.h"
 #include "MidiMapFeed.h"
 #include "MidiMapTestRules.h"
 #include "MidiPorts.h"
@@ -24,33 +25,6 @@ std::array<Events, 3> runBlock (MIDIMap& map, const Events& input, bool raw = fa
     return { ports.get (0), ports.get (1), ports.get (2) };
 }
 
-juce::MemoryBlock stateOf (MIDIMap& map)
-{
-    juce::MemoryBlock state;
-    map.getStateInformation (state);
-    return state;
-}
-
-juce::MemoryBlock stateFromXml (const juce::String& xmlText)
-{
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), state);
-    return state;
-}
-
-void restore (MIDIMap& map, const juce::MemoryBlock& state)
-{
-    map.setStateInformation (state.getData(), (int) state.getSize());
-}
-
-/** Collects what is written to the log while it lives. */
-struct LogCapture : juce::Logger
-{
-    LogCapture() { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-    juce::StringArray lines;
-};
 } // namespace
 
 //==============================================================================
