@@ -34,7 +34,7 @@ void setUpLabel (juce::Label& label, juce::Component& row)
 {
     label.setFont (juce::Font (12.0f));
     label.setBorderSize ({ 0, 2, 0, 2 });
-    label.setMinimumHorizontalScale (1.0f);
+    label.setMinimumHorizontalScale (0.6f);
     label.setInterceptsMouseClicks (false, false);
     row.addAndMakeVisible (label);
 }

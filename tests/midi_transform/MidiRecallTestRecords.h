@@ -1,6 +1,35 @@
 #pragma once
 
+#include <ostream>
+
 #include "blocks/midi_transform/MIDIRecall.h"
+
+namespace brivota
+{
+/** Lets test failures print records and lists of them. */
+inline void PrintTo (const MIDIRecall::Recall& r, std::ostream* os)
+{
+    *os << "{type " << r.type << " ch " << r.channel << " n " << r.number << " v " << r.value
+        << (r.active ? " on" : " off");
+    if (! r.sysEx.isEmpty())
+        *os << " [" << r.sysEx.joinIntoString (" ").substring (0, 40) << "]";
+    *os << "}";
+}
+} // namespace brivota
+
+namespace juce
+{
+inline void PrintTo (const Array<brivota::MIDIRecall::Recall>& records, std::ostream* os)
+{
+    *os << "{ ";
+    for (const auto& r : records)
+    {
+        brivota::PrintTo (r, os);
+        *os << " ";
+    }
+    *os << "}";
+}
+} // namespace juce
 
 namespace brivota::test
 {

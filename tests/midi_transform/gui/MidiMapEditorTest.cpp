@@ -6,6 +6,7 @@
 #include "framework/CustomLookAndFeel.h"
 #include "framework/TemporarySettings.h"
 #include "midi_transform/MidiMapTestRules.h"
+#include "midi_transform/gui/DesktopWindows.h"
 #include "support/PeerMouse.h"
 #include "support/TestSupport.h"
 
@@ -18,36 +19,9 @@ using Dialog = Row::MIDIEditor;
 
 namespace
 {
-/** The top-level windows of a kind that pass the test, newest first. */
-template <typename Window>
-std::vector<Window*> windows (std::function<bool (Window&)> test = [] (Window&) { return true; })
-{
-    std::vector<Window*> found;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* w = dynamic_cast<Window*> (desktop.getComponent (i)))
-            if (w->isShowing() && test (*w))
-                found.push_back (w);
-    return found;
-}
-
 std::vector<juce::Component*> openMenus()
 {
     return windows<juce::Component> ([] (juce::Component& c) { return c.getName() == "menu"; });
-}
-
-juce::AlertWindow* alertTitled (const juce::String& title)
-{
-    auto found = windows<juce::AlertWindow> ([&] (juce::AlertWindow& a) { return a.getName() == title; });
-    return found.empty() ? nullptr : found.front();
-}
-
-/** Closes an alert with its button, by key, as a user does. */
-void dismiss (juce::AlertWindow& alert)
-{
-    const auto title = alert.getName();   // the alert deletes itself
-    pressKey (alert, juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (pumpUntil ([&] { return alertTitled (title) == nullptr; }, 2000));
 }
 
 /** A MIDI Map's editor in a window of its own, with the block's settings in a private file. */
