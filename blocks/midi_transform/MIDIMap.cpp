@@ -101,10 +101,10 @@ juce::StringArray MIDIMap::Mapping::describeUnusualValues() const
 //==============================================================================
 MIDIMap::MIDIMap()
     : MidiTransformBlock (getIdentifier(), 1, { "Input" }, { "Mapped", "Filtered", "Unmapped" },
-                          { "In" }, { "Mapped", "Filtered", "Unmapped" })
+                          { "In" }, { "Mapped", "Filtered", "Unmapped" }),
+      rules ([this] (const juce::Array<Mapping>& r) { compiled.publish (std::make_unique<MIDIMapRules> (r)); })
 {
-    const juce::ScopedLock lock (rulesLock);
-    publishRules();
+    rules.setAll ({});
 }
 
 MIDIMap::~MIDIMap() = default;
@@ -145,92 +145,16 @@ void MIDIMap::setStateInformation (const void* data, int sizeInBytes)
 }
 
 //==============================================================================
-juce::Array<MIDIMap::Mapping> MIDIMap::getMappings() const
-{
-    const juce::ScopedLock lock (rulesLock);
-    return rules;
-}
-
-int MIDIMap::getNumMappings() const
-{
-    const juce::ScopedLock lock (rulesLock);
-    return rules.size();
-}
-
-MIDIMap::Mapping MIDIMap::getMapping (int index) const
-{
-    const juce::ScopedLock lock (rulesLock);
-    return juce::isPositiveAndBelow (index, rules.size()) ? rules.getReference (index) : Mapping();
-}
-
-juce::uint32 MIDIMap::getMappingId (int index) const
-{
-    const juce::ScopedLock lock (rulesLock);
-    return ruleIds[index];
-}
-
-int MIDIMap::indexOfMapping (juce::uint32 id) const
-{
-    const juce::ScopedLock lock (rulesLock);
-    return id != 0 ? ruleIds.indexOf (id) : -1;
-}
-
-void MIDIMap::setMappings (const juce::Array<Mapping>& mappings)
-{
-    const juce::ScopedLock lock (rulesLock);
-    rules = mappings;
-    ruleIds.clearQuick();
-    for (int i = 0; i < rules.size(); ++i)
-        ruleIds.add (makeId());
-    publishRules();
-}
-
-void MIDIMap::addMapping (const Mapping& mapping)
-{
-    setMapping (std::numeric_limits<int>::max(), mapping);
-}
-
-void MIDIMap::setMapping (int index, const Mapping& mapping)
-{
-    const juce::ScopedLock lock (rulesLock);
-    if (juce::isPositiveAndBelow (index, rules.size()))
-    {
-        rules.set (index, mapping);
-    }
-    else
-    {
-        rules.add (mapping);
-        ruleIds.add (makeId());
-    }
-    publishRules();
-}
-
-void MIDIMap::removeMapping (int index)
-{
-    const juce::ScopedLock lock (rulesLock);
-    if (! juce::isPositiveAndBelow (index, rules.size()))
-        return;
-
-    rules.remove (index);
-    ruleIds.remove (index);
-    publishRules();
-}
-
-void MIDIMap::swapMappings (int a, int b)
-{
-    const juce::ScopedLock lock (rulesLock);
-    if (a == b || ! juce::isPositiveAndBelow (a, rules.size()) || ! juce::isPositiveAndBelow (b, rules.size()))
-        return;
-
-    rules.swap (a, b);
-    ruleIds.swap (a, b);
-    publishRules();
-}
-
-void MIDIMap::publishRules()
-{
-    compiled.publish (std::make_unique<MIDIMapRules> (rules));
-}
+juce::Array<MIDIMap::Mapping> MIDIMap::getMappings() const  { return rules.getAll(); }
+int MIDIMap::getNumMappings() const                         { return rules.size(); }
+MIDIMap::Mapping MIDIMap::getMapping (int index) const      { return rules.get (index); }
+juce::uint32 MIDIMap::getMappingId (int index) const        { return rules.getId (index); }
+int MIDIMap::indexOfMapping (juce::uint32 id) const         { return rules.indexOf (id); }
+void MIDIMap::setMappings (const juce::Array<Mapping>& m)   { rules.setAll (m); }
+void MIDIMap::addMapping (const Mapping& mapping)           { rules.set (std::numeric_limits<int>::max(), mapping); }
+void MIDIMap::setMapping (int index, const Mapping& m)      { rules.set (index, m); }
+void MIDIMap::removeMapping (int index)                     { rules.remove (index); }
+void MIDIMap::swapMappings (int a, int b)                   { rules.swap (a, b); }
 
 //==============================================================================
 void MIDIMap::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blocks/midi_transform/MidiTransformBlock.h"
+#include "framework/IdentifiedList.h"
 #include "framework/PresetTables.h"
 #include "framework/RealtimeSnapshot.h"
 #include "framework/SettingsKeys.h"
@@ -144,16 +145,8 @@ protected:
     void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) override;
 
 private:
-    // Call with the lock held.
-    void publishRules();
-    juce::uint32 makeId() noexcept { return nextId++; }
-
-    juce::CriticalSection rulesLock;
-    juce::Array<Mapping> rules;
-    juce::Array<juce::uint32> ruleIds;
-    juce::uint32 nextId = 1;
-
     RealtimeSnapshot<MIDIMapRules> compiled;
+    IdentifiedList<Mapping> rules;
     juce::ChangeBroadcaster rulesRestored;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIMap)

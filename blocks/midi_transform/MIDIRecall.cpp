@@ -165,6 +165,7 @@ juce::StringArray MIDIRecall::describeProblems (const juce::Array<Recall>& recal
 MIDIRecall::MIDIRecall()
     : MidiTransformBlock (getIdentifier(), 2, { "Learn Input", "Trigger Input" }, { "Output" },
                           { "Learn", "TrigIn" }, { "Out" }),
+      recalls ([this] (const juce::Array<Recall>& list) { publish (list); }),
       learnedMessage ((size_t) maxMessageBytes)
 {
     learn = addBlockParameter<juce::AudioParameterBool> ("Learn", "Learn", true);
@@ -172,11 +173,7 @@ MIDIRecall::MIDIRecall()
     customActions = std::make_unique<CustomActions> (this);
     customActions->labelText = [this] { return describeLosses(); };
 
-    {
-        const juce::ScopedLock lock (listLock);
-        publish();
-    }
-
+    recalls.setAll ({});
     startTimer (timerIntervalMs);
 }
 
@@ -237,73 +234,27 @@ void MIDIRecall::setStateInformation (const void* data, int sizeInBytes)
 }
 
 //==============================================================================
-juce::Array<MIDIRecall::Recall> MIDIRecall::getRecalls() const
-{
-    const juce::ScopedLock lock (listLock);
-    return list;
-}
-
-int MIDIRecall::getNumRecalls() const
-{
-    const juce::ScopedLock lock (listLock);
-    return list.size();
-}
-
-MIDIRecall::Recall MIDIRecall::getRecall (int index) const
-{
-    const juce::ScopedLock lock (listLock);
-    return juce::isPositiveAndBelow (index, list.size()) ? list.getReference (index) : Recall();
-}
-
-juce::uint32 MIDIRecall::getRecallId (int index) const
-{
-    const juce::ScopedLock lock (listLock);
-    return ids[index];
-}
-
-int MIDIRecall::indexOfRecall (juce::uint32 id) const
-{
-    const juce::ScopedLock lock (listLock);
-    return id != 0 ? ids.indexOf (id) : -1;
-}
-
-void MIDIRecall::setRecalls (const juce::Array<Recall>& recalls)
-{
-    const juce::ScopedLock lock (listLock);
-    list = recalls;
-    ids.clearQuick();
-    for (int i = 0; i < list.size(); ++i)
-        ids.add (nextId++);
-    publish();
-}
-
-void MIDIRecall::removeRecall (int index)
-{
-    const juce::ScopedLock lock (listLock);
-    if (! juce::isPositiveAndBelow (index, list.size()))
-        return;
-
-    list.remove (index);
-    ids.remove (index);
-    publish();
-}
+juce::Array<MIDIRecall::Recall> MIDIRecall::getRecalls() const  { return recalls.getAll(); }
+int MIDIRecall::getNumRecalls() const                           { return recalls.size(); }
+MIDIRecall::Recall MIDIRecall::getRecall (int index) const      { return recalls.get (index); }
+juce::uint32 MIDIRecall::getRecallId (int index) const          { return recalls.getId (index); }
+int MIDIRecall::indexOfRecall (juce::uint32 id) const           { return recalls.indexOf (id); }
+void MIDIRecall::setRecalls (const juce::Array<Recall>& list)   { recalls.setAll (list); }
+void MIDIRecall::removeRecall (int index)                       { recalls.remove (index); }
+void MIDIRecall::clearRecalls()                                 { recalls.setAll ({}); }
 
 void MIDIRecall::setRecallActive (int index, bool active)
 {
-    const juce::ScopedLock lock (listLock);
-    if (! juce::isPositiveAndBelow (index, list.size()) || list.getReference (index).active == active)
-        return;
-
-    list.getReference (index).active = active;
-    publish();
+    recalls.edit ([&] (juce::Array<Recall>& list)
+    {
+        if (! juce::isPositiveAndBelow (index, list.size()) || list.getReference (index).active == active)
+            return false;
+        list.getReference (index).active = active;
+        return true;
+    });
 }
 
-void MIDIRecall::clearRecalls()
-{
-    setRecalls ({});
-}
-
-void MIDIRecall::publish()
+void MIDIRecall::publish (const juce::Array<Recall>& list)
 {
     auto batch = std::make_unique<SpacedMidiBatch> (samplesPerByte);
     for (const auto& r : list)
@@ -323,56 +274,57 @@ void MIDIRecall::timerCallback()
         return;
 
     juce::StringArray problems;
-    {
-        const juce::ScopedLock lock (listLock);
-
-        while (const int size = learned.nextSize())
-        {
-            if (size > (int) learnedMessage.size())
-            {
-                learned.discard();
-                continue;
-            }
-
-            learned.pop (learnedMessage.data());
-            const auto record = Recall::learnedFrom (learnedMessage.data(), size);
-            if (! record.has_value())
-                continue;
-
-            bool updated = false;
-            for (auto& stored : list)
-            {
-                if (stored.type != record->type || stored.channel != record->channel)
-                    continue;
-
-                if (record->type == controlChange && stored.number == record->number)
-                {
-                    stored.value = record->value;
-                    updated = true;
-                }
-                else if (record->type == programChange)
-                {
-                    stored.number = record->number;
-                    updated = true;
-                }
-            }
-
-            if (! updated)
-            {
-                list.add (*record);
-                ids.add (nextId++);
-            }
-
-            juce::String problem;
-            if (record->toMessage (&problem).empty())
-                problems.add (problem);
-        }
-
-        publish();
-    }
+    recalls.edit ([&] (juce::Array<Recall>& list) { return addLearned (list, problems); });
 
     logProblems ("learned messages that are not sent", problems);
     listChanged.sendChangeMessage();
+}
+
+bool MIDIRecall::addLearned (juce::Array<Recall>& list, juce::StringArray& problems)
+{
+    bool changed = false;
+
+    while (const int size = learned.nextSize())
+    {
+        if (size > (int) learnedMessage.size())
+        {
+            learned.discard();
+            continue;
+        }
+
+        learned.pop (learnedMessage.data());
+        const auto record = Recall::learnedFrom (learnedMessage.data(), size);
+        if (! record.has_value())
+            continue;
+
+        changed = true;
+        bool updated = false;
+        for (auto& stored : list)
+        {
+            if (stored.type != record->type || stored.channel != record->channel)
+                continue;
+
+            if (record->type == controlChange && stored.number == record->number)
+            {
+                stored.value = record->value;
+                updated = true;
+            }
+            else if (record->type == programChange)
+            {
+                stored.number = record->number;
+                updated = true;
+            }
+        }
+
+        if (! updated)
+            list.add (*record);
+
+        juce::String problem;
+        if (record->toMessage (&problem).empty())
+            problems.add (problem);
+    }
+
+    return changed;
 }
 
 //==============================================================================

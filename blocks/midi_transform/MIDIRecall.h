@@ -7,6 +7,7 @@
 #include "blocks/midi_transform/MidiTransformBlock.h"
 #include "blocks/midi_transform/SpacedMidiSender.h"
 #include "engine/MidiMessageQueue.h"
+#include "framework/IdentifiedList.h"
 #include "framework/PresetTables.h"
 #include "framework/RealtimeSnapshot.h"
 #include "framework/SettingsKeys.h"
@@ -175,16 +176,12 @@ private:
     void countNotLearned() noexcept;
     juce::String describeLosses() const;
 
-    // Call with the lock held.
-    void publish();
-    void replaceList (const juce::Array<Recall>& recalls);
-
-    juce::CriticalSection listLock;
-    juce::Array<Recall> list;
-    juce::Array<juce::uint32> ids;
-    juce::uint32 nextId = 1;
+    /** Learned records into the list; whether it changed. */
+    bool addLearned (juce::Array<Recall>& list, juce::StringArray& problems);
+    void publish (const juce::Array<Recall>& list);
 
     RealtimeSnapshot<SpacedMidiBatch> published;
+    IdentifiedList<Recall> recalls;
     SpacedMidiSender sender { carryBytes, maxMessageBytes };
 
     MidiMessageQueue learned { learnQueueBytes };

@@ -4,9 +4,8 @@
 #include "blocks/midi_transform/MIDIMapMappingItem.h"
 #include "blocks/midi_transform/MIDIMapMessageDialog.h"
 #include "framework/CustomLookAndFeel.h"
-#include "framework/TemporarySettings.h"
 #include "midi_transform/MidiMapTestRules.h"
-#include "midi_transform/gui/DesktopWindows.h"
+#include "midi_transform/gui/PresetEditorTest.h"
 #include "support/PeerMouse.h"
 #include "support/TestSupport.h"
 
@@ -25,7 +24,7 @@ std::vector<juce::Component*> openMenus()
 }
 
 /** A MIDI Map's editor in a window of its own, with the block's settings in a private file. */
-class MidiMapEditorTest : public ::testing::Test
+class MidiMapEditorTest : public PresetEditorTest<MIDIMap, Editor>
 {
 protected:
     void SetUp() override
@@ -34,34 +33,7 @@ protected:
         // otherwise highlight whatever item lies under it.
         const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
         juce::Desktop::setMousePosition (screen.getBottomRight() - juce::Point<int> (1, 1));
-
-        block.appProperties = &settings.properties;
-        block.prepareToPlay (48000.0, 256);
-    }
-
-    void TearDown() override
-    {
-        closeEditor();
-        for (auto* a : windows<juce::AlertWindow>())
-            delete a;
-        juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages (20);
-    }
-
-    void openEditor()
-    {
-        editor.reset (dynamic_cast<Editor*> (block.createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->onProblem = [this] (const juce::String&, const juce::String& message) { problems.add (message); };
-        mouse = std::make_unique<PeerMouse> (*editor);
-        ASSERT_TRUE (showOnDesktop (*editor));
-        pumpMessages (20);
-    }
-
-    void closeEditor()
-    {
-        mouse.reset();
-        editor.reset();
+        PresetEditorTest::SetUp();
     }
 
     Row& row (int index)
@@ -126,12 +98,6 @@ protected:
         dialogMouse.click (contentOf (window).getTextEditor());
         typeText (window, text);
     }
-
-    TemporarySettings settings;
-    MIDIMap block;
-    std::unique_ptr<Editor> editor;
-    std::unique_ptr<PeerMouse> mouse;
-    juce::StringArray problems;
 };
 } // namespace
 
@@ -478,12 +444,7 @@ TEST_F (MidiMapEditorTest, ABadLibraryIsShownToTheUserAndKeptAsItIs)
     block.presets.set ("from before", { typeToFiltered (0x90, 1) });
 
     // Opening reports it in a window (the editor's own hook is set only after opening).
-    editor.reset (dynamic_cast<Editor*> (block.createEditor()));
-    ASSERT_TRUE (showOnDesktop (*editor));
-    ASSERT_TRUE (pumpUntil ([] { return alertTitled ("MIDI Map presets") != nullptr; }, 2000));
-    dismiss (*alertTitled ("MIDI Map presets"));
-    editor->onProblem = [this] (const juce::String&, const juce::String& message) { problems.add (message); };
-    mouse = std::make_unique<PeerMouse> (*editor);
+    openEditorExpectingAlert ("MIDI Map presets");
 
     EXPECT_EQ (editor->getPresetBox().getNumItems(), 1);   // the table as it was
 

@@ -3,12 +3,11 @@
 #include "blocks/midi_transform/MIDIRecallEditor.h"
 #include "blocks/midi_transform/MIDIRecallRows.h"
 #include "framework/CustomLookAndFeel.h"
-#include "framework/TemporarySettings.h"
 #include "midi_transform/MidiPorts.h"
 #include "midi_transform/MidiRecallTestRecords.h"
 #include "midi_transform/ParameterChangeLog.h"
 #include "midi_transform/gui/BlockEditorTest.h"
-#include "midi_transform/gui/DesktopWindows.h"
+#include "midi_transform/gui/PresetEditorTest.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -24,42 +23,14 @@ constexpr const char* problemTitle = "MIDI Store\\Recall presets";
 
 /** A MIDI Store\Recall block with its editor in a window of its own and its settings in a
     private file; the block is processed by hand, as the graph would. */
-class MidiRecallEditorTest : public ::testing::Test
+class MidiRecallEditorTest : public PresetEditorTest<MIDIRecall, Editor>
 {
 protected:
-    void SetUp() override
-    {
-        block.appProperties = &settings.properties;
-        block.prepareToPlay (48000.0, 512);
-    }
-
-    void TearDown() override
-    {
-        closeEditor();
-        for (auto* a : windows<juce::AlertWindow>())
-            delete a;
-        pumpMessages (20);
-    }
-
     void openEditor()
     {
-        editor.reset (dynamic_cast<Editor*> (block.createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->onProblem = [this] (const juce::String& title, const juce::String& message)
-        {
-            EXPECT_EQ (title, problemTitle);
-            problems.add (message);
-        };
-        ASSERT_TRUE (showOnDesktop (*editor));
+        PresetEditorTest::openEditor();
+        // Focus changes still on their way would reach the editor in the middle of a click.
         ASSERT_TRUE (takeFocus (*editor));
-        mouse = std::make_unique<PeerMouse> (*editor);
-        pumpMessages (20);
-    }
-
-    void closeEditor()
-    {
-        mouse.reset();
-        editor.reset();
     }
 
     Item* item (int row) const { return dynamic_cast<Item*> (editor->getRow (row)); }
@@ -89,12 +60,6 @@ protected:
         pressKey (*editor, juce::KeyPress (juce::KeyPress::returnKey));
         pumpMessages (10);
     }
-
-    TemporarySettings settings;
-    MIDIRecall block;
-    std::unique_ptr<Editor> editor;
-    std::unique_ptr<PeerMouse> mouse;
-    juce::StringArray problems;
 };
 } // namespace
 
@@ -398,12 +363,7 @@ TEST_F (MidiRecallEditorTest, ABadLibraryIsShownToTheUserAndKeptAsItIs)
     block.presets.set ("from before", { controlChange (1, 1, 1) });
 
     // Opening reports it in a window.
-    editor.reset (dynamic_cast<Editor*> (block.createEditor()));
-    ASSERT_TRUE (showOnDesktop (*editor));
-    ASSERT_TRUE (pumpUntil ([] { return alertTitled (problemTitle) != nullptr; }, 2000));
-    dismiss (*alertTitled (problemTitle));
-    editor->onProblem = [this] (const juce::String&, const juce::String& message) { problems.add (message); };
-    mouse = std::make_unique<PeerMouse> (*editor);
+    openEditorExpectingAlert (problemTitle);
 
     EXPECT_EQ (editor->getPresetBox().getNumItems(), 1);   // the table as it was
 
