@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "framework/PresetLibrary.h"
+#include "framework/ProblemReport.h"
 
 namespace brivota
 {
@@ -23,6 +24,8 @@ namespace PresetTables
     template <typename Record>
     struct Format
     {
+        /** Who keeps the presets, for the log ("MIDI Map"). */
+        const char* owner;
         PresetLibrary::Format library;
         /** The tag of a record written into a preset (any tag is read). */
         const char* recordTag;
@@ -67,15 +70,14 @@ namespace PresetTables
 
     /** Reads the library into the table; an unreadable library leaves the table as it was.
         Returns what the user must be told (empty when all went well); what describe finds
-        goes into problems. */
+        goes to the log. */
     template <typename Record>
-    juce::String load (Table<Record>& table, juce::ApplicationProperties* settings, const Format<Record>& format,
-                       juce::StringArray& problems)
+    juce::String load (Table<Record>& table, juce::ApplicationProperties* settings, const Format<Record>& format)
     {
         const PresetLibrary library (settings, format.library);
         const auto read = library.read();
         if (read.library != nullptr)
-            problems.addArray (fill (table, *read.library, format));
+            logProblems (juce::String (format.owner) + ", preset library", fill (table, *read.library, format));
         return read.error;
     }
 

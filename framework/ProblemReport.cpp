@@ -14,4 +14,10 @@ void reportProblem (const juce::String& title, const juce::String& message)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
 
+void logProblems (const juce::String& heading, const juce::StringArray& problems)
+{
+    if (! problems.isEmpty())
+        juce::Logger::writeToLog (heading + ":\n  " + problems.joinIntoString ("\n  "));
+}
+
 } // namespace brivota

@@ -10,4 +10,9 @@ namespace brivota
     Message thread. */
 void reportProblem (const juce::String& title, const juce::String& message);
 
+/** Writes problems that are worth knowing but keep nothing from working (what a block read
+    and will not use, say) to the log, one indented line each under the heading; nothing when
+    there are none. Any thread. */
+void logProblems (const juce::String& heading, const juce::StringArray& problems);
+
 } // namespace brivota

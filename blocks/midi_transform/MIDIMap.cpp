@@ -4,6 +4,7 @@
 
 #include "blocks/midi_transform/MIDIMapEditor.h"
 #include "blocks/midi_transform/MIDIMapRules.h"
+#include "framework/ProblemReport.h"
 #include "framework/SafeXml.h"
 
 namespace brivota
@@ -16,11 +17,6 @@ bool isTypeCode (int t) noexcept
     return t >= 0x80 && t <= 0xe0 && (t & 0x0f) == 0;
 }
 
-void logProblems (const juce::String& where, const juce::StringArray& problems)
-{
-    if (! problems.isEmpty())
-        juce::Logger::writeToLog ("MIDI Map, " + where + ":\n  " + problems.joinIntoString ("\n  "));
-}
 
 juce::StringArray describeRules (const juce::Array<MIDIMap::Mapping>& mappings)
 {
@@ -139,7 +135,7 @@ void MIDIMap::setStateInformation (const void* data, int sizeInBytes)
     if (auto* current = xml->getChildByName ("CurrentPreset"))
         restored = PresetTables::readRecords (*current, getLibraryFormat());
 
-    logProblems ("restored state", describeRules (restored));
+    logProblems ("MIDI Map, restored state", describeRules (restored));
     setMappings (restored);
     rulesRestored.sendChangeMessage();
 }
@@ -181,6 +177,7 @@ void MIDIMap::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, i
 const PresetTables::Format<MIDIMap::Mapping>& MIDIMap::getLibraryFormat()
 {
     static const PresetTables::Format<Mapping> format {
+        "MIDI Map",
         { settings::savedMidiMapPresets, "Preset", "PresetName" },
         "Recall",
         &Mapping::fromXml,
@@ -197,10 +194,7 @@ juce::StringArray MIDIMap::readPresets (PresetTable& table, const juce::XmlEleme
 
 juce::String MIDIMap::loadPresets (PresetTable& table, juce::ApplicationProperties* settings)
 {
-    juce::StringArray problems;
-    const auto error = PresetTables::load (table, settings, getLibraryFormat(), problems);
-    logProblems ("preset library", problems);
-    return error;
+    return PresetTables::load (table, settings, getLibraryFormat());
 }
 
 juce::String MIDIMap::savePreset (PresetTable& table, juce::ApplicationProperties* settings,

@@ -5,17 +5,13 @@
 #include "blocks/midi_transform/HexMessageText.h"
 #include "blocks/midi_transform/MIDIRecallEditor.h"
 #include "framework/CustomActions.h"
+#include "framework/ProblemReport.h"
 
 namespace brivota
 {
 
 namespace
 {
-void logProblems (const juce::String& where, const juce::StringArray& problems)
-{
-    if (! problems.isEmpty())
-        juce::Logger::writeToLog ("MIDI Store\\Recall, " + where + ":\n  " + problems.joinIntoString ("\n  "));
-}
 
 juce::String outsideRange (const char* what, int value, int lowest, int highest)
 {
@@ -228,7 +224,7 @@ void MIDIRecall::setStateInformation (const void* data, int sizeInBytes)
     if (auto* current = xml->getChildByName ("CurrentPreset"))
         restored = PresetTables::readRecords (*current, getLibraryFormat());
 
-    logProblems ("restored state", describeProblems (restored));
+    logProblems ("MIDI Store\\Recall, restored state", describeProblems (restored));
     setRecalls (restored);
     listChanged.sendChangeMessage();
 }
@@ -276,7 +272,7 @@ void MIDIRecall::timerCallback()
     juce::StringArray problems;
     recalls.edit ([&] (juce::Array<Recall>& list) { return addLearned (list, problems); });
 
-    logProblems ("learned messages that are not sent", problems);
+    logProblems ("MIDI Store\\Recall, learned messages that are not sent", problems);
     listChanged.sendChangeMessage();
 }
 
@@ -377,6 +373,7 @@ void MIDIRecall::learnFrom (const juce::MidiBuffer& staged) noexcept
 const PresetTables::Format<MIDIRecall::Recall>& MIDIRecall::getLibraryFormat()
 {
     static const PresetTables::Format<Recall> format {
+        "MIDI Store\\Recall",
         { settings::savedMidiRecallPresets, "Preset", "PresetName" },
         "Recall",
         &Recall::fromXml,
@@ -388,10 +385,7 @@ const PresetTables::Format<MIDIRecall::Recall>& MIDIRecall::getLibraryFormat()
 
 juce::String MIDIRecall::loadPresets (PresetTable& table, juce::ApplicationProperties* settings)
 {
-    juce::StringArray problems;
-    const auto error = PresetTables::load (table, settings, getLibraryFormat(), problems);
-    logProblems ("preset library", problems);
-    return error;
+    return PresetTables::load (table, settings, getLibraryFormat());
 }
 
 juce::String MIDIRecall::savePreset (PresetTable& table, juce::ApplicationProperties* settings,

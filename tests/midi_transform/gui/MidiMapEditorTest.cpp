@@ -410,31 +410,12 @@ TEST_F (MidiMapEditorTest, PresetsSavedLoadedAndDeletedThroughTheEditor)
 TEST_F (MidiMapEditorTest, TwoEditorsKeepEachOthersPresets)
 {
     MIDIMap other;
-    other.appProperties = &settings.properties;
     other.setMappings ({ typeToFiltered (0xb0, 64) });
     block.setMappings ({ typeToFiltered (0x90, 1) });
 
-    openEditor();
-    std::unique_ptr<Editor> second (dynamic_cast<Editor*> (other.createEditor()));
-    ASSERT_TRUE (showOnDesktop (*second));
-    second->setTopLeftPosition (editor->getRight() + 10, editor->getY());
-    PeerMouse secondMouse (*second);
-
-    editor->getPresetBox().setText ("mine", juce::dontSendNotification);
-    mouse->click (editor->getSaveButton());
-    second->getPresetBox().setText ("theirs", juce::dontSendNotification);
-    secondMouse.click (second->getSaveButton());
-
-    auto saved = settings.savedXml ("SAVEDMIDIMAPPRESETS");
-    ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (saved->getNumChildElements(), 2);
-
-    // The first editor loads the second's preset, which it did not know when it opened.
-    editor->getPresetBox().setText ("theirs", juce::dontSendNotification);
-    mouse->click (editor->getLoadButton());
+    saveInTwoEditorsThenLoadTheOthers (other, "SAVEDMIDIMAPPRESETS");
     ASSERT_EQ (block.getNumMappings(), 1);
     EXPECT_EQ (block.getMapping (0).sourceT, 0xb0);
-    EXPECT_EQ (editor->getPresetBox().getNumItems(), 2);
 }
 
 TEST_F (MidiMapEditorTest, ABadLibraryIsShownToTheUserAndKeptAsItIs)

@@ -330,30 +330,11 @@ TEST_F (MidiRecallEditorTest, PresetsSavedLoadedAndDeletedThroughTheEditor)
 TEST_F (MidiRecallEditorTest, TwoEditorsKeepEachOthersPresets)
 {
     MIDIRecall other;
-    other.appProperties = &settings.properties;
     other.setRecalls ({ programChange (5, 5) });
     block.setRecalls ({ controlChange (1, 1, 1) });
 
-    openEditor();
-    std::unique_ptr<Editor> second (dynamic_cast<Editor*> (other.createEditor()));
-    ASSERT_TRUE (showOnDesktop (*second));
-    second->setTopLeftPosition (editor->getRight() + 10, editor->getY());
-    PeerMouse secondMouse (*second);
-
-    editor->getPresetBox().setText ("mine", juce::dontSendNotification);
-    mouse->click (editor->getSaveButton());
-    second->getPresetBox().setText ("theirs", juce::dontSendNotification);
-    secondMouse.click (second->getSaveButton());
-
-    auto saved = settings.savedXml (libraryKey);
-    ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (saved->getNumChildElements(), 2);
-
-    // The first editor loads what the second saved after it opened.
-    editor->getPresetBox().setText ("theirs", juce::dontSendNotification);
-    mouse->click (editor->getLoadButton());
+    saveInTwoEditorsThenLoadTheOthers (other, libraryKey);
     EXPECT_EQ (block.getRecalls(), juce::Array<Recall> ({ programChange (5, 5) }));
-    EXPECT_EQ (editor->getPresetBox().getNumItems(), 2);
 }
 
 TEST_F (MidiRecallEditorTest, ABadLibraryIsShownToTheUserAndKeptAsItIs)

@@ -56,6 +56,32 @@ protected:
         mouse = std::make_unique<PeerMouse> (*editor);
     }
 
+    /** This block's editor and another block's, open at once on one library, each save a
+        preset ("mine", "theirs"); then this editor loads "theirs", which it did not know when
+        it opened. The library must hold both. */
+    void saveInTwoEditorsThenLoadTheOthers (Block& other, const juce::String& libraryKey)
+    {
+        other.appProperties = &settings.properties;
+        openEditor();
+        std::unique_ptr<Editor> second (dynamic_cast<Editor*> (other.createEditor()));
+        ASSERT_TRUE (showOnDesktop (*second));
+        second->setTopLeftPosition (editor->getRight() + 10, editor->getY());
+        PeerMouse secondMouse (*second);
+
+        editor->getPresetBox().setText ("mine", juce::dontSendNotification);
+        mouse->click (editor->getSaveButton());
+        second->getPresetBox().setText ("theirs", juce::dontSendNotification);
+        secondMouse.click (second->getSaveButton());
+
+        auto saved = settings.savedXml (libraryKey);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getNumChildElements(), 2);
+
+        editor->getPresetBox().setText ("theirs", juce::dontSendNotification);
+        mouse->click (editor->getLoadButton());
+        EXPECT_EQ (editor->getPresetBox().getNumItems(), 2);
+    }
+
     void closeEditor()
     {
         mouse.reset();
