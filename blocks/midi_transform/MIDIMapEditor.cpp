@@ -10,14 +10,8 @@ using MappingItem = MIDIMap::MappingListBoxModel::MappingItem;
 
 //==============================================================================
 MIDIMap::MappingListBoxModel::MappingListBoxModel (MIDIMap& b, juce::ListBox& l)
-    : block (b), list (l)
+    : RecordListModel (b.getRulesRestoredBroadcaster(), l), block (b)
 {
-    block.getRulesRestoredBroadcaster().addChangeListener (this);
-}
-
-MIDIMap::MappingListBoxModel::~MappingListBoxModel()
-{
-    block.getRulesRestoredBroadcaster().removeChangeListener (this);
 }
 
 int MIDIMap::MappingListBoxModel::getNumRows()
@@ -45,16 +39,9 @@ juce::Component* MIDIMap::MappingListBoxModel::refreshComponentForRow (int row, 
     return item;
 }
 
-void MIDIMap::MappingListBoxModel::changeListenerCallback (juce::ChangeBroadcaster* source)
+void MIDIMap::MappingListBoxModel::rowChanged (juce::ChangeBroadcaster& row)
 {
-    if (source == &block.getRulesRestoredBroadcaster())
-    {
-        list.updateContent();
-        list.repaint();
-        return;
-    }
-
-    auto* item = dynamic_cast<MappingItem*> (source);
+    auto* item = dynamic_cast<MappingItem*> (&row);
     if (item == nullptr)
         return;
 
@@ -98,8 +85,6 @@ void MIDIMap::MappingListBoxModel::changeListenerCallback (juce::ChangeBroadcast
                 break;
         }
     }
-
-    sendChangeMessage();
 }
 
 //==============================================================================

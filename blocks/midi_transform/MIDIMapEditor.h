@@ -5,6 +5,7 @@
 #include "blocks/midi_transform/MIDIMap.h"
 #include "framework/InternalPluginEditor.h"
 #include "framework/PresetControls.h"
+#include "framework/RecordListModel.h"
 
 namespace brivota
 {
@@ -12,26 +13,21 @@ namespace brivota
 /** The rows of the MIDI Map editor's list, one per rule. It applies what a row asks for (its
     pending action) to the block's rule list, and shows the block's rules anew when a state
     restore replaced them. */
-class MIDIMap::MappingListBoxModel : public juce::ListBoxModel,
-                                     public juce::ChangeListener,
-                                     public juce::ChangeBroadcaster
+class MIDIMap::MappingListBoxModel : public RecordListModel
 {
 public:
     class MappingItem;
 
     MappingListBoxModel (MIDIMap& block, juce::ListBox& list);
-    ~MappingListBoxModel() override;
 
     int getNumRows() override;
-    void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
     juce::Component* refreshComponentForRow (int row, bool isSelected, juce::Component* existing) override;
 
-    /** A row's change message (its pending action), or the block's (rules replaced). */
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-
 private:
+    /** Does the row's pending action. */
+    void rowChanged (juce::ChangeBroadcaster& row) override;
+
     MIDIMap& block;
-    juce::ListBox& list;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MappingListBoxModel)
 };

@@ -11,14 +11,8 @@ using Item = MIDIRecall::RecallsListBoxModel::Item;
 
 //==============================================================================
 MIDIRecall::RecallsListBoxModel::RecallsListBoxModel (MIDIRecall& b, juce::ListBox& l)
-    : block (b), list (l)
+    : RecordListModel (b.getListChangedBroadcaster(), l), block (b)
 {
-    block.getListChangedBroadcaster().addChangeListener (this);
-}
-
-MIDIRecall::RecallsListBoxModel::~RecallsListBoxModel()
-{
-    block.getListChangedBroadcaster().removeChangeListener (this);
 }
 
 int MIDIRecall::RecallsListBoxModel::getNumRows()
@@ -58,34 +52,28 @@ juce::Component* MIDIRecall::RecallsListBoxModel::refreshComponentForRow (int ro
     return item;
 }
 
-void MIDIRecall::RecallsListBoxModel::changeListenerCallback (juce::ChangeBroadcaster* source)
+void MIDIRecall::RecallsListBoxModel::rowChanged (juce::ChangeBroadcaster& row)
 {
-    if (auto* item = dynamic_cast<Item*> (source))
-    {
-        // Acted on the message the row showed when the user asked, wherever it is now.
-        const int index = block.indexOfRecall (item->getPendingRecallId());
-        const bool remove = item->isRemovePending();
-        const bool toggle = item->isTogglePending();
-        const bool active = item->getRequestedActive();
-        item->clearPending();
+    auto* item = dynamic_cast<Item*> (&row);
+    if (item == nullptr)
+        return;
 
-        if (index >= 0 && remove)
-        {
-            block.removeRecall (index);
-            list.updateContent();
-        }
-        else if (index >= 0 && toggle)
-        {
-            block.setRecallActive (index, active);
-        }
-    }
-    else
+    // Acted on the message the row showed when the user asked, wherever it is now.
+    const int index = block.indexOfRecall (item->getPendingRecallId());
+    const bool remove = item->isRemovePending();
+    const bool toggle = item->isTogglePending();
+    const bool active = item->getRequestedActive();
+    item->clearPending();
+
+    if (index >= 0 && remove)
     {
+        block.removeRecall (index);
         list.updateContent();
-        list.repaint();
     }
-
-    sendChangeMessage();
+    else if (index >= 0 && toggle)
+    {
+        block.setRecallActive (index, active);
+    }
 }
 
 //==============================================================================

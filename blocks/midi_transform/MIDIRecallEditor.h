@@ -5,6 +5,7 @@
 #include "blocks/midi_transform/MIDIRecall.h"
 #include "framework/InternalPluginEditor.h"
 #include "framework/PresetControls.h"
+#include "framework/RecordListModel.h"
 
 namespace brivota
 {
@@ -12,9 +13,7 @@ namespace brivota
 /** The rows of the MIDI Store\Recall editor's list: a header, then one row per stored message.
     It does what a row asks for (remove its message, switch it on or off) and shows the list
     anew whenever the block's list changed by learning or a state restore. */
-class MIDIRecall::RecallsListBoxModel : public juce::ListBoxModel,
-                                        public juce::ChangeListener,
-                                        public juce::ChangeBroadcaster
+class MIDIRecall::RecallsListBoxModel : public RecordListModel
 {
 public:
     class Header;
@@ -23,19 +22,16 @@ public:
     static constexpr int rowHeight = 16;
 
     RecallsListBoxModel (MIDIRecall& block, juce::ListBox& list);
-    ~RecallsListBoxModel() override;
 
     /** The stored messages and the header. */
     int getNumRows() override;
-    void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
     juce::Component* refreshComponentForRow (int row, bool isSelected, juce::Component* existing) override;
 
-    /** A row's request, or the block's news. */
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-
 private:
+    /** Removes the row's message or switches it on or off. */
+    void rowChanged (juce::ChangeBroadcaster& row) override;
+
     MIDIRecall& block;
-    juce::ListBox& list;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecallsListBoxModel)
 };
