@@ -47,6 +47,25 @@ namespace PresetTables
         return records;
     }
 
+    /** The records a block state keeps in its first "CurrentPreset" child; none without one. */
+    template <typename Record>
+    juce::Array<Record> readCurrentPreset (const juce::XmlElement& state, const Format<Record>& format)
+    {
+        if (auto* current = state.getChildByName ("CurrentPreset"))
+            return readRecords (*current, format);
+        return {};
+    }
+
+    /** Adds the "CurrentPreset" child of a block state: one element of that tag per record,
+        written by write (the block state's attribute order may differ from the library's). */
+    template <typename Record, typename Write>
+    void writeCurrentPreset (juce::XmlElement& state, const juce::Array<Record>& records, const char* tag, Write&& write)
+    {
+        auto* current = state.createNewChildElement ("CurrentPreset");
+        for (const auto& r : records)
+            write (r, *current->createNewChildElement (tag));
+    }
+
     /** Empties the table and fills it from a library element: every child a preset named by
         its name attribute, a later one replacing an earlier one of the same name. Returns
         what describe finds, each line led by the preset's name. */

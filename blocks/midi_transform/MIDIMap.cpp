@@ -116,9 +116,7 @@ void MIDIMap::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement xml (makeStateTag (name));
     addStateToXml (xml);
 
-    auto* current = xml.createNewChildElement ("CurrentPreset");
-    for (const auto& m : getMappings())
-        m.writeTo (*current->createNewChildElement ("Mapping"));
+    PresetTables::writeCurrentPreset (xml, getMappings(), "Mapping", [] (const Mapping& m, juce::XmlElement& e) { m.writeTo (e); });
 
     copyXmlToBinary (xml, destData);
 }
@@ -131,9 +129,7 @@ void MIDIMap::setStateInformation (const void* data, int sizeInBytes)
 
     // A state is the whole rule list: restoring it into a block that already has rules (undo,
     // a graph preset) replaces them.
-    juce::Array<Mapping> restored;
-    if (auto* current = xml->getChildByName ("CurrentPreset"))
-        restored = PresetTables::readRecords (*current, getLibraryFormat());
+    const auto restored = PresetTables::readCurrentPreset (*xml, getLibraryFormat());
 
     logProblems ("MIDI Map, restored state", describeRules (restored));
     setMappings (restored);

@@ -205,9 +205,7 @@ void MIDIRecall::getStateInformation (juce::MemoryBlock& destData)
     juce::XmlElement xml (makeStateTag (name));
     addStateToXml (xml);
 
-    auto* current = xml.createNewChildElement ("CurrentPreset");
-    for (const auto& r : getRecalls())
-        r.writeStateTo (*current->createNewChildElement ("Recall"));
+    PresetTables::writeCurrentPreset (xml, getRecalls(), "Recall", [] (const Recall& r, juce::XmlElement& e) { r.writeStateTo (e); });
 
     copyXmlToBinary (xml, destData);
 }
@@ -220,9 +218,7 @@ void MIDIRecall::setStateInformation (const void* data, int sizeInBytes)
 
     // A state is the whole list: restoring it into a block that already holds records (undo,
     // a graph preset) replaces them.
-    juce::Array<Recall> restored;
-    if (auto* current = xml->getChildByName ("CurrentPreset"))
-        restored = PresetTables::readRecords (*current, getLibraryFormat());
+    const auto restored = PresetTables::readCurrentPreset (*xml, getLibraryFormat());
 
     logProblems ("MIDI Store\\Recall, restored state", describeProblems (restored));
     setRecalls (restored);

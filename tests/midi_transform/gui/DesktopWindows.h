@@ -30,12 +30,35 @@ inline juce::AlertWindow* alertTitled (const juce::String& title)
     return found.empty() ? nullptr : found.front();
 }
 
-/** Closes an alert with its button, by key, as a user does. */
+/** Closes an alert with its button, by key, as a user does, and waits until it is gone: an
+    alert that is hidden but not yet deleted still blocks the clicks meant for other windows. */
 inline void dismiss (juce::AlertWindow& alert)
 {
-    const auto title = alert.getName();   // the alert deletes itself
+    juce::Component::SafePointer<juce::AlertWindow> gone (&alert);   // the alert deletes itself
     pressKey (alert, juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (pumpUntil ([&] { return alertTitled (title) == nullptr; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return gone == nullptr; }, 2000));
+}
+
+/** Clicks a component so that it takes the keyboard focus and makes sure it keeps it for
+    150 ms: a window that got the focus back from a closed alert restores the component that
+    had it before, when the window manager's notice arrives, which may be after the click.
+    Tries three times; returns whether the component kept the focus. */
+inline bool clickToFocus (PeerMouse& mouse, juce::Component& target)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        mouse.click (target);
+        auto since = juce::Time::getMillisecondCounter();
+        bool kept = true;
+        pumpUntil ([&]
+        {
+            kept = target.hasKeyboardFocus (true);
+            return ! kept || juce::Time::getMillisecondCounter() - since >= 150;
+        });
+        if (kept)
+            return true;
+    }
+    return false;
 }
 
 } // namespace brivota::test

@@ -27,15 +27,6 @@ std::vector<juce::Component*> openMenus()
 class MidiMapEditorTest : public PresetEditorTest<MIDIMap, Editor>
 {
 protected:
-    void SetUp() override
-    {
-        // The X pointer waits in the screen's corner, away from the menus, which would
-        // otherwise highlight whatever item lies under it.
-        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
-        juce::Desktop::setMousePosition (screen.getBottomRight() - juce::Point<int> (1, 1));
-        PresetEditorTest::SetUp();
-    }
-
     Row& row (int index)
     {
         auto* r = editor->getRow (index);
@@ -60,8 +51,16 @@ protected:
         leave it open, waits until the menu is gone and its choice has reached the model. */
     void chooseFromMenu (juce::Button& button, const std::vector<int>& keys, bool leaveOpen = false)
     {
-        mouse->click (button);
-        ASSERT_TRUE (pumpUntil ([] { return ! openMenus().empty(); }, 2000));
+        // A menu closes itself when the window manager moves the focus away meanwhile, which
+        // it still may after windows came and went on a loaded machine: then it is opened again.
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+        {
+            ASSERT_TRUE (takeFocus (*editor));
+            mouse->click (button);
+            opened = pumpUntil ([] { return ! openMenus().empty(); }, 2000);
+        }
+        ASSERT_TRUE (opened);
         for (int k : keys)
         {
             key (k);
@@ -95,7 +94,7 @@ protected:
     void typeIntoDialog (juce::DialogWindow& window, const juce::String& text)
     {
         PeerMouse dialogMouse (window);
-        dialogMouse.click (contentOf (window).getTextEditor());
+        ASSERT_TRUE (clickToFocus (dialogMouse, contentOf (window).getTextEditor()));
         typeText (window, text);
     }
 };

@@ -20,6 +20,11 @@ class PresetEditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The X pointer waits in the screen's corner, away from the windows and menus: real
+        // pointer events from windows appearing under it would mix with the test's own.
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        juce::Desktop::setMousePosition (screen.getBottomRight() - juce::Point<int> (1, 1));
+
         block.appProperties = &settings.properties;
         block.prepareToPlay (48000.0, 256);
     }
@@ -68,9 +73,13 @@ protected:
         second->setTopLeftPosition (editor->getRight() + 10, editor->getY());
         PeerMouse secondMouse (*second);
 
+        // Each click once its window holds the focus: a window losing the focus in the middle
+        // of a click loses the click.
         editor->getPresetBox().setText ("mine", juce::dontSendNotification);
+        ASSERT_TRUE (takeFocus (*editor));
         mouse->click (editor->getSaveButton());
         second->getPresetBox().setText ("theirs", juce::dontSendNotification);
+        ASSERT_TRUE (takeFocus (*second));
         secondMouse.click (second->getSaveButton());
 
         auto saved = settings.savedXml (libraryKey);
@@ -78,6 +87,7 @@ protected:
         EXPECT_EQ (saved->getNumChildElements(), 2);
 
         editor->getPresetBox().setText ("theirs", juce::dontSendNotification);
+        ASSERT_TRUE (takeFocus (*editor));
         mouse->click (editor->getLoadButton());
         EXPECT_EQ (editor->getPresetBox().getNumItems(), 2);
     }
