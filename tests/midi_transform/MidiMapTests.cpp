@@ -221,7 +221,9 @@ TEST (MidiMapState, AReadableStateReplacesTheRulesAndAnythingElseLeavesThem)
         {
             ASSERT_EQ (map.getNumMappings(), c.expectedRules);
             if (c.expectedRules == 2)
+            {
                 EXPECT_EQ (map.getMapping (1).sourceT, 160);
+            }
         }
     }
 

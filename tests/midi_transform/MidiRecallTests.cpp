@@ -172,7 +172,9 @@ TEST (MidiRecallState, AReadableStateReplacesTheListAndAnythingElseLeavesIt)
         {
             ASSERT_EQ (block.getNumRecalls(), c.expected);
             if (c.expected == 1)
+            {
                 EXPECT_EQ (block.getRecall (0), programChange (5, 6));
+            }
         }
     }
 

@@ -133,11 +133,15 @@ TEST_F (MidiRecallEditorTest, TheListStartsWithTheHeaderAndShowsEachKindOfMessag
         EXPECT_EQ (r->getTypeLabel().getText(), e.type);
         EXPECT_EQ (r->getChannelLabel().isVisible(), e.channel != nullptr);
         if (e.channel != nullptr)
+        {
             EXPECT_EQ (r->getChannelLabel().getText(), e.channel);
+        }
         EXPECT_EQ (r->getNumberLabel().getText(), e.number);
         EXPECT_EQ (r->getValueLabel().isVisible(), e.value != nullptr);
         if (e.value != nullptr)
+        {
             EXPECT_EQ (r->getValueLabel().getText(), e.value);
+        }
         EXPECT_EQ (r->getActiveToggle().getToggleState(), e.on);
         EXPECT_EQ (r->getActiveToggle().getButtonText(), "");
         EXPECT_EQ (r->getRemoveButton().getButtonText(), "Remove");
