@@ -43,6 +43,8 @@ ConnectorComponent::~ConnectorComponent()
 void ConnectorComponent::setConnection (const Connection& c)
 {
     connection = c;
+    // Publishing what the wire has is no edit of the project.
+    const juce::ScopedValueSetter<bool> publishing (publishingConnection, true);
 
     const auto tension = fetchValue (tensionProperty, {});
     setProperty (tensionProperty, tension.isVoid() ? juce::var (-c.tension) : tension, true);
@@ -311,6 +313,9 @@ void ConnectorComponent::showPopupMenu()
 //==============================================================================
 void ConnectorComponent::propertyChanged (const juce::String& name, const juce::var& value)
 {
+    if (! publishingConnection)
+        panel.getDocument().setChangedFlag (true);
+
     switch (hashName (name))
     {
         case hashName (colourProperty):

@@ -153,6 +153,7 @@ private:
     int bend = 200;
     int kind = -1;
     std::unique_ptr<juce::PopupMenu> menu;
+    bool publishingConnection = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectorComponent)
 };

@@ -35,6 +35,16 @@ public:
     /** Whether the tabs show their first tab, the structure canvas. */
     virtual bool isShowingStructureTab() const = 0;
 
+    /** Where the node's editor has a tab of its own, in the list of the tabs that follow the
+        structure tab (entry i is tab i + 1); -1 when it has none. */
+    virtual int findBlockTab (NodeID) const = 0;
+
+    /** Whether a custom tab (one that gathers several editors) shows the node's editor. */
+    virtual bool isBlockInCustomTab (NodeID) const = 0;
+
+    /** Closes the tab at that index; without releasing the editors, which stay the document's. */
+    virtual void closeTab (int tabIndex, bool releaseEditors) = 0;
+
     /** The first content root among the component's parents (the component itself excluded). */
     static ContentRootLink* findAbove (const juce::Component* c)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace brivota
@@ -15,6 +16,14 @@ public:
 
     /** Triggers the window's asynchronous menu-bar update, which also refreshes command states. */
     virtual void menusChanged() = 0;
+
+    /** A copy of the window's menu of built-in blocks and plug-ins (its "Blocks" menu); the
+        canvas's own menu starts from it. */
+    virtual juce::PopupMenu getBlockMenu() = 0;
+
+    /** The block or plug-in of an item of that menu; an empty description for an ID the menu
+        does not hold. */
+    virtual juce::PluginDescription getChosenType (int itemId) = 0;
 
     /** The first main window among the component's parents (the component itself excluded). */
     static MainWindowLink* findAbove (const juce::Component* c)

@@ -381,6 +381,7 @@ void PinComponent::handleMenuResult (int result)
             node->removePropertyValue (getLabelKey());
             refreshTooltip();
             repaint();
+            panel.getDocument().setChangedFlag (true);
             break;
 
         case addNote:
@@ -414,14 +415,18 @@ void PinComponent::rename (const juce::String& text)
     node->setProperty (getLabelKey(), text, false);
     refreshTooltip();
     repaint();
+    panel.getDocument().setChangedFlag (true);
 }
 
 void PinComponent::setNote (const juce::String& text)
 {
     if (auto* node = getNode())
     {
+        const bool changed = getNote() != text;
         node->setProperty (getNoteKey(), text, false);
         refreshTooltip();
+        if (changed)
+            panel.getDocument().setChangedFlag (true);
     }
 }
 

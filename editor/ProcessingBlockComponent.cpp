@@ -763,8 +763,15 @@ void ProcessingBlockComponent::buttonClicked (juce::Button* button)
     if (button == powerButton.get())
     {
         if (auto* node = getNode())
+        {
             setBypassed (! node->isBypassed());
+            document.setChangedFlag (true);
+        }
         repaint();
+    }
+    else if (button != nullptr && button == editButton.get())
+    {
+        showEditor (true, false);
     }
 }
 
@@ -827,6 +834,11 @@ void ProcessingBlockComponent::mouseDown (const juce::MouseEvent& e)
     for (auto* item : panel.getSelection())
         if (auto* b = dynamic_cast<ProcessingBlockComponent*> (item))
             b->dragStart = b->getScreenPosition() - b->getLayout().getPlacementOffset();
+
+    if (isTouchInput())
+        startTimer (longPressTimer, 750);
+    else if (e.mods.isRightButtonDown())
+        showPopupMenu (&e);
 }
 
 void ProcessingBlockComponent::mouseDrag (const juce::MouseEvent& e)
@@ -838,8 +850,11 @@ void ProcessingBlockComponent::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    if (juce::roundToInt (e.getDistanceFromDragStart()) == 0)
+    const int distance = juce::roundToInt (e.getDistanceFromDragStart());
+    if (distance == 0)
         return;
+    if (isTouchInput() && distance > 5)
+        stopTimer (longPressTimer);
     movedSinceMouseDown = true;
 
     if (e.mods.isRightButtonDown())
@@ -885,12 +900,22 @@ void ProcessingBlockComponent::mouseDrag (const juce::MouseEvent& e)
     panel.getViewport().autoScroll (onCanvas.x, onCanvas.y, 21, 10);
 }
 
-void ProcessingBlockComponent::mouseUp (const juce::MouseEvent&)
+void ProcessingBlockComponent::mouseUp (const juce::MouseEvent& e)
 {
+    if (isTouchInput())
+    {
+        stopTimer (longPressTimer);
+        juce::Timer::callAfterDelay (250, [] { juce::PopupMenu::dismissAllActiveMenus(); });
+    }
+
     if (movedSinceMouseDown)
     {
         document.setChangedFlag (true);
         panel.updatePanelSize();
+    }
+    else if (e.getNumberOfClicks() == 2)
+    {
+        onDoubleClick (e);
     }
 }
 
@@ -913,6 +938,12 @@ void ProcessingBlockComponent::actionListenerCallback (const juce::String& messa
     else if (message == "postRefreshPorts")
     {
         portsRefreshed();
+    }
+    else if (message.startsWith ("attach_"))
+    {
+        // A plug-in window asks for its editor to become a tab.
+        if (message.substring (7).getLargeIntValue() == (juce::int64) nodeId)
+            attachEditorToTab();
     }
 }
 
@@ -963,6 +994,13 @@ void ProcessingBlockComponent::releasePortRefreshHold()
 
 void ProcessingBlockComponent::timerCallback (int timerId)
 {
+    if (timerId == longPressTimer)
+    {
+        stopTimer (longPressTimer);
+        showPopupMenu (nullptr);
+        return;
+    }
+
     if (timerId != portRefreshTimer)
         return;
 
@@ -1023,6 +1061,9 @@ juce::var ProcessingBlockComponent::fetchValue (const juce::String& name, const 
 
 void ProcessingBlockComponent::propertyChanged (const juce::String& name, const juce::var& value)
 {
+    // An edit through the block's rows (label, note, colour, the block's own properties).
+    document.setChangedFlag (true);
+
     switch (hashName (name))
     {
         case hashName ("dominantColour"):

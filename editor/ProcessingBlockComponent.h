@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -122,6 +123,50 @@ public:
     /** Bypasses the block, and with a "Macro" block every block inside it, nested ones too. */
     void setBypassed (bool shouldBeBypassed);
 
+    //==============================================================================
+    /** Items of the block menu. */
+    enum MenuItem
+    {
+        deleteBlockItem = 1, disconnectItem = 2, toggleBypassItem = 3, toggleCompactItem = 4, renameItem = 5,
+        exportItem = 6, noteItem = 7, showAsTabItem = 10, showProgramsItem = 11, showParametersItem = 12,
+        showAsWindowItem = 13, configureItem = 14, configureBusesItem = 20
+    };
+
+    /** The block menu, shown asynchronously; opened by a right press (with its event, which the
+        block keeps for "Configure") or by a long touch (none). Replaces the previous menu. */
+    void showPopupMenu (const juce::MouseEvent* opening);
+
+    /** Performs a menu item; nothing while the node is missing (but "Delete" and
+        "Disconnect", which act on the selection). */
+    void handleMenuResult (int itemId);
+
+    juce::PopupMenu* getMenu() const noexcept { return menu.get(); }
+
+    /** Opens the block's editor in a window or as a tab: where it already is, the same place
+        (with warn, a window asked for an editor that has a tab of its own takes it out of the
+        tab); a "Macro" block opens its inside; a block with parameters only, the generic
+        editor; nothing for a block without any. */
+    void showEditor (bool inWindow, bool warn);
+
+    /** Opens one kind of editor (0 own, 1 generic, 2 programs, 3 buses) in a window, or asks for
+        a tab: the node joins the document's editors waiting for a tab and the canvas announces
+        a change. Where the document refuses (the editor is shown in the other place), the open
+        window comes to the front. */
+    void openEditor (int windowKind, bool inWindow);
+
+    /** Moves the editor from its window into a tab; nothing when it has a tab of its own. */
+    void attachEditorToTab();
+
+    /** Moves the editor from its own tab into a window; refused with a warning while a custom
+        tab shows it. */
+    void detachEditorToWindow();
+
+    /** The "Rename" dialog for the label. */
+    void showRenameDialog();
+
+    /** The "Add/edit a note" dialog for the node's "Note". */
+    void showNoteDialog();
+
     static juce::Colour getBlockColour (const juce::String& category, const juce::String& blockName);
 
     //==============================================================================
@@ -211,6 +256,11 @@ private:
     void portsRefreshed();
     void releasePortRefreshHold();
 
+    void onDoubleClick (const juce::MouseEvent&);
+    void renameTo (const juce::String& text);
+    void setNote (const juce::String& text);
+    bool hasEditorOrParameters() const;
+
     void createIcon();
     void fitIcon();
     void applyBypass (bool shouldBeBypassed);
@@ -235,6 +285,11 @@ private:
     bool movedSinceMouseDown = false;
     juce::OwnedArray<PinComponent> pins;
     bool holdsSuspension = false;
+    std::unique_ptr<juce::PopupMenu> menu;
+
+    // The event that opened the menu, for "Configure": the menu's answer comes long after
+    // that event's dispatch ended.
+    std::optional<juce::MouseEvent> menuEvent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessingBlockComponent)
 };

@@ -64,6 +64,8 @@ StructurePanel::StructurePanel (GraphHolderDocument& d) : document (d)
     viewport.setViewedComponent (this, false);
     viewport.setName ("Structure");
 
+    updatePortsActivity (true);
+
     addAndMakeVisible (grid);
     setWantsKeyboardFocus (true);
 
@@ -79,6 +81,8 @@ StructurePanel::StructurePanel (GraphHolderDocument& d) : document (d)
 
 StructurePanel::~StructurePanel()
 {
+    stopTimer (longPressTimer);
+    stopTimer (portsActivityTimer);
     viewport.setViewedComponent (nullptr, false);
     document.getGraph().removeChangeListener (this);
     document.removeChangeListener (this);
@@ -595,12 +599,16 @@ void StructurePanel::selectionChanged()
     {
         sendChangeMessage();
     }
+
+    updatePortsActivity (true);
 }
 
 void StructurePanel::setProcessingSuspended (bool shouldBeSuspended)
 {
     if (document.isProcessingSuspended() != shouldBeSuspended)
         document.setProcessingSuspended (shouldBeSuspended);
+
+    updatePortsActivity (! shouldBeSuspended);
 }
 
 bool StructurePanel::pauseForPortRefresh (bool callerHolds)

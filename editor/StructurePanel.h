@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <unordered_map>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,9 +43,15 @@ struct NewBlockOptions
     wire being dragged, snaps its loose end to pins the graph would accept, and connects it
     where it is dropped.
 
+    On its empty area a press clears the selection, a drag draws a lasso that selects the
+    blocks it touches, a double click goes up one level and a right click (or a long touch)
+    opens the block menu. Arrow keys move the selected blocks. Every 100 ms the pins of ports
+    that carried events light up.
+
     Message thread only. */
 class StructurePanel : public juce::Component,
                        public juce::ChangeListener,
+                       public juce::MultiTimer,
                        public juce::ChangeBroadcaster
 {
 public:
@@ -142,11 +149,49 @@ public:
 
     void selectBlock (NodeID);
 
-    /** Tells the menus and the properties view about the current selection. */
+    /** Tells the menus and the properties view about the current selection, and starts the
+        port-activity display. */
     void selectionChanged();
 
-    /** The document's processing-suspended flag, changed only when it differs. */
+    /** The document's processing-suspended flag, changed only when it differs; the
+        port-activity display stops while processing is suspended and starts again after. */
     void setProcessingSuspended (bool shouldBeSuspended);
+
+    //==============================================================================
+    /** Timers: a touch long press on the empty canvas, and the port-activity refresh. */
+    enum TimerId { longPressTimer = 0, portsActivityTimer = 1 };
+
+    /** Off: stops the display, turns every processor's activity switch off and darkens every
+        pin. On: when the setting "showPortsActivity" allows it, processing is not suspended and
+        the display is not running, turns the switches on and refreshes every 100 ms. */
+    void updatePortsActivity (bool on);
+
+    bool isShowingPortsActivity() const { return isTimerRunning (portsActivityTimer); }
+
+    /** One pass of the display: every MIDI and value pin shows whether its port carried events
+        within the last 100 ms; a macro's pin shows the port block inside it. */
+    void refreshPortsActivity();
+
+    /** The canvas menu at a canvas point: the main window's block menu and "Import macro from
+        file"; a block chosen there is created at the point, as one undoable step. Nothing
+        without a main window above the canvas. */
+    void showCanvasMenu (juce::Point<int> canvasPoint);
+
+    juce::PopupMenu* getCanvasMenu() const noexcept { return canvasMenu.get(); }
+
+    /** Where the last press on the empty canvas was. */
+    juce::Point<int> getLastMouseDown() const noexcept { return lastMouseDown; }
+
+    bool isLassoActive() const noexcept { return lasso.active; }
+
+    /** The lasso as the selection reads it: from the integer parts of its two corners. */
+    juce::Rectangle<int> getLassoBounds() const;
+
+    /** Macro files: reading one into the canvas ("Import macro from file") and writing a
+        "Macro" block out ("Export to file", with its node). Until the macro-file support
+        installs them, those choices do nothing. */
+    std::function<void()> onImportMacro;
+    std::function<void (NodeID)> onExportMacro;
 
     //==============================================================================
     /** A block starts rebuilding its ports: processing pauses until every block that holds the
@@ -290,6 +335,12 @@ public:
 
     //==============================================================================
     void resized() override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void timerCallback (int timerId) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     /** Taken while pins are rebuilt or their activity is read. */
@@ -299,6 +350,10 @@ private:
     friend class ProcessingBlockComponent;
 
     void synchroniseAllComponents();
+    void handleCanvasMenuResult (int result, juce::Point<int> canvasPoint);
+    void dragLasso (juce::Point<float> end);
+    bool isPortsActivitySettingOn() const;
+    void setActivitySwitches (bool on);
     bool deleteConnections (const juce::Array<Connection>&);
     bool deleteBlocks (const juce::Array<NodeID>&);
 
@@ -342,6 +397,14 @@ private:
     juce::Array<NodeID> macrosBeingEmptied;
     std::atomic<int> pendingPortRefreshes { 0 };
     int portRefreshTimeoutMs = 5000;
+
+    juce::Point<int> lastMouseDown, longPressPoint;
+    struct Lasso
+    {
+        bool active = false;
+        juce::Point<float> start, end;
+    } lasso;
+    std::unique_ptr<juce::PopupMenu> canvasMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StructurePanel)
 };

@@ -113,12 +113,23 @@ NodeEditorWindow* GraphHolderDocument::getPluginWindowFor (NodeID id)
     return nullptr;
 }
 
-juce::Component* GraphHolderDocument::getTabEditorFor (NodeID id)
+GraphHolderDocument::TabEditorEntry* GraphHolderDocument::findTabEditorFor (NodeID id) const
 {
     for (auto* entry : tabEditors)
         if (entry->node->nodeID == id && isNormalOrGeneric (entry->kind))
-            return entry->editor.get();
+            return entry;
     return nullptr;
+}
+
+juce::Component* GraphHolderDocument::getTabEditorFor (NodeID id)
+{
+    auto* entry = findTabEditorFor (id);
+    return entry != nullptr ? entry->editor.get() : nullptr;
+}
+
+bool GraphHolderDocument::hasTabEditorFor (NodeID id) const
+{
+    return findTabEditorFor (id) != nullptr;
 }
 
 bool GraphHolderDocument::closeCurrentlyOpenWindowsFor (NodeID id)

@@ -136,6 +136,10 @@ public:
     NodeEditorWindow* getPluginWindowFor (NodeID id);
     juce::Component* getTabEditorFor (NodeID id);
 
+    /** Whether the node has a tab editor of kind "Normal" or "Generic" (its component may be
+        null). */
+    bool hasTabEditorFor (NodeID id) const;
+
     /** Closes one tab editor or else one window of the node of kind "Normal" or "Generic". */
     bool closeCurrentlyOpenWindowsFor (NodeID id);
 
@@ -213,6 +217,7 @@ private:
     void reportSkippedNodes();
 
     TabEditorEntry* addTabEditor (AudioProcessorGraph::Node&, int kind, std::unique_ptr<juce::Component> editor);
+    TabEditorEntry* findTabEditorFor (NodeID) const;
     void openWindowFromXml (AudioProcessorGraph::Node&, int kind, bool restoreBounds);
     void closePluginWindowFor (NodeID);
     bool isDeviceNode (juce::AudioProcessor&) const;

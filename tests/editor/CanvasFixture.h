@@ -20,7 +20,12 @@ namespace brivota::test
 {
 
 /** Stands in for the main window and the content root above the canvas: holds the canvas's
-    viewport and records what the canvas asks of them. */
+    viewport and records what the canvas asks of them.
+
+    Its block menu is made from the block types it is given, as the main window makes its
+    "Blocks" menu: sorted by name, one submenu per category, item i numbered firstBlockItem + i.
+    Its tabs are a list of nodes with a tab of their own (entry i is tab i + 1) and a set of
+    nodes shown in a custom tab. */
 class CanvasHost : public juce::Component,
                    public ContentRootLink,
                    public MainWindowLink
@@ -37,6 +42,54 @@ public:
     bool isShowingStructureTab() const override { return structureTabShown; }
     void menusChanged() override { ++menuUpdates; }
 
+    int findBlockTab (NodeID id) const override { return blockTabs.indexOf (id); }
+    bool isBlockInCustomTab (NodeID id) const override { return customTabBlocks.contains (id); }
+
+    void closeTab (int tabIndex, bool releaseEditors) override
+    {
+        closedTabs.add ({ tabIndex, releaseEditors });
+        blockTabs.remove (tabIndex - 1);
+    }
+
+    static constexpr int firstBlockItem = 0x324503F5;
+
+    /** The types of the block menu, sorted by name as the menu numbers them. */
+    void setBlockTypes (juce::Array<juce::PluginDescription> types)
+    {
+        std::stable_sort (types.begin(), types.end(),
+                          [] (const juce::PluginDescription& a, const juce::PluginDescription& b) { return a.name.compare (b.name) < 0; });
+        blockTypes = types;
+    }
+
+    juce::PopupMenu getBlockMenu() override
+    {
+        juce::StringArray categories;
+        juce::OwnedArray<juce::PopupMenu> submenus;
+        for (int i = 0; i < blockTypes.size(); ++i)
+        {
+            const auto& t = blockTypes.getReference (i);
+            if (! categories.contains (t.category))
+            {
+                categories.add (t.category);
+                submenus.add (new juce::PopupMenu());
+            }
+            submenus[categories.indexOf (t.category)]->addItem (firstBlockItem + i, t.name);
+        }
+
+        juce::PopupMenu menu;
+        for (int c = 0; c < categories.size(); ++c)
+            menu.addSubMenu (categories[c], *submenus[c]);
+        ++blockMenusGiven;
+        return menu;
+    }
+
+    juce::PluginDescription getChosenType (int itemId) override
+    {
+        chosenItems.add (itemId);
+        const int index = itemId - firstBlockItem;
+        return juce::isPositiveAndBelow (index, blockTypes.size()) ? blockTypes[index] : juce::PluginDescription();
+    }
+
     StructurePanel& panel;
     juce::Array<NodeID> listened;
     juce::Array<ConnectorComponent*> listenedWires;
@@ -44,6 +97,12 @@ public:
     juce::Array<std::pair<NodeID, juce::Point<int>>> editorsAdded;
     bool structureTabShown = true;
     int menuUpdates = 0;
+
+    juce::Array<NodeID> blockTabs, customTabBlocks;
+    juce::Array<std::pair<int, bool>> closedTabs;
+    juce::Array<juce::PluginDescription> blockTypes;
+    juce::Array<int> chosenItems;
+    int blockMenusGiven = 0;
 };
 
 /** A project document with every block of the lower layers registered by name (and the
@@ -90,6 +149,13 @@ protected:
         panel = std::make_unique<StructurePanel> (*document);
         host = std::make_unique<CanvasHost> (*panel);
         host->setSize (width, height);
+
+        juce::OwnedArray<juce::PluginDescription> all;
+        internal->addBlockDescriptions (all);
+        juce::Array<juce::PluginDescription> types;
+        for (auto* d : all)
+            types.add (*d);
+        host->setBlockTypes (types);
     }
 
     juce::PluginDescription describe (const juce::String& name)

@@ -73,8 +73,143 @@ protected:
         return saveScreenshot (window->createComponentSnapshot (window->getLocalBounds()), name);
     }
 
+    /** A right click as the user makes it: the test X server's pointer goes there first, so
+        that the menu it opens shows where the click was. */
+    void rightClickWithPointer (juce::Point<float> inWindow)
+    {
+        const auto screen = window->localPointToGlobal (inWindow).roundToInt();
+        movePointerTo (screen.x, screen.y);
+        pumpMessages (20);
+        mouse->rightClick (inWindow);
+    }
+
+    /** A point of the canvas itself (the empty area at that canvas point) in window coordinates. */
+    juce::Point<float> onCanvas (juce::Point<int> canvasPoint) { return at (*panel, canvasPoint); }
+
+    /** A point on the block's grey frame above its pins (which take presses), in the block. */
+    juce::Point<int> framePoint (NodeID id) { return { block (id)->getLabel().getRight() - 1, 6 }; }
+
+    /** Right-clicks the block; the menu's window, or null. */
+    juce::Component* openBlockMenu (NodeID id)
+    {
+        rightClickWithPointer (at (id, framePoint (id)));
+        return waitForMenu();
+    }
+
+    /** Right-clicks the block and picks the item with that text, as a user does. A menu closes
+        itself when the program's windows lose the focus, which the window manager may still be
+        moving after a window came or went: an attempt whose menu closed is made again. */
+    bool chooseFromBlockMenu (NodeID id, const juce::String& text);
+
     std::unique_ptr<CanvasWindow> window;
     std::unique_ptr<PeerMouse> mouse;
 };
+
+/** The texts of a menu's items in order, separators as "-", submenus as "name >". */
+inline juce::StringArray menuTexts (const juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        texts.add (item.isSeparator ? juce::String ("-") : item.subMenu != nullptr ? item.text + " >" : item.text);
+    }
+    return texts;
+}
+
+/** The item IDs of a menu in order (0 for separators and submenus). */
+inline juce::Array<int> menuIds (const juce::PopupMenu& menu)
+{
+    juce::Array<int> ids;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        ids.add (it.getItem().itemID);
+    return ids;
+}
+
+/** A pop-up menu on show other than the given one (a submenu that opened), or null. */
+inline juce::Component* waitForOtherMenu (const juce::Component* notThis, int timeoutMilliseconds = 3000)
+{
+    juce::Component* found = nullptr;
+    pumpUntil ([&]
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != notThis && c->getName() == "menu" && c->isShowing())
+                found = c;
+        return found != nullptr;
+    }, timeoutMilliseconds);
+    return found;
+}
+
+/** Puts the test X server's pointer on an item of an open menu: menus follow the real pointer. */
+inline void pointAtMenuItem (juce::Component& menuWindow, int index)
+{
+    auto* item = menuWindow.getChildComponent (index);
+    const auto centre = item->localPointToGlobal (item->getLocalBounds().getCentre());
+    movePointerTo (centre.x, centre.y);
+    pumpMessages (50);
+}
+
+/** Opens the submenu at that index of an open menu by resting the pointer on it; the submenu's
+    window, or null. */
+inline juce::Component* openSubmenu (juce::Component& menuWindow, int index)
+{
+    if (! juce::isPositiveAndBelow (index, menuWindow.getNumChildComponents()))
+        return nullptr;
+    pumpMessages (300);
+    pointAtMenuItem (menuWindow, index);
+    return waitForOtherMenu (&menuWindow);
+}
+
+/** Picks an item of an open submenu: the pointer goes onto it, then the click. */
+inline bool clickSubmenuItem (juce::Component& submenuWindow, int index, juce::String& failure)
+{
+    if (! juce::isPositiveAndBelow (index, submenuWindow.getNumChildComponents()))
+    {
+        failure = "the submenu has no item " + juce::String (index);
+        return false;
+    }
+    pointAtMenuItem (submenuWindow, index);
+    return clickMenuItem (submenuWindow, index, failure);
+}
+
+/** Dismisses every open menu and waits until none shows. */
+inline void closeMenus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([] { return waitForMenu (0) == nullptr; });
+}
+
+inline bool CanvasWindowFixture::chooseFromBlockMenu (NodeID id, const juce::String& text)
+{
+    juce::String failure;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (! takeFocus (*window))
+        {
+            failure = "the canvas window did not keep the focus";
+            continue;
+        }
+        auto* menuWindow = openBlockMenu (id);
+        if (menuWindow == nullptr)
+        {
+            failure = "no menu opened";
+            continue;
+        }
+        const int index = menuTexts (*block (id)->getMenu()).indexOf (text);
+        if (index < 0)
+        {
+            ADD_FAILURE() << "the menu has no item " << text;
+            return false;
+        }
+        if (clickMenuItem (*menuWindow, index, failure))
+        {
+            pumpMessages (50);
+            return true;
+        }
+    }
+    ADD_FAILURE() << text << ": " << failure;
+    return false;
+}
 
 } // namespace brivota::test

@@ -245,8 +245,8 @@ TEST_F (Wires, ColourAndTensionGoIntoBothGraphEntriesAndColourIntoBothPins)
     EXPECT_EQ (entry (b, true, 0).tension, -120);
     EXPECT_EQ (w->getBend(), ConnectorComponent::computeBend (-120, w->getLastSourcePoint().getDistanceFrom (w->getLastDestinationPoint())));
 
-    // Written into the record the project saves, not as an edit.
-    EXPECT_FALSE (document->hasChangedSinceSaved());
+    // Written into the record the project saves: no undo step, but the project has changed.
+    EXPECT_TRUE (document->hasChangedSinceSaved());
     EXPECT_EQ (panel->getUndoManager().getNumActionsInCurrentTransaction(), 0);
     const auto saved = document->getGraph().getConnections();
     EXPECT_EQ (saved[0].colour, 0xff123456u);

@@ -63,6 +63,10 @@ public:
 
     bool isButtonDown() const noexcept { return buttonDown; }
 
+    /** Lets that much time pass before the next event, as the X server stamps events: clicks
+        further apart than the double-click time count as single clicks again. */
+    void wait (int milliseconds) noexcept { time += milliseconds; }
+
 private:
     void send (juce::Point<float> p, bool down)
     {

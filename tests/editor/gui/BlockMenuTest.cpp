@@ -1,0 +1,334 @@
+#include "editor/CanvasWindowFixture.h"
+#include "editor/MainWindowLink.h"
+#include "engine/EngineTestProcessors.h"
+#include "framework/CustomActions.h"
+#include "framework/RenameDialog.h"
+#include "framework/TestBlocks.h"
+
+using namespace brivota;
+using namespace brivota::test;
+
+namespace
+{
+using NodeID = AudioProcessorGraph::NodeID;
+
+/** A block with a configure action and an Alt double-click action that record the events they
+    get; with an audio input bus when asked. */
+class ConfigurableTestBlock : public ConfigurableBlock
+{
+public:
+    explicit ConfigurableTestBlock (bool withAudio = false)
+        : ConfigurableBlock ("Configurable", withAudio ? withStereoInput() : BusesProperties())
+    {
+        setCounts (withAudio ? 2 : 0, 1, 0, 0, 1, 0);
+        customActions = std::make_unique<CustomActions> (this);
+        customActions->onDoubleClick = [this] (const juce::MouseEvent& e) { configured.push_back (Seen { e.position, e.eventComponent, e.getNumberOfClicks() }); };
+        customActions->onAltDoubleClick = [this] (const juce::MouseEvent&) { ++altDoubleClicks; };
+    }
+
+    struct Seen
+    {
+        juce::Point<float> position;
+        juce::Component* component;
+        int clicks;
+    };
+    std::vector<Seen> configured;
+    int altDoubleClicks = 0;
+};
+
+const juce::StringArray fixedItems { "Delete", "Disconnect", "Toggle bypass", "Toggle compact view", "Rename",
+                                     "Add/edit a note", "-" };
+
+juce::StringArray withFixed (const juce::StringArray& more)
+{
+    auto all = fixedItems;
+    all.addArray (more);
+    return all;
+}
+
+class BlockMenu : public CanvasWindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        setTouchInputOverride (std::nullopt);
+        if (dialog().isOpen())
+            dialog().getWindow()->exitModalState (0);
+        closeMenus();
+        pumpMessages (50);
+        CanvasWindowFixture::TearDown();
+    }
+
+    static RenameDialog& dialog() { return *RenameDialog::getInstance(); }
+
+
+
+
+    /** Replaces the open dialog's text with keys typed there and presses its OK button. */
+    void answerDialog (const juce::String& text)
+    {
+        ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
+        auto& w = *dialog().getWindow();
+        ASSERT_TRUE (takeFocus (w));
+        PeerMouse dialogMouse (w);
+        dialogMouse.click (dialog().getEditor());
+        pressKey (w, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        pressKey (w, juce::KeyPress (juce::KeyPress::backspaceKey));
+        typeText (w, text);
+        EXPECT_EQ (dialog().getEditor().getText(), text);
+        dialogMouse.click (dialog().getOkButton());
+        ASSERT_TRUE (pumpUntil ([] { return ! dialog().isOpen(); }));
+    }
+
+    NodeID addConfigurable (ConfigurableTestBlock*& made, bool withAudio, juce::Point<int> at)
+    {
+        auto owner = std::make_unique<ConfigurableTestBlock> (withAudio);
+        made = owner.get();
+        return addProcessor (std::move (owner), at);
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (BlockMenu, EachKindOfBlockListsExactlyItsItems)
+{
+    open();
+    ConfigurableTestBlock* configurable = nullptr;
+    ConfigurableTestBlock* withAudio = nullptr;
+    const auto merger = add ("MIDI Merger 2x1", 32, 48);
+    const auto macro = add ("Macro", 320, 48);
+    const auto conf = addConfigurable (configurable, false, { 600, 48 });
+    const auto audio = addConfigurable (withAudio, true, { 32, 300 });
+    auto synth = std::make_unique<FakeHostedProcessor> (true, true, false, 2, 2);
+    synth->addParameters (12);
+    synth->numPrograms = 3;
+    const auto hosted = addProcessor (std::move (synth), { 320, 300 });
+    sync();
+
+    struct Case { const char* what; NodeID id; juce::StringArray items; juce::Array<int> ids; };
+    const Case cases[] = {
+        { "built-in block", merger, fixedItems, { 1, 2, 3, 4, 5, 7, 0 } },
+        { "Macro", macro, withFixed ({ "Export to file" }), { 1, 2, 3, 4, 5, 7, 0, 6 } },
+        { "block with a configure action", conf, withFixed ({ "Configure" }), { 1, 2, 3, 4, 5, 7, 0, 14 } },
+        { "block with an audio bus", audio, withFixed ({ "Configure", "Configure Audio/MIDI" }), { 1, 2, 3, 4, 5, 7, 0, 14, 20 } },
+        { "hosted plug-in with parameters and programs", hosted,
+          withFixed ({ "Show GUI as a window", "Show GUI as a tab", "Show parameters", "Show programs", "Configure Audio/MIDI" }),
+          { 1, 2, 3, 4, 5, 7, 0, 13, 10, 12, 11, 20 } },
+    };
+
+    for (auto& c : cases)
+    {
+        auto* menuWindow = openBlockMenu (c.id);
+        ASSERT_NE (menuWindow, nullptr) << c.what;
+        ASSERT_NE (block (c.id)->getMenu(), nullptr) << c.what;
+        EXPECT_EQ (menuTexts (*block (c.id)->getMenu()), c.items) << c.what;
+        EXPECT_EQ (menuIds (*block (c.id)->getMenu()), c.ids) << c.what;
+        // A separator at the end is not drawn.
+        EXPECT_EQ (menuWindow->getNumChildComponents(), c.items.size() - (c.items[c.items.size() - 1] == "-" ? 1 : 0)) << c.what;
+        if (c.id == macro)
+        {
+            pumpMessages (100);
+            saveRootWindow ("block-menu-macro");
+        }
+        closeMenus();
+    }
+
+    // A long touch opens the menu without an event: no "Configure".
+    setTouchInputOverride (true);
+    const auto where = at (audio, framePoint (audio));
+    mouse->press (where);
+    ASSERT_NE (waitForMenu (1500), nullptr);
+    EXPECT_EQ (menuTexts (*block (audio)->getMenu()), withFixed ({ "Configure Audio/MIDI" }));
+    mouse->release (where);
+    EXPECT_TRUE (pumpUntil ([] { return waitForMenu (0) == nullptr; }, 1500));
+}
+
+TEST_F (BlockMenu, BypassCompactViewRenameAndNoteActOnTheBlockAndChangeTheProject)
+{
+    open();
+    const auto id = add ("MIDI Merger 2x1", 64, 64);
+    sync();
+    auto& b = *block (id);
+
+    document->setChangedFlag (false);
+    ASSERT_TRUE (chooseFromBlockMenu (id, "Toggle bypass"));
+    ASSERT_TRUE (pumpUntil ([&] { return node (id)->isBypassed(); }));
+    EXPECT_TRUE (document->hasChangedSinceSaved());
+    // Unlike the power button: the button's look and the stored flag stay.
+    EXPECT_FALSE (b.getPowerButton().isOff());
+    EXPECT_FALSE ((bool) node (id)->getProperty ("bypassed", false));
+    ASSERT_TRUE (chooseFromBlockMenu (id, "Toggle bypass"));
+    ASSERT_TRUE (pumpUntil ([&] { return ! node (id)->isBypassed(); }));
+
+    document->setChangedFlag (false);
+    ASSERT_TRUE (chooseFromBlockMenu (id, "Toggle compact view"));
+    ASSERT_TRUE (pumpUntil ([&] { return b.isCompact(); }));
+    EXPECT_TRUE ((bool) node (id)->getProperty ("compactView", false));
+    EXPECT_TRUE (document->hasChangedSinceSaved());
+    ASSERT_TRUE (chooseFromBlockMenu (id, "Toggle compact view"));
+    ASSERT_TRUE (pumpUntil ([&] { return ! b.isCompact(); }));
+
+    document->setChangedFlag (false);
+    ASSERT_TRUE (chooseFromBlockMenu (id, "Rename"));
+    ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
+    EXPECT_EQ (dialog().getWindow()->getName(), "Rename");
+    EXPECT_EQ (dialog().getLabel().getText(), "Name");
+    EXPECT_EQ (dialog().getEditor().getText(), "MIDI Merger 2x1");
+    EXPECT_FALSE (dialog().getEditor().isMultiLine());
+    answerDialog ("Keys Merge");
+    EXPECT_EQ (b.getDisplayName(), "Keys Merge");
+    EXPECT_EQ (b.getLabel().getText(), "Keys Merge");
+    EXPECT_TRUE (b.getTooltip().contains ("Label: Keys Merge"));
+    EXPECT_EQ (host->tabNames[id], "Keys Merge");
+    EXPECT_TRUE (document->hasChangedSinceSaved());
+
+    document->setChangedFlag (false);
+    ASSERT_TRUE (chooseFromBlockMenu (id, "Add/edit a note"));
+    ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
+    EXPECT_EQ (dialog().getWindow()->getName(), "Add/edit a note");
+    EXPECT_EQ (dialog().getLabel().getText(), "Note");
+    EXPECT_TRUE (dialog().getEditor().isMultiLine());
+    EXPECT_EQ (dialog().getEditor().getText(), "");
+    answerDialog ("from the lower manual");
+    EXPECT_EQ (node (id)->getProperty ("Note", {}).toString(), "from the lower manual");
+    EXPECT_TRUE (b.getTooltip().endsWith ("\n\nNote: from the lower manual"));
+    EXPECT_TRUE (document->hasChangedSinceSaved());
+    shoot ("block-renamed-with-note");
+
+    // An empty name gives the block its name back.
+    ASSERT_TRUE (chooseFromBlockMenu (id, "Rename"));
+    answerDialog ("");
+    EXPECT_EQ (b.getDisplayName(), "MIDI Merger 2x1");
+    EXPECT_EQ (b.getLabel().getText(), "MIDI Merger 2x1");
+}
+
+TEST_F (BlockMenu, DeleteAndDisconnectActOnTheSelection)
+{
+    open();
+    const auto a = add ("MIDI Merger 2x1", 64, 64);
+    const auto b = add ("MIDI Merger 2x1", 400, 64);
+    ASSERT_TRUE (document->getGraph().addConnection (makeWire (a, midi, b, midi)));
+    sync();
+
+    ASSERT_TRUE (chooseFromBlockMenu (a, "Disconnect"));
+    ASSERT_TRUE (pumpUntil ([&] { return document->getGraph().getConnections().empty(); }));
+    EXPECT_NE (node (a), nullptr);
+
+    ASSERT_TRUE (chooseFromBlockMenu (b, "Delete"));
+    ASSERT_TRUE (pumpUntil ([&] { return node (b) == nullptr; }));
+    EXPECT_NE (node (a), nullptr);
+    EXPECT_TRUE (panel->getUndoManager().canUndo());
+}
+
+TEST_F (BlockMenu, AChoiceArrivingAfterItsBlockWentDoesNothing)
+{
+    open();
+    const auto gone = add ("MIDI Merger 2x1", 64, 64);
+    const auto other = add ("MIDI Merger 2x1", 400, 64);
+    sync();
+
+    // The menu stays open while its block goes; another block is selected meanwhile.
+    auto* menuWindow = openBlockMenu (gone);
+    ASSERT_NE (menuWindow, nullptr);
+    document->getGraph().removeNode (gone);
+    sync();
+    ASSERT_EQ (block (gone), nullptr);
+    panel->selectBlock (other);
+
+    // "Delete" would delete the selection.
+    juce::String failure;
+    ASSERT_TRUE (clickMenuItem (*menuWindow, 0, failure)) << failure;
+    pumpMessages (200);
+    EXPECT_NE (node (other), nullptr);
+    EXPECT_FALSE (panel->getUndoManager().canUndo());
+}
+
+TEST_F (BlockMenu, ConfigureGetsTheEventThatOpenedTheMenu)
+{
+    open();
+    ConfigurableTestBlock* made = nullptr;
+    const auto id = addConfigurable (made, false, { 64, 64 });
+    sync();
+
+    const auto point = framePoint (id);
+    ASSERT_TRUE (chooseFromBlockMenu (id, "Configure"));
+    ASSERT_TRUE (pumpUntil ([&] { return ! made->configured.empty(); }));
+    // Long after its dispatch: the block's own copy of the press.
+    EXPECT_EQ (made->configured[0].position, point.toFloat());
+    EXPECT_EQ (made->configured[0].component, block (id));
+}
+
+TEST_F (BlockMenu, ADoubleClickRunsTheBlocksActionsOrOpensTheRenameDialog)
+{
+    open();
+    ConfigurableTestBlock* made = nullptr;
+    const auto conf = addConfigurable (made, false, { 64, 64 });
+    const auto plain = add ("MIDI Merger 2x1", 400, 64);
+    const auto macro = add ("Macro", 64, 300);
+    add ("MIDI Merger 2x1", 64, 64, macro);
+    sync();
+
+    // The configure action, with the double click's event.
+    mouse->click (at (conf, framePoint (conf)));
+    mouse->click (at (conf, framePoint (conf)));
+    ASSERT_EQ (made->configured.size(), 1u);
+    EXPECT_EQ (made->configured[0].clicks, 2);
+
+    // With Alt: the Alt action alone.
+    mouse->wait (1000);
+    mouse->hold (juce::ModifierKeys (juce::ModifierKeys::altModifier));
+    mouse->click (at (conf, { 40, 8 }));
+    mouse->click (at (conf, { 40, 8 }));
+    mouse->hold ({});
+    EXPECT_EQ (made->altDoubleClicks, 1);
+    EXPECT_EQ (made->configured.size(), 1u);
+
+    // Without editor or actions: the rename dialog; a "Macro" block too.
+    for (auto id : { plain, macro })
+    {
+        mouse->wait (1000);
+        mouse->click (at (id, framePoint (id)));
+        mouse->click (at (id, framePoint (id)));
+        ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); })) << id;
+        EXPECT_EQ (dialog().getWindow()->getName(), "Rename");
+        EXPECT_EQ (dialog().getEditor().getText(), block (id)->getDisplayName());
+        dialog().getWindow()->exitModalState (0);
+        ASSERT_TRUE (pumpUntil ([] { return ! dialog().isOpen(); }));
+    }
+    EXPECT_EQ (panel->getShownLevel(), nullptr);
+
+    // The macro's edit button opens its inside.
+    mouse->wait (1000);
+    mouse->click (*block (macro)->getEditButton());
+    EXPECT_EQ (panel->getShownLevel(), block (macro));
+}
+
+TEST_F (BlockMenu, ExportToFileHandsTheMacroToTheMacroFiles)
+{
+    open();
+    const auto macro = add ("Macro", 64, 64);
+    sync();
+    juce::Array<NodeID> exported;
+    panel->onExportMacro = [&] (NodeID id) { exported.add (id); };
+
+    ASSERT_TRUE (chooseFromBlockMenu (macro, "Export to file"));
+    EXPECT_TRUE (pumpUntil ([&] { return exported == juce::Array<NodeID> ({ macro }); }));
+}
+
+TEST_F (BlockMenu, RenamingAPortChangesTheProject)
+{
+    open();
+    const auto id = add ("MIDI Merger 2x1", 64, 64);
+    sync();
+    auto* p = block (id)->findPin (midi, true);
+    document->setChangedFlag (false);
+
+    rightClickWithPointer (at (*p, { p->getWidth() / 2, p->getHeight() / 2 }));
+    auto* menuWindow = waitForMenu();
+    ASSERT_NE (menuWindow, nullptr);
+    juce::String failure;
+    ASSERT_TRUE (clickMenuItem (*menuWindow, 0, failure)) << failure;
+    answerDialog ("Keys");
+    EXPECT_EQ (p->getLabel(), "Keys");
+    EXPECT_TRUE (document->hasChangedSinceSaved());
+}
