@@ -1,10 +1,10 @@
 #include "editor/PinComponent.h"
+#include "editor/RenameQuestion.h"
 #include "editor/CanvasColours.h"
 #include "editor/ConnectorComponent.h"
 #include "editor/MainWindowLink.h"
 #include "editor/StructurePanel.h"
 #include "framework/InternalPlugin.h"
-#include "framework/RenameDialog.h"
 
 namespace brivota
 {
@@ -374,7 +374,7 @@ void PinComponent::handleMenuResult (int result)
     switch (result)
     {
         case renamePort:
-            ask (getLabel(), false, "Rename", "Name", &PinComponent::rename);
+            askRenameQuestion (*this, getLabel(), false, "Rename", "Name", &PinComponent::rename);
             break;
 
         case setDefaultName:
@@ -385,24 +385,12 @@ void PinComponent::handleMenuResult (int result)
             break;
 
         case addNote:
-            ask (getNote(), true, "Add/edit a note", "Note", &PinComponent::setNote);
+            askRenameQuestion (*this, getNote(), true, "Add/edit a note", "Note", &PinComponent::setNote);
             break;
 
         default:
             break;
     }
-}
-
-void PinComponent::ask (const juce::String& text, bool multiLine, const juce::String& title, const juce::String& field,
-                        void (PinComponent::*apply) (const juce::String&))
-{
-    // The pins may be rebuilt while the dialog is open: a late answer is dropped.
-    juce::Component::SafePointer<PinComponent> safe (this);
-    RenameDialog::getInstance()->show (text, this, [safe, apply] (const juce::String& answer)
-    {
-        if (safe != nullptr)
-            (safe.getComponent()->*apply) (answer);
-    }, multiLine, title, field);
 }
 
 void PinComponent::rename (const juce::String& text)

@@ -110,8 +110,6 @@ public:
 private:
     void timerCallback() override;
     void handleMenuResult (int result);
-    void ask (const juce::String& text, bool multiLine, const juce::String& title, const juce::String& field,
-              void (PinComponent::*apply) (const juce::String&));
     void rename (const juce::String& text);
     void setNote (const juce::String& text);
     juce::String makeTooltipBase (AudioProcessorGraph::Node&) const;

@@ -3,11 +3,11 @@
 
 #include "editor/ContentRootLink.h"
 #include "editor/ProcessingBlockComponent.h"
+#include "editor/RenameQuestion.h"
 #include "editor/StructurePanel.h"
 #include "engine/GraphHolderDocument.h"
 #include "framework/CustomActions.h"
 #include "framework/InternalPlugin.h"
-#include "framework/RenameDialog.h"
 
 namespace brivota
 {
@@ -300,12 +300,7 @@ void ProcessingBlockComponent::detachEditorToWindow()
 //==============================================================================
 void ProcessingBlockComponent::showRenameDialog()
 {
-    juce::Component::SafePointer<ProcessingBlockComponent> safe (this);
-    RenameDialog::getInstance()->show (getDisplayName(), this, [safe] (const juce::String& text)
-    {
-        if (safe != nullptr)
-            safe->renameTo (text);
-    }, false, "Rename", "Name");
+    askRenameQuestion (*this, getDisplayName(), false, "Rename", "Name", &ProcessingBlockComponent::renameTo);
 }
 
 void ProcessingBlockComponent::renameTo (const juce::String& text)
@@ -323,16 +318,9 @@ void ProcessingBlockComponent::renameTo (const juce::String& text)
 
 void ProcessingBlockComponent::showNoteDialog()
 {
-    auto* node = getNode();
-    if (node == nullptr)
-        return;
-
-    juce::Component::SafePointer<ProcessingBlockComponent> safe (this);
-    RenameDialog::getInstance()->show (node->getProperty ("Note", {}).toString(), this, [safe] (const juce::String& text)
-    {
-        if (safe != nullptr)
-            safe->setNote (text);
-    }, true, "Add/edit a note", "Note");
+    if (auto* node = getNode())
+        askRenameQuestion (*this, node->getProperty ("Note", {}).toString(), true, "Add/edit a note", "Note",
+                           &ProcessingBlockComponent::setNote);
 }
 
 void ProcessingBlockComponent::setNote (const juce::String& text)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/CanvasFixture.h"
+#include "editor/MainWindowLink.h"
+#include "framework/RenameDialog.h"
 #include "support/PeerMouse.h"
 
 namespace brivota::test
@@ -28,9 +30,35 @@ protected:
 
     void TearDown() override
     {
+        // Nothing a test left open outlives it: a touch screen, the dialog, a menu.
+        setTouchInputOverride (std::nullopt);
+        if (renameDialog().isOpen())
+            renameDialog().getWindow()->exitModalState (0);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (50);
+
         mouse.reset();
         window.reset();
         CanvasFixture::TearDown();
+    }
+
+    static RenameDialog& renameDialog() { return *RenameDialog::getInstance(); }
+
+    /** Clicks into the open rename dialog's text, replaces it with keys typed there and presses
+        its OK button. */
+    void answerRenameDialog (const juce::String& text)
+    {
+        ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); }));
+        auto& w = *renameDialog().getWindow();
+        ASSERT_TRUE (takeFocus (w));
+        PeerMouse dialogMouse (w);
+        dialogMouse.click (renameDialog().getEditor());
+        pressKey (w, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        pressKey (w, juce::KeyPress (juce::KeyPress::backspaceKey));
+        typeText (w, text);
+        EXPECT_EQ (renameDialog().getEditor().getText(), text);
+        dialogMouse.click (renameDialog().getOkButton());
+        ASSERT_TRUE (pumpUntil ([] { return ! renameDialog().isOpen(); }));
     }
 
     void open (int orientation = StructurePanel::vertical)

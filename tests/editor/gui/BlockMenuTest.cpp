@@ -49,37 +49,6 @@ juce::StringArray withFixed (const juce::StringArray& more)
 class BlockMenu : public CanvasWindowFixture
 {
 protected:
-    void TearDown() override
-    {
-        setTouchInputOverride (std::nullopt);
-        if (dialog().isOpen())
-            dialog().getWindow()->exitModalState (0);
-        closeMenus();
-        pumpMessages (50);
-        CanvasWindowFixture::TearDown();
-    }
-
-    static RenameDialog& dialog() { return *RenameDialog::getInstance(); }
-
-
-
-
-    /** Replaces the open dialog's text with keys typed there and presses its OK button. */
-    void answerDialog (const juce::String& text)
-    {
-        ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
-        auto& w = *dialog().getWindow();
-        ASSERT_TRUE (takeFocus (w));
-        PeerMouse dialogMouse (w);
-        dialogMouse.click (dialog().getEditor());
-        pressKey (w, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-        pressKey (w, juce::KeyPress (juce::KeyPress::backspaceKey));
-        typeText (w, text);
-        EXPECT_EQ (dialog().getEditor().getText(), text);
-        dialogMouse.click (dialog().getOkButton());
-        ASSERT_TRUE (pumpUntil ([] { return ! dialog().isOpen(); }));
-    }
-
     NodeID addConfigurable (ConfigurableTestBlock*& made, bool withAudio, juce::Point<int> at)
     {
         auto owner = std::make_unique<ConfigurableTestBlock> (withAudio);
@@ -170,12 +139,12 @@ TEST_F (BlockMenu, BypassCompactViewRenameAndNoteActOnTheBlockAndChangeTheProjec
 
     document->setChangedFlag (false);
     ASSERT_TRUE (chooseFromBlockMenu (id, "Rename"));
-    ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
-    EXPECT_EQ (dialog().getWindow()->getName(), "Rename");
-    EXPECT_EQ (dialog().getLabel().getText(), "Name");
-    EXPECT_EQ (dialog().getEditor().getText(), "MIDI Merger 2x1");
-    EXPECT_FALSE (dialog().getEditor().isMultiLine());
-    answerDialog ("Keys Merge");
+    ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); }));
+    EXPECT_EQ (renameDialog().getWindow()->getName(), "Rename");
+    EXPECT_EQ (renameDialog().getLabel().getText(), "Name");
+    EXPECT_EQ (renameDialog().getEditor().getText(), "MIDI Merger 2x1");
+    EXPECT_FALSE (renameDialog().getEditor().isMultiLine());
+    answerRenameDialog ("Keys Merge");
     EXPECT_EQ (b.getDisplayName(), "Keys Merge");
     EXPECT_EQ (b.getLabel().getText(), "Keys Merge");
     EXPECT_TRUE (b.getTooltip().contains ("Label: Keys Merge"));
@@ -184,12 +153,12 @@ TEST_F (BlockMenu, BypassCompactViewRenameAndNoteActOnTheBlockAndChangeTheProjec
 
     document->setChangedFlag (false);
     ASSERT_TRUE (chooseFromBlockMenu (id, "Add/edit a note"));
-    ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
-    EXPECT_EQ (dialog().getWindow()->getName(), "Add/edit a note");
-    EXPECT_EQ (dialog().getLabel().getText(), "Note");
-    EXPECT_TRUE (dialog().getEditor().isMultiLine());
-    EXPECT_EQ (dialog().getEditor().getText(), "");
-    answerDialog ("from the lower manual");
+    ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); }));
+    EXPECT_EQ (renameDialog().getWindow()->getName(), "Add/edit a note");
+    EXPECT_EQ (renameDialog().getLabel().getText(), "Note");
+    EXPECT_TRUE (renameDialog().getEditor().isMultiLine());
+    EXPECT_EQ (renameDialog().getEditor().getText(), "");
+    answerRenameDialog ("from the lower manual");
     EXPECT_EQ (node (id)->getProperty ("Note", {}).toString(), "from the lower manual");
     EXPECT_TRUE (b.getTooltip().endsWith ("\n\nNote: from the lower manual"));
     EXPECT_TRUE (document->hasChangedSinceSaved());
@@ -197,7 +166,7 @@ TEST_F (BlockMenu, BypassCompactViewRenameAndNoteActOnTheBlockAndChangeTheProjec
 
     // An empty name gives the block its name back.
     ASSERT_TRUE (chooseFromBlockMenu (id, "Rename"));
-    answerDialog ("");
+    answerRenameDialog ("");
     EXPECT_EQ (b.getDisplayName(), "MIDI Merger 2x1");
     EXPECT_EQ (b.getLabel().getText(), "MIDI Merger 2x1");
 }
@@ -289,11 +258,11 @@ TEST_F (BlockMenu, ADoubleClickRunsTheBlocksActionsOrOpensTheRenameDialog)
         mouse->wait (1000);
         mouse->click (at (id, framePoint (id)));
         mouse->click (at (id, framePoint (id)));
-        ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); })) << id;
-        EXPECT_EQ (dialog().getWindow()->getName(), "Rename");
-        EXPECT_EQ (dialog().getEditor().getText(), block (id)->getDisplayName());
-        dialog().getWindow()->exitModalState (0);
-        ASSERT_TRUE (pumpUntil ([] { return ! dialog().isOpen(); }));
+        ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); })) << id;
+        EXPECT_EQ (renameDialog().getWindow()->getName(), "Rename");
+        EXPECT_EQ (renameDialog().getEditor().getText(), block (id)->getDisplayName());
+        renameDialog().getWindow()->exitModalState (0);
+        ASSERT_TRUE (pumpUntil ([] { return ! renameDialog().isOpen(); }));
     }
     EXPECT_EQ (panel->getShownLevel(), nullptr);
 
@@ -328,7 +297,7 @@ TEST_F (BlockMenu, RenamingAPortChangesTheProject)
     ASSERT_NE (menuWindow, nullptr);
     juce::String failure;
     ASSERT_TRUE (clickMenuItem (*menuWindow, 0, failure)) << failure;
-    answerDialog ("Keys");
+    answerRenameDialog ("Keys");
     EXPECT_EQ (p->getLabel(), "Keys");
     EXPECT_TRUE (document->hasChangedSinceSaved());
 }

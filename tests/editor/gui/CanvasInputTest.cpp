@@ -12,13 +12,6 @@ using NodeID = AudioProcessorGraph::NodeID;
 class CanvasInput : public CanvasWindowFixture
 {
 protected:
-    void TearDown() override
-    {
-        setTouchInputOverride (std::nullopt);
-        closeMenus();
-        CanvasWindowFixture::TearDown();
-    }
-
     /** Presses on the empty canvas, drags through the points and, unless told not to, lets go. */
     void lassoThrough (juce::Point<int> from, std::initializer_list<juce::Point<int>> points, bool release = true)
     {

@@ -13,18 +13,6 @@ namespace
 class PinsAndWires : public CanvasWindowFixture
 {
 protected:
-    void TearDown() override
-    {
-        setTouchInputOverride (std::nullopt);
-        if (dialog().isOpen())
-            dialog().getWindow()->exitModalState (0);
-        juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages (50);
-        CanvasWindowFixture::TearDown();
-    }
-
-    static RenameDialog& dialog() { return *RenameDialog::getInstance(); }
-
     /** Where a pin takes presses: the middle of its strip. */
     juce::Point<float> onPin (PinComponent& p) { return at (p, { p.getWidth() / 2, p.getHeight() / 2 }); }
 
@@ -41,22 +29,6 @@ protected:
         EXPECT_TRUE (clickMenuItem (*menu, index, failure)) << failure;
         return items;
     }
-
-    /** Clicks into the open dialog's text, replaces it with keys typed there and presses its
-        OK button. */
-    void answerDialog (const juce::String& text)
-    {
-        ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
-        auto& w = *dialog().getWindow();
-        ASSERT_TRUE (takeFocus (w));
-        PeerMouse dialogMouse (w);
-        dialogMouse.click (dialog().getEditor());
-        pressKey (w, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-        typeText (w, text);
-        EXPECT_EQ (dialog().getEditor().getText(), text);
-        dialogMouse.click (dialog().getOkButton());
-        ASSERT_TRUE (pumpUntil ([] { return ! dialog().isOpen(); }));
-    }
 };
 } // namespace
 
@@ -71,12 +43,12 @@ TEST_F (PinsAndWires, APortIsRenamedResetAndAnnotatedThroughItsMenu)
 
     // "Rename port", a separator and "Add/edit a note": no default name to go back to yet.
     ASSERT_EQ (chooseFromPinMenu (*p, 0), 3);
-    ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
-    EXPECT_EQ (dialog().getWindow()->getName(), "Rename");
-    EXPECT_EQ (dialog().getLabel().getText(), "Name");
-    EXPECT_EQ (dialog().getEditor().getText(), "In1");
-    EXPECT_FALSE (dialog().getEditor().isMultiLine());
-    answerDialog ("Keys");
+    ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); }));
+    EXPECT_EQ (renameDialog().getWindow()->getName(), "Rename");
+    EXPECT_EQ (renameDialog().getLabel().getText(), "Name");
+    EXPECT_EQ (renameDialog().getEditor().getText(), "In1");
+    EXPECT_FALSE (renameDialog().getEditor().isMultiLine());
+    answerRenameDialog ("Keys");
 
     EXPECT_EQ (node (id)->getProperty ("InPin.0.Label", {}).toString(), "Keys");
     EXPECT_EQ (p->getLabel(), "Keys");
@@ -92,11 +64,11 @@ TEST_F (PinsAndWires, APortIsRenamedResetAndAnnotatedThroughItsMenu)
 
     // A note, in the multi-line dialog; the menu no longer offers the default name.
     ASSERT_EQ (chooseFromPinMenu (*p, 2), 3);
-    ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
-    EXPECT_EQ (dialog().getWindow()->getName(), "Add/edit a note");
-    EXPECT_EQ (dialog().getLabel().getText(), "Note");
-    EXPECT_TRUE (dialog().getEditor().isMultiLine());
-    answerDialog ("lower manual");
+    ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); }));
+    EXPECT_EQ (renameDialog().getWindow()->getName(), "Add/edit a note");
+    EXPECT_EQ (renameDialog().getLabel().getText(), "Note");
+    EXPECT_TRUE (renameDialog().getEditor().isMultiLine());
+    answerRenameDialog ("lower manual");
     EXPECT_EQ (node (id)->getProperty ("InPin.0.Note", {}).toString(), "lower manual");
     EXPECT_EQ (p->getTooltip(), "MIDI Input: 1 | In Port 1 (In1)\n\nNote: lower manual");
 }
@@ -160,13 +132,13 @@ TEST_F (PinsAndWires, ChoicesArrivingAfterTheirPinOrNodeWentAreDropped)
     juce::String failure;
     ASSERT_TRUE (clickMenuItem (*menu, 0, failure)) << failure;
     pumpMessages (200);
-    EXPECT_FALSE (dialog().isOpen());
+    EXPECT_FALSE (renameDialog().isOpen());
 
     // The dialog stays open while the pins are rebuilt; its answer then changes nothing.
     ASSERT_EQ (chooseFromPinMenu (*block (other)->findPin (midi, true), 0), 3);
-    ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
+    ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); }));
     block (other)->updatePins (true);
-    answerDialog ("late");
+    answerRenameDialog ("late");
     EXPECT_TRUE (node (other)->getProperty ("InPin.0.Label", {}).isVoid());
 
     // A macro's pin outlives its port block until the next synchronisation (held back here):
@@ -177,10 +149,10 @@ TEST_F (PinsAndWires, ChoicesArrivingAfterTheirPinOrNodeWentAreDropped)
     juce::Component::SafePointer<PinComponent> macroPin (block (macro)->findPin (midi, true));
     ASSERT_NE (macroPin, nullptr);
     ASSERT_EQ (chooseFromPinMenu (*macroPin, 0), 3);
-    ASSERT_TRUE (pumpUntil ([] { return dialog().isOpen(); }));
+    ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); }));
     document->getGraph().removeChangeListener (panel.get());
     document->getGraph().removeNode (port);
-    answerDialog ("late");
+    answerRenameDialog ("late");
     ASSERT_NE (macroPin, nullptr);
     EXPECT_EQ (macroPin->getNode(), nullptr);
     EXPECT_EQ (macroPin->getLabel(), "Macro Input (MIDI)");

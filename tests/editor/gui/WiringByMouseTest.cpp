@@ -10,14 +10,6 @@ namespace
 class WiringByMouse : public CanvasWindowFixture
 {
 protected:
-    void TearDown() override
-    {
-        setTouchInputOverride (std::nullopt);
-        juce::PopupMenu::dismissAllActiveMenus();
-        pumpMessages (50);
-        CanvasWindowFixture::TearDown();
-    }
-
     UndoHistory& history() { return panel->getUndoManager(); }
     AudioProcessorGraph& graph() { return document->getGraph(); }
 
