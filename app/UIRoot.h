@@ -49,7 +49,7 @@ public:
 
     /** Closes a tab (-1: the current one); with releaseEditors, editors that no other custom
         tab shows are closed in the document. */
-    void closeTab (int index, bool releaseEditors);
+    void closeTab (int index, bool releaseEditors) override;
 
     /** Removes every custom tab; the structure tab becomes current. */
     void removeCustomTabs();
@@ -64,10 +64,10 @@ public:
 
     /** The node's entry in the list of custom tabs (entry i is tab i + 1) when a tab shows its
         editor alone; -1 when none does. */
-    int findBlockTab (NodeID) const;
+    int findBlockTab (NodeID) const override;
 
     /** Whether a multi-editor has a frame for the node. */
-    bool isBlockInCustomTab (NodeID) const;
+    bool isBlockInCustomTab (NodeID) const override;
 
     void setTabNameForBlock (NodeID, const juce::String& name) override;
     bool isShowingStructureTab() const override;

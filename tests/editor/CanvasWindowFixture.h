@@ -32,8 +32,8 @@ protected:
     {
         // Nothing a test left open outlives it: a touch screen, the dialog, a menu.
         setTouchInputOverride (std::nullopt);
-        if (renameDialog().isOpen())
-            renameDialog().getWindow()->exitModalState (0);
+        if (auto* dialog = RenameDialog::getInstanceWithoutCreating(); dialog != nullptr && dialog->isOpen())
+            dialog->getWindow()->exitModalState (0);
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages (50);
 
@@ -109,6 +109,16 @@ protected:
         movePointerTo (screen.x, screen.y);
         pumpMessages (20);
         mouse->rightClick (inWindow);
+    }
+
+    /** A click on a button of the canvas as the user makes it: buttons ask the real pointer
+        whether the mouse is over them, so it goes there first. */
+    void clickWithPointer (juce::Component& c)
+    {
+        const auto centre = c.localPointToGlobal (c.getLocalBounds().getCentre());
+        movePointerTo (centre.x, centre.y);
+        pumpMessages (20);
+        mouse->click (c);
     }
 
     /** A point of the canvas itself (the empty area at that canvas point) in window coordinates. */

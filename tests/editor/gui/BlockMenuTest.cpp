@@ -268,7 +268,7 @@ TEST_F (BlockMenu, ADoubleClickRunsTheBlocksActionsOrOpensTheRenameDialog)
 
     // The macro's edit button opens its inside.
     mouse->wait (1000);
-    mouse->click (*block (macro)->getEditButton());
+    clickWithPointer (*block (macro)->getEditButton());
     EXPECT_EQ (panel->getShownLevel(), block (macro));
 }
 
