@@ -386,6 +386,9 @@ void TabsComponent::currentTabChanged (int index, const juce::String&)
     }
 
     notifyMenusChanged (&canvas);
+    // The canvas is out of sight: its pins need not follow the traffic.
+    if (tabKind != structureTab)
+        canvas.updatePortsActivity (false);
 }
 
 void TabsComponent::mouseDown (const juce::MouseEvent&)

@@ -1,4 +1,5 @@
 #include "app/UIRootFixture.h"
+#include "editor/ProcessingBlockComponent.h"
 
 namespace brivota::test
 {
@@ -48,6 +49,37 @@ TEST_F (EditorTabsTest, AWaitingEditorGetsOneTabAndASecondRequestSelectsIt)
     pumpMessages (20);
     EXPECT_EQ (tabs().getNumTabs(), 3);
     EXPECT_TRUE (document().getEditorsWaitingForTab().isEmpty());
+}
+
+TEST_F (EditorTabsTest, TheCanvasPathOpensOneTabPerBlock)
+{
+    const auto a = addEditorBlock();
+    auto& canvas = root->getCanvas();
+    canvas.updateComponents (StructurePanel::synchroniseAll);
+    auto* block = canvas.findBlock (a);
+    ASSERT_NE (block, nullptr);
+
+    block->showEditor (false, false);
+    pumpMessages (20);
+    ASSERT_EQ (tabs().getNumTabs(), 2);
+    EXPECT_EQ (tabs().getCurrentContent(), document().getTabEditorFor (a));
+    EXPECT_EQ (root->findBlockTab (a), 0);
+
+    tabs().setCurrentTabIndex (0, true);
+    block->showEditor (false, false);
+    pumpMessages (20);
+    EXPECT_EQ (tabs().getNumTabs(), 2);
+    EXPECT_EQ (tabs().getCurrentTabIndex(), 1);
+}
+
+TEST_F (EditorTabsTest, ACustomTabStopsThePortActivityDisplay)
+{
+    auto& canvas = root->getCanvas();
+    canvas.updatePortsActivity (true);
+    ASSERT_TRUE (canvas.isShowingPortsActivity());
+
+    root->addCustomTab();
+    EXPECT_FALSE (canvas.isShowingPortsActivity());
 }
 
 TEST_F (EditorTabsTest, ResizingTheShownEditorStoresItsSizeAndKeepsItCentred)
