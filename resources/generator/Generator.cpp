@@ -1,5 +1,5 @@
 // Draws the built-in skins (knob, meter and button filmstrips, display backgrounds, vector
-// patterns) and writes the click sounds. Run at build time:
+// patterns), the tray icon, and writes the click sounds. Run at build time:
 //   brivota_resource_generator <image folder> <sound folder>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -442,6 +442,36 @@ String svgTile() // 304 x 304
 }
 
 //==============================================================================
+// Tray icon: 1000 x 1001 with alpha, drawn to be read at tray sizes (16 to 48 pixels): a cyan
+// tile with three white blocks wired into a graph.
+
+Image makeTrayIcon()
+{
+    Image image (Image::ARGB, 1000, 1001, true, SoftwareImageType());
+    Graphics g (image);
+    const Rectangle<float> tile (40.0f, 40.0f, 920.0f, 921.0f);
+    g.setGradientFill (ColourGradient (Colour (0xff2fd0e4), tile.getX(), tile.getY(), Colour (0xff0a6676), tile.getRight(), tile.getBottom(), false));
+    g.fillRoundedRectangle (tile, 190.0f);
+    g.setColour (Colour (0xff053c46));
+    g.drawRoundedRectangle (tile.reduced (12.0f), 180.0f, 24.0f);
+
+    const Rectangle<float> blocks[] = { { 170.0f, 190.0f, 250.0f, 190.0f }, { 580.0f, 190.0f, 250.0f, 190.0f }, { 375.0f, 620.0f, 250.0f, 190.0f } };
+    g.setColour (Colours::white);
+    for (auto from : { 0, 1 })
+    {
+        Path wire;
+        const auto a = blocks[from].getCentre().withY (blocks[from].getBottom());
+        const auto b = blocks[2].getCentre().withY (blocks[2].getY());
+        wire.startNewSubPath (a);
+        wire.cubicTo (a.translated (0.0f, 140.0f), b.translated (0.0f, -140.0f), b);
+        g.strokePath (wire, PathStrokeType (56.0f, PathStrokeType::curved, PathStrokeType::rounded));
+    }
+    for (auto& r : blocks)
+        g.fillRoundedRectangle (r, 44.0f);
+    return image;
+}
+
+//==============================================================================
 // Click sounds: short mono 16-bit WAV files at 44.1 kHz
 
 bool writeClick (const File& file, int variant)
@@ -540,6 +570,8 @@ int main (int argc, char** argv)
     for (int i = 0; i < 8; ++i)
         ok = writeJpeg (makeRust (rust[i].w, rust[i].h, rust[i].cell, rust[i].amount, 20 + i),
                         images.getChildFile ("metal_rusty_" + String (i + 1) + ".jpg"), rust[i].w > 2000 ? 0.6f : 0.75f) && ok;
+
+    ok = writePng (makeTrayIcon(), images.getChildFile ("tray_icon.png")) && ok;
 
     ok = writeText (svgSignal(), images.getChildFile ("vector_1.svg"), false) && ok;
     ok = writeText (svgOrangeField(), images.getChildFile ("vector_2.svg"), true) && ok;
