@@ -38,7 +38,7 @@ namespace
     };
 }
 
-juce::Colour getCategoryColour (const juce::String& category, const juce::String& blockName)
+juce::Colour getBlockColour (const juce::String& blockName, const juce::String& category)
 {
     for (auto& rule : rules)
     {

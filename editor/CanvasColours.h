@@ -6,8 +6,8 @@ namespace brivota
 {
 
 /** The colour of a block by its category, or, for the macro port blocks and Send and Receive,
-    by its name. The canvas's blocks and the block picker's list share it. */
-juce::Colour getCategoryColour (const juce::String& category, const juce::String& blockName);
+    by its name. The canvas's blocks and the block list's pictures share it. */
+juce::Colour getBlockColour (const juce::String& blockName, const juce::String& category);
 
 /** The ink of the canvas's blocks (labels, icons, unconnected pins): the look-and-feel's window
     background darkened by 0.8, or black when the look-and-feel has no such colour. */

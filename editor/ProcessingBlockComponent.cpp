@@ -209,7 +209,7 @@ juce::String ProcessingBlockComponent::getDisplayName() const
 
 juce::Colour ProcessingBlockComponent::getBlockColour (const juce::String& category, const juce::String& blockName)
 {
-    return getCategoryColour (category, blockName);
+    return brivota::getBlockColour (blockName, category);
 }
 
 BlockLayout ProcessingBlockComponent::getLayout() const

@@ -62,7 +62,7 @@ public:
 
         // A blank or failed picture is no thumbnail, but the capture is over all the same.
         if (image.isValid() && ! isBlankImage (image))
-            capture->captured = writeThumbnail (image, maker.getPluginThumbnailFile (capture->identifier));
+            capture->captured = maker.writeAndAnnounce (image, maker.getPluginThumbnailFile (capture->identifier));
         capture->counter += 1;
         return jobHasFinished;
     }
@@ -251,26 +251,42 @@ juce::Image ThumbnailMaker::grabUntilNotBlank (void* handle, double scale, const
     return image;
 }
 
-bool ThumbnailMaker::captureThumbnail (void* handle, const juce::String& identifier, int cropTop)
+double ThumbnailMaker::getWindowScale (void* handle)
 {
-    double scale = 1.0;
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
         if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer->getNativeHandle() == handle)
-            scale = scaleOfDisplayShowing (peer->getComponent());
+            return scaleOfDisplayShowing (peer->getComponent());
+    return 1.0;
+}
 
+bool ThumbnailMaker::captureThumbnail (void* handle, const juce::String& identifier, int cropTop)
+{
+    return captureThumbnail (handle, identifier, cropTop, getWindowScale (handle));
+}
+
+bool ThumbnailMaker::captureThumbnail (void* handle, const juce::String& identifier, int cropTop, double scale)
+{
     auto image = grabUntilNotBlank (handle, scale, [] { return false; });
     if (! image.isValid())
         return false;
 
     const int crop = juce::jlimit (0, image.getHeight(), cropTop);
     image = image.getClippedImage ({ 0, crop, image.getWidth(), image.getHeight() - crop });
-    return writeThumbnail (image, getPluginThumbnailFile (identifier));
+    return writeAndAnnounce (image, getPluginThumbnailFile (identifier));
 }
 
 bool ThumbnailMaker::saveComponentThumbnail (juce::Component& editor, const juce::String& blockName, const juce::String& formatName)
 {
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    return writeThumbnail (image, getBlockThumbnailFile (formatName, blockName));
+    return writeAndAnnounce (image, getBlockThumbnailFile (formatName, blockName));
+}
+
+bool ThumbnailMaker::writeAndAnnounce (const juce::Image& image, const juce::File& file)
+{
+    if (! writeThumbnail (image, file))
+        return false;
+    sendChangeMessage();
+    return true;
 }
 
 //==============================================================================
@@ -296,22 +312,24 @@ juce::File ThumbnailMaker::getBlockThumbnailFile (const juce::String& formatName
     return thumbnailFile (formatName.removeCharacters ("/\\") + "-" + blockName.removeCharacters ("/\\"));
 }
 
-juce::Image ThumbnailMaker::loadThumbnail (const juce::PluginDescription& description) const
+juce::File ThumbnailMaker::findThumbnailFile (const juce::PluginDescription& description) const
 {
     for (auto& file : { getPluginThumbnailFile (description.createIdentifierString()),
                         getBlockThumbnailFile ("Internal", description.name) })
         if (file != juce::File() && file.existsAsFile())
-            return juce::ImageFileFormat::loadFrom (file);
+            return file;
     return {};
+}
+
+juce::Image ThumbnailMaker::loadThumbnail (const juce::PluginDescription& description) const
+{
+    const auto file = findThumbnailFile (description);
+    return file != juce::File() ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
 }
 
 bool ThumbnailMaker::hasThumbnail (const juce::PluginDescription& description) const
 {
-    for (auto& file : { getPluginThumbnailFile (description.createIdentifierString()),
-                        getBlockThumbnailFile ("Internal", description.name) })
-        if (file != juce::File() && file.existsAsFile())
-            return true;
-    return false;
+    return findThumbnailFile (description) != juce::File();
 }
 
 //==============================================================================

@@ -20,8 +20,10 @@ namespace brivota
     Files: "com.brivota.tessel." + the plug-in's identifier string + ".jpg" and
     "com.brivota.tessel." + format name + "-" + block name + ".jpg" (built-in blocks: format
     "Internal"); names lose the characters a file name cannot hold and "/" and "\", so nothing
-    outside the folder is ever written or read. */
-class ThumbnailMaker
+    outside the folder is ever written or read.
+
+    Listeners get a change message (message thread, coalesced) after thumbnails were written. */
+class ThumbnailMaker : public juce::ChangeBroadcaster
 {
 public:
     ThumbnailMaker();
@@ -53,8 +55,15 @@ public:
 
     /** Grabs a window that is on screen, cuts cropTop pixels off its top and writes it as the
         thumbnail of that identifier, blank or not; false when nothing could be grabbed or
-        written. */
+        written. Message thread. */
     bool captureThumbnail (void* nativeWindowHandle, const juce::String& identifier, int cropTop);
+
+    /** The same for a window on a display of that scale (getWindowScale); any thread, so that
+        the wait for a window to show or stop being blank can run off the message thread. */
+    bool captureThumbnail (void* nativeWindowHandle, const juce::String& identifier, int cropTop, double scale);
+
+    /** The scale of the display showing one of our windows; 1 when unknown. Message thread. */
+    static double getWindowScale (void* nativeWindowHandle);
 
     /** Renders a component (on screen or not) and writes it as the thumbnail of a built-in
         block; false when it could not be written. */
@@ -64,6 +73,9 @@ public:
         is neither. Read from the file each time. */
     juce::Image loadThumbnail (const juce::PluginDescription&) const;
     bool hasThumbnail (const juce::PluginDescription&) const;
+
+    /** The file loadThumbnail reads for a description; a default File when there is none. */
+    juce::File findThumbnailFile (const juce::PluginDescription&) const;
 
     /** The files for a plug-in's identifier string and for a built-in block; invalid files when
         the name leaves nothing that stays inside the folder. */
@@ -104,6 +116,9 @@ private:
     juce::Image grabUntilNotBlank (void* handle, double scale, const std::function<bool()>& shouldStop) const;
 
     juce::File thumbnailFile (const juce::String& name) const;
+
+    /** Writes the thumbnail and, when it worked, tells the listeners. */
+    bool writeAndAnnounce (const juce::Image&, const juce::File&);
 
     juce::ThreadPool pool;
     std::unique_ptr<juce::ResizableWindow> snapshotWindow;

@@ -39,12 +39,12 @@ TEST (CanvasColours, CategoryTableFirstMatchWins)
 
     for (auto& c : cases)
     {
-        EXPECT_EQ (getCategoryColour (c.category, c.name).getARGB(), c.argb) << c.category << " / " << c.name;
+        EXPECT_EQ (getBlockColour (c.name, c.category).getARGB(), c.argb) << c.category << " / " << c.name;
         EXPECT_EQ (ProcessingBlockComponent::getBlockColour (c.category, c.name).getARGB(), c.argb);
     }
 
-    EXPECT_EQ (getCategoryColour ("External", {}), juce::Colours::darkgrey);
-    EXPECT_EQ (getCategoryColour ("Unknown", {}), juce::Colours::lightgrey);
+    EXPECT_EQ (getBlockColour ({}, "External"), juce::Colours::darkgrey);
+    EXPECT_EQ (getBlockColour ({}, "Unknown"), juce::Colours::lightgrey);
 }
 
 TEST (CanvasColours, InkIsTheWindowBackgroundDarkened)
