@@ -531,7 +531,14 @@ void PluginListBoxModel::recreateThumbnail (const juce::PluginDescription& entry
     {
         juce::String error;
         auto instance = host->createPluginInstance (entry, 44100.0, 512, error);
-        if (error.isEmpty() && instance != nullptr && instance->hasEditor())
+        bool withEditor = false;
+        if (error.isEmpty() && instance != nullptr)
+        {
+            // Hosted plug-ins answer this under the message manager's lock only.
+            const juce::MessageManagerLock lock;
+            withEditor = instance->hasEditor();
+        }
+        if (withEditor)
         {
             auto& thumbnails = host->thumbnailMaker;
             thumbnails.showSnapshotWindow();

@@ -218,15 +218,25 @@ void ThumbnailMaker::closeCapturedEditor (Capture& capture)
 }
 
 //==============================================================================
-juce::Image ThumbnailMaker::grabUntilNotBlank (void* handle, double scale, const std::function<bool()>& shouldStop) const
+juce::Image ThumbnailMaker::grabUntilNotBlank (void* handle, double scale, const std::function<bool()>& shouldStop, int cropTop) const
 {
+    auto grab = [handle, scale, cropTop]
+    {
+        auto picture = WindowGrabber::grab (handle, scale);
+        const int crop = juce::jlimit (0, picture.getHeight(), cropTop);
+        if (crop == 0 || ! picture.isValid())
+            return picture;
+        return crop < picture.getHeight() ? picture.getClippedImage ({ 0, crop, picture.getWidth(), picture.getHeight() - crop })
+                                          : juce::Image();
+    };
+
     // A window that is not (yet) on screen never gives a picture: that wait has the same
     // budget as the wait for a picture that is not blank.
     int budget = blankBudgetMs.load();
     juce::Image image;
     for (;;)
     {
-        image = WindowGrabber::grab (handle, scale);
+        image = grab();
         if (image.isValid())
             break;
         if (budget <= 0 || shouldStop())
@@ -236,7 +246,7 @@ juce::Image ThumbnailMaker::grabUntilNotBlank (void* handle, double scale, const
         budget -= grabIntervalMs;
     }
 
-    if (auto again = WindowGrabber::grab (handle, scale); again.isValid())
+    if (auto again = grab(); again.isValid())
         image = again;
 
     budget = blankBudgetMs.load();
@@ -244,7 +254,7 @@ juce::Image ThumbnailMaker::grabUntilNotBlank (void* handle, double scale, const
     {
         juce::Thread::yield();
         juce::Thread::sleep (grabIntervalMs);
-        if (auto next = WindowGrabber::grab (handle, scale); next.isValid())
+        if (auto next = grab(); next.isValid())
             image = next;
         budget -= grabIntervalMs;
     }
@@ -266,12 +276,9 @@ bool ThumbnailMaker::captureThumbnail (void* handle, const juce::String& identif
 
 bool ThumbnailMaker::captureThumbnail (void* handle, const juce::String& identifier, int cropTop, double scale)
 {
-    auto image = grabUntilNotBlank (handle, scale, [] { return false; });
+    const auto image = grabUntilNotBlank (handle, scale, [] { return false; }, cropTop);
     if (! image.isValid())
         return false;
-
-    const int crop = juce::jlimit (0, image.getHeight(), cropTop);
-    image = image.getClippedImage ({ 0, crop, image.getWidth(), image.getHeight() - crop });
     return writeAndAnnounce (image, getPluginThumbnailFile (identifier));
 }
 

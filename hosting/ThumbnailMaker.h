@@ -112,8 +112,9 @@ private:
     void closeCapturedEditor (Capture&);
 
     /** Grabs until the picture is valid and then not blank, within the budget; invalid when no
-        grab worked. */
-    juce::Image grabUntilNotBlank (void* handle, double scale, const std::function<bool()>& shouldStop) const;
+        grab worked. The picture is the window without its top cropTop pixels: a title bar
+        painted before the editor must not pass for a picture. */
+    juce::Image grabUntilNotBlank (void* handle, double scale, const std::function<bool()>& shouldStop, int cropTop = 0) const;
 
     juce::File thumbnailFile (const juce::String& name) const;
 

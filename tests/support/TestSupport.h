@@ -11,6 +11,23 @@ inline void PrintTo (const StringArray& strings, std::ostream* os)
 {
     *os << "{ " << strings.joinIntoString (", ") << " }";
 }
+
+/** Lets test failures print arrays of numbers and flags as their values. */
+inline void PrintTo (const Array<int>& values, std::ostream* os)
+{
+    StringArray texts;
+    for (auto v : values)
+        texts.add (String (v));
+    PrintTo (texts, os);
+}
+
+inline void PrintTo (const Array<bool>& values, std::ostream* os)
+{
+    StringArray texts;
+    for (auto v : values)
+        texts.add (v ? "true" : "false");
+    PrintTo (texts, os);
+}
 } // namespace juce
 
 namespace brivota::test

@@ -252,3 +252,40 @@ TEST_F (ThumbnailCapture, ABlockEditorIsRenderedWithoutBeingShown)
     EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (320, 160));
     EXPECT_TRUE (maker.getBlockThumbnailFile ("Internal", "MIDI Striper").existsAsFile());
 }
+
+TEST_F (ThumbnailCapture, AWindowWhoseEditorIsNotPaintedYetIsWaitedForBelowItsTitleBar)
+{
+    // A title bar already painted above an editor that is still black.
+    struct LateWindow : StripedWindow
+    {
+        LateWindow() : StripedWindow (300, 330) {}
+        void paint (juce::Graphics& g) override
+        {
+            StripedWindow::paint (g);
+            if (! editorPainted)
+                g.fillRect (0, 30, getWidth(), getHeight() - 30);
+        }
+        std::atomic<bool> editorPainted { false };
+    } window;
+    ASSERT_TRUE (pumpUntil ([&] { return WindowGrabber::grab (window.getWindowHandle()).isValid(); }));
+    pumpMessages (50);
+
+    const auto handle = window.getWindowHandle();
+    const auto scale = ThumbnailMaker::getWindowScale (handle);
+    std::atomic<bool> done { false };
+    bool captured = false;
+    std::thread capture ([&] { captured = maker.captureThumbnail (handle, "Internal-Late", 30, scale); done = true; });
+
+    pumpMessages (300);
+    EXPECT_FALSE (done.load()) << "taken while only the title bar was painted";
+    window.editorPainted = true;
+    window.repaint();
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 5000));
+    capture.join();
+
+    EXPECT_TRUE (captured);
+    juce::PluginDescription d;
+    d.name = "Late";
+    d.pluginFormatName = "Internal";
+    EXPECT_FALSE (ThumbnailMaker::isBlankImage (maker.loadThumbnail (d)));
+}
