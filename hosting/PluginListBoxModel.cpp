@@ -7,6 +7,7 @@
 #include "engine/GraphHolderDocument.h"
 #include "framework/InternalPluginFormat.h"
 #include "hosting/BlockPlaceholder.h"
+#include "hosting/WindowGrabber.h"
 
 namespace brivota
 {
@@ -17,6 +18,7 @@ namespace
 {
 const juce::Colour titleColour (0xffd3d3d3);
 constexpr int longPressMs = 750;
+constexpr int showingDelayMs = 100;
 
 /** Stable sorts of entry indices by two texts, compared case-sensitively. */
 template <typename FirstKey, typename SecondKey>
@@ -502,26 +504,40 @@ void PluginListBoxModel::recreateThumbnail (const juce::PluginDescription& entry
 
     if (window != nullptr)
     {
-        // The window is picked up as it shows; the wait for it to paint runs off the message
-        // thread, which has to paint it.
+        // The window's pixels are kept off-screen from its next showing on, so that windows
+        // over it (this list's, the menu's) never end up in the picture: it is shown afresh and
+        // paints into them. The wait for it to paint runs off the message thread, which paints.
         const bool wasVisible = window->isVisible();
-        window->setVisible (true);
-        window->toFront (true);
         void* const handle = window->getWindowHandle();
         const int cropTop = window->getTitleBarHeight();
         const double scale = ThumbnailMaker::getWindowScale (handle);
+        window->setVisible (false);
+        WindowGrabber::keepContentsWhenCovered (handle);
+        window->setVisible (true);
+        window->toFront (true);
         juce::Component::SafePointer<juce::Component> safeWindow (window);
 
-        launchWorker (runningWorkers, [maker, handle, identifier, cropTop, scale, weak, safeWindow, wasVisible]
+        // The grabs start once the X server has it shown afresh, not the picture of before.
+        ++runningWorkers;
+        juce::Timer::callAfterDelay (showingDelayMs, [maker, handle, identifier, cropTop, scale, weak, safeWindow, wasVisible]
         {
-            const bool captured = maker->captureThumbnail (handle, identifier, cropTop, scale);
-            juce::MessageManager::callAsync ([weak, safeWindow, wasVisible, captured, identifier]
+            if (safeWindow == nullptr)
             {
-                if (auto* w = safeWindow.getComponent())
-                    w->setVisible (wasVisible);
-                if (auto* self = weak.get(); self != nullptr && captured)
-                    self->refreshThumbnail (identifier);
+                --runningWorkers;
+                return;
+            }
+            launchWorker (runningWorkers, [maker, handle, identifier, cropTop, scale, weak, safeWindow, wasVisible]
+            {
+                const bool captured = maker->captureThumbnail (handle, identifier, cropTop, scale);
+                juce::MessageManager::callAsync ([weak, safeWindow, wasVisible, captured, identifier]
+                {
+                    if (auto* w = safeWindow.getComponent())
+                        w->setVisible (wasVisible);
+                    if (auto* self = weak.get(); self != nullptr && captured)
+                        self->refreshThumbnail (identifier);
+                });
             });
+            --runningWorkers;
         });
         return;
     }

@@ -221,6 +221,18 @@ protected:
     std::unique_ptr<PeerMouse> mouse;
 };
 
+/** The share of a picture's pixels in strong colours: the test MIDI effect's editor is mostly
+    stripes and rings of every hue; the block list is grey. */
+float colourfulShare (const juce::Image& image)
+{
+    int colourful = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getSaturation() > 0.5f)
+                ++colourful;
+    return (float) colourful / (float) juce::jmax (1, image.getWidth() * image.getHeight());
+}
+
 bool isPlainGreyOrBlank (juce::Colour c)
 {
     return c.getAlpha() == 0 || (c.getRed() == c.getGreen() && c.getGreen() == c.getBlue());
@@ -370,7 +382,7 @@ TEST_F (BlockList, RecreateThumbnailLoadsThePluginOnAWorkerAndShowsItsEditor)
     // The editor (400 x 300) was captured in the snapshot window, which is hidden again.
     const auto thumbnail = model->getThumbnail (effect);
     EXPECT_EQ (thumbnail.getBounds(), juce::Rectangle<int> (213, 160));
-    EXPECT_FALSE (ThumbnailMaker::isBlankImage (thumbnail));
+    EXPECT_GT (colourfulShare (thumbnail), 0.5f);
     EXPECT_TRUE (pumpUntil ([this] { return ! host.thumbnailMaker.getSnapshotWindow()->isVisible(); }));
     EXPECT_EQ (snapshotWindow.changes, juce::Array<bool> ({ true, false }));
 
@@ -390,6 +402,44 @@ TEST_F (BlockList, RecreateThumbnailLoadsThePluginOnAWorkerAndShowsItsEditor)
     saveRootWindow ("block-list-screen");
 }
 
+TEST_F (BlockList, ACaptureThatFindsNothingKeepsTheOldThumbnail)
+{
+    // The plain plug-in's editor is one colour: the capture gives up after its budget.
+    host.thumbnailMaker.setBlankBudgetMilliseconds (300);
+    const auto plain = known.getTypes()[knownIndexOf (plugins::plainName)];
+    Swatch swatch (juce::Colours::purple, 600, 400);
+    const auto file = host.thumbnailMaker.getPluginThumbnailFile (plain.createIdentifierString());
+    ASSERT_TRUE (ThumbnailMaker::writeThumbnail (swatch.createComponentSnapshot (swatch.getLocalBounds()), file));
+    model->refreshThumbnail (plain.createIdentifierString());
+    juce::MemoryBlock before, after;
+    ASSERT_TRUE (file.loadFileAsData (before));
+    ASSERT_TRUE (model->getThumbnail (plain).isValid());
+
+    const auto started = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (chooseFromRowMenu (rowOf (plugins::plainName), "Recreate thumbnail"));
+    ASSERT_TRUE (pumpUntil ([] { return PluginListBoxModel::getNumThumbnailWorkers() == 0; }, 10000)) << "the worker never ended";
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u);
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    const auto shown = model->getThumbnail (plain).getPixelAt (10, 10);
+    EXPECT_TRUE (shown.getRed() > 100 && shown.getGreen() < 50 && shown.getBlue() > 100) << shown.toString();
+    EXPECT_TRUE (pumpUntil ([this] { return ! host.thumbnailMaker.getSnapshotWindow()->isVisible(); }));
+}
+
+TEST_F (BlockList, AWorkerThatEndsAfterTheListWentAwayTouchesNothing)
+{
+    ASSERT_TRUE (chooseFromRowMenu (rowOf (plugins::midiEffectName), "Recreate thumbnail"));
+    ASSERT_EQ (PluginListBoxModel::getNumThumbnailWorkers(), 1);
+    window->list.setModel (nullptr);
+    model.reset();
+
+    // The capture goes on and writes its file; its posted refresh finds no model.
+    EXPECT_TRUE (pumpUntil ([this] { return host.thumbnailMaker.hasThumbnail (effect); }, 20000));
+    EXPECT_TRUE (pumpUntil ([] { return PluginListBoxModel::getNumThumbnailWorkers() == 0; }, 10000));
+    pumpMessages (100);
+    model = std::make_unique<PluginListBoxModel> (window->list, known, &host);
+}
+
 TEST_F (BlockList, RecreateThumbnailTakesAnOpenWindowOfThePlugin)
 {
     const auto id = addTestPlugin (plugins::midiEffect());
@@ -397,22 +447,39 @@ TEST_F (BlockList, RecreateThumbnailTakesAnOpenWindowOfThePlugin)
     auto* pluginWindow = document->getOrCreateWindowFor (node (id), NodeEditorWindow::normal);
     ASSERT_NE (pluginWindow, nullptr);
     ASSERT_EQ (document->findOpenWindowForPlugin (effect), pluginWindow);
-    // An open window that is not on show is shown for the picture, then hidden again.
-    pluginWindow->setVisible (false);
-    pumpMessages (50);
-    VisibilityRecorder shown (*pluginWindow);
+    // Where the list's window covers most of it.
+    pluginWindow->setTopLeftPosition (60, 200);
     VisibilityRecorder snapshotWindow (*host.thumbnailMaker.getSnapshotWindow());
 
-    ASSERT_TRUE (chooseFromRowMenu (rowOf (plugins::midiEffectName), "Recreate thumbnail"));
-    ASSERT_TRUE (pumpUntil ([this] { return model->getThumbnail (effect).isValid(); }, 20000));
-    EXPECT_TRUE (pumpUntil ([&] { return ! pluginWindow->isVisible(); }));
-    EXPECT_EQ (shown.changes, juce::Array<bool> ({ true, false }));
-    EXPECT_TRUE (snapshotWindow.changes.isEmpty()) << "no instance of its own was made";
+    struct Case { bool onShow; juce::Array<bool> changes; };
+    const Case cases[] = {
+        // Hidden: shown for the picture, then hidden again.
+        { false, { true, false } },
+        // On show, behind the list: shown afresh, and on show after.
+        { true, { false, true } },
+    };
+    for (auto& c : cases)
+    {
+        pluginWindow->setVisible (c.onShow);
+        pumpMessages (200);
+        ASSERT_TRUE (takeFocus (*window));
+        host.thumbnailMaker.findThumbnailFile (effect).deleteFile();
+        model->refreshThumbnail (effect.createIdentifierString());
+        ASSERT_FALSE (model->getThumbnail (effect).isValid());
+        VisibilityRecorder shown (*pluginWindow);
 
-    const auto thumbnail = model->getThumbnail (effect);
-    EXPECT_FALSE (ThumbnailMaker::isBlankImage (thumbnail));
-    EXPECT_GT (thumbnail.getWidth(), thumbnail.getHeight()) << "the 400 x 300 editor without the title bar";
-    saveScreenshot (thumbnail, "block-list-thumbnail-from-window");
+        ASSERT_TRUE (chooseFromRowMenu (rowOf (plugins::midiEffectName), "Recreate thumbnail"));
+        ASSERT_TRUE (pumpUntil ([this] { return model->getThumbnail (effect).isValid(); }, 20000)) << c.onShow;
+        EXPECT_TRUE (pumpUntil ([&] { return shown.changes.size() >= 2; })) << c.onShow;
+        EXPECT_EQ (shown.changes, c.changes) << c.onShow;
+        EXPECT_EQ (pluginWindow->isVisible(), c.onShow);
+
+        const auto thumbnail = model->getThumbnail (effect);
+        EXPECT_GT (colourfulShare (thumbnail), 0.5f) << "the editor, not what covers it: " << c.onShow;
+        EXPECT_GT (thumbnail.getWidth(), thumbnail.getHeight()) << "the 400 x 300 editor without the title bar";
+        saveScreenshot (thumbnail, "block-list-thumbnail-from-window-" + juce::String (c.onShow ? "shown" : "hidden"));
+    }
+    EXPECT_TRUE (snapshotWindow.changes.isEmpty()) << "no instance of its own was made";
 }
 
 TEST_F (BlockList, HoveringHighlightsTheRowUnderThePointer)
