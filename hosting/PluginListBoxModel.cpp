@@ -542,8 +542,12 @@ void PluginListBoxModel::recreateThumbnail (const juce::PluginDescription& entry
         return;
     }
 
+    // A plug-in list window keeps the snapshot window on show for its scans: it stays so.
+    auto* snapshotWindow = maker->getSnapshotWindow();
+    const bool snapshotWindowWasShown = snapshotWindow != nullptr && snapshotWindow->isVisible();
+
     auto* host = formats;
-    launchWorker (runningWorkers, [host, entry, identifier, weak]
+    launchWorker (runningWorkers, [host, entry, identifier, weak, snapshotWindowWasShown]
     {
         juce::String error;
         auto instance = host->createPluginInstance (entry, 44100.0, 512, error);
@@ -559,7 +563,8 @@ void PluginListBoxModel::recreateThumbnail (const juce::PluginDescription& entry
             auto& thumbnails = host->thumbnailMaker;
             thumbnails.showSnapshotWindow();
             const bool captured = thumbnails.takeSnapshot (*instance, true);
-            thumbnails.hideSnapshotWindow();
+            if (! snapshotWindowWasShown)
+                thumbnails.hideSnapshotWindow();
             // A capture that failed wrote nothing: the old thumbnail stays.
             if (captured)
                 juce::MessageManager::callAsync ([weak, identifier]

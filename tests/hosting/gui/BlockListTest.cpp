@@ -402,6 +402,21 @@ TEST_F (BlockList, RecreateThumbnailLoadsThePluginOnAWorkerAndShowsItsEditor)
     saveRootWindow ("block-list-screen");
 }
 
+TEST_F (BlockList, ASnapshotWindowOnShowForAListWindowStaysOnShow)
+{
+    // The plug-in list window shows it for the thumbnails of its scans.
+    host.thumbnailMaker.showSnapshotWindow();
+    ASSERT_TRUE (pumpUntil ([this] { return host.thumbnailMaker.getSnapshotWindow()->isVisible(); }));
+    VisibilityRecorder snapshotWindow (*host.thumbnailMaker.getSnapshotWindow());
+
+    ASSERT_TRUE (chooseFromRowMenu (rowOf (plugins::midiEffectName), "Recreate thumbnail"));
+    ASSERT_TRUE (pumpUntil ([this] { return model->getThumbnail (effect).isValid(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([] { return PluginListBoxModel::getNumThumbnailWorkers() == 0; }, 10000));
+    pumpMessages (100);
+    EXPECT_TRUE (host.thumbnailMaker.getSnapshotWindow()->isVisible());
+    EXPECT_TRUE (snapshotWindow.changes.isEmpty());
+}
+
 TEST_F (BlockList, ACaptureThatFindsNothingKeepsTheOldThumbnail)
 {
     // The plain plug-in's editor is one colour: the capture gives up after its budget.
