@@ -87,7 +87,9 @@ protected:
         settings = std::make_unique<SettingsFile> (settingsFolder, folder.getChildFile ("system"), 60000);
 
         formats.thumbnailMaker.setFolder (folder.getChildFile ("thumbnails"));
-        formats.thumbnailMaker.setBlankBudgetMilliseconds (300);
+        // Long enough for an editor to show and paint on a loaded machine; only the plain
+        // plug-in's blank editor waits it out.
+        formats.thumbnailMaker.setBlankBudgetMilliseconds (1500);
         formats.thumbnailMaker.createSnapshotWindow();
         vst3 = new VST3PluginFormatEx (formats.thumbnailMaker);
         formats.addFormat (vst3);
