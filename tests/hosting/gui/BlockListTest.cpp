@@ -406,7 +406,10 @@ TEST_F (BlockList, ASnapshotWindowOnShowForAListWindowStaysOnShow)
 {
     // The plug-in list window shows it for the thumbnails of its scans.
     host.thumbnailMaker.showSnapshotWindow();
-    ASSERT_TRUE (pumpUntil ([this] { return host.thumbnailMaker.getSnapshotWindow()->isVisible(); }));
+    ASSERT_TRUE (pumpUntil ([this] { return host.thumbnailMaker.getSnapshotWindow()->isShowing(); }));
+    // The window manager may give the new window the focus a moment later, which would close
+    // the menu the test opens.
+    pumpMessages (300);
     VisibilityRecorder snapshotWindow (*host.thumbnailMaker.getSnapshotWindow());
 
     ASSERT_TRUE (chooseFromRowMenu (rowOf (plugins::midiEffectName), "Recreate thumbnail"));
