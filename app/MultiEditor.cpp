@@ -307,7 +307,7 @@ bool MultiEditor::perform (const InvocationInfo& info)
         return false;
 
     owner.removeEditorFromCustomTab (getSelectedNodeId());
-    owner.updateEditorList();
+    owner.refreshTitleBar();
     notifyMenusChanged (&owner.getCanvas());
     return true;
 }

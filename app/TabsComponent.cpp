@@ -2,6 +2,7 @@
 
 #include "app/MultiEditor.h"
 #include "app/MultiEditorShell.h"
+#include "app/TitleBarComponent.h"
 #include "app/UIRoot.h"
 #include "editor/MainWindowLink.h"
 #include "framework/HashName.h"
@@ -282,7 +283,10 @@ void TabsComponent::tabChanged (int newIndex, const juce::String& newName)
             newContent->addComponentListener (&owner);
 
             if (auto* multiEditor = dynamic_cast<MultiEditor*> (newContent))
+            {
                 multiEditor->attachEditors (*this);
+                owner.getTitleBar().setLockToggle (multiEditor->getMode() == MultiEditor::editMode);
+            }
         }
         else if (auto* editor = createRestoredEditor (getCurrentTabIndex()))
         {
@@ -354,14 +358,17 @@ void TabsComponent::currentTabChanged (int index, const juce::String&)
         viewport->setBounds (getContentArea());
         if (viewport->getViewedComponent() == &canvas)
         {
+            owner.fillCommandBar (CommandBarItemFactory::structureMode);
             tabKind = structureTab;
             owner.getCommandManager().setFirstCommandTarget (dynamic_cast<juce::ApplicationCommandTarget*> (&canvas));
             canvas.selectionChanged();
+            owner.showTabKindInTitleBar (tabKind);
             return;
         }
     }
     else if (auto* multiEditor = dynamic_cast<MultiEditor*> (content))
     {
+        owner.fillCommandBar (CommandBarItemFactory::multiEditorMode);
         tabKind = multiEditorTab;
         owner.updateEditorList();
         multiEditor->refreshFrames();
@@ -374,6 +381,8 @@ void TabsComponent::currentTabChanged (int index, const juce::String&)
         if (auto stored = editorSizes.find (id); stored != editorSizes.end())
             content->setSize ((int) stored->second.width, (int) stored->second.height);
 
+        owner.fillCommandBar (dynamic_cast<InternalPluginEditor*> (content) != nullptr ? CommandBarItemFactory::blockEditorMode
+                                                                                     : CommandBarItemFactory::pluginEditorMode);
         tabKind = editorTab;
         owner.getCommandManager().setFirstCommandTarget (&owner);
         sendChangeMessage();
@@ -386,6 +395,7 @@ void TabsComponent::currentTabChanged (int index, const juce::String&)
     }
 
     notifyMenusChanged (&canvas);
+    owner.showTabKindInTitleBar (tabKind);
     // The canvas is out of sight: its pins need not follow the traffic.
     if (tabKind != structureTab)
         canvas.updatePortsActivity (false);

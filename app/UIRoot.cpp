@@ -2,6 +2,7 @@
 
 #include "app/MultiEditor.h"
 #include "app/MultiEditorShell.h"
+#include "app/TitleBarComponent.h"
 #include "editor/ConnectorComponent.h"
 #include "editor/MainWindowLink.h"
 #include "editor/ProcessingBlockComponent.h"
@@ -25,21 +26,31 @@ UIRoot::UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPlugin
     document.setKnownPluginList (&knownPlugins);
     document.getPlayer().setProcessor (&document.getGraph());
 
+    // The title bar first: the structure tab's change already tells it the tab kind.
+    titleBar = std::make_unique<TitleBarComponent> (*this);
+    addAndMakeVisible (*titleBar);
+
     tabs.addContentTab ("Structure", &canvas.getViewport(), false, 0);
     tabs.addComponentListener (this);
     tabs.setOutline (0);
     tabs.setTabBarDepth (TabsComponent::tabBarDepth);
     addAndMakeVisible (tabs);
 
+    addAndMakeVisible (commandBar);
+    commandBar.addDefaultItems (commandBarFactory);
+    commandBar.setVertical (true);
+
     if (deviceManager != nullptr)
         deviceManager->addChangeListener (&canvas);
     document.getGraph().addChangeListener (this);
     document.addChangeListener (this);
     canvas.addChangeListener (this);
+    document.addChangeListener (titleBar.get());
 }
 
 UIRoot::~UIRoot()
 {
+    document.removeChangeListener (titleBar.get());
     canvas.removeChangeListener (this);
     document.removeChangeListener (this);
     document.getGraph().removeChangeListener (this);
@@ -265,31 +276,35 @@ void UIRoot::storeTabsInDocument()
 
 void UIRoot::updateEditorList()
 {
-    if (auto* multiEditor = tabs.getCurrentMultiEditor())
-        multiEditor->updateEditorNames (makeEditorNames());
+    titleBar->updateEditorList();
 }
 
-std::map<UIRoot::NodeID, juce::String> UIRoot::makeEditorNames()
+void UIRoot::refreshTitleBar()
 {
-    std::map<NodeID, juce::String> names;
-    for (auto* node : document.getGraph().getNodes())
-    {
-        auto* processor = node->getProcessor();
-        if (processor == nullptr || (! processor->hasEditor() && processor->getParameters().isEmpty()))
-            continue;
+    titleBar->refresh();
+}
 
-        auto name = node->getProperty ("displayName", {}).toString();
-        if (name.isEmpty())
-            name = processor->getName();
-        names[node->nodeID] = name + " | " + juce::String (node->nodeID);
-    }
-    return names;
+void UIRoot::fillCommandBar (int mode)
+{
+    commandBarFactory.setMode (mode);
+    commandBar.addDefaultItems (commandBarFactory);
+}
+
+void UIRoot::showTabKindInTitleBar (int kind)
+{
+    titleBar->updateForTabKind (kind);
+    titleBar->updateEngineButton();
 }
 
 //==============================================================================
 void UIRoot::resized()
 {
-    tabs.setBounds (getLocalBounds());
+    // The command bar's strip at the left, the title bar along the top, the tabs below it.
+    auto area = getLocalBounds();
+    if (commandBar.isVisible())
+        commandBar.setBounds (area.removeFromLeft (juce::jmin (getWidth(), commandBarWidth)));
+    titleBar->setBounds (area.removeFromTop (juce::jmin (getHeight(), titleBarHeight)));
+    tabs.setBounds (area);
 }
 
 void UIRoot::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <map>
+#include <memory>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/CommandBarItemFactory.h"
 #include "app/TabsComponent.h"
 #include "editor/ContentRootLink.h"
 #include "editor/StructurePanel.h"
@@ -14,6 +15,7 @@ namespace brivota
 
 class DeviceManager;
 class MultiEditor;
+class TitleBarComponent;
 
 /** The content of the main window: owns the project document, the structure canvas and the
     tabs (the "Structure" tab with the canvas, then the custom tabs with block editors and
@@ -34,6 +36,9 @@ class UIRoot : public juce::Component,
 {
 public:
     using NodeID = AudioProcessorGraph::NodeID;
+
+    static constexpr int commandBarWidth = 30;
+    static constexpr int titleBarHeight = 30;
 
     UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPluginList& knownPlugins,
             DeviceManager* deviceManager, juce::ApplicationCommandManager& commandManager,
@@ -80,12 +85,20 @@ public:
     /** Hands the tabs' "TABS" element to the document, which saves it with the project. */
     void storeTabsInDocument();
 
-    /** Refreshes what depends on the nodes with editors: the captions of the current
-        multi-editor's frames. */
+    /** Refreshes what depends on the nodes with editors: the title bar's list of editors and
+        the captions of the current multi-editor's frames. */
     void updateEditorList();
 
-    /** The captions of the editors: display name (or processor name), " | ", node ID. */
-    std::map<NodeID, juce::String> makeEditorNames();
+    /** The title bar as a change of the document refreshes it. */
+    void refreshTitleBar();
+
+    //==============================================================================
+    /** The command bar refilled with the default items of a mode (CommandBarItemFactory). */
+    void fillCommandBar (int mode);
+
+    /** Tells the title bar the kind of the tab now current (TabsComponent::TabKind) and sets
+        its engine button. */
+    void showTabKindInTitleBar (int kind);
 
     //==============================================================================
     /** The side panel's properties view, which shows the rows of whatever exposer it last heard
@@ -101,6 +114,9 @@ public:
     AudioProcessorGraph& getGraph() noexcept { return document.getGraph(); }
     StructurePanel& getCanvas() noexcept { return canvas; }
     TabsComponent& getTabs() noexcept { return tabs; }
+    TitleBarComponent& getTitleBar() noexcept { return *titleBar; }
+    juce::Toolbar& getCommandBar() noexcept { return commandBar; }
+    CommandBarItemFactory& getCommandBarFactory() noexcept { return commandBarFactory; }
     juce::KnownPluginList& getKnownPlugins() noexcept { return knownPlugins; }
     juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
     juce::ApplicationProperties& getAppProperties() noexcept { return appProperties; }
@@ -136,6 +152,9 @@ private:
     GraphHolderDocument document;
     StructurePanel canvas;
     DeviceManager* deviceManager = nullptr;
+    std::unique_ptr<TitleBarComponent> titleBar;
+    CommandBarItemFactory commandBarFactory { commandManager };
+    juce::Toolbar commandBar;
     TabsComponent tabs;
     juce::TooltipWindow tooltips { this };
 

@@ -73,6 +73,20 @@ void deleteSharedLookAndFeels()
     SharedLookAndFeel<SimpleToggleButton>::deleteIfSoleUser();
 }
 
+void createArrowPath (juce::Graphics& g, float x, float y, float size, juce::Colour colour, int direction)
+{
+    if (g.isClipEmpty())
+        return;
+
+    if (direction == 2)
+        x -= size * 0.5f;
+    else if (direction == 4)
+        x += size * 0.5f;
+
+    g.setColour (colour);
+    g.fillRect (x, y, size, size);
+}
+
 juce::Typeface::Ptr getSharedWindowsTypeface()
 {
     static const juce::Typeface::Ptr typeface = juce::Typeface::createSystemTypefaceFor (
@@ -292,18 +306,17 @@ void CustomLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
         auto pointerColour = slider.findColour (juce::Slider::thumbColourId);
         if (! enabled)
             pointerColour = scaled (pointerColour, 10.0f / 17.0f, pointerColour.getAlpha());
-        g.setColour (pointerColour);
 
+        // Squares where JUCE puts its arrows, pushed one track width apart when horizontal.
         if (horizontal)
         {
-            // Squares where JUCE puts its arrows, pushed one track width apart.
-            g.fillRect (minSliderPos - sr - trackWidth, juce::jmax (0.0f, (float) y + (float) height * 0.5f - size), size, size);
-            g.fillRect (maxSliderPos, juce::jmin ((float) (y + height) - size, (float) y + (float) height * 0.5f), size, size);
+            createArrowPath (g, minSliderPos - sr, juce::jmax (0.0f, (float) y + (float) height * 0.5f - size), size, pointerColour, 2);
+            createArrowPath (g, maxSliderPos - trackWidth, juce::jmin ((float) (y + height) - size, (float) y + (float) height * 0.5f), size, pointerColour, 4);
         }
         else
         {
-            g.fillRect (juce::jmax (0.0f, (float) x + (float) width * 0.5f - size), minSliderPos - trackWidth, size, size);
-            g.fillRect (juce::jmin ((float) (x + width) - size, (float) x + (float) width * 0.5f), maxSliderPos - sr, size, size);
+            createArrowPath (g, juce::jmax (0.0f, (float) x + (float) width * 0.5f - size), minSliderPos - trackWidth, size, pointerColour, 1);
+            createArrowPath (g, juce::jmin ((float) (x + width) - size, (float) x + (float) width * 0.5f), maxSliderPos - sr, size, pointerColour, 3);
         }
     }
 }

@@ -154,4 +154,9 @@ juce::Typeface::Ptr getSharedWindowsTypeface();
 /** At shut-down: deletes each shared look-and-feel whose only user is the application. */
 void deleteSharedLookAndFeels();
 
+/** The pointer of a range slider: a square of that side with its top-left at (x, y), moved
+    left by half its side for direction 2 and right for direction 4; nothing while the clip is
+    empty. */
+void createArrowPath (juce::Graphics&, float x, float y, float size, juce::Colour, int direction);
+
 } // namespace brivota

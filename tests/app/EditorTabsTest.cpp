@@ -93,10 +93,11 @@ TEST_F (EditorTabsTest, ResizingTheShownEditorStoresItsSizeAndKeepsItCentred)
     EXPECT_EQ (tabs().editorSizes[a].width, 300.0);
     EXPECT_EQ (tabs().editorSizes[a].height, 200.0);
     EXPECT_EQ ((int) node (a)->getProperty ("Width", -1), 300);
-    EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (500, 335));
+    // The tabs take the root without the command bar's strip and the title bar: 970 x 670.
+    EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (485, 320));
 
     root->setSize (800, 500);
-    EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (400, 235));
+    EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (385, 220));
 
     auto xml = tabs().createXml();
     EXPECT_EQ (xml->getChildElement (0)->getIntAttribute ("width"), 300);

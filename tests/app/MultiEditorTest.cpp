@@ -325,8 +325,9 @@ TEST_F (MultiEditorTest, TheTabBarLiesAlongTheBottomInTheTabColour)
 {
     root->addCustomTab();
     auto& bar = tabs().getTabbedButtonBar();
-    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 670, 1000, 30));
-    EXPECT_EQ (tabs().getContentArea(), juce::Rectangle<int> (0, 0, 1000, 670));
+    // The tabs take the root without the command bar's strip and the title bar: 970 x 670.
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 640, 970, 30));
+    EXPECT_EQ (tabs().getContentArea(), juce::Rectangle<int> (0, 0, 970, 640));
 
     const auto background = tabs().getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
     const auto expected = juce::Colour ((juce::uint8) (background.getRed() * 0.625), (juce::uint8) (background.getGreen() * 0.625),

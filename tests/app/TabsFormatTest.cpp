@@ -115,8 +115,8 @@ TEST_F (TabsFormatTest, RoundTripMakesTheEditorOnlyWhenItsTabIsFirstShown)
     EXPECT_TRUE (editor->isVisible());
     EXPECT_EQ (editor->getBounds().getWidth(), 400);
     EXPECT_EQ (editor->getBounds().getHeight(), 300);
-    // Centred in the area above the tab bar of a 1000 x 700 tab component.
-    EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (500, 335));
+    // Centred in the area above the tab bar of a 970 x 670 tab component.
+    EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (485, 320));
     EXPECT_EQ (tabs().getTabKind(), TabsComponent::editorTab);
 
     // The multi-editor's frames get their editors when its tab is shown.
