@@ -60,7 +60,7 @@ void TitleBarComponent::TransportBar::resized()
     const auto cut = [&] (int width)
     {
         const int start = x;
-        x += juce::jlimit (0, juce::jmax (0, getWidth() - start), width);
+        x = juce::jmin (getWidth(), x + width);
         return juce::Range<int> (start, x);
     };
 

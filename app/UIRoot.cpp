@@ -39,6 +39,7 @@ UIRoot::UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPlugin
     addAndMakeVisible (commandBar);
     commandBar.addDefaultItems (commandBarFactory);
     commandBar.setVertical (true);
+    titleBar->updateEngineButton();
 
     if (deviceManager != nullptr)
         deviceManager->addChangeListener (&canvas);

@@ -281,6 +281,7 @@ void midiPanicMessages (AudioProcessorGraph& graph, AudioProcessorGraph::Node& n
     {
         const juce::ScopedLock sl (graph.getCallbackLock());
         node.getExtensions().pendingMidi.swapWith (panic);
+        node.getExtensions().pendingMidiTaken = 0;
     }
     // The previous queue is freed here, outside the lock.
 }

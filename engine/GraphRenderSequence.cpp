@@ -512,9 +512,12 @@ void GraphRenderSequence<FloatType>::ProcessOp::perform (const Context& c)
     juce::AudioBuffer<FloatType> view (getAudioChannels(), totalChans, c.numSamples);
     auto& midi = getMidiList();
 
-    // Adds the queued messages and empties the queue, also for a suspended processor.
+    // Adds the queued messages and empties the queue, also for a suspended processor; a hosted
+    // plug-in gets no more than its host passes on in a block, the rest in the next blocks.
     if (! extensions.pendingMidi.data.isEmpty())
-        extensions.injectPendingMidi (midi, numMidi, sequence.mergeScratch);
+        extensions.injectPendingMidi (midi, numMidi, sequence.mergeScratch,
+                                      block != nullptr ? std::numeric_limits<int>::max()
+                                                       : ProcessorExtensions::maxHostedEventsPerBlock);
 
     if (processor.isSuspended())
     {

@@ -65,44 +65,10 @@ void adopt (juce::MidiBuffer& target, juce::MidiBuffer& scratch) noexcept
 {
     target.data.swapWith (scratch.data);
 }
-} // namespace
 
-juce::int64 getNumDroppedEvents() noexcept
+/** Merges the records [b, bLimit) into the target, in one pass. */
+void mergeRecords (juce::MidiBuffer& target, const juce::uint8* b, const juce::uint8* bLimit, juce::MidiBuffer& scratch) noexcept
 {
-    return droppedEvents.load (std::memory_order_relaxed);
-}
-
-void countDroppedEvents (int numEvents) noexcept
-{
-    droppedEvents.fetch_add (numEvents, std::memory_order_relaxed);
-}
-
-void reserve (juce::MidiBuffer& buffer)
-{
-    buffer.ensureSize ((size_t) reservedBytes);
-}
-
-void copy (juce::MidiBuffer& target, const juce::MidiBuffer& source) noexcept
-{
-    if (&target == &source)
-        return;
-    int dropped = 0;
-    target.data.clearQuick();
-    appendRecords (target.data, source.data.begin(), source.data.end(), dropped);
-    countIfAny (dropped);
-}
-
-void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSamples, juce::MidiBuffer& scratch) noexcept
-{
-    const juce::uint8* b = source.data.begin();
-    const juce::uint8* bEnd = source.data.end();
-    while (b < bEnd && eventTime (b) < 0)
-        b += eventSize (b);
-
-    const juce::uint8* bLimit = b;
-    while (bLimit < bEnd && eventTime (bLimit) < numSamples)
-        bLimit += eventSize (bLimit);
-
     if (b == bLimit)
         return;
 
@@ -139,6 +105,66 @@ void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSam
 
     adopt (target, scratch);
     countIfAny (dropped);
+}
+
+const juce::uint8* skipNegativePositions (const juce::uint8* d, const juce::uint8* end) noexcept
+{
+    while (d < end && eventTime (d) < 0)
+        d += eventSize (d);
+    return d;
+}
+} // namespace
+
+juce::int64 getNumDroppedEvents() noexcept
+{
+    return droppedEvents.load (std::memory_order_relaxed);
+}
+
+void countDroppedEvents (int numEvents) noexcept
+{
+    droppedEvents.fetch_add (numEvents, std::memory_order_relaxed);
+}
+
+void reserve (juce::MidiBuffer& buffer)
+{
+    buffer.ensureSize ((size_t) reservedBytes);
+}
+
+void copy (juce::MidiBuffer& target, const juce::MidiBuffer& source) noexcept
+{
+    if (&target == &source)
+        return;
+    int dropped = 0;
+    target.data.clearQuick();
+    appendRecords (target.data, source.data.begin(), source.data.end(), dropped);
+    countIfAny (dropped);
+}
+
+void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSamples, juce::MidiBuffer& scratch) noexcept
+{
+    const juce::uint8* bEnd = source.data.end();
+    const juce::uint8* b = skipNegativePositions (source.data.begin(), bEnd);
+
+    const juce::uint8* bLimit = b;
+    while (bLimit < bEnd && eventTime (bLimit) < numSamples)
+        bLimit += eventSize (bLimit);
+
+    mergeRecords (target, b, bLimit, scratch);
+}
+
+int mergeFrom (juce::MidiBuffer& target, const juce::MidiBuffer& source, int start, int maxEvents,
+               juce::MidiBuffer& scratch) noexcept
+{
+    const juce::uint8* begin = source.data.begin();
+    const juce::uint8* bEnd = source.data.end();
+    const juce::uint8* b = skipNegativePositions (begin + juce::jlimit (0, source.data.size(), start), bEnd);
+
+    const juce::uint8* bLimit = b;
+    for (int taken = 0; bLimit < bEnd && taken < maxEvents; ++taken)
+        bLimit += eventSize (bLimit);
+
+    mergeRecords (target, b, bLimit, scratch);
+    return (int) (bLimit - begin);
 }
 
 void reservePositionCounts (std::vector<int>& counts, int numSamples)

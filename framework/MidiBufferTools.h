@@ -39,6 +39,12 @@ namespace MidiBufferTools
     void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSamples,
                 juce::MidiBuffer& scratch) noexcept;
 
+    /** Adds at most maxEvents of the source's events, from the byte offset start on and
+        without those at negative positions, into the target as merge does; returns the offset
+        after the last event taken (the source's size once it is all taken). */
+    int mergeFrom (juce::MidiBuffer& target, const juce::MidiBuffer& source, int start, int maxEvents,
+                   juce::MidiBuffer& scratch) noexcept;
+
     /** Room for mergeMany's position counts; not for the audio thread. */
     void reservePositionCounts (std::vector<int>& counts, int numSamples);
 

@@ -78,17 +78,35 @@ void ProcessorExtensions::updateMidiActivity (const juce::MidiBuffer& buffer, in
 }
 
 void ProcessorExtensions::injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers,
-                                             juce::MidiBuffer& scratch) noexcept
+                                             juce::MidiBuffer& scratch, int maxEventsPerBuffer) noexcept
 {
     // An empty queue is left untouched: writing it would dirty memory every block.
     if (pendingMidi.data.isEmpty())
         return;
 
-    for (int i = 0; i < juce::jmin (numBuffers, buffers.size()); ++i)
+    const int count = juce::jmin (numBuffers, buffers.size());
+    int room = maxEventsPerBuffer;
+    if (maxEventsPerBuffer < std::numeric_limits<int>::max())
+        for (int i = 0; i < count; ++i)
+            if (auto* b = buffers.getUnchecked (i))
+                room = juce::jmin (room, maxEventsPerBuffer - b->getNumEvents());
+
+    if (room <= 0 && count > 0)
+        return;
+
+    int next = pendingMidi.data.size();
+    for (int i = 0; i < count; ++i)
         if (auto* b = buffers.getUnchecked (i))
-            MidiBufferTools::merge (*b, pendingMidi, std::numeric_limits<int>::max(), scratch);
+            next = MidiBufferTools::mergeFrom (*b, pendingMidi, pendingMidiTaken, room, scratch);
+
+    if (next < pendingMidi.data.size())
+    {
+        pendingMidiTaken = next;
+        return;
+    }
 
     pendingMidi.data.clearQuick();
+    pendingMidiTaken = 0;
 }
 
 } // namespace brivota

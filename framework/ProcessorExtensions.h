@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "framework/PortSlots.h"
@@ -56,11 +58,15 @@ public:
     /** Activity stamp of the MIDI port (key 0) of a processor that is not a block. */
     void updateMidiActivity (const juce::MidiBuffer& buffer, int numSamples, bool isInput) noexcept;
 
+    /** JUCE's VST3 host hands a plug-in at most this many events a block and drops the rest. */
+    static constexpr int maxHostedEventsPerBlock = 2048;
+
     /** Adds the queued MIDI, without the messages at negative positions, into every buffer,
-        then empties the queue (keeping its storage). The merges are built in the scratch
-        (MidiBufferTools::merge), whose storage bounds them. */
-    void injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers,
-                            juce::MidiBuffer& scratch) noexcept;
+        then empties the queue (keeping its storage). With a limit, no buffer is filled beyond
+        that many events: what does not fit stays queued, in order, for the next blocks. The
+        merges are built in the scratch (MidiBufferTools::merge), whose storage bounds them. */
+    void injectPendingMidi (const juce::Array<juce::MidiBuffer*>& buffers, int numBuffers, juce::MidiBuffer& scratch,
+                            int maxEventsPerBuffer = std::numeric_limits<int>::max()) noexcept;
 
     // What the render reads for every node in every block comes first, together.
     juce::AudioProcessor& processor;
@@ -75,8 +81,12 @@ public:
         other per-block state. */
     std::atomic<bool> bypassedByNode { false };
 
-    /** Replaced under the graph's lock by other threads; read and emptied by the render. */
+    /** Replaced under the graph's lock by other threads (which then set pendingMidiTaken to
+        0); read and emptied by the render. */
     juce::MidiBuffer pendingMidi;
+
+    /** The bytes of pendingMidi the render has handed on already, while some wait. */
+    int pendingMidiTaken = 0;
 
     /** Remaining activity in milliseconds per port key, for processors that are not blocks. */
     PortActivityMap inputPortActivity, outputPortActivity;

@@ -227,15 +227,83 @@ TEST_F (IOGraph, PanicForAHostedPluginReplacesItsPendingMidi)
     };
 
     midiPanicMessages (graph, node);
+    // A hosted plug-in gets no more events in a block than JUCE's VST3 host passes on; the
+    // rest follow, in order, with the next block.
+    render();
+    ASSERT_EQ (received.size(), (size_t) ProcessorExtensions::maxHostedEventsPerBlock);
+    EXPECT_EQ (received.front(), bytesOf (juce::MidiMessage::controllerEvent (1, 123, 0)));
     render();
     ASSERT_EQ (received.size(), 2064u);
-    EXPECT_EQ (received.front(), bytesOf (juce::MidiMessage::controllerEvent (1, 123, 0)));
     EXPECT_EQ (received.back(), bytesOf (juce::MidiMessage::noteOff (16, 127, (juce::uint8) 0)));
     EXPECT_TRUE (node.getExtensions().pendingMidi.isEmpty());
+
+    std::vector<Bytes> expected;
+    for (const auto meta : makeMidiPanicBuffer())
+        expected.push_back (Bytes (meta.data, meta.data + meta.numBytes));
+    EXPECT_EQ (received, expected);
 
     received.clear();
     render();
     EXPECT_TRUE (received.empty());
+}
+
+TEST_F (IOGraph, APanicSharesAHostedPluginsBlocksWithWiredMidiAndANewPanicStartsOver)
+{
+    NodeID s, h;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    auto& hosted = add (std::make_unique<FakeHostedProcessor> (true, true), h);
+    connect (s, midi, h, midi);
+    prepare();
+
+    auto& node = *graph.getNodeForId (h);
+    std::vector<int> perBlock;
+    std::vector<Bytes> received;
+    hosted.onProcess = [&] (juce::MidiBuffer& m)
+    {
+        perBlock.push_back (m.getNumEvents());
+        for (const auto meta : m)
+            received.push_back (Bytes (meta.data, meta.data + meta.numBytes));
+    };
+
+    perBlock.reserve (16);
+    received.reserve (8192);
+
+    // 100 wired events leave room for 1948 of the panic in the first block.
+    for (int i = 0; i < 100; ++i)
+        source.nextMidi.addEvent (juce::MidiMessage::noteOn (3, 40, (juce::uint8) 10), i);
+    midiPanicMessages (graph, node);
+    render();
+    {
+        // Handing on what is left allocates nothing (the recording here does, per message).
+        hosted.onProcess = [&] (juce::MidiBuffer& m) { perBlock.push_back (m.getNumEvents()); };
+        ScopedAllocationCounter allocations;
+        render();
+        EXPECT_EQ (allocations.getCount(), 0);
+    }
+    EXPECT_EQ (perBlock, (std::vector<int> { 2048, 116 }));
+    hosted.onProcess = [&] (juce::MidiBuffer& m)
+    {
+        perBlock.push_back (m.getNumEvents());
+        for (const auto meta : m)
+            received.push_back (Bytes (meta.data, meta.data + meta.numBytes));
+    };
+    EXPECT_EQ (received.size(), 2048u);
+    // At equal positions the wired note comes first, then the panic from its start.
+    EXPECT_EQ (received[0], bytesOf (juce::MidiMessage::noteOn (3, 40, (juce::uint8) 10)));
+    EXPECT_EQ (received[1], bytesOf (juce::MidiMessage::controllerEvent (1, 123, 0)));
+
+    // A second panic while the first is half delivered starts from its own beginning.
+    perBlock.clear();
+    received.clear();
+    midiPanicMessages (graph, node);
+    render();
+    midiPanicMessages (graph, node);
+    render();
+    render();
+    render();
+    EXPECT_EQ (perBlock, (std::vector<int> { 2048, 2048, 16, 0 }));
+    EXPECT_EQ (received[2048], bytesOf (juce::MidiMessage::controllerEvent (1, 123, 0)));
+    EXPECT_TRUE (node.getExtensions().pendingMidi.isEmpty());
 }
 
 TEST_F (IOGraph, AudioPassesFromTheInputNodeToTheOutputNode)
