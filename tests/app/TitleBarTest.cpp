@@ -1,5 +1,6 @@
 #include "app/TitleBarComponent.h"
 #include "app/TransportBar.h"
+#include "app/LayoutChecks.h"
 #include "app/UIRootFixture.h"
 #include "framework/TestBlocks.h"
 
@@ -70,26 +71,6 @@ protected:
         return entries;
     }
 };
-
-/** Every visible child inside its parent and no two overlapping, for the bar and its
-    transport bar; the reason when not. */
-juce::String findLayoutFault (juce::Component& parent)
-{
-    juce::Array<juce::Component*> shown;
-    for (auto* c : parent.getChildren())
-        if (c->isVisible() && ! c->getBounds().isEmpty())
-            shown.add (c);
-
-    for (auto* c : shown)
-    {
-        if (! parent.getLocalBounds().contains (c->getBounds()))
-            return c->getName() + " leaves its parent: " + c->getBounds().toString();
-        for (auto* other : shown)
-            if (other != c && c->getBounds().intersects (other->getBounds()))
-                return c->getName() + " overlaps " + other->getName();
-    }
-    return {};
-}
 
 TEST_F (TitleBarTest, LayoutAtFullWidth)
 {
