@@ -1,5 +1,6 @@
 #include "app/TitleBarComponent.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
