@@ -372,3 +372,32 @@ TEST (LookAndFeelDrawing, ToolbarIsAFlatFill)
     EXPECT_EQ (image.getPixelAt (0, 0), juce::Colour (0xff405060));
     EXPECT_EQ (image.getPixelAt (99, 39), juce::Colour (0xff405060)) << "no gradient";
 }
+
+TEST (LookAndFeelDrawing, RangePointersAreSquaresPushedSidewaysByHalfTheirSide)
+{
+    struct Case
+    {
+        int direction;
+        juce::Rectangle<int> filled;
+    };
+    // A square of side 8 at (20, 10): left for direction 2, right for 4, in place otherwise.
+    const Case cases[] = {
+        { 2, { 16, 10, 8, 8 } },
+        { 4, { 24, 10, 8, 8 } },
+        { 1, { 20, 10, 8, 8 } },
+        { 3, { 20, 10, 8, 8 } },
+        { 0, { 20, 10, 8, 8 } },
+    };
+
+    for (auto& c : cases)
+    {
+        auto image = blank (50, 30);
+        {
+            juce::Graphics g (image);
+            createArrowPath (g, 20.0f, 10.0f, 8.0f, juce::Colours::red, c.direction);
+        }
+        const auto isRed = [] (juce::Colour p) { return near (p, juce::Colours::red); };
+        EXPECT_EQ (countPixels (image, c.filled, isRed), 64) << c.direction;
+        EXPECT_EQ (countPixels (image, image.getBounds(), isRed), 64) << c.direction;
+    }
+}
