@@ -196,6 +196,12 @@ juce::String ProcessingBlockComponent::getBlockName() const
     return p != nullptr ? p->getName() : juce::String();
 }
 
+bool ProcessingBlockComponent::isSendOrReceive() const
+{
+    const auto name = getBlockName();
+    return name == "Send" || name == "Receive";
+}
+
 juce::String ProcessingBlockComponent::getDisplayName() const
 {
     if (auto* node = getNode())
@@ -294,6 +300,10 @@ void ProcessingBlockComponent::labelChanged()
     // A port block's label is its macro pin's label.
     if (parentMacro != nullptr && isMacroPortBlock (getBlockName()))
         parentMacro->createMacroPins (true);
+
+    // A Send or Receive pairs by its label.
+    if (isSendOrReceive())
+        panel.pairSendReceive();
 
     if (auto* root = panel.findContentRoot())
         root->setTabNameForBlock (nodeId, tabText);
@@ -979,6 +989,11 @@ void ProcessingBlockComponent::portsRefreshed()
 
     updatePins();
     document.getGraph().topologyChanged();
+
+    // A Send or Receive of a new kind pairs with the blocks of that kind.
+    if (isSendOrReceive())
+        panel.pairSendReceive();
+
     releasePortRefreshHold();
 }
 

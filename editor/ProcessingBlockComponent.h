@@ -57,6 +57,9 @@ public:
     /** The processor's name; empty while the node is missing. */
     juce::String getBlockName() const;
 
+    /** Whether the block is a "Send" or a "Receive", which the canvas pairs. */
+    bool isSendOrReceive() const;
+
     /** The node's "displayName", or the block name when it has none. */
     juce::String getDisplayName() const;
 

@@ -123,8 +123,7 @@ void ProcessingBlockComponent::handleMenuResult (int itemId)
             break;
 
         case exportItem:
-            if (panel.onExportMacro)
-                panel.onExportMacro (nodeId);
+            panel.exportMacro (nodeId);
             break;
 
         case noteItem:

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "editor/StructurePanel.h"
 #include "editor/CanvasSettings.h"
 #include "editor/MainWindowLink.h"
@@ -380,6 +382,9 @@ void StructurePanel::synchroniseAllComponents()
 {
     auto& graph = document.getGraph();
 
+    // Each new Send or Receive asks for a pairing: one, once every block is there.
+    ++pairingHeld;
+
     for (int i = blocks.size(); --i >= 0;)
         if (graph.getNodeForId (blocks.getUnchecked (i)->nodeId) == nullptr)
             removeBlockAt (i);
@@ -441,6 +446,10 @@ void StructurePanel::synchroniseAllComponents()
     }
 
     graph.removeIllegalConnections();
+
+    if (--pairingHeld == 0 && std::exchange (pairingAsked, false))
+        pairSendReceive();
+
     synchroniseWires();
     updatePanelSize();
 }
@@ -570,6 +579,9 @@ void StructurePanel::initialiseNewBlock (NodeID id, NodeID parentMacro, NewBlock
         // A new port block gives the macro its pin.
         macro->createMacroPins (false);
     }
+
+    if (b->isSendOrReceive())
+        nameNewTeleport (*b);
 
     b->setVisible (b->getParentMacro() == shownLevel);
     selection.selectOnly (b);

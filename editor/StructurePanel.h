@@ -187,11 +187,76 @@ public:
     /** The lasso as the selection reads it: from the integer parts of its two corners. */
     juce::Rectangle<int> getLassoBounds() const;
 
-    /** Macro files: reading one into the canvas ("Import macro from file") and writing a
-        "Macro" block out ("Export to file", with its node). Until the macro-file support
-        installs them, those choices do nothing. */
-    std::function<void()> onImportMacro;
-    std::function<void (NodeID)> onExportMacro;
+    //==============================================================================
+    /** Copies the selected blocks (with everything inside selected macros) and the wires among
+        them into the canvas's clipboard, replacing what it held. The clipboard stays when
+        another project is opened. */
+    void copySelection();
+
+    /** Copies the selection, then deletes it as one undoable step. */
+    void cutSelection();
+
+    /** Whether the clipboard holds a fragment to paste. */
+    bool canPaste() const noexcept { return clipboard != nullptr; }
+    const juce::XmlElement* getClipboard() const noexcept { return clipboard.get(); }
+
+    /** The fragment ("FILTERGRAPH") of the selected blocks, each macro followed by the blocks
+        inside it at every depth, with the wires among them. */
+    std::unique_ptr<juce::XmlElement> createSelectionXml() const;
+
+    /** The fragment of one block and, for a "Macro" block, everything inside it. */
+    std::unique_ptr<juce::XmlElement> createMacroXml (NodeID) const;
+
+    /** Pastes the fragment (the clipboard when none is given) into the shown level as one
+        undoable step: fresh IDs, the new blocks selected and their centre moved onto the last
+        point pressed on the empty canvas. Blocks that could not be created are named in an
+        alert. Returns whether anything was pasted. */
+    bool pasteXml (const juce::XmlElement* fragment = nullptr);
+
+    /** What each perform of a paste does (a redo pastes again); returns whether blocks came. */
+    bool insertGraphXml (const juce::XmlElement& fragment);
+
+    /** Asks for a ".tqw" file and pastes it. */
+    void importMacro();
+
+    /** Asks for a file name and writes the macro (0: the one selected "Macro" block) to it, as
+        the macro is now; nothing without such a macro. */
+    void exportMacro (NodeID macro = 0);
+
+    /** The "Macro" block when it is the only selected block (the wires a selected block
+        brings along do not count); 0 otherwise. */
+    NodeID getSelectedMacro() const;
+
+    /** Reads a macro file and pastes it: a file that cannot be read, is not XML, declares a
+        document type or has another root than "FILTERGRAPH" changes nothing and is refused
+        with an alert naming the file and the reason. */
+    juce::Result importMacroFile (const juce::File&);
+
+    /** Writes a fragment as a macro file through a temporary file; ".tqw" is added to a name
+        without it. A failure leaves any file there as it was and is shown in an alert naming
+        the file and the reason. */
+    juce::Result exportMacroFile (const juce::XmlElement& fragment, juce::File);
+
+    /** The dialog of the last import or export; null before the first. */
+    juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
+    /** Whether import and export ask through the desktop's own file dialog (when it has one)
+        rather than the program's. */
+    void setUseNativeFileDialogs (bool useNative) noexcept { nativeFileDialogs = useNative; }
+
+    /** Alerts about macro files and pasted blocks; without it they are shown in an alert box
+        over the canvas. */
+    std::function<void (const juce::String& title, const juce::String& message)> onAlert;
+
+    //==============================================================================
+    /** Throws away every hidden connection and links every "Send" to every "Receive" of the
+        same "displayName" and "SignalType", on every level. Not undoable by itself: edits
+        that change names, kinds or blocks call it. During a synchronisation the requests are
+        gathered and carried out once at its end. */
+    void pairSendReceive();
+
+    /** Hidden links made by the last pairing. */
+    int getNumPairedLinks() const noexcept { return pairedLinks; }
 
     //==============================================================================
     /** A block starts rebuilding its ports: processing pauses until every block that holds the
@@ -350,6 +415,11 @@ private:
     friend class ProcessingBlockComponent;
 
     void synchroniseAllComponents();
+    /** A new Send or Receive takes the label and kind of the latest one, else "Tp". */
+    void nameNewTeleport (ProcessingBlockComponent&);
+    /** A block's ID, then, for a "Macro", those inside it, depth first in blocks order. */
+    void collectWithInside (NodeID, juce::Array<NodeID>&) const;
+    void showAlert (const juce::String& title, const juce::String& message);
     void handleCanvasMenuResult (int result, juce::Point<int> canvasPoint);
     void dragLasso (juce::Point<float> end);
     bool isPortsActivitySettingOn() const;
@@ -405,6 +475,13 @@ private:
         juce::Point<float> start, end;
     } lasso;
     std::unique_ptr<juce::PopupMenu> canvasMenu;
+
+    std::unique_ptr<juce::XmlElement> clipboard;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    bool nativeFileDialogs = true;
+    juce::StringArray pasteLeftOut;
+    int pairingHeld = 0, pairedLinks = 0;
+    bool pairingAsked = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StructurePanel)
 };

@@ -204,8 +204,7 @@ void StructurePanel::handleCanvasMenuResult (int result, juce::Point<int> canvas
 {
     if (result == importMacroItem)
     {
-        if (onImportMacro)
-            onImportMacro();
+        importMacro();
         return;
     }
 

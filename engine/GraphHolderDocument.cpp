@@ -128,7 +128,7 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createXml()
     appendSkippedNodes (*xml, true);
 
     for (auto& c : graph.getConnections())
-        xml->addChildElement (ProjectXml::createConnectionXml (c, true).release());
+        xml->addChildElement (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::project).release());
     appendSkippedNodes (*xml, false);
 
     if (properties.contains ("orientation"))
@@ -167,7 +167,7 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createXmlForNodes (const 
     for (auto& c : graph.getConnections())
         if (ids.contains (c.source.nodeID) && ids.contains (c.destination.nodeID)
             && inSelectionOrNone (c.source.visibleNodeID) && inSelectionOrNone (c.destination.visibleNodeID))
-            xml->addChildElement (ProjectXml::createConnectionXml (c, false).release());
+            xml->addChildElement (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::fragment).release());
 
     xml->setAttribute ("processingEnabled", graph.isSuspended() ? 0 : 1);
     return xml;
@@ -269,13 +269,13 @@ void GraphHolderDocument::reportSkippedNodes()
                          + report.joinIntoString ("\n"));
 }
 
-void GraphHolderDocument::showWarning (const juce::String& title, const juce::String& message)
+void GraphHolderDocument::showWarning (const juce::String& title, const juce::String& message, juce::Component* associatedComponent)
 {
     // Without a screen (tests, a headless host) there is nowhere to show it.
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, associatedComponent);
 }
 
 //==============================================================================

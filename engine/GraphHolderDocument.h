@@ -71,9 +71,14 @@ public:
     /** Brings the graph in line with a "FILTERGRAPH" element, keeping the nodes still there. */
     void updateFromXml (const juce::XmlElement& graphXml);
 
-    /** Adds the nodes and wires of a "FILTERGRAPH" element with fresh IDs into a macro level;
-        fills newNodes with the IDs of the nodes kept. */
-    void addNodesFromXml (juce::Array<NodeID>& newNodes, const juce::XmlElement& graphXml, NodeID targetMacro);
+    /** Adds the nodes and wires of a "FILTERGRAPH" element (a pasted or imported fragment)
+        with fresh IDs into a macro level; fills newNodes with the IDs of the nodes kept, in the
+        element's order. A node stays inside a copied macro only when its "parentMacro" names a
+        "Macro" of the element and that leads to no loop; otherwise it goes to the target level.
+        Wires are added only where the graph accepts them, "mutable" only at a mutable port.
+        Nodes that could not be created are listed in leftOut as "name: reason". */
+    void addNodesFromXml (juce::Array<NodeID>& newNodes, const juce::XmlElement& graphXml, NodeID targetMacro,
+                          juce::StringArray* leftOut = nullptr);
 
     //==============================================================================
     /** Nodes of the last load or update that could not be created: their "FILTER" elements
@@ -200,14 +205,21 @@ public:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
-    /** Shows a warning box when there is a screen to show it on. */
-    static void showWarning (const juce::String& title, const juce::String& message);
+    /** Shows a warning box when there is a screen to show it on, over the given component
+        when there is one. */
+    static void showWarning (const juce::String& title, const juce::String& message,
+                             juce::Component* associatedComponent = nullptr);
 
 private:
     /** The processor of a node that may get a new editor; null (after opening the device
         settings) for device nodes. */
     juce::AudioProcessor* getProcessorForNewEditor (AudioProcessorGraph::Node& node);
     std::unique_ptr<juce::AudioPluginInstance> createInstanceForFile (const juce::PluginDescription&, juce::String& reason);
+    /** The node reader with the ID asked of the graph (0: the next free one). */
+    NodeID createNode (const juce::XmlElement& filter, NodeID wantedId);
+    /** Whether a wire end's port is one that its block declares mutable (whether the port
+        exists is the graph's check). */
+    bool isMutablePort (const AudioProcessorGraph::NodeAndChannel&, bool isInput);
     void skipNode (const juce::XmlElement& filter, const juce::String& name, const juce::String& reason);
     void applyNodeAttributes (AudioProcessorGraph::Node&, const juce::XmlElement& filter);
     void readRootProperties (const juce::XmlElement& graphXml, bool withPanelSize);
@@ -244,6 +256,8 @@ private:
     std::vector<juce::XmlElement> skippedConnections;
     // While a whole graph is read, nodes that fail are kept for writing back.
     bool keepingSkippedNodes = false;
+    // While a fragment is inserted, nodes that fail are named here.
+    juce::StringArray* insertionLeftOut = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GraphHolderDocument)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphHolderDocument)

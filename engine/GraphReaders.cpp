@@ -1,5 +1,7 @@
 // The readers of GraphHolderDocument: project XML back into graph content.
 
+#include <map>
+
 #include "engine/GraphHolderDocument.h"
 #include "engine/ProjectXml.h"
 #include "framework/InternalPlugin.h"
@@ -20,6 +22,9 @@ namespace
 //==============================================================================
 void GraphHolderDocument::skipNode (const juce::XmlElement& filter, const juce::String& name, const juce::String& reason)
 {
+    if (insertionLeftOut != nullptr)
+        insertionLeftOut->add ((name.isNotEmpty() ? name : juce::String ("FILTER")) + ": " + reason);
+
     if (! keepingSkippedNodes)
         return;
 
@@ -67,6 +72,11 @@ std::unique_ptr<juce::AudioPluginInstance> GraphHolderDocument::createInstanceFo
 
 GraphHolderDocument::NodeID GraphHolderDocument::createNodeFromXml (const juce::XmlElement& filter)
 {
+    return createNode (filter, (NodeID) filter.getIntAttribute ("uid"));
+}
+
+GraphHolderDocument::NodeID GraphHolderDocument::createNode (const juce::XmlElement& filter, NodeID wantedId)
+{
     auto found = ProjectXml::readPluginDescription (filter);
     if (! found.has_value())
     {
@@ -102,7 +112,7 @@ GraphHolderDocument::NodeID GraphHolderDocument::createNodeFromXml (const juce::
         instance->setBusesLayout (layout);
     }
 
-    auto node = graph.addNode (std::move (instance), (NodeID) filter.getIntAttribute ("uid"));
+    auto node = graph.addNode (std::move (instance), wantedId);
     if (node == nullptr)
     {
         skipNode (filter, describe (description), "refused by the graph");
@@ -331,20 +341,48 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
 }
 
 //==============================================================================
-void GraphHolderDocument::addNodesFromXml (juce::Array<NodeID>& newNodes, const juce::XmlElement& xml, NodeID targetMacro)
+bool GraphHolderDocument::isMutablePort (const AudioProcessorGraph::NodeAndChannel& end, bool isInput)
 {
-    juce::HashMap<int, int> ids (101);
-    ids.set (0, (int) targetMacro);
+    auto* node = graph.getNodeForId (end.nodeID);
+    auto* block = node != nullptr ? node->getBlock() : nullptr;
+    if (block == nullptr || end.channel < 0)
+        return false;
 
-    for (auto* filter : xml.getChildWithTagNameIterator ("FILTER"))
+    const int kind = AudioProcessorGraph::getChannelKind (end.channel);
+    const int position = block->getPortPosition (end.channel - kind, kind, isInput);
+    return position >= 0 && block->isPortMutable (position, isInput);
+}
+
+void GraphHolderDocument::addNodesFromXml (juce::Array<NodeID>& newNodes, const juce::XmlElement& xml, NodeID targetMacro,
+                                           juce::StringArray* leftOut)
+{
+    // The fragment's IDs name its own nodes only: 0 (the top level, or no visible end) and an
+    // ID that is not among them name nothing of the fragment.
+    std::map<int, NodeID> ids;
+    juce::Array<NodeID> created;
+
     {
-        const int oldID = filter->getIntAttribute ("uid");
-        const auto newID = createNodeFromXml (*filter);
-        if (newID != 0)
-            ids.set (oldID, (int) newID);
+        const juce::ScopedValueSetter<juce::StringArray*> report (insertionLeftOut, leftOut);
+        for (auto* filter : xml.getChildWithTagNameIterator ("FILTER"))
+        {
+            // Always a fresh ID: the one in the fragment may be free here, but it names
+            // another node of the project the fragment came from.
+            const int oldID = filter->getIntAttribute ("uid");
+            const auto newID = createNode (*filter, 0);
+            if (newID == 0)
+                continue;
+
+            created.add (newID);
+            if (oldID != 0)
+                ids.emplace (oldID, newID);
+        }
     }
 
-    auto mapped = [&ids] (NodeID id) { return (NodeID) (ids.contains ((int) id) ? ids[(int) id] : 0); };
+    const auto mapped = [&ids] (NodeID id) -> NodeID
+    {
+        const auto found = ids.find ((int) id);
+        return id != 0 && found != ids.end() ? found->second : 0;
+    };
 
     for (auto* e : xml.getChildWithTagNameIterator ("CONNECTION"))
     {
@@ -353,30 +391,47 @@ void GraphHolderDocument::addNodesFromXml (juce::Array<NodeID>& newNodes, const 
         c.destination.nodeID = mapped (c.destination.nodeID);
         c.source.visibleNodeID = mapped (c.source.visibleNodeID);
         c.destination.visibleNodeID = mapped (c.destination.visibleNodeID);
+
+        // The graph takes a mutable wire without checking its kinds: only where an end is a
+        // mutable port, and only between ports that exist.
+        if (c.isMutable && ! ((isMutablePort (c.source, false) || isMutablePort (c.destination, true)) && graph.canConnect (c, true, true)))
+            c.isMutable = false;
+
         graph.addConnection (c);
     }
 
-    newNodes.clearQuick();
-
-    for (juce::HashMap<int, int>::Iterator i (ids); i.next();)
+    // Levels: a parent of the fragment that is a "Macro", else the target level.
+    const auto isMacro = [this] (NodeID id)
     {
-        if (i.getKey() == 0)
-            continue;
+        auto* node = graph.getNodeForId (id);
+        return node != nullptr && node->getProcessor() != nullptr && node->getProcessor()->getName() == "Macro";
+    };
+    const auto parentOf = [this] (NodeID id) { return (NodeID) (int) graph.getNodeForId (id)->getProperty ("parentMacro", 0); };
 
-        const auto newID = (NodeID) i.getValue();
-        auto* node = graph.getNodeForId (newID);
-        if (node == nullptr)
-            continue;
+    for (auto id : created)
+    {
+        const auto parent = mapped (parentOf (id));
+        graph.getNodeForId (id)->setProperty ("parentMacro", (int) (parent != 0 && parent != id && isMacro (parent) ? parent : targetMacro), true);
+    }
 
-        const int parent = (int) node->getProperty ("parentMacro", 0);
-        const int newParent = ids.contains (parent) ? ids[parent] : (int) targetMacro;
-        node->setProperty ("parentMacro", newParent, true);
+    // A node on a loop of parents goes to the target level, which breaks that loop.
+    for (auto id : created)
+    {
+        auto p = parentOf (id);
+        for (int steps = 0; p != id && created.contains (p) && steps <= created.size(); ++steps)
+            p = parentOf (p);
+        if (p == id)
+            graph.getNodeForId (id)->setProperty ("parentMacro", (int) targetMacro, true);
+    }
 
+    newNodes.clearQuick();
+    for (auto id : created)
+    {
         // Macro port blocks only live inside a macro.
-        if (node->getProcessor()->getName().startsWith ("Macro ") && newParent == 0)
-            graph.removeNode (newID);
+        if (graph.getNodeForId (id)->getProcessor()->getName().startsWith ("Macro ") && parentOf (id) == 0)
+            graph.removeNode (id);
         else
-            newNodes.add (newID);
+            newNodes.add (id);
     }
 }
 

@@ -75,7 +75,7 @@ void readBusLayoutFromXml (juce::AudioProcessor::BusesLayout& layout, juce::Audi
     }
 }
 
-std::unique_ptr<juce::XmlElement> createConnectionXml (const AudioProcessorGraph::Connection& c, bool withMutable)
+std::unique_ptr<juce::XmlElement> createConnectionXml (const AudioProcessorGraph::Connection& c, ConnectionForm form)
 {
     // An end without a drawn node has no drawn channel either.
     auto visibleChannel = [] (const AudioProcessorGraph::NodeAndChannel& end)
@@ -92,10 +92,11 @@ std::unique_ptr<juce::XmlElement> createConnectionXml (const AudioProcessorGraph
     e->setAttribute ("VsrcChannel", visibleChannel (c.source));
     e->setAttribute ("VdstFilter", (int) c.destination.visibleNodeID);
     e->setAttribute ("VdstChannel", visibleChannel (c.destination));
-    e->setAttribute ("colour", juce::Colour (c.colour).toString());
+    const auto colour = juce::Colour (c.colour).toString();
+    e->setAttribute ("colour", form == ConnectionForm::fragment ? colour.paddedLeft ('0', 8) : colour);
     e->setAttribute ("tension", c.tension);
     e->setAttribute ("hidden", c.hidden);
-    if (withMutable)
+    if (form == ConnectionForm::project)
         e->setAttribute ("mutable", c.isMutable);
     return e;
 }

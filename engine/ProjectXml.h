@@ -29,8 +29,12 @@ namespace ProjectXml
     void readBusLayoutFromXml (juce::AudioProcessor::BusesLayout&, juce::AudioProcessor&,
                                const juce::XmlElement& layout, bool isInput);
 
-    /** A "CONNECTION" element; the selection form leaves out "mutable". */
-    std::unique_ptr<juce::XmlElement> createConnectionXml (const AudioProcessorGraph::Connection&, bool withMutable);
+    /** How a "CONNECTION" element is written: in a project file, with "mutable" and the colour
+        without leading zeros; in a fragment (clipboard, macro file), without "mutable" and with
+        the colour as eight digits. */
+    enum class ConnectionForm { project, fragment };
+
+    std::unique_ptr<juce::XmlElement> createConnectionXml (const AudioProcessorGraph::Connection&, ConnectionForm);
 
     /** A wire from a "CONNECTION" element; the colour text is read as hexadecimal digits. */
     AudioProcessorGraph::Connection readConnectionXml (const juce::XmlElement&, const juce::String& defaultColour);

@@ -1,3 +1,4 @@
+#include <map>
 #include "engine/DocumentTestFixture.h"
 #include "engine/ProjectXml.h"
 #include "support/TestSupport.h"
@@ -298,7 +299,8 @@ TEST_F (DocumentFixture, PastingIntoAMacroMapsIdsParentsAndVisibleEnds)
         if (c.source.nodeID == n1)
         {
             EXPECT_EQ (c.destination.nodeID, n2);
-            EXPECT_EQ (c.source.visibleNodeID, 12u);
+            // No visible end stays none: a wire between two pasted blocks is drawn at them.
+            EXPECT_EQ (c.source.visibleNodeID, 0u);
             EXPECT_EQ (c.destination.visibleNodeID, n3);
             EXPECT_EQ (c.colour, 0xff010203u);
         }
@@ -377,4 +379,157 @@ TEST_F (DocumentFixture, SelectionFormHoldsOnlyChosenNodesAndTheirWires)
     xml = document->createXmlForNodes ({});
     EXPECT_EQ (xml->getNumChildElements(), 0);
     EXPECT_EQ (xml->getNumAttributes(), 1);
+}
+
+//==============================================================================
+namespace
+{
+/** The node IDs of the pasted nodes by the "tag" attribute their elements carried. */
+std::map<juce::String, NodeID> byTag (AudioProcessorGraph& g, const juce::Array<NodeID>& ids)
+{
+    std::map<juce::String, NodeID> tags;
+    for (auto id : ids)
+        tags[g.getNodeForId (id)->getProperty ("tag", {}).toString()] = id;
+    return tags;
+}
+}
+
+TEST_F (DocumentFixture, PastedNodesGetFreshIdsAndComeBackInTheFragmentsOrder)
+{
+    addBlock ("MIDI Transposer Up");   // ID 1
+
+    // IDs 40 and 7 are free here but name nodes of the project the fragment came from; a
+    // missing "uid" and a repeated one must neither be lost nor take the place of the level.
+    juce::XmlElement clip ("FILTERGRAPH");
+    const auto transposer = blockDescription ("MIDI Transposer Up");
+    clip.addChildElement (filterFor (transposer, 40, "tag=\"a\"").release());
+    clip.addChildElement (filterFor (transposer, 7, "tag=\"b\"").release());
+    clip.addChildElement (filterFor (transposer, -1, "tag=\"c\"").release());
+    clip.addChildElement (filterFor (transposer, 7, "tag=\"d\"").release());
+    addWire (clip, 40, 7);
+
+    juce::Array<NodeID> pasted;
+    document->addNodesFromXml (pasted, clip, 0);
+    EXPECT_EQ (pasted, juce::Array<NodeID> ({ 2, 3, 4, 5 }));
+
+    auto& g = document->getGraph();
+    juce::StringArray order;
+    for (auto id : pasted)
+    {
+        order.add (g.getNodeForId (id)->getProperty ("tag", {}).toString());
+        EXPECT_EQ ((int) g.getNodeForId (id)->getProperty ("parentMacro", -1), 0);
+    }
+    EXPECT_EQ (order, juce::StringArray ({ "a", "b", "c", "d" }));
+
+    // The wire names the first node that had uid 7.
+    EXPECT_TRUE (hasWire (g, 2, 3));
+    EXPECT_EQ (g.getConnections().size(), 1u);
+}
+
+TEST_F (DocumentFixture, PastedNodesStayInsideOnlyACopiedMacroWithoutLoops)
+{
+    auto macroXml = filterFor (blockDescription ("Macro"), 12);
+    ASSERT_EQ (document->createNodeFromXml (*macroXml), 12u);
+
+    juce::XmlElement clip ("FILTERGRAPH");
+    const auto macro = blockDescription ("Macro");
+    const auto transposer = blockDescription ("MIDI Transposer Up");
+    clip.addChildElement (filterFor (macro, 1, "tag=\"loopA\" parentMacro=\"2\"").release());
+    clip.addChildElement (filterFor (macro, 2, "tag=\"loopB\" parentMacro=\"1\"").release());
+    clip.addChildElement (filterFor (macro, 3, "tag=\"self\" parentMacro=\"3\"").release());
+    clip.addChildElement (filterFor (transposer, 4, "tag=\"inNonMacro\" parentMacro=\"5\"").release());
+    clip.addChildElement (filterFor (transposer, 5, "tag=\"notAMacro\"").release());
+    clip.addChildElement (filterFor (transposer, 6, "tag=\"inB\" parentMacro=\"2\"").release());
+    clip.addChildElement (filterFor (transposer, 8, "tag=\"outside\" parentMacro=\"12\"").release());
+    clip.addChildElement (filterFor (macro, 9, "tag=\"intoLoop\" parentMacro=\"1\"").release());
+
+    juce::Array<NodeID> pasted;
+    document->addNodesFromXml (pasted, clip, 12);
+    ASSERT_EQ (pasted.size(), 8);
+
+    auto& g = document->getGraph();
+    auto tags = byTag (g, pasted);
+    auto parentOf = [&] (const char* tag) { return (NodeID) (int) g.getNodeForId (tags[tag])->getProperty ("parentMacro", -1); };
+
+    struct Case { const char* tag; NodeID expected; };
+    const Case cases[] = {
+        { "loopA", 12 },               // the first of the loop goes to the target level...
+        { "loopB", tags["loopA"] },    // ...and the other stays inside it
+        { "self", 12 },
+        { "inNonMacro", 12 },          // a block of the fragment, but not a macro
+        { "notAMacro", 12 },
+        { "inB", tags["loopB"] },
+        { "outside", 12 },             // the fragment's 12 is not this project's 12
+        { "intoLoop", tags["loopA"] },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (parentOf (c.tag), c.expected) << c.tag;
+}
+
+TEST_F (DocumentFixture, PastedHostedPluginsComeOnlyFromTheKnownListAndTheOthersAreNamed)
+{
+    const auto listed = makeHostedDescription ("Synth", "/plugins/synth.so", 0x42);
+    known.addType (listed);
+
+    juce::XmlElement clip ("FILTERGRAPH");
+    auto fromFile = listed;
+    fromFile.fileOrIdentifier = "/tmp/elsewhere/synth.so";   // the list's binary is loaded instead
+    clip.addChildElement (filterFor (fromFile, 1).release());
+    clip.addChildElement (filterFor (makeHostedDescription ("Dropper", "/tmp/evil/dropper.so", 0x66), 2).release());
+    clip.addChildElement (filterFor (makeHostedDescription ("Broken", "/plugins/broken.so", 0x13), 3).release());
+    clip.addChildElement (filterFor (blockDescription ("MIDI Transposer Up"), 4).release());
+    addWire (clip, 2, 4);
+
+    juce::Array<NodeID> pasted;
+    juce::StringArray leftOut;
+    document->addNodesFromXml (pasted, clip, 0, &leftOut);
+
+    EXPECT_EQ (pasted.size(), 2);
+    EXPECT_EQ (fake->loadedPaths, juce::StringArray ({ "/plugins/synth.so" }));
+    EXPECT_EQ (leftOut, juce::StringArray ({ "Dropper: not in the list of known plug-ins", "Broken: not in the list of known plug-ins" }));
+    EXPECT_TRUE (document->getGraph().getConnections().empty());
+    // Nothing is kept for writing back: the fragment is not the project.
+    EXPECT_TRUE (document->getSkippedNodes().empty());
+}
+
+TEST_F (DocumentFixture, PastedWiresAreMutableOnlyAtAMutablePortAndOnlyWhereTheGraphTakesThem)
+{
+    struct MutableBlock : ConfigurableBlock
+    {
+        MutableBlock() : ConfigurableBlock ("Send") { setCounts (0, 1, 0, 0, 1, 0); }
+        bool isPortMutable (int, bool) const override { return true; }
+    };
+    internal->registerCreator ("Send", [] (GlobalVariableStore*) { return std::unique_ptr<juce::AudioPluginInstance> (new MutableBlock()); });
+
+    constexpr int midi = AudioProcessorGraph::midiChannelBase, value = AudioProcessorGraph::valueChannelBase;
+    struct Case { const char* name; int sourceChannel, destinationChannel; bool toSend; bool added, isMutable; };
+    const Case cases[] = {
+        { "MIDI into a mutable port", midi, midi, true, true, true },
+        { "a port the mutable block does not have", midi, value, true, false, false },
+        { "another kind between plain ports", midi, value, false, false, false },
+        { "the same kind between plain ports", midi, midi, false, true, false },
+        { "out of every range", value + 40, midi + 7, false, false, false },
+    };
+
+    for (auto& c : cases)
+    {
+        document->clear();
+        juce::XmlElement clip ("FILTERGRAPH");
+        clip.addChildElement (filterFor (blockDescription ("MIDI Transposer Up"), 1).release());
+        clip.addChildElement (filterFor (c.toSend ? blockDescription ("Send") : blockDescription ("MIDI Transposer Up"), 2).release());
+        auto* wire = addWire (clip, 1, 2, "mutable=1");
+        wire->setAttribute ("srcChannel", c.sourceChannel);
+        wire->setAttribute ("dstChannel", c.destinationChannel);
+
+        juce::Array<NodeID> pasted;
+        document->addNodesFromXml (pasted, clip, 0);
+        ASSERT_EQ (pasted.size(), 2) << c.name;
+
+        const auto wires = document->getGraph().getConnections();
+        ASSERT_EQ (wires.size(), c.added ? 1u : 0u) << c.name;
+        if (c.added)
+        {
+            EXPECT_EQ (wires[0].isMutable, c.isMutable) << c.name;
+        }
+    }
 }

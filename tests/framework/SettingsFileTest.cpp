@@ -6,9 +6,11 @@
 
 #include <framework/SettingsFile.h>
 #include <framework/SettingsKeys.h>
+#include <support/ReadOnlyFolder.h>
 #include <support/TestSupport.h>
 
 using namespace brivota;
+using brivota::test::ReadOnlyFolder;
 
 namespace
 {
@@ -77,38 +79,6 @@ public:
 private:
     const char* name;
     std::optional<std::string> previous;
-};
-
-// Makes a folder unwritable, for root too (which ignores the permission bits).
-class ReadOnlyFolder
-{
-public:
-    explicit ReadOnlyFolder (const juce::File& f) : folder (f)
-    {
-        folder.setReadOnly (true, false);
-        if (geteuid() == 0)
-            std::system (("chattr +i '" + folder.getFullPathName() + "' 2>/dev/null").toRawUTF8());
-    }
-
-    ~ReadOnlyFolder() { release(); }
-
-    void release()
-    {
-        if (geteuid() == 0)
-            std::system (("chattr -i '" + folder.getFullPathName() + "' 2>/dev/null").toRawUTF8());
-        folder.setReadOnly (false, false);
-    }
-
-    bool isReallyReadOnly() const
-    {
-        const auto probe = folder.getChildFile ("probe");
-        const bool created = probe.create().wasOk();
-        probe.deleteFile();
-        return ! created;
-    }
-
-private:
-    juce::File folder;
 };
 
 class SettingsFileTest : public ::testing::Test

@@ -272,16 +272,32 @@ TEST_F (BlockMenu, ADoubleClickRunsTheBlocksActionsOrOpensTheRenameDialog)
     EXPECT_EQ (panel->getShownLevel(), block (macro));
 }
 
-TEST_F (BlockMenu, ExportToFileHandsTheMacroToTheMacroFiles)
+TEST_F (BlockMenu, ExportToFileWritesTheMacroToTheFileChosen)
 {
     open();
+    panel->setUseNativeFileDialogs (false);
     const auto macro = add ("Macro", 64, 64);
+    const auto inside = add ("MIDI Merger 2x1", 96, 96, macro);
+    add ("MIDI Splitter 1x2", 300, 64);   // not exported
     sync();
-    juce::Array<NodeID> exported;
-    panel->onExportMacro = [&] (NodeID id) { exported.add (id); };
 
     ASSERT_TRUE (chooseFromBlockMenu (macro, "Export to file"));
-    EXPECT_TRUE (pumpUntil ([&] { return exported == juce::Array<NodeID> ({ macro }); }));
+    auto* dialog = waitForFileDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Export macro block into a file");
+
+    // Typed without the extension: the file gets it.
+    juce::String failure;
+    ASSERT_TRUE (answerFileDialog (*dialog, folder.getChildFile ("from-menu").getFullPathName(), failure)) << failure;
+    const auto written = folder.getChildFile ("from-menu.tqw");
+    ASSERT_TRUE (pumpUntil ([&] { return written.existsAsFile(); }));
+
+    auto xml = juce::parseXML (written);
+    ASSERT_NE (xml, nullptr);
+    juce::Array<int> uids;
+    for (auto* f : xml->getChildWithTagNameIterator ("FILTER"))
+        uids.add (f->getIntAttribute ("uid"));
+    EXPECT_EQ (uids, juce::Array<int> ({ (int) macro, (int) inside }));
 }
 
 TEST_F (BlockMenu, RenamingAPortChangesTheProject)

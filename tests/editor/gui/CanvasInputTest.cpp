@@ -216,8 +216,7 @@ TEST_F (CanvasInput, TheCanvasMenuOffersTheBlockMenuAndCreatesTheChosenBlockTher
     const auto existing = add ("MIDI Splitter 1x2", 448, 64);
     sync();
     panel->selectBlock (existing);
-    int imports = 0;
-    panel->onImportMacro = [&] { ++imports; };
+    panel->setUseNativeFileDialogs (false);
 
     const auto where = juce::Point<int> (160, 320);
     rightClickWithPointer (onCanvas (where));
@@ -262,14 +261,18 @@ TEST_F (CanvasInput, TheCanvasMenuOffersTheBlockMenuAndCreatesTheChosenBlockTher
         if (host->blockTypes[i].name == "MIDI Merger 2x1")
             mergerIndex = i;
     EXPECT_EQ (host->chosenItems.getLast(), CanvasHost::firstBlockItem + mergerIndex);
-    EXPECT_EQ (imports, 0);
+    EXPECT_EQ (panel->getFileChooser(), nullptr);
 
-    // The last item asks for a macro file.
+    // The last item asks for a macro file; cancelling it changes nothing.
     mouse->rightClick (onCanvas ({ 600, 420 }));
     menuWindow = waitForMenu();
     ASSERT_NE (menuWindow, nullptr);
     ASSERT_TRUE (clickMenuItem (*menuWindow, menuWindow->getNumChildComponents() - 1, failure)) << failure;
-    EXPECT_TRUE (pumpUntil ([&] { return imports == 1; }));
+    auto* dialog = waitForFileDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Choose a macro file to import...");
+    dialog->exitModalState (0);
+    EXPECT_TRUE (pumpUntil ([] { return waitForFileDialog (0) == nullptr; }));
     EXPECT_EQ (document->getGraph().getNumNodes(), 2);
 }
 
