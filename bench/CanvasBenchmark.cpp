@@ -3,13 +3,14 @@
 // component created), a full synchronisation after one change of the graph and after one added
 // connection, painting the visible 1600 x 1000 area into an image, one step of a wire drag with
 // painting what it invalidated, and the project snapshot that one undoable edit takes, without a
-// display.
+// display. With 100 Sends and Receives added to it, times their pairing.
 
 #include <benchmark/benchmark.h>
 #include <iomanip>
 #include <iostream>
 
 #include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/values/SendReceive.h"
 #include "blocks/values/ValueBlocks.h"
 #include "editor/PinComponent.h"
 #include "editor/ProcessingBlockComponent.h"
@@ -29,6 +30,11 @@ constexpr int numBlocks = 500;
 constexpr int numConnections = 1000;
 constexpr int blocksPerRow = 25;
 
+// Ten labels, each with five Sends and five Receives: half of the labels MIDI, half values.
+constexpr int numTeleports = 100;
+constexpr int numTeleportLabels = 10;
+constexpr int numPairedLinks = numTeleportLabels * 5 * 5;
+
 /** Two MIDI and two value inputs, one MIDI and one value output. */
 class BenchBlock : public brivota::InternalPlugin
 {
@@ -44,11 +50,12 @@ public:
 
 /** A project document holding the large graph: blocks row by row, each row running the other
     way than the one before, so that block i + 1 is always next to block i. Each block feeds its
-    next block's first MIDI and first value input; block 0 also feeds block 2's second ones. */
+    next block's first MIDI and first value input; block 0 also feeds block 2's second ones.
+    Sends and Receives, when asked for, come after them, scattered over the graph's labels. */
 class LargeProject
 {
 public:
-    LargeProject()
+    explicit LargeProject (int teleports = 0)
     {
         juce::PropertiesFile::Options options;
         options.applicationName = "TesselCanvasBenchmark";
@@ -81,6 +88,24 @@ public:
         for (int i = 0; i + 1 < numBlocks; ++i)
             connect (i, i + 1, 0);
         connect (0, 2, 1);
+
+        for (int i = 0; i < teleports; ++i)
+        {
+            std::unique_ptr<brivota::TeleportBlock> block;
+            if (i % 2 == 0)
+                block = std::make_unique<brivota::Send>();
+            else
+                block = std::make_unique<brivota::Receive>();
+
+            const int label = (i / 2) % numTeleportLabels;
+            block->setProperty (brivota::TeleportBlock::signalTypeProperty,
+                                label % 2 == 0 ? AudioProcessorGraph::midiChannelBase : AudioProcessorGraph::valueChannelBase, false);
+            block->updatePortsForSignalType();
+            block->setProperty ("displayName", "T" + juce::String (label), false);
+
+            const auto id = getGraph().addNode (std::move (block))->nodeID;
+            document->setNodePosition (id, { 40 + (i % blocksPerRow) * 200, 40 + (numBlocks / blocksPerRow + i / blocksPerRow) * 160 });
+        }
     }
 
     AudioProcessorGraph& getGraph() { return document->getGraph(); }
@@ -111,6 +136,8 @@ LargeProject& project()
         largeProject = std::make_unique<LargeProject>();
     return *largeProject;
 }
+
+std::unique_ptr<LargeProject> projectWithTeleports;
 
 void firstSynchronisation (benchmark::State& state)
 {
@@ -270,6 +297,20 @@ void wireDragStep (benchmark::State& state)
     holder->setCachedComponentImage (nullptr);
 }
 
+void pairSendsAndReceives (benchmark::State& state)
+{
+    if (projectWithTeleports == nullptr)
+        projectWithTeleports = std::make_unique<LargeProject> (numTeleports);
+    auto panel = makeSynchronisedCanvas (*projectWithTeleports);
+
+    // Every run throws the links away and makes them again.
+    for (auto _ : state)
+        panel->pairSendReceive();
+
+    if (panel->getNumPairedLinks() != numPairedLinks)
+        state.SkipWithError ("not every Send reached every Receive of its label and kind");
+}
+
 double snapshotBytesPerStep = 0.0;
 
 void snapshotOfOneEdit (benchmark::State& state)
@@ -301,6 +342,7 @@ void snapshotOfOneEdit (benchmark::State& state)
 void report (const brivota::bench::Times& times)
 {
     largeProject.reset();
+    projectWithTeleports.reset();
 
     // Run names carry the case's settings before the statistic ("/repeats:9_median").
     const auto show = [&times] (const char* label, const std::string& prefix, double targetMs)
@@ -322,6 +364,7 @@ void report (const brivota::bench::Times& times)
     show ("full synchronisation after one added connection (median)", "canvas/synchronisation_after_one_added_connection", 25.0);
     show ("painting the visible 1600 x 1000 area (median)", "canvas/paint_visible_area", 40.0);
     show ("wire-drag step and painting what it invalidated (median)", "canvas/wire_drag_step", 5.0);
+    show ("pairing 100 more Sends and Receives, 250 links (median)", "canvas/pair_sends_and_receives", 5.0);
 
     for (auto& [name, ms] : times)
         if (name.rfind ("canvas/snapshot_of_one_edit", 0) == 0 && name.size() >= 7 && name.compare (name.size() - 7, 7, "_median") == 0)
@@ -341,6 +384,8 @@ void registerCanvasCases()
     benchmark::RegisterBenchmark ("canvas/paint_visible_area", paintVisibleArea)
         ->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
     benchmark::RegisterBenchmark ("canvas/wire_drag_step", wireDragStep)
+        ->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("canvas/pair_sends_and_receives", pairSendsAndReceives)
         ->Unit (benchmark::kMillisecond)->Repetitions (9)->ReportAggregatesOnly (true);
     benchmark::RegisterBenchmark ("canvas/snapshot_of_one_edit", snapshotOfOneEdit)
         ->Unit (benchmark::kMillisecond)->Iterations (20)->Repetitions (9)->ReportAggregatesOnly (true);

@@ -8,6 +8,16 @@
 namespace brivota::test
 {
 
+/** The alert box on show, or null. */
+inline juce::AlertWindow* findAlert()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isShowing())
+            return alert;
+    return nullptr;
+}
+
 /** The canvas host in a window of its own on the test X server. */
 class CanvasWindow : public juce::DocumentWindow
 {
@@ -35,6 +45,11 @@ protected:
         if (auto* dialog = RenameDialog::getInstanceWithoutCreating(); dialog != nullptr && dialog->isOpen())
             dialog->getWindow()->exitModalState (0);
         juce::PopupMenu::dismissAllActiveMenus();
+        for (int i = 0; i < 10 && findAlert() != nullptr; ++i)
+        {
+            findAlert()->exitModalState (0);
+            pumpMessages (20);
+        }
         pumpMessages (50);
 
         mouse.reset();

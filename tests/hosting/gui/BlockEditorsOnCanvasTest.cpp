@@ -11,16 +11,6 @@ namespace
 {
 using NodeID = AudioProcessorGraph::NodeID;
 
-/** The alert box on show, or null. */
-juce::AlertWindow* findAlert()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isShowing())
-            return alert;
-    return nullptr;
-}
-
 /** The canvas with the real plug-in windows, and the test MIDI effect (an editor, 12
     parameters, 3 programs) on it. */
 class BlockEditors : public CanvasWindowFixture
