@@ -139,6 +139,22 @@ protected:
     /** A point of the canvas itself (the empty area at that canvas point) in window coordinates. */
     juce::Point<float> onCanvas (juce::Point<int> canvasPoint) { return at (*panel, canvasPoint); }
 
+    /** Presses on the empty canvas, drags through the points and, unless told not to, lets go. */
+    void lassoThrough (juce::Point<int> from, std::initializer_list<juce::Point<int>> points, bool release = true)
+    {
+        mouse->press (onCanvas (from));
+        juce::Point<int> last = from;
+        for (auto p : points)
+        {
+            // Each leg in a few steps, as a hand moves.
+            for (int step = 1; step <= 3; ++step)
+                mouse->drag (onCanvas (last + (p - last) * step / 3));
+            last = p;
+        }
+        if (release)
+            mouse->release (onCanvas (last));
+    }
+
     /** A point on the block's grey frame above its pins (which take presses), in the block. */
     juce::Point<int> framePoint (NodeID id) { return { block (id)->getLabel().getRight() - 1, 6 }; }
 

@@ -12,22 +12,6 @@ using NodeID = AudioProcessorGraph::NodeID;
 class CanvasInput : public CanvasWindowFixture
 {
 protected:
-    /** Presses on the empty canvas, drags through the points and, unless told not to, lets go. */
-    void lassoThrough (juce::Point<int> from, std::initializer_list<juce::Point<int>> points, bool release = true)
-    {
-        mouse->press (onCanvas (from));
-        juce::Point<int> last = from;
-        for (auto p : points)
-        {
-            // Each leg in a few steps, as a hand moves.
-            for (int step = 1; step <= 3; ++step)
-                mouse->drag (onCanvas (last + (p - last) * step / 3));
-            last = p;
-        }
-        if (release)
-            mouse->release (onCanvas (last));
-    }
-
     /** A key handed to the window as the X server hands it; whether something used it. */
     bool key (int code, bool shift = false)
     {

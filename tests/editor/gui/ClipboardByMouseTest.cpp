@@ -10,14 +10,6 @@ using NodeID = AudioProcessorGraph::NodeID;
 class ClipboardByMouse : public CanvasWindowFixture
 {
 protected:
-    void lasso (juce::Point<int> from, juce::Point<int> to)
-    {
-        mouse->press (onCanvas (from));
-        for (int step = 1; step <= 4; ++step)
-            mouse->drag (onCanvas (from + (to - from) * step / 4));
-        mouse->release (onCanvas (to));
-    }
-
     juce::Array<NodeID> nodeIds()
     {
         juce::Array<NodeID> ids;
@@ -66,7 +58,7 @@ TEST_F (ClipboardByMouse, TwoBlocksAndTheirWireCopiedByLassoArePastedOnTheSpotCl
 
     // The lasso takes both blocks and the wire between them (and the one to the third block,
     // which a copy leaves out).
-    lasso ({ 40, 40 }, block (b)->getBounds().getBottomRight() + juce::Point<int> (16, 16));
+    lassoThrough ({ 40, 40 }, { block (b)->getBounds().getBottomRight() + juce::Point<int> (16, 16) });
     EXPECT_EQ (panel->getSelectedBlockIds(), juce::Array<NodeID> ({ a, b }));
     EXPECT_TRUE (panel->findConnector (makeWire (a, midi, b, midi))->isSelected());
     panel->copySelection();
