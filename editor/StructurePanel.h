@@ -48,6 +48,10 @@ struct NewBlockOptions
     opens the block menu. Arrow keys move the selected blocks. Every 100 ms the pins of ports
     that carried events light up.
 
+    Copied blocks stay in the canvas's own clipboard (not the system's) across projects; a
+    paste, or a macro file read in, adds them to the shown level as one undoable step. Sends
+    and Receives of one label and kind are joined by hidden connections (pairSendReceive).
+
     Message thread only. */
 class StructurePanel : public juce::Component,
                        public juce::ChangeListener,
