@@ -210,6 +210,25 @@ protected:
     }
 
     AudioProcessorGraph::Node* node (NodeID id) { return document->getGraph().getNodeForId (id); }
+
+    /** The graph's node IDs in graph order. */
+    juce::Array<NodeID> nodeIds()
+    {
+        juce::Array<NodeID> ids;
+        for (auto* n : document->getGraph().getNodes())
+            ids.add (n->nodeID);
+        return ids;
+    }
+
+    /** The node IDs that were not there before, in graph order. */
+    juce::Array<NodeID> addedSince (const juce::Array<NodeID>& before)
+    {
+        juce::Array<NodeID> ids;
+        for (auto id : nodeIds())
+            if (! before.contains (id))
+                ids.add (id);
+        return ids;
+    }
     ProcessingBlockComponent* block (NodeID id) { return panel->findBlock (id); }
 
     void sync() { panel->updateComponents (StructurePanel::synchroniseAll); }

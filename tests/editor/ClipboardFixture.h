@@ -47,18 +47,9 @@ protected:
     std::map<juce::String, NodeID> newNodes (const juce::Array<NodeID>& before)
     {
         std::map<juce::String, NodeID> found;
-        for (auto* n : graph().getNodes())
-            if (! before.contains (n->nodeID))
-                found[n->getProcessor()->getName()] = n->nodeID;
+        for (auto id : addedSince (before))
+            found[nameOf (id)] = id;
         return found;
-    }
-
-    juce::Array<NodeID> nodeIds()
-    {
-        juce::Array<NodeID> ids;
-        for (auto* n : graph().getNodes())
-            ids.add (n->nodeID);
-        return ids;
     }
 
     bool wired (NodeID a, int aChannel, NodeID b, int bChannel) { return graph().isConnected (makeWire (a, aChannel, b, bChannel)); }

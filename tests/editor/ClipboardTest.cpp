@@ -164,10 +164,7 @@ TEST_F (Clipboard, AMacroIsCopiedWithEverythingInsideItAndPastedWholeIntoAnother
     pressCanvas ({ 250, 220 });
     ASSERT_TRUE (panel->pasteXml());
 
-    juce::Array<NodeID> added;
-    for (auto id : nodeIds())
-        if (! before.contains (id))
-            added.add (id);
+    const auto added = addedSince (before);
     ASSERT_EQ (added.size(), 5);
     const auto outer2 = added[0], a2 = added[1], inner2 = added[2], b2 = added[3], c2 = added[4];
     EXPECT_EQ (nameOf (outer2), "Macro");

@@ -10,23 +10,6 @@ using NodeID = AudioProcessorGraph::NodeID;
 class ClipboardByMouse : public CanvasWindowFixture
 {
 protected:
-    juce::Array<NodeID> nodeIds()
-    {
-        juce::Array<NodeID> ids;
-        for (auto* n : document->getGraph().getNodes())
-            ids.add (n->nodeID);
-        return ids;
-    }
-
-    juce::Array<NodeID> added (const juce::Array<NodeID>& before)
-    {
-        juce::Array<NodeID> ids;
-        for (auto id : nodeIds())
-            if (! before.contains (id))
-                ids.add (id);
-        return ids;
-    }
-
     /** The middle of the blocks' stored positions. */
     juce::Point<int> centreOf (const juce::Array<NodeID>& ids)
     {
@@ -72,7 +55,7 @@ TEST_F (ClipboardByMouse, TwoBlocksAndTheirWireCopiedByLassoArePastedOnTheSpotCl
 
     const auto before = nodeIds();
     ASSERT_TRUE (panel->pasteXml());
-    const auto copies = added (before);
+    const auto copies = addedSince (before);
     ASSERT_EQ (copies.size(), 2);
     const auto a2 = copies[0], b2 = copies[1];
     EXPECT_EQ (document->getGraph().getNodeForId (a2)->getProcessor()->getName(), "MIDI Splitter 1x2");
@@ -103,7 +86,7 @@ TEST_F (ClipboardByMouse, TwoBlocksAndTheirWireCopiedByLassoArePastedOnTheSpotCl
     EXPECT_EQ (document->getGraph().getConnections().size(), 2u);
     panel->getUndoManager().redo();
     pumpMessages (50);
-    const auto redone = added (before);
+    const auto redone = addedSince (before);
     ASSERT_EQ (redone.size(), 2);
     EXPECT_TRUE (wired (redone[0], redone[1]));
     EXPECT_EQ (centreOf (redone), spot);
@@ -111,7 +94,7 @@ TEST_F (ClipboardByMouse, TwoBlocksAndTheirWireCopiedByLassoArePastedOnTheSpotCl
     // A second paste without a click lands on the same spot.
     const auto beforeSecond = nodeIds();
     ASSERT_TRUE (panel->pasteXml());
-    const auto second = added (beforeSecond);
+    const auto second = addedSince (beforeSecond);
     ASSERT_EQ (second.size(), 2);
     EXPECT_EQ (centreOf (second), spot);
     EXPECT_TRUE (wired (second[0], second[1]));
@@ -151,8 +134,8 @@ TEST_F (ClipboardByMouse, AMacroExportedThroughItsMenuIsImportedThroughTheCanvas
 
     const auto before = nodeIds();
     ASSERT_TRUE (answerFileDialog (*dialog, file.getFullPathName(), failure)) << failure;
-    ASSERT_TRUE (pumpUntil ([&] { return added (before).size() == 3; }));
-    const auto copies = added (before);
+    ASSERT_TRUE (pumpUntil ([&] { return addedSince (before).size() == 3; }));
+    const auto copies = addedSince (before);
     const auto macro2 = copies[0], port2 = copies[1], merger2 = copies[2];
     EXPECT_EQ ((NodeID) (int) node (macro2)->getProperty ("parentMacro", 0), target);
     EXPECT_EQ ((NodeID) (int) node (port2)->getProperty ("parentMacro", 0), macro2);
