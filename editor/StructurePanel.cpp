@@ -79,10 +79,16 @@ StructurePanel::StructurePanel (GraphHolderDocument& d) : document (d)
     levelLabel.setText ("Top", juce::dontSendNotification);
 
     readOrientation();
+    document.getCommandManager().registerAllCommandsForTarget (this);
 }
 
 StructurePanel::~StructurePanel()
 {
+    // Key presses and menus must not reach a canvas that is gone.
+    auto& commands = document.getCommandManager();
+    if (commands.getFirstCommandTarget (0) == this)
+        commands.setFirstCommandTarget (nullptr);
+
     stopTimer (longPressTimer);
     stopTimer (portsActivityTimer);
     viewport.setViewedComponent (nullptr, false);
@@ -564,14 +570,7 @@ void StructurePanel::initialiseNewBlock (NodeID id, NodeID parentMacro, NewBlock
     if (node == nullptr)
         return;
 
-    // A synchronisation may have run since the node was added: its component is the one.
-    auto* b = findBlock (id);
-    if (b == nullptr || ! b->isBuiltFor (*node))
-    {
-        if (b != nullptr)
-            removeBlockAt (blocks.indexOf (b));
-        b = addBlockComponent (id);
-    }
+    auto* b = componentForNewNode (*node);
 
     if (auto* macro = parentMacro != 0 ? findBlock (parentMacro) : nullptr)
     {
@@ -589,6 +588,19 @@ void StructurePanel::initialiseNewBlock (NodeID id, NodeID parentMacro, NewBlock
     if (options.addToCustomTab && node->getProcessor()->hasEditor())
         if (auto* root = findContentRoot())
             root->addEditorToCustomTab (id, options.editorPosition);
+}
+
+ProcessingBlockComponent* StructurePanel::componentForNewNode (AudioProcessorGraph::Node& node)
+{
+    // A synchronisation may have run since the node was added: its component is the one.
+    auto* b = findBlock (node.nodeID);
+    if (b == nullptr || ! b->isBuiltFor (node))
+    {
+        if (b != nullptr)
+            removeBlockAt (blocks.indexOf (b));
+        b = addBlockComponent (node.nodeID);
+    }
+    return b;
 }
 
 void StructurePanel::selectBlock (NodeID id)

@@ -16,6 +16,8 @@
 namespace brivota
 {
 
+namespace settings { struct BoolKey; }
+
 class MainHostWindow;
 class PinComponent;
 class ProcessingBlockComponent;
@@ -51,12 +53,19 @@ struct NewBlockOptions
     Copied blocks stay in the canvas's own clipboard (not the system's) across projects; a
     paste, or a macro file read in, adds them to the shown level as one undoable step. Sends
     and Receives of one label and kind are joined by hidden connections (pairSendReceive).
+    Selected blocks are grouped into a new "Macro" block, and a macro dissolved again, by
+    toggleMacro.
+
+    Its commands (the Commands enum) are registered with the document's command manager when
+    the canvas is made; key presses, menus and the command bar reach them while the canvas is
+    the manager's first target, or the focus is inside it.
 
     Message thread only. */
 class StructurePanel : public juce::Component,
                        public juce::ChangeListener,
                        public juce::MultiTimer,
-                       public juce::ChangeBroadcaster
+                       public juce::ChangeBroadcaster,
+                       public juce::ApplicationCommandTarget
 {
 public:
     using NodeID = AudioProcessorGraph::NodeID;
@@ -94,10 +103,56 @@ public:
         StructurePanel& panel;
     };
 
+    /** The canvas's commands, in the order getAllCommands lists them. */
+    enum Commands : juce::CommandID
+    {
+        undoCommand = 0x30800,
+        redoCommand = 0x30900,
+        deleteCommand = 0x30700,
+        toggleCompactCommand = 0x31000,
+        toggleAllCompactCommand = 0x31100,
+        allowMultipleWiresCommand = 0x30510,
+        showPortsActivityCommand = 0x39100,
+        verticalLayoutCommand = 0x30520,
+        horizontalLayoutCommand = 0x30530,
+        toggleMacroCommand = 0x31300,
+        showParentLevelCommand = 0x31400,
+        exportMacroCommand = 0x34050,
+        importMacroCommand = 0x34000,
+        showGuiAsTabCommand = 0x31500,
+        showGuiAsWindowCommand = 0x31600,
+        copyCommand = 0x30710,
+        cutCommand = 0x30720,
+        pasteCommand = 0x30730,
+        renameCommand = 0x30740,
+        showConnectorsCommand = 0x32100
+    };
+
     explicit StructurePanel (GraphHolderDocument&);
     ~StructurePanel() override;
 
     //==============================================================================
+    /** Groups or dissolves, as one undoable step (none when the project did not change):
+        - inside a macro, with anything selected: the shown macro is dissolved; what it held
+          goes up to the level around it (its macro port blocks too, as pins of that level's
+          macro, except on the top level, where they go), is selected there, and that level is
+          shown;
+        - on the top level, with one "Macro" block selected: that macro is dissolved the same
+          way, the wires at its pins go, and its blocks are selected;
+        - with other blocks selected: they move into a new "Macro" block at their centre;
+          wires between them stay, wires from them to blocks outside go, and Sends and
+          Receives are paired again. When the "Macro" block cannot be made the user is told
+          so and nothing moves.
+        The level label is rewritten in every case. */
+    void toggleMacro();
+
+    /** The first selected item, when it is a block, shows its editor in a window or as a tab
+        (a "Macro" block opens its level). */
+    void showSelectedBlockEditor (bool inWindow);
+
+    /** The state "Toggle all blocks compact view" last set. */
+    bool areAllBlocksCompact() const noexcept { return allBlocksCompact; }
+
     /** Hands the main window to every built-in block; null at shut-down. */
     void setMainHostWindow (MainHostWindow*);
     MainHostWindow* getMainHostWindow() const noexcept { return mainHostWindow; }
@@ -412,6 +467,15 @@ public:
     void timerCallback (int timerId) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
+    /** The first command target among the parent components. */
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+
+    /** Runs one of the canvas's commands; a disabled one does nothing. True for the canvas's
+        commands, whatever they did; the menus are told after each. */
+    bool perform (const InvocationInfo&) override;
+
     /** Taken while pins are rebuilt or their activity is read. */
     juce::CriticalSection activityLock;
 
@@ -419,6 +483,32 @@ private:
     friend class ProcessingBlockComponent;
 
     void synchroniseAllComponents();
+
+    /** The component of a node just added to the graph (a synchronisation may have made it
+        already). */
+    ProcessingBlockComponent* componentForNewNode (AudioProcessorGraph::Node&);
+
+    /** Moves every block inside the macro to the level given (null: the top level) and
+        returns them; its macro port blocks are removed instead when that is the top level. */
+    juce::Array<ProcessingBlockComponent*> moveInsideUp (ProcessingBlockComponent& macro, ProcessingBlockComponent* level);
+
+    /** Removes a dissolved macro's node and the wires that were shown at its pins. */
+    void removeDissolvedMacro (NodeID);
+
+    /** The grouping step of toggleMacro; false when the macro could not be made. */
+    bool groupSelection();
+
+    /** Orientation as the menus show it: the project's when it has one, else the setting's. */
+    int getStoredOrientation() const;
+    void setOrientation (int);
+
+    /** Deletes every block component and builds them again, on the same level. */
+    void rebuildAllBlocks();
+
+    /** Stores the negation of a setting and saves the file; false (and nothing stored) when
+        the settings cannot be opened. */
+    bool toggleSetting (const settings::BoolKey&, bool currentValue, bool& newValue);
+
     /** A new Send or Receive takes the label and kind of the latest one, else "Tp". */
     void nameNewTeleport (ProcessingBlockComponent&);
     /** A block's ID, then, for a "Macro", those inside it, depth first in blocks order. */
@@ -471,6 +561,8 @@ private:
     juce::Array<NodeID> macrosBeingEmptied;
     std::atomic<int> pendingPortRefreshes { 0 };
     int portRefreshTimeoutMs = 5000;
+
+    bool allBlocksCompact = false;
 
     juce::Point<int> lastMouseDown, longPressPoint;
     struct Lasso
