@@ -231,6 +231,17 @@ protected:
     }
     ProcessingBlockComponent* block (NodeID id) { return panel->findBlock (id); }
 
+    /** Brings the project into the form it has when opened from a file, as a user's project is
+        (positions then read back as numbers with decimals): a snapshot restored gives back the
+        same text from there on. */
+    void settleAsOpened()
+    {
+        panel->restoreProject (*document->createXml());
+        const auto opened = document->createXml()->toString();
+        panel->restoreProject (*document->createXml());
+        ASSERT_EQ (document->createXml()->toString(), opened);
+    }
+
     void sync() { panel->updateComponents (StructurePanel::synchroniseAll); }
 
     /** The node IDs of the visible block components, in canvas order. */
