@@ -257,3 +257,125 @@ TEST_F (StructureKeysWithoutMacros, AMacroThatCannotBeMadeIsReportedAndNothingMo
     pumpMessages (200);
     saveRootWindow ("macro-not-created-alert");
 }
+
+//==============================================================================
+TEST_F (StructureKeys, CtrlRRenamesAndCtrlJAndCtrlIAskForMacroFiles)
+{
+    openWithKeys();
+    panel->setUseNativeFileDialogs (false);
+    const auto macro = add ("Macro", 96, 96);
+    const auto plain = add ("MIDI Merger 2x1", 352, 96);
+    sync();
+
+    clickBlock (plain);
+    ctrl ('r');
+    answerRenameDialog ("Keys");
+    EXPECT_EQ (block (plain)->getDisplayName(), "Keys");
+
+    // Export asks only for a selected macro.
+    ctrl ('j');
+    EXPECT_EQ (waitForFileDialog (300), nullptr);
+    ASSERT_TRUE (takeFocus (*window));
+    clickBlock (macro);
+    ctrl ('j');
+    auto* dialog = waitForFileDialog();
+    ASSERT_NE (dialog, nullptr);
+    const auto file = folder.getChildFile ("by-key.tqw");
+    juce::String failure;
+    ASSERT_TRUE (answerFileDialog (*dialog, file.getFullPathName(), failure)) << failure;
+    ASSERT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }));
+
+    // Import asks whatever is selected, and pastes the file.
+    ASSERT_TRUE (takeFocus (*window));
+    const auto before = nodeIds();
+    ctrl ('i');
+    dialog = waitForFileDialog();
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (answerFileDialog (*dialog, file.getFullPathName(), failure)) << failure;
+    ASSERT_TRUE (pumpUntil ([&] { return addedSince (before).size() == 1; }));
+    EXPECT_EQ (node (addedSince (before)[0])->getProcessor()->getName(), "Macro");
+}
+
+/** Editors as plain components; the windows asked for are noted and not made, so that the
+    document then shows the editor in a tab. */
+class NotingEditorFactory : public NodeEditorFactory
+{
+public:
+    NodeEditorWindow* createWindow (AudioProcessorGraph::Node::Ptr node, int, juce::OwnedArray<NodeEditorWindow>&,
+                                    juce::ApplicationProperties*) override
+    {
+        windowsAsked.add (node->nodeID);
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::Component> createTabEditor (juce::AudioProcessor&, int) override
+    {
+        return std::make_unique<juce::Component>();
+    }
+
+    juce::Array<AudioProcessorGraph::NodeID> windowsAsked;
+};
+
+TEST_F (StructureKeys, CtrlWAsksForTheSelectedBlocksEditorInAWindowAndCtrlTInATab)
+{
+    auto noting = std::make_unique<NotingEditorFactory>();
+    const auto& windowsAsked = noting->windowsAsked;
+    NodeEditorFactory::install (std::move (noting));
+    openWithKeys();
+    const auto gate = add ("Gate", 96, 96);
+    const auto other = add ("Gate", 352, 96);
+    sync();
+
+    clickBlock (gate);
+    ctrl ('w');
+    EXPECT_EQ (windowsAsked, juce::Array<NodeID> ({ gate }));
+
+    clickBlock (other);
+    ctrl ('t');
+    EXPECT_EQ (windowsAsked, juce::Array<NodeID> ({ gate }));
+    EXPECT_TRUE (document->getEditorsWaitingForTab().contains (other));
+
+    for (auto id : { gate, other })
+        document->closeAllEditorsFor (id);
+    NodeEditorFactory::install (nullptr);
+}
+
+TEST_F (StructureKeys, LayoutAndConnectorCommandsFromTheCommandManager)
+{
+    openWithKeys();
+    const auto a = add ("MIDI Merger 2x1", 96, 96);
+    const auto b = add ("MIDI Merger 2x1", 352, 224);
+    ASSERT_TRUE (document->getGraph().addConnection (makeWire (a, midi, b, midi)));
+    sync();
+    const auto wire = makeWire (a, midi, b, midi);
+
+    // As the menus invoke them.
+    ASSERT_TRUE (commands.invokeDirectly (StructurePanel::horizontalLayoutCommand, false));
+    pumpMessages (100);
+    ASSERT_TRUE (panel->isHorizontal());
+    auto* connector = panel->findConnector (wire);
+    ASSERT_NE (connector, nullptr);
+    // The wire runs from the right edge of one block to the left edge of the other.
+    const auto out = block (a)->findPin (midi, false), in = block (b)->findPin (midi, true);
+    ASSERT_TRUE (out != nullptr && in != nullptr);
+    EXPECT_EQ (out->getX() + out->getWidth(), block (a)->getWidth());
+    EXPECT_EQ (in->getX(), 0);
+    EXPECT_LT (connector->getLastSourcePoint().getDistanceFrom (panel->getSnapPoint (*out)), 6.0f);
+    EXPECT_LT (connector->getLastDestinationPoint().getDistanceFrom (panel->getSnapPoint (*in)), 6.0f);
+    shoot ("structure-horizontal");
+
+    // Connectors off: every wire hidden at once, the pins still show they are wired.
+    const auto pinColour = block (b)->findPin (midi, true)->getColour();
+    ASSERT_TRUE (commands.invokeDirectly (StructurePanel::showConnectorsCommand, false));
+    pumpMessages (50);
+    EXPECT_FALSE (panel->findConnector (wire)->isVisible());
+    EXPECT_TRUE (block (b)->findPin (midi, true)->isConnected());
+    EXPECT_EQ (block (b)->findPin (midi, true)->getColour(), pinColour);
+    shoot ("structure-connectors-off");
+
+    ASSERT_TRUE (commands.invokeDirectly (StructurePanel::showConnectorsCommand, false));
+    ASSERT_TRUE (commands.invokeDirectly (StructurePanel::verticalLayoutCommand, false));
+    pumpMessages (50);
+    EXPECT_FALSE (panel->isHorizontal());
+    EXPECT_TRUE (panel->findConnector (wire)->isVisible());
+}
