@@ -225,21 +225,30 @@ TEST_F (MacroGrouping, DissolvingANestedMacroMakesItsPortBlocksPinsOfTheOuterMac
     EXPECT_EQ (projectTextByIds(), before);
 }
 
-TEST_F (MacroGrouping, NothingSelectedOnTheTopLevelChangesAndRecordsNothing)
+TEST_F (MacroGrouping, NothingSelectedChangesAndRecordsNothingOnEitherLevel)
 {
     add ("MIDI Merger 2x1", 100, 100);
-    add ("Macro", 300, 100);
+    const auto macro = add ("Macro", 300, 100);
+    add ("MIDI Merger 2x1", 40, 40, macro);
     sync();
     const auto before = projectText();
-    panel->getLevelLabel().setText ("stale", juce::dontSendNotification);
 
-    panel->getSelection().deselectAll();
-    panel->toggleMacro();
+    for (auto* level : { (ProcessingBlockComponent*) nullptr, block (macro) })
+    {
+        if (level != nullptr)
+            panel->showLevel (level);
+        const auto label = level != nullptr ? "Top -> Macro" : "Top";
+        panel->getLevelLabel().setText ("stale", juce::dontSendNotification);
 
-    EXPECT_EQ (projectText(), before);
-    EXPECT_FALSE (panel->getUndoManager().canUndo());
-    // The label is written in every case.
-    EXPECT_EQ (panel->getLevelLabel().getText(), "Top");
+        panel->getSelection().deselectAll();
+        panel->toggleMacro();
+
+        EXPECT_EQ (projectText(), before) << label;
+        EXPECT_FALSE (panel->getUndoManager().canUndo()) << label;
+        EXPECT_EQ (panel->getShownLevel(), level) << label;
+        // The label is written in every case.
+        EXPECT_EQ (panel->getLevelLabel().getText(), label);
+    }
 }
 
 //==============================================================================
