@@ -360,7 +360,9 @@ void TabsComponent::currentTabChanged (int index, const juce::String&)
         {
             owner.fillCommandBar (CommandBarItemFactory::structureMode);
             tabKind = structureTab;
-            owner.getCommandManager().setFirstCommandTarget (dynamic_cast<juce::ApplicationCommandTarget*> (&canvas));
+            // The canvas's commands come first; the content root follows it in the chain.
+            auto* canvasTarget = dynamic_cast<juce::ApplicationCommandTarget*> (&canvas);
+            owner.getCommandManager().setFirstCommandTarget (canvasTarget != nullptr ? canvasTarget : &owner);
             canvas.selectionChanged();
             owner.showTabKindInTitleBar (tabKind);
             return;

@@ -220,6 +220,11 @@ void TitleBarComponent::buttonClicked (juce::Button* button)
     {
         sendMidiPanic();
     }
+    else if (button == &blocksButton)
+    {
+        // Shows the panel; it never hides it.
+        uiRoot.showRightPanel (false);
+    }
 }
 
 void TitleBarComponent::addSelectedEditor()

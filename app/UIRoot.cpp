@@ -6,11 +6,48 @@
 #include "editor/ConnectorComponent.h"
 #include "editor/MainWindowLink.h"
 #include "editor/ProcessingBlockComponent.h"
+#include "app/MainHostWindowLink.h"
 #include "engine/DeviceManager.h"
+#include "engine/DeviceNodeBinder.h"
+#include "framework/AssetsStore.h"
 #include "framework/InternalPluginEditor.h"
+#include "framework/PropertiesComp.h"
+#include "framework/RenameDialog.h"
+#include "framework/SettingsKeys.h"
 
 namespace brivota
 {
+
+/** Tells the blocks that a project was loaded once the graph has been rebuilt: polled on the
+    message thread, so nothing spins and nothing outlives the content root. */
+class UIRoot::ProjectLoadedWait : private juce::Timer
+{
+public:
+    ProjectLoadedWait (UIRoot& r, int timeoutMs)
+        : root (r), deadline (juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs))
+    {
+        startTimer (pollMs);
+    }
+
+    static constexpr int pollMs = 5;
+
+private:
+    void timerCallback() override
+    {
+        auto& graph = root.getGraph();
+        const bool rebuilt = graph.getPendingTopologyChanges() == 0 && (graph.isGraphPrepared() || ! root.isAudioRunning());
+        if (! rebuilt && juce::Time::getMillisecondCounter() < deadline)
+            return;
+
+        stopTimer();
+        root.getCanvas().notifyProjectLoaded();
+        // Last: deletes this object.
+        root.projectLoadedWait.reset();
+    }
+
+    UIRoot& root;
+    const juce::uint32 deadline;
+};
 
 UIRoot::UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPluginList& known,
                 DeviceManager* devices, juce::ApplicationCommandManager& commands,
@@ -25,6 +62,8 @@ UIRoot::UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPlugin
 {
     document.setKnownPluginList (&knownPlugins);
     document.getPlayer().setProcessor (&document.getGraph());
+    if (deviceManager != nullptr)
+        deviceBinder = std::make_unique<DeviceNodeBinder> (*deviceManager, document.getGraph());
 
     // The title bar first: the structure tab's change already tells it the tab kind.
     titleBar = std::make_unique<TitleBarComponent> (*this);
@@ -41,23 +80,52 @@ UIRoot::UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPlugin
     commandBar.setVertical (true);
     titleBar->updateEngineButton();
 
+    addChildComponent (rightPanel);
+    rightPanel.onPanelShowHide = [this] (bool showing) { sidePanelShownOrHidden (showing); };
+
     if (deviceManager != nullptr)
+    {
         deviceManager->addChangeListener (&canvas);
+        deviceManager->addChangeListener (this);
+    }
     document.getGraph().addChangeListener (this);
     document.addChangeListener (this);
     canvas.addChangeListener (this);
     document.addChangeListener (titleBar.get());
+
+    commandManager.registerAllCommandsForTarget (this);
 }
 
 UIRoot::~UIRoot()
 {
-    document.removeChangeListener (titleBar.get());
-    canvas.removeChangeListener (this);
-    document.removeChangeListener (this);
+    projectLoadedWait.reset();
+    // The device manager outlives the graph: it must not keep calling its collectors or let
+    // its nodes keep outputs open.
+    deviceBinder.reset();
+
+    if (deviceManager != nullptr)
+        deviceManager->removeChangeListener (this);
     document.getGraph().removeChangeListener (this);
+    document.removeChangeListener (this);
+    canvas.removeChangeListener (this);
     if (deviceManager != nullptr)
         deviceManager->removeChangeListener (&canvas);
+    if (blocksPicker != nullptr)
+        canvas.removeChangeListener (blocksPicker.get());
+    document.removeChangeListener (titleBar.get());
+
+    RenameDialog::deleteInstance();
+    AssetsStore::deleteInstance();
+
     tabs.removeComponentListener (this);
+    // Nothing keeps pointing at the canvas, a multi-editor or this root.
+    commandManager.setFirstCommandTarget (nullptr);
+}
+
+bool UIRoot::isAudioRunning() const
+{
+    auto* device = deviceManager != nullptr ? deviceManager->getCurrentAudioDevice() : nullptr;
+    return device != nullptr && device->isPlaying();
 }
 
 juce::Colour UIRoot::getTabColour (juce::LookAndFeel& lf)
@@ -65,6 +133,148 @@ juce::Colour UIRoot::getTabColour (juce::LookAndFeel& lf)
     const auto c = lf.findColour (juce::ResizableWindow::backgroundColourId);
     const auto scale = [] (juce::uint8 v) { return (juce::uint8) ((float) v * 0.625f); };
     return juce::Colour (scale (c.getRed()), scale (c.getGreen()), scale (c.getBlue()), c.getAlpha());
+}
+
+//==============================================================================
+void UIRoot::clear()
+{
+    removeCustomTabs();
+    document.getPresets().clear();
+    canvas.clear (true);
+}
+
+void UIRoot::restoreWindowState()
+{
+    canvas.restorePanelLayout();
+    restoreMainWindowBounds();
+
+    if (document.getTabsXml().hasTagName ("TABS"))
+    {
+        const auto stored = document.getTabsXml();
+        tabs.restoreFromXml (stored);
+    }
+
+    notifyMenusChanged (&canvas);
+    document.getPresets().sendChangeMessage();
+}
+
+void UIRoot::storeGraphPreset (const juce::String& name, int index, bool insertAfter)
+{
+    auto& presets = document.getPresets();
+    if (index >= presets.size())
+        return;
+
+    storeTabsInDocument();
+    const auto xml = document.createXml();
+    const GraphPreset preset (name, *xml);
+
+    if (index < 0)
+        presets.insert (0, preset);
+    else if (insertAfter)
+        presets.insert (index + 1, preset);
+    else
+        presets.replace (index, preset);
+
+    // Presets are saved with the project: one stored and not saved is asked about on closing.
+    document.changed();
+}
+
+void UIRoot::loadGraphPreset (int index)
+{
+    // An index outside the list would bring the graph in line with an empty preset: every
+    // block would go.
+    if (! juce::isPositiveAndBelow (index, document.getPresets().size()))
+        return;
+
+    removeCustomTabs();
+    canvas.clear (false);
+
+    const auto preset = document.getPresets().getPreset (index);
+    document.updateFromXml (*preset.graph);
+    canvas.updateComponents (StructurePanel::repaintAllPins);
+
+    restoreMainWindowBounds();
+    if (document.getTabsXml().hasTagName ("TABS"))
+    {
+        const auto stored = document.getTabsXml();
+        tabs.restoreFromXml (stored);
+    }
+
+    notifyMenusChanged (this);
+    titleBar->setLockToggle (false);
+
+    projectLoadedWait = std::make_unique<ProjectLoadedWait> (*this, projectLoadedTimeoutMs);
+}
+
+void UIRoot::bindMidiDevices()
+{
+    if (deviceBinder != nullptr)
+        deviceBinder->bind();
+}
+
+//==============================================================================
+void UIRoot::showRightPanel (bool toggle)
+{
+    if (toggle && rightPanel.isPanelShowing())
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        rightPanel.showOrHide (false);
+    }
+    else
+    {
+        rightPanel.showOrHide (true);
+        rightPanel.toFront (true);
+    }
+
+    if (auto* settings = canvas.getUserSettings())
+        settings::isRightPanelVisible.set (*settings, rightPanel.isPanelShowing());
+
+    lastShownSidePanel = &rightPanel;
+    notifyMenusChanged (this);
+}
+
+void UIRoot::sidePanelShownOrHidden (bool showing)
+{
+    // JUCE reports the state at the end of every animation on the desktop, not only the panel's.
+    if (showing == sidePanelReportedShowing)
+        return;
+    sidePanelReportedShowing = showing;
+
+    notifyMenusChanged (this);
+
+    if (showing && blocksPicker != nullptr)
+        if (auto* presented = blocksPicker->getPresentedObject())
+            blocksPicker->setContentComponent (std::make_unique<PropertiesComp> (*presented));
+
+    if (auto* settings = canvas.getUserSettings())
+        settings::isRightPanelVisible.set (*settings, showing);
+}
+
+void UIRoot::hideLastSidePanel()
+{
+    if (lastShownSidePanel != nullptr)
+        lastShownSidePanel->showOrHide (false);
+
+    lastShownSidePanel = rightPanel.isPanelShowing() ? &rightPanel : nullptr;
+}
+
+void UIRoot::setLeftCommandBarVisible (bool shouldBeVisible)
+{
+    commandBar.setVisible (shouldBeVisible);
+    resized();
+}
+
+void UIRoot::setBlocksPicker (std::unique_ptr<SidePanelContent> picker)
+{
+    if (blocksPicker != nullptr)
+        canvas.removeChangeListener (blocksPicker.get());
+
+    rightPanel.setContent (picker.get(), false);
+    blocksPicker = std::move (picker);
+    propertiesView = blocksPicker.get();
+
+    if (blocksPicker != nullptr)
+        canvas.addChangeListener (blocksPicker.get());
 }
 
 //==============================================================================
@@ -153,6 +363,22 @@ void UIRoot::removeEditorFromCustomTab (NodeID id)
 
     if (! isListedInEditorTab (id) && ! isBlockInCustomTab (id))
         document.closeCurrentlyOpenWindowsFor (id);
+}
+
+void UIRoot::renameTab (int index)
+{
+    if (! juce::isPositiveAndBelow (index, tabs.getNumTabs()))
+        return;
+
+    juce::Component::SafePointer<UIRoot> safe (this);
+    RenameDialog::getInstance()->show (tabs.getTabNames()[index], &canvas, [safe, index] (const juce::String& name)
+    {
+        auto* root = safe.getComponent();
+        if (root == nullptr || ! juce::isPositiveAndBelow (index, root->tabs.getNumTabs()) || index == 0)
+            return;
+        if (root->tabs.getTabNames()[index] != name)
+            root->tabs.renameTab (index, name);
+    }, false, "Rename", "Name");
 }
 
 bool UIRoot::isBlockInCustomTab (NodeID id) const
@@ -310,6 +536,9 @@ void UIRoot::resized()
 
 void UIRoot::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    if (source == &document || source == &document.getGraph() || (deviceManager != nullptr && source == deviceManager))
+        bindMidiDevices();
+
     if (source == &document || source == &canvas)
     {
         carryOutEditorTabRequests();
@@ -343,6 +572,15 @@ void UIRoot::componentMovedOrResized (juce::Component& component, bool, bool was
             content->setBounds (tabs.getContentArea());
         else if (isProcessorEditor (*content))
             centreInContentArea (*content);
+        else if (auto* multiEditor = dynamic_cast<MultiEditor*> (content))
+            growWindowToFit (multiEditor->getWidth(), multiEditor->getHeight());
+        return;
+    }
+
+    if (auto* multiEditor = dynamic_cast<MultiEditor*> (&component))
+    {
+        limitWindowFor (*multiEditor);
+        growWindowToFit (multiEditor->getWidth(), multiEditor->getHeight());
         return;
     }
 
@@ -350,6 +588,7 @@ void UIRoot::componentMovedOrResized (juce::Component& component, bool, bool was
     if (&component != content || ! isProcessorEditor (component) || tabs.getTabKind() != TabsComponent::editorTab)
         return;
 
+    growWindowToFit (component.getWidth(), component.getHeight());
     centreInContentArea (component);
     if (! wasResized)
         return;
@@ -377,9 +616,266 @@ void UIRoot::componentMovedOrResized (juce::Component& component, bool, bool was
             refreshPropertyMonitor (holder->getMonitor (name));
 }
 
+//==============================================================================
+juce::ResizableWindow* UIRoot::findMainWindow() const
+{
+    return dynamic_cast<juce::ResizableWindow*> (MainHostWindowLink::findAbove (this));
+}
+
+void UIRoot::restoreMainWindowBounds()
+{
+    auto* window = findMainWindow();
+    const auto bounds = document.getProperties()["windowBounds"].toString().trim();
+    if (window == nullptr || bounds.isEmpty() || bounds == "0 0 0 0")
+        return;
+
+    window->restoreWindowStateFromString (bounds);
+}
+
+void UIRoot::growWindowToFit (int width, int height)
+{
+    auto* window = findMainWindow();
+    if (window == nullptr)
+        return;
+
+    // What the content area needs, measured from this root: the window's frame, title bar and
+    // menu bar lie between the two and stay as they are.
+    const int commandBarSpace = commandBar.isVisible() ? commandBar.getWidth() : 0;
+    const int wantedWidth = commandBarSpace + width;
+    const int wantedHeight = titleBar->getHeight() + tabs.getTabBarDepth() + height;
+
+    const int extraWidth = juce::jmax (0, wantedWidth - getWidth());
+    const int extraHeight = juce::jmax (0, wantedHeight - getHeight());
+    if (extraWidth > 0 || extraHeight > 0)
+        window->setSize (window->getWidth() + extraWidth, window->getHeight() + extraHeight);
+}
+
+void UIRoot::limitWindowFor (const MultiEditor& multiEditor)
+{
+    auto* window = findMainWindow();
+    if (window == nullptr)
+        return;
+
+    const int frameWidth = window->getWidth() - getWidth();
+    const int frameHeight = window->getHeight() - getHeight();
+    const int commandBarSpace = commandBar.isVisible() ? commandBar.getWidth() : 0;
+
+    const int minWidth = juce::jmax (800, commandBarSpace + multiEditor.getWidth() + frameWidth);
+    const int minHeight = juce::jmax (600, titleBar->getHeight() + tabs.getTabBarDepth() + multiEditor.getHeight() + frameHeight);
+
+    auto* constrainer = window->getConstrainer();
+    const int maxWidth = constrainer != nullptr ? constrainer->getMaximumWidth() : 0x3fffffff;
+    const int maxHeight = constrainer != nullptr ? constrainer->getMaximumHeight() : 0x3fffffff;
+    window->setResizeLimits (minWidth, minHeight, juce::jmax (minWidth, maxWidth), juce::jmax (minHeight, maxHeight));
+}
+
+//==============================================================================
 juce::ApplicationCommandTarget* UIRoot::getNextCommandTarget()
 {
     return findFirstTargetParentComponent();
+}
+
+namespace
+{
+    const char* const tabCommandNames[] = { "Show structure", "Show 2nd tab", "Show 3rd tab", "Show 4th tab", "Show 5th tab",
+                                            "Show 6th tab", "Show 7th tab", "Show 8th tab", "Show 9th tab" };
+
+    constexpr int numTabCommands = 9;
+    constexpr int tabCommandStep = 0x100;
+
+    /** The tab a "Show ... tab" command selects (0 for "Show structure"), or -1. */
+    int tabOfCommand (juce::CommandID id)
+    {
+        const int n = (id - UIRoot::showStructure) / tabCommandStep;
+        return id >= UIRoot::showStructure && (id - UIRoot::showStructure) % tabCommandStep == 0 && n < numTabCommands ? n : -1;
+    }
+}
+
+void UIRoot::getAllCommands (juce::Array<juce::CommandID>& ids)
+{
+    ids.addArray ({ renameActiveTab, showGuiAsWindow, showRightSidePanel, showGuiAsTab, closeCurrentTab, addCustomTabCommand,
+                    runProcessingEngine, useGridCommand, showLeftCommandBar });
+    for (int n = 0; n < numTabCommands; ++n)
+        ids.add (showStructure + n * tabCommandStep);
+    ids.addArray ({ showNextTab, showPreviousTab });
+}
+
+void UIRoot::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    const int current = tabs.getCurrentTabIndex();
+    const int count = tabs.getNumTabs();
+    auto* settings = canvas.getUserSettings();
+
+    auto set = [&info] (const juce::String& name, const juce::String& description)
+    {
+        info.setInfo (name, description, "General", 0);
+    };
+
+    if (const int tab = tabOfCommand (id); tab >= 0)
+    {
+        set (tabCommandNames[tab], tabCommandNames[tab]);
+        info.addDefaultKeypress ('1' + tab, ctrl);
+        info.setActive (tab == 0 || count >= tab + 1);
+        return;
+    }
+
+    switch (id)
+    {
+        case closeCurrentTab:
+            set ("Close current tab", "Close current tab");
+            info.addDefaultKeypress ('-', juce::ModifierKeys::noModifiers);
+            info.setActive (tabs.getCurrentTabName() != "Structure");
+            break;
+        case showRightSidePanel:
+            set ("Show right side panel", "Show right side panel");
+            info.addDefaultKeypress ('b', ctrl);
+            info.setTicked (rightPanel.isPanelShowing());
+            break;
+        case renameActiveTab:
+            set ("Rename", "Rename active tab");
+            info.addDefaultKeypress ('r', ctrl);
+            info.setActive (current >= 1);
+            break;
+        case runProcessingEngine:
+            set ("Run processing engine", "Run processing engine");
+            info.addDefaultKeypress ('e', ctrl);
+            info.setTicked (! document.isProcessingSuspended());
+            break;
+        case showGuiAsTab:
+            set ("Show GUI as a tab", "Show GUI as a tab");
+            info.addDefaultKeypress ('t', ctrl);
+            info.setActive (blocksPicker != nullptr && blocksPicker->getPresentedObject() != nullptr);
+            break;
+        case showGuiAsWindow:
+            set ("Show GUI as a window", "Show GUI as a window");
+            info.addDefaultKeypress ('w', ctrl);
+            info.setActive (current >= 1 && tabs.nodeIds[current - 1] != 0);
+            break;
+        case addCustomTabCommand:
+            set ("Add custom tab", "Add custom tab");
+            info.addDefaultKeypress ('+', juce::ModifierKeys::noModifiers);
+            info.addDefaultKeypress ('=', juce::ModifierKeys::shiftModifier);
+            info.addDefaultKeypress ('+', juce::ModifierKeys::shiftModifier);
+            break;
+        case showLeftCommandBar:
+            set ("Show left command bar", "Show left command bar");
+            info.addDefaultKeypress ('k', ctrl);
+            info.setTicked (settings != nullptr && settings::isLeftCommandBarVisible.get (*settings));
+            break;
+        case showNextTab:
+            set ("Show next tab", "Show next tab");
+            info.addDefaultKeypress (juce::KeyPress::rightKey, ctrl);
+            info.setActive (count >= 2);
+            break;
+        case showPreviousTab:
+            set ("Show previous tab", "Show previous tab");
+            info.addDefaultKeypress (juce::KeyPress::leftKey, ctrl);
+            info.setActive (count >= 2);
+            break;
+        case useGridCommand:
+            set ("Use grid", "Use grid for dragging/resizing objects");
+            info.addDefaultKeypress ('g', ctrl);
+            info.setTicked (settings != nullptr && settings::useGrid.get (*settings));
+            break;
+        default:
+            break;
+    }
+}
+
+void UIRoot::selectTab (int index)
+{
+    if (juce::isPositiveAndBelow (index, tabs.getNumTabs()))
+        tabs.setCurrentTabIndex (index, true);
+}
+
+void UIRoot::showSelectedBlockEditor (bool inWindow)
+{
+    auto& selection = canvas.getSelection();
+    if (selection.getNumSelected() > 0)
+        if (auto* block = dynamic_cast<ProcessingBlockComponent*> (selection.getSelectedItem (0)))
+            block->showEditor (inWindow, true);
+}
+
+bool UIRoot::perform (const InvocationInfo& invocation)
+{
+    const auto id = invocation.commandID;
+    const int current = tabs.getCurrentTabIndex();
+    const int count = tabs.getNumTabs();
+    auto* settings = canvas.getUserSettings();
+
+    if (const int tab = tabOfCommand (id); tab >= 0)
+    {
+        selectTab (tab);
+    }
+    else
+    {
+        switch (id)
+        {
+            case closeCurrentTab:
+                closeTab (current, true);
+                break;
+            case showRightSidePanel:
+                showRightPanel (true);
+                break;
+            case renameActiveTab:
+                if (current != 0)
+                    renameTab (current);
+                break;
+            case runProcessingEngine:
+                // The port-activity display follows: it starts when processing starts.
+                canvas.setProcessingSuspended (! document.isProcessingSuspended());
+                refreshTitleBar();
+                break;
+            case showGuiAsTab:
+                if (tabs.getCurrentMultiEditor() != nullptr)
+                    showSelectedBlockEditor (false);
+                break;
+            case showGuiAsWindow:
+                if (current >= 1 && tabs.nodeIds[current - 1] != 0)
+                {
+                    if (auto* block = canvas.findBlock (tabs.nodeIds[current - 1]))
+                        block->showEditor (true, true);
+                }
+                else if (current == 0)
+                {
+                    showSelectedBlockEditor (true);
+                }
+                break;
+            case addCustomTabCommand:
+                addCustomTab();
+                break;
+            case showLeftCommandBar:
+                if (settings != nullptr)
+                {
+                    const bool show = ! settings::isLeftCommandBarVisible.get (*settings);
+                    settings::isLeftCommandBarVisible.set (*settings, show);
+                    settings->saveIfNeeded();
+                    setLeftCommandBarVisible (show);
+                }
+                break;
+            case showNextTab:
+                if (count > 0)
+                    selectTab ((current + 1) % count);
+                break;
+            case showPreviousTab:
+                if (count > 0)
+                    selectTab ((current + count - 1) % count);
+                break;
+            case useGridCommand:
+                if (settings != nullptr)
+                {
+                    settings::useGrid.set (*settings, ! settings::useGrid.get (*settings));
+                    settings->saveIfNeeded();
+                }
+                break;
+            default:
+                return false;
+        }
+    }
+
+    notifyMenusChanged (this);
+    return true;
 }
 
 } // namespace brivota

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/CommandBarItemFactory.h"
+#include "app/SidePanelContent.h"
 #include "app/TabsComponent.h"
 #include "editor/ContentRootLink.h"
 #include "editor/StructurePanel.h"
@@ -14,16 +15,21 @@ namespace brivota
 {
 
 class DeviceManager;
+class DeviceNodeBinder;
 class MultiEditor;
 class TitleBarComponent;
 
-/** The content of the main window: owns the project document, the structure canvas and the
-    tabs (the "Structure" tab with the canvas, then the custom tabs with block editors and
-    multi-editors), and answers what the canvas asks of the content root.
+/** The content of the main window: owns the project document, the structure canvas, the title
+    bar, the left command bar, the tabs (the "Structure" tab with the canvas, then the custom tabs
+    with block editors and multi-editors) and the right side panel, and answers what the canvas
+    asks of the content root.
 
-    It carries out the document's editor-tab requests whenever the document or the canvas
-    announces a change: editors waiting for a tab of their own get one (or the one they have is
-    selected), and blocks that went lose their tabs and their frames in multi-editors.
+    It runs the shell's tab, panel, engine and grid commands; keeps the graph's MIDI device nodes
+    bound to the enabled devices whenever the devices, the graph or the document change; carries
+    out the document's editor-tab requests whenever the document or the canvas announces a change
+    (editors waiting for a tab of their own get one, or the one they have is selected; blocks that
+    went lose their tabs and their frames in multi-editors); stores and loads graph presets; and
+    grows the main window to fit the editors shown in its tabs.
 
     Message thread only. */
 class UIRoot : public juce::Component,
@@ -39,6 +45,33 @@ public:
 
     static constexpr int commandBarWidth = 30;
     static constexpr int titleBarHeight = 30;
+    static constexpr int sidePanelWidth = 256;
+
+    /** The right side panel: JUCE's, except that a drag does not dismiss it. */
+    class SidePanel : public juce::SidePanel
+    {
+    public:
+        SidePanel() : juce::SidePanel ({}, sidePanelWidth, false) {}
+        void mouseDrag (const juce::MouseEvent&) override {}
+        void mouseUp (const juce::MouseEvent&) override {}
+    };
+
+    /** The commands of the content root. */
+    enum CommandIDs
+    {
+        closeCurrentTab = 0x30400,
+        showRightSidePanel = 0x30600,
+        renameActiveTab = 0x30740,
+        runProcessingEngine = 0x31200,
+        showGuiAsTab = 0x31500,
+        showGuiAsWindow = 0x31600,
+        addCustomTabCommand = 0x31800,
+        showLeftCommandBar = 0x32000,
+        showStructure = 0x33000,   // then 0x33100 ... 0x33800 for the 2nd to the 9th tab
+        showNextTab = 0x33900,
+        showPreviousTab = 0x33910,
+        useGridCommand = 0x39000
+    };
 
     UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPluginList& knownPlugins,
             DeviceManager* deviceManager, juce::ApplicationCommandManager& commandManager,
@@ -47,6 +80,49 @@ public:
 
     /** The colour of every tab: the window background with red, green and blue at 62.5 %. */
     static juce::Colour getTabColour (juce::LookAndFeel&);
+
+    //==============================================================================
+    /** Empties the content root before another project is read: no custom tabs, no graph
+        presets, no block components. */
+    void clear();
+
+    /** After a project was read: the canvas's stored layout, the main window's stored bounds,
+        the stored custom tabs; then the menus and the preset lists are told. */
+    void restoreWindowState();
+
+    /** Stores the project as a graph preset: a negative index puts it first; with insertAfter it
+        goes after the index, otherwise it replaces the preset there; an index at or beyond the
+        end stores nothing. The project counts as changed. */
+    void storeGraphPreset (const juce::String& name, int index, bool insertAfter);
+
+    /** Brings the graph in line with a preset and replaces the custom tabs by the preset's;
+        once the graph is rebuilt, every block hears that a project was loaded. Nothing for an
+        index outside the presets. */
+    void loadGraphPreset (int index);
+
+    /** How long loadGraphPreset waits for the rebuilt graph before it tells the blocks anyway. */
+    void setProjectLoadedTimeout (int milliseconds) noexcept { projectLoadedTimeoutMs = milliseconds; }
+
+    /** Binds the graph's MIDI device nodes to the device manager's enabled devices. */
+    void bindMidiDevices();
+
+    //==============================================================================
+    /** With toggle, hides a showing panel (dismissing modal components first); otherwise shows
+        it. The state goes to the setting "isRightPanelVisible". */
+    void showRightPanel (bool toggle);
+
+    /** Hides the side panel shown last, if any. */
+    void hideLastSidePanel();
+
+    void setLeftCommandBarVisible (bool shouldBeVisible);
+
+    /** Installs the side panel's content (the block picker): it presents the properties of
+        what the canvas and the other broadcasters announce. */
+    void setBlocksPicker (std::unique_ptr<SidePanelContent>);
+    SidePanelContent* getBlocksPicker() const noexcept { return blocksPicker.get(); }
+
+    SidePanel& getRightPanel() noexcept { return rightPanel; }
+    juce::SidePanel* getLastShownSidePanel() const noexcept { return lastShownSidePanel; }
 
     //==============================================================================
     /** Appends a multi-editor tab named "Custom" and selects it. */
@@ -66,6 +142,9 @@ public:
     /** Takes the node's frame out of the current multi-editor; the document closes the editor
         when no other custom tab shows it. */
     void removeEditorFromCustomTab (NodeID);
+
+    /** Asks for a tab's new name in the shared rename dialog. */
+    void renameTab (int index);
 
     /** The node's entry in the list of custom tabs (entry i is tab i + 1) when a tab shows its
         editor alone; -1 when none does. */
@@ -129,11 +208,31 @@ public:
     void buttonClicked (juce::Button*) override {}
 
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
-    void getAllCommands (juce::Array<juce::CommandID>&) override {}
-    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
-    bool perform (const InvocationInfo&) override { return false; }
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const InvocationInfo&) override;
 
 private:
+    class ProjectLoadedWait;
+
+    void sidePanelShownOrHidden (bool showing);
+    bool isAudioRunning() const;
+    void showSelectedBlockEditor (bool inWindow);
+    void selectTab (int index);
+
+    /** The main window above, as a window; null without one. */
+    juce::ResizableWindow* findMainWindow() const;
+
+    /** The main window's bounds from the document's "windowBounds", when usable. */
+    void restoreMainWindowBounds();
+
+    /** Grows the main window, keeping its position, so that the tabs' content area is at least
+        the size given. */
+    void growWindowToFit (int width, int height);
+
+    /** The main window's minimum size leaves room for the multi-editor. */
+    void limitWindowFor (const MultiEditor&);
+
     void openEditorTabs();
     void closeEditorTabsOfRemovedNodes();
 
@@ -149,16 +248,24 @@ private:
     juce::ApplicationCommandManager& commandManager;
     juce::ApplicationProperties& appProperties;
 
+    // Children are deleted in the reverse of this order.
     GraphHolderDocument document;
     StructurePanel canvas;
     DeviceManager* deviceManager = nullptr;
+    std::unique_ptr<DeviceNodeBinder> deviceBinder;
+    SidePanel rightPanel;
     std::unique_ptr<TitleBarComponent> titleBar;
     CommandBarItemFactory commandBarFactory { commandManager };
     juce::Toolbar commandBar;
+    std::unique_ptr<SidePanelContent> blocksPicker;
     TabsComponent tabs;
+    juce::SidePanel* lastShownSidePanel = nullptr;
     juce::TooltipWindow tooltips { this };
 
     juce::ChangeListener* propertiesView = nullptr;
+    std::unique_ptr<ProjectLoadedWait> projectLoadedWait;
+    int projectLoadedTimeoutMs = 5000;
+    bool sidePanelReportedShowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UIRoot)
 };

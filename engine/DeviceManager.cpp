@@ -966,6 +966,15 @@ void DeviceManager::removeMidiInputCallback (const juce::String& deviceName, juc
     }
 }
 
+juce::Array<juce::MidiInputCallback*> DeviceManager::getMidiInputCallbacks (const juce::String& deviceName) const
+{
+    juce::Array<juce::MidiInputCallback*> found;
+    for (auto& entry : midiCallbacks)
+        if (entry.name == deviceName)
+            found.add (entry.callback);
+    return found;
+}
+
 void DeviceManager::handleIncomingMidiMessage (const juce::String& deviceName, const juce::MidiMessage& message)
 {
     if (message.isActiveSense())

@@ -147,6 +147,9 @@ public:
         Once it returns the callback is not called again for that name. */
     void removeMidiInputCallback (const juce::String& deviceName, juce::MidiInputCallback* callback);
 
+    /** The callbacks registered for exactly that name, in the order they are called. */
+    juce::Array<juce::MidiInputCallback*> getMidiInputCallbacks (const juce::String& deviceName) const;
+
     /** Names of the devices present when the shell built its user interface. */
     juce::StringArray knownMidiInputNames, knownMidiOutputNames;
 

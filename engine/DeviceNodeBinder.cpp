@@ -1,99 +1,148 @@
 #include "engine/DeviceNodeBinder.h"
 
+#include <algorithm>
+
 namespace brivota
 {
 
-namespace
-{
-AudioGraphIOProcessor* ioOf (AudioProcessorGraph::Node* node)
-{
-    return node != nullptr ? dynamic_cast<AudioGraphIOProcessor*> (node->getProcessor()) : nullptr;
-}
-} // namespace
-
 DeviceNodeBinder::DeviceNodeBinder (DeviceManager& d, AudioProcessorGraph& g) : devices (d), graph (g)
 {
-    devices.addChangeListener (this);
-    bind();
 }
 
 DeviceNodeBinder::~DeviceNodeBinder()
 {
-    devices.removeChangeListener (this);
     release();
 }
 
-AudioProcessorGraph::Node* DeviceNodeBinder::findDeviceNode (const juce::String& nodeName) const
+DeviceNodeBinder::IO* DeviceNodeBinder::findNamedNode (const juce::String& name, IO::IODeviceType type,
+                                                        IO::IODeviceType otherType) const
 {
-    for (auto* n : graph.getNodes())
-        if (auto* io = ioOf (n))
-            if ((io->getType() == AudioGraphIOProcessor::midiInputNode || io->getType() == AudioGraphIOProcessor::midiOutputNode)
-                && io->getName() == nodeName)
-                return n;
-    return nullptr;
-}
+    for (auto* node : graph.getNodes())
+    {
+        auto* processor = node->getProcessor();
+        if (processor == nullptr || processor->getName() != name)
+            continue;
 
-AudioProcessorGraph::Node* DeviceNodeBinder::findNodeOfType (AudioGraphIOProcessor::IODeviceType type) const
-{
-    for (auto* n : graph.getNodes())
-        if (auto* io = ioOf (n))
-            if (io->getType() == type)
-                return n;
+        // The first node of that name decides: anything but a device node of the kind stays unbound.
+        auto* io = dynamic_cast<IO*> (processor);
+        return io != nullptr && (io->getType() == type || io->getType() == otherType) ? io : nullptr;
+    }
     return nullptr;
-}
-
-void DeviceNodeBinder::unregisterInputs()
-{
-    for (auto& r : registrations)
-        devices.removeMidiInputCallback (r.deviceName, ioOf (r.node.get()));
-    registrations.clear();
 }
 
 void DeviceNodeBinder::bind()
 {
-    unregisterInputs();
+    bindInputs();
+    bindOutputs();
+}
 
-    auto* aggregatedIn = findNodeOfType (AudioGraphIOProcessor::midiInputAggregatedNode);
+void DeviceNodeBinder::bindInputs()
+{
     for (auto& name : devices.getMidiInputDeviceNames())
     {
-        if (! devices.isMidiInputEnabled (name))
+        juce::Array<IO*> wanted;
+        if (devices.isMidiInputEnabled (name))
+            for (auto* io : { findNamedNode (inputNodeName (name), IO::midiInputNode, IO::midiInputNode),
+                              findNamedNode ("MIDI Input (aggregated)", IO::midiInputAggregatedNode, IO::midiInputAggregatedNode) })
+                if (io != nullptr)
+                    wanted.addIfNotAlreadyThere (io);
+
+        // Only what differs changes: a callback that stays is never off the list, not even briefly.
+        const auto current = devices.getMidiInputCallbacks (name);
+        for (auto* callback : current)
+            if (! wanted.contains (dynamic_cast<IO*> (callback)))
+                devices.removeMidiInputCallback (name, callback);
+        for (auto* io : wanted)
+            if (! current.contains (io))
+                devices.addMidiInputCallback (name, io);
+
+        registrations.erase (std::remove_if (registrations.begin(), registrations.end(),
+                                             [&] (const Registration& r) { return r.deviceName == name; }),
+                             registrations.end());
+        for (auto* node : graph.getNodes())
+            if (wanted.contains (dynamic_cast<IO*> (node->getProcessor())))
+                registrations.push_back ({ name, node });
+    }
+
+    dropInputsOfRemovedNodes();
+}
+
+void DeviceNodeBinder::dropInputsOfRemovedNodes()
+{
+    // Devices absent from the lists keep their bindings, except to nodes that left the graph.
+    for (auto i = registrations.size(); i-- > 0;)
+    {
+        auto& r = registrations[i];
+        if (graph.getNodeForId (r.node->nodeID) == r.node.get())
             continue;
 
-        for (auto* node : { findDeviceNode (name + " (in)"), aggregatedIn })
+        devices.removeMidiInputCallback (r.deviceName, dynamic_cast<IO*> (r.node->getProcessor()));
+        registrations.erase (registrations.begin() + (std::ptrdiff_t) i);
+    }
+}
+
+void DeviceNodeBinder::bindOutputs()
+{
+    auto* aggregated = findNamedNode ("MIDI Output (aggregated)", IO::midiOutputAggregatedNode, IO::midiOutputAggregatedNode);
+    auto outputs = aggregated != nullptr ? aggregated->getAggregatedOutputs() : std::vector<IO::MidiOutputHandle>();
+
+    auto removeOutputsOf = [&outputs] (const juce::String& name)
+    {
+        outputs.erase (std::remove_if (outputs.begin(), outputs.end(),
+                                       [&] (const IO::MidiOutputHandle& o) { return o == nullptr || o->getName() == name; }),
+                       outputs.end());
+    };
+
+    for (auto& name : devices.getMidiOutputDeviceNames())
+    {
+        auto* node = findNamedNode (outputNodeName (name), IO::midiOutputNode, IO::midiOutputNode);
+
+        if (devices.isMidiOutputEnabled (name))
         {
-            if (auto* io = ioOf (node))
-            {
-                devices.addMidiInputCallback (name, io);
-                registrations.push_back ({ name, node });
-            }
+            auto output = devices.getEnabledMidiOutput (name);
+            if (node != nullptr && node->getBoundOutput() != output)
+                node->setBoundOutput (output);
+            if (output != nullptr && std::find (outputs.begin(), outputs.end(), output) == outputs.end())
+                outputs.push_back (output);
+        }
+        else
+        {
+            if (node != nullptr && node->getBoundOutput() != nullptr)
+                node->setBoundOutput (nullptr);
+            removeOutputsOf (name);
         }
     }
 
-    std::vector<AudioGraphIOProcessor::MidiOutputHandle> enabledOutputs;
-    for (auto& name : devices.getMidiOutputDeviceNames())
+    // An output the manager let go of (its device disabled while not listed) is not kept open.
+    auto isStale = [this] (const IO::MidiOutputHandle& o)
     {
-        auto output = devices.isMidiOutputEnabled (name) ? devices.getEnabledMidiOutput (name) : nullptr;
-        if (auto* io = ioOf (findDeviceNode (name + " (out)")))
-            io->setBoundOutput (output);
-        if (output != nullptr)
-            enabledOutputs.push_back (output);
-    }
+        return o != nullptr && devices.getEnabledMidiOutput (o->getName()) != o;
+    };
 
-    if (auto* aggregatedOut = ioOf (findNodeOfType (AudioGraphIOProcessor::midiOutputAggregatedNode)))
-        aggregatedOut->setAggregatedOutputs (std::move (enabledOutputs));
+    for (auto* n : graph.getNodes())
+        if (auto* io = dynamic_cast<IO*> (n->getProcessor()); io != nullptr && io->getType() == IO::midiOutputNode)
+            if (isStale (io->getBoundOutput()))
+                io->setBoundOutput (nullptr);
+
+    outputs.erase (std::remove_if (outputs.begin(), outputs.end(), isStale), outputs.end());
+
+    if (aggregated != nullptr && aggregated->getAggregatedOutputs() != outputs)
+        aggregated->setAggregatedOutputs (std::move (outputs));
 }
 
 void DeviceNodeBinder::release()
 {
-    unregisterInputs();
+    for (auto& r : registrations)
+        devices.removeMidiInputCallback (r.deviceName, dynamic_cast<IO*> (r.node->getProcessor()));
+    registrations.clear();
 
     for (auto* n : graph.getNodes())
     {
-        if (auto* io = ioOf (n))
+        if (auto* io = dynamic_cast<IO*> (n->getProcessor()))
         {
-            if (io->getType() == AudioGraphIOProcessor::midiOutputNode)
+            if (io->getType() == IO::midiOutputNode && io->getBoundOutput() != nullptr)
                 io->setBoundOutput (nullptr);
-            else if (io->getType() == AudioGraphIOProcessor::midiOutputAggregatedNode)
+            else if (io->getType() == IO::midiOutputAggregatedNode && ! io->getAggregatedOutputs().empty())
                 io->setAggregatedOutputs ({});
         }
     }

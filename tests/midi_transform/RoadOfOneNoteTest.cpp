@@ -24,8 +24,9 @@ constexpr int midi = 4096;
 
 Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
-/** The program's engine as the standalone program builds it, on a given device manager. */
-struct Engine
+/** The program's engine as the standalone program builds it, on a given device manager: the
+    bindings follow every change of the devices, as the content root has them follow. */
+struct Engine : juce::ChangeListener
 {
     Engine (DeviceManager& d, const juce::String& inputDevice, const juce::String& outputDevice) : devices (d)
     {
@@ -48,14 +49,19 @@ struct Engine
         player.setProcessor (&graph);
         devices.addAudioCallback (&player);
         binder = std::make_unique<DeviceNodeBinder> (devices, graph);
+        binder->bind();
+        devices.addChangeListener (this);
     }
 
-    ~Engine()
+    ~Engine() override
     {
+        devices.removeChangeListener (this);
         binder.reset();
         devices.removeAudioCallback (&player);
         player.setProcessor (nullptr);
     }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { binder->bind(); }
 
     bool waitUntilRendering()
     {

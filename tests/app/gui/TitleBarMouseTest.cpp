@@ -19,12 +19,10 @@ namespace
 
 constexpr int engineCommand = CommandBarItemFactory::engineItemId;
 
-/** The main window as the bars see it: it shows the content root, records what its plug-ins
-    and settings are asked, and runs the processing engine's command as the content root will
-    (the flag inverted, the title bar refreshed). */
+/** The main window as the bars see it: it shows the content root and records what its plug-ins
+    and settings are asked. */
 class ShellWindow : public juce::DocumentWindow,
-                    public MainHostWindowLink,
-                    public juce::ApplicationCommandTarget
+                    public MainHostWindowLink
 {
 public:
     explicit ShellWindow (UIRoot& r) : juce::DocumentWindow ("Tessel", juce::Colours::black, 0), root (r)
@@ -39,27 +37,8 @@ public:
     void showPluginListWindow() override { asked.add ("plugins"); }
     void showAudioSettings() override { asked.add ("settings"); }
 
-    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
-    void getAllCommands (juce::Array<juce::CommandID>& ids) override { ids.add (engineCommand); }
-    void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info) override
-    {
-        info.setInfo ("Run processing engine", "Run processing engine", "General", 0);
-        info.commandID = id;
-    }
-    bool perform (const InvocationInfo& info) override
-    {
-        if (info.commandID != engineCommand)
-            return false;
-        auto& document = root.getDocument();
-        document.setProcessingSuspended (! document.isProcessingSuspended());
-        root.refreshTitleBar();
-        ++engineCommands;
-        return true;
-    }
-
     UIRoot& root;
     juce::StringArray asked;
-    int engineCommands = 0;
 };
 
 class TitleBarMouseTest : public UIRootFixture
@@ -370,20 +349,19 @@ TEST_F (TitleBarMouseTest, CommandBarButtonsRunTheirCommands)
     mouse->click (*deleteButton);
     ASSERT_TRUE (pumpUntil ([&] { return multiEditor.findFrame (first) == nullptr; }));
 
-    // The engine button shows the processing state and switches it, both ways.
+    // The engine button shows the processing state and switches it, both ways, through the
+    // content root's command.
     auto* engine = dynamic_cast<juce::Button*> (commandBarButton (engineCommand));
     ASSERT_NE (engine, nullptr);
     EXPECT_TRUE (engine->getToggleState());
     mouse->click (*engine);
-    ASSERT_TRUE (pumpUntil ([&] { return window->engineCommands == 1; }));
-    EXPECT_TRUE (document().isProcessingSuspended());
+    ASSERT_TRUE (pumpUntil ([&] { return document().isProcessingSuspended(); }));
     EXPECT_FALSE (engine->getToggleState());
     pumpMessages (50);
     EXPECT_TRUE (shoot ("command-bar-engine-off").existsAsFile());
 
     mouse->click (*engine);
-    ASSERT_TRUE (pumpUntil ([&] { return window->engineCommands == 2; }));
-    EXPECT_FALSE (document().isProcessingSuspended());
+    ASSERT_TRUE (pumpUntil ([&] { return ! document().isProcessingSuspended(); }));
     EXPECT_TRUE (engine->getToggleState());
 
     // Suspended elsewhere: the next document change shows it.
