@@ -1,0 +1,358 @@
+// The content root in a window on the test X server: the side panel, the commands from their keys,
+// the window growing around editors and the window state of a project or preset.
+
+#include "app/MainHostWindowLink.h"
+#include "app/TitleBarComponent.h"
+#include "app/UIRootFixture.h"
+#include "editor/ProcessingBlockComponent.h"
+#include "framework/PropertiesComp.h"
+#include "framework/RenameDialog.h"
+#include "support/PeerMouse.h"
+
+namespace brivota::test
+{
+namespace
+{
+
+/** The main window as the content root sees it: a resizable window around it that takes the
+    command keys. */
+class ShellWindow : public juce::DocumentWindow,
+                    public MainHostWindowLink
+{
+public:
+    ShellWindow (UIRoot& r, juce::ApplicationCommandManager& commands)
+        : juce::DocumentWindow ("Tessel", juce::Colours::black, 0), root (r)
+    {
+        setUsingNativeTitleBar (false);
+        setTitleBarHeight (0);
+        setResizable (true, false);
+        setContentNonOwned (&root, false);
+        setBounds (20, 20, 1000, 700);
+        addKeyListener (commands.getKeyMappings());
+        setVisible (true);
+    }
+
+    void showPluginListWindow() override {}
+    void showAudioSettings() override {}
+
+    UIRoot& root;
+};
+
+/** A stand-in for the block picker: presents the last exposer it heard, keeps what it is given. */
+class PickerStandIn : public SidePanelContent
+{
+public:
+    PropertyComponentsExposer* getPresentedObject() const override { return presented; }
+    bool setContentComponent (std::unique_ptr<juce::Component> c) override
+    {
+        if (c == nullptr)
+            return false;
+        content = std::move (c);
+        addAndMakeVisible (*content);
+        content->setBounds (getLocalBounds());
+        ++contentsGiven;
+        return true;
+    }
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override
+    {
+        presented = dynamic_cast<PropertyComponentsExposer*> (source);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkslategrey); }
+
+    PropertyComponentsExposer* presented = nullptr;
+    std::unique_ptr<juce::Component> content;
+    int contentsGiven = 0;
+};
+
+class ContentRootMouseTest : public UIRootFixture
+{
+protected:
+    void SetUp() override
+    {
+        UIRootFixture::SetUp();
+        parkPointer();
+        window = std::make_unique<ShellWindow> (*root, commands);
+        ASSERT_TRUE (pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
+        auto settled = window->getScreenPosition();
+        for (int still = 0, tries = 0; still < 3 && tries < 50; ++tries)
+        {
+            pumpMessages (20);
+            still = window->getScreenPosition() == settled ? still + 1 : 0;
+            settled = window->getScreenPosition();
+        }
+        mouse = std::make_unique<PeerMouse> (*window);
+    }
+
+    void TearDown() override
+    {
+        if (auto* dialog = RenameDialog::getInstanceWithoutCreating(); dialog != nullptr && dialog->getWindow() != nullptr)
+            dialog->getCancelButton().triggerClick();
+        mouse.reset();
+        window.reset();
+        UIRootFixture::TearDown();
+    }
+
+    juce::File shoot (const juce::String& name)
+    {
+        return saveScreenshot (window->createComponentSnapshot (window->getLocalBounds()), name);
+    }
+
+    bool panelSettled()
+    {
+        return ! juce::Desktop::getInstance().getAnimator().isAnimating (&root->getRightPanel());
+    }
+
+    void key (const juce::KeyPress& k) { pressKey (*window, k); pumpMessages (20); }
+    void ctrlKey (int code) { key (juce::KeyPress (code, juce::ModifierKeys::commandModifier, 0)); }
+
+    std::unique_ptr<ShellWindow> window;
+    std::unique_ptr<PeerMouse> mouse;
+};
+
+//==============================================================================
+TEST_F (ContentRootMouseTest, TheBlocksButtonShowsThePanelAndCtrlBHidesIt)
+{
+    auto& panel = root->getRightPanel();
+    const int rootWidth = root->getWidth();
+    ASSERT_FALSE (panel.isPanelShowing());
+
+    mouse->click (root->getTitleBar().getBlocksButton());
+    EXPECT_TRUE (panel.isPanelShowing());
+    EXPECT_EQ (root->getLastShownSidePanel(), &panel);
+    ASSERT_TRUE (pumpUntil ([&] { return panelSettled() && panel.getX() == rootWidth - 256; }, 2000));
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (rootWidth - 256, 0, 256, root->getHeight()));
+    EXPECT_TRUE (settings::isRightPanelVisible.get (settings()));
+    EXPECT_TRUE (shoot ("content-root-side-panel").existsAsFile());
+
+    // The button never hides it.
+    mouse->click (root->getTitleBar().getBlocksButton());
+    pumpMessages (300);
+    EXPECT_TRUE (panel.isPanelShowing());
+
+    // A drag from the canvas into the panel, which would sweep JUCE's panel away, leaves it.
+    const juce::Point<float> from ((float) rootWidth - 400.0f, 300.0f), to ((float) rootWidth - 20.0f, 300.0f);
+    mouse->press (mouse->inWindow (*root, from));
+    for (int i = 1; i <= 8; ++i)
+        mouse->drag (mouse->inWindow (*root, from + (to - from) * (float) i / 8.0f));
+    mouse->release (mouse->inWindow (*root, to));
+    pumpMessages (400);
+    EXPECT_TRUE (panel.isPanelShowing());
+    EXPECT_EQ (panel.getX(), rootWidth - 256);
+
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey ('b');
+    EXPECT_FALSE (panel.isPanelShowing());
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.isVisible(); }, 2000));
+    EXPECT_FALSE (settings::isRightPanelVisible.get (settings()));
+
+    // Its own dismiss button writes the state as well.
+    root->showRightPanel (false);
+    ASSERT_TRUE (pumpUntil ([&] { return panelSettled() && panel.getX() == rootWidth - 256; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return settings::isRightPanelVisible.get (settings()); }, 2000));
+    juce::Button* dismiss = nullptr;
+    for (auto* child : panel.getChildren())
+        if (auto* b = dynamic_cast<juce::ShapeButton*> (child))
+            dismiss = b;
+    ASSERT_NE (dismiss, nullptr);
+    mouse->click (*dismiss);
+    ASSERT_TRUE (pumpUntil ([&] { return ! panel.isVisible(); }, 2000));
+    EXPECT_FALSE (settings::isRightPanelVisible.get (settings()));
+
+    root->hideLastSidePanel();
+    EXPECT_EQ (root->getLastShownSidePanel(), nullptr);
+}
+
+TEST_F (ContentRootMouseTest, TogglingThePanelDismissesAnOpenMenuFirst)
+{
+    auto& panel = root->getRightPanel();
+    root->showRightPanel (false);
+    ASSERT_TRUE (pumpUntil ([&] { return panelSettled(); }, 2000));
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "First");
+    menu.addItem (2, "Second");
+    int result = -1;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&panel), [&result] (int r) { result = r; });
+    ASSERT_NE (waitForMenu(), nullptr);
+
+    ASSERT_TRUE (commands.invokeDirectly (UIRoot::showRightSidePanel, false));
+    EXPECT_FALSE (panel.isPanelShowing());
+    ASSERT_TRUE (pumpUntil ([&] { return result == 0; }));
+    EXPECT_EQ (waitForMenu (200), nullptr);
+}
+
+TEST_F (ContentRootMouseTest, TheShownPanelPresentsThePickersObjectAndShowGuiAsATabFollowsIt)
+{
+    auto picker = std::make_unique<PickerStandIn>();
+    auto* standIn = picker.get();
+    root->setBlocksPicker (std::move (picker));
+    EXPECT_EQ (standIn->getParentComponent(), &root->getRightPanel());
+
+    juce::ApplicationCommandInfo info (UIRoot::showGuiAsTab);
+    commands.getTargetForCommand (UIRoot::showGuiAsTab, info);
+    EXPECT_TRUE ((info.flags & juce::ApplicationCommandInfo::isDisabled) != 0);
+
+    // A block selected with the mouse reaches the picker through the canvas.
+    const auto a = addEditorBlock();
+    auto& canvas = root->getCanvas();
+    canvas.updateComponents (StructurePanel::synchroniseAll);
+    auto* block = canvas.findBlock (a);
+    ASSERT_NE (block, nullptr);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    ASSERT_TRUE (pumpUntil ([&] { return standIn->presented != nullptr; }));
+    EXPECT_EQ (standIn->presented, dynamic_cast<PropertyComponentsExposer*> (block));
+    commands.getTargetForCommand (UIRoot::showGuiAsTab, info);
+    EXPECT_TRUE ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0);
+
+    // Shown: the picker gets a properties view of it.
+    mouse->click (root->getTitleBar().getBlocksButton());
+    ASSERT_TRUE (pumpUntil ([&] { return standIn->contentsGiven == 1 && panelSettled(); }, 2000));
+    EXPECT_NE (dynamic_cast<PropertiesComp*> (standIn->content.get()), nullptr);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("content-root-side-panel-properties").existsAsFile());
+
+    // On a multi-editor tab, Ctrl+T shows the selected block's editor in a tab of its own.
+    root->hideLastSidePanel();
+    root->addCustomTab();
+    canvas.selectBlock (a);
+    pumpMessages (20);
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey ('t');
+    ASSERT_TRUE (pumpUntil ([&] { return tabs().nodeIds.contains (a); }));
+    EXPECT_EQ (tabs().getCurrentTabIndex(), tabs().getNumTabs() - 1);
+    EXPECT_EQ (tabs().getCurrentContent(), document().getTabEditorFor (a));
+}
+
+TEST_F (ContentRootMouseTest, TabCommandsFromTheirKeys)
+{
+    const auto a = addEditorBlock();
+    root->getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    ASSERT_TRUE (takeFocus (*window));
+
+    // "+" twice: two tabs named "Custom".
+    key (juce::KeyPress ('+', juce::ModifierKeys(), '+'));
+    key (juce::KeyPress ('=', juce::ModifierKeys::shiftModifier, '+'));
+    ASSERT_EQ (tabs().getTabNames(), juce::StringArray ({ "Structure", "Custom", "Custom" }));
+    EXPECT_EQ (tabs().getCurrentTabIndex(), 2);
+
+    // Ctrl+R asks for the current tab's name.
+    ctrlKey ('r');
+    auto* dialog = RenameDialog::getInstanceWithoutCreating();
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->isOpen(); }));
+    EXPECT_EQ (dialog->getEditor().getText(), "Custom");
+    EXPECT_EQ (dialog->getWindow()->getName(), "Rename");
+    EXPECT_EQ (dialog->getLabel().getText(), "Name");
+    dialog->getEditor().setText ("Faders");
+    dialog->getOkButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return tabs().getTabNames()[2] == "Faders"; }));
+    EXPECT_EQ (tabs().getTabbedButtonBar().getTabButton (2)->getButtonText(), "Faders");
+
+    // Ctrl+Right from the last tab shows the structure, Ctrl+Left goes back round.
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey (juce::KeyPress::rightKey);
+    EXPECT_EQ (tabs().getCurrentTabIndex(), 0);
+    ctrlKey (juce::KeyPress::leftKey);
+    EXPECT_EQ (tabs().getCurrentTabIndex(), 2);
+    ctrlKey ('2');
+    EXPECT_EQ (tabs().getCurrentTabIndex(), 1);
+    ctrlKey ('4');
+    EXPECT_EQ (tabs().getCurrentTabIndex(), 1);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("content-root-renamed-tab").existsAsFile());
+
+    // "-" closes the current one.
+    key (juce::KeyPress ('-', juce::ModifierKeys(), '-'));
+    EXPECT_EQ (tabs().getTabNames(), juce::StringArray ({ "Structure", "Faders" }));
+    EXPECT_EQ (tabs().getCurrentTabIndex(), 0);
+
+    // A block editor tab: Ctrl+W moves its editor to a window.
+    root->getCanvas().findBlock (a)->showEditor (false, false);
+    ASSERT_TRUE (pumpUntil ([&] { return tabs().nodeIds.contains (a); }));
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey ('w');
+    ASSERT_TRUE (pumpUntil ([&] { return document().getPluginWindowFor (a) != nullptr; }));
+    EXPECT_FALSE (tabs().nodeIds.contains (a));
+
+    // Ctrl+K hides the command bar: the title bar and the tabs start at the left edge.
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey ('k');
+    EXPECT_FALSE (root->getCommandBar().isVisible());
+    EXPECT_EQ (root->getTitleBar().getX(), 0);
+    EXPECT_EQ (root->getTabs().getX(), 0);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("content-root-without-command-bar").existsAsFile());
+    ctrlKey ('k');
+    EXPECT_TRUE (root->getCommandBar().isVisible());
+    EXPECT_EQ (root->getTitleBar().getX(), 30);
+}
+
+TEST_F (ContentRootMouseTest, TheWindowGrowsAroundALargerEditorAndAMultiEditor)
+{
+    const auto a = addEditorBlock();
+    root->getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    root->getCanvas().findBlock (a)->showEditor (false, false);
+    ASSERT_TRUE (pumpUntil ([&] { return tabs().getCurrentContent() == document().getTabEditorFor (a); }));
+    auto* editor = tabs().getCurrentContent();
+    const auto windowPosition = window->getPosition();
+
+    // The editor grows past the window: the window follows, its position kept, and the editor
+    // sits in the middle of the content area at its new size, which the tab stores.
+    editor->setSize (780, 760);
+    pumpMessages (50);
+    EXPECT_EQ (window->getPosition(), windowPosition);
+    const auto area = tabs().getContentArea();
+    EXPECT_GE (area.getWidth(), 780);
+    EXPECT_GE (area.getHeight(), 760);
+    EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (juce::roundToInt (area.getWidth() * 0.5), juce::roundToInt (area.getHeight() * 0.5)));
+    EXPECT_EQ (tabs().editorSizes[a].width, 780.0);
+    EXPECT_EQ (tabs().editorSizes[a].height, 760.0);
+    EXPECT_EQ ((int) dynamic_cast<EditorWithProperties*> (editor)->getProperty ("Width", 0), 780);
+    const auto grown = window->getBounds();
+    EXPECT_EQ (root->getHeight(), 30 + 30 + 760);
+
+    // A smaller editor leaves the window as it is.
+    editor->setSize (200, 100);
+    pumpMessages (50);
+    EXPECT_EQ (window->getBounds(), grown);
+    EXPECT_TRUE (shoot ("content-root-grown-for-editor").existsAsFile());
+
+    // A multi-editor larger than the window: the window's minimum size leaves room for it.
+    root->addCustomTab();
+    auto* multiEditor = currentMultiEditor();
+    multiEditor->setSize (1300, 900);
+    pumpMessages (50);
+    auto* constrainer = window->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 30 + 1300 + (window->getWidth() - root->getWidth()));
+    EXPECT_EQ (constrainer->getMinimumHeight(), 30 + 30 + 900 + (window->getHeight() - root->getHeight()));
+    EXPECT_GE (tabs().getContentArea().getWidth(), 1300);
+    EXPECT_GE (tabs().getContentArea().getHeight(), 900);
+}
+
+TEST_F (ContentRootMouseTest, TheWindowTakesTheBoundsOfTheProjectAndOfAPreset)
+{
+    document().getProperties().set ("windowBounds", "60 50 900 640");
+    root->restoreWindowState();
+    pumpMessages (50);
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (60, 50, 900, 640));
+
+    // Missing or empty bounds leave it where it is.
+    for (auto* bounds : { "0 0 0 0", "" })
+    {
+        document().getProperties().set ("windowBounds", bounds);
+        root->restoreWindowState();
+        pumpMessages (30);
+        EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (60, 50, 900, 640)) << bounds;
+    }
+
+    document().getProperties().set ("windowBounds", "100 80 960 680");
+    root->storeGraphPreset ("bounds", -1, false);
+    document().getProperties().set ("windowBounds", "60 50 900 640");
+    root->loadGraphPreset (0);
+    pumpMessages (50);
+    EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (100, 80, 960, 680));
+}
+
+} // namespace
+} // namespace brivota::test
