@@ -111,7 +111,10 @@ UIRoot::~UIRoot()
     if (deviceManager != nullptr)
         deviceManager->removeChangeListener (&canvas);
     if (blocksPicker != nullptr)
+    {
         canvas.removeChangeListener (blocksPicker.get());
+        tabs.removeChangeListener (blocksPicker.get());
+    }
     document.removeChangeListener (titleBar.get());
 
     RenameDialog::deleteInstance();
@@ -266,15 +269,18 @@ void UIRoot::setLeftCommandBarVisible (bool shouldBeVisible)
 
 void UIRoot::setBlocksPicker (std::unique_ptr<SidePanelContent> picker)
 {
-    if (blocksPicker != nullptr)
-        canvas.removeChangeListener (blocksPicker.get());
+    // Blocks, wires and multi-editors keep the one they were given: it stays to the end.
+    if (blocksPicker != nullptr || picker == nullptr)
+    {
+        jassertfalse;
+        return;
+    }
 
     rightPanel.setContent (picker.get(), false);
     blocksPicker = std::move (picker);
     propertiesView = blocksPicker.get();
-
-    if (blocksPicker != nullptr)
-        canvas.addChangeListener (blocksPicker.get());
+    canvas.addChangeListener (blocksPicker.get());
+    tabs.addChangeListener (blocksPicker.get());
 }
 
 //==============================================================================

@@ -116,8 +116,9 @@ public:
 
     void setLeftCommandBarVisible (bool shouldBeVisible);
 
-    /** Installs the side panel's content (the block picker): it presents the properties of
-        what the canvas and the other broadcasters announce. */
+    /** Installs the side panel's content (the block picker), once, before blocks are shown:
+        it presents the properties of what the canvas, the tabs, the blocks, the wires and the
+        multi-editors announce. */
     void setBlocksPicker (std::unique_ptr<SidePanelContent>);
     SidePanelContent* getBlocksPicker() const noexcept { return blocksPicker.get(); }
 
@@ -248,6 +249,9 @@ private:
     juce::ApplicationCommandManager& commandManager;
     juce::ApplicationProperties& appProperties;
 
+    // Before the tab component and the canvas, which ask for it while they are built.
+    juce::ChangeListener* propertiesView = nullptr;
+
     // Children are deleted in the reverse of this order.
     GraphHolderDocument document;
     StructurePanel canvas;
@@ -262,7 +266,6 @@ private:
     juce::SidePanel* lastShownSidePanel = nullptr;
     juce::TooltipWindow tooltips { this };
 
-    juce::ChangeListener* propertiesView = nullptr;
     std::unique_ptr<ProjectLoadedWait> projectLoadedWait;
     int projectLoadedTimeoutMs = 5000;
     bool sidePanelReportedShowing = false;

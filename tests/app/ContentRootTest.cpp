@@ -91,7 +91,9 @@ TEST_F (ContentRootTest, LayoutWithAndWithoutTheCommandBarAndInANarrowRoot)
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + (c.commandBar ? " with bar" : " without bar"));
         EXPECT_EQ (root->getCommandBar().isVisible(), c.commandBar);
         if (c.commandBar)
+        {
             EXPECT_EQ (root->getCommandBar().getBounds(), c.bar);
+        }
         EXPECT_EQ (root->getTitleBar().getBounds(), c.title);
         EXPECT_EQ (root->getTabs().getBounds(), c.tabs);
     }

@@ -102,6 +102,9 @@ protected:
         return ! juce::Desktop::getInstance().getAnimator().isAnimating (&root->getRightPanel());
     }
 
+    /** The panel slid out: JUCE hides it while a stand-in slides, so invisible alone says nothing. */
+    bool panelHidden() { return panelSettled() && ! root->getRightPanel().isVisible(); }
+
     void key (const juce::KeyPress& k) { pressKey (*window, k); pumpMessages (20); }
     void ctrlKey (int code) { key (juce::KeyPress (code, juce::ModifierKeys::commandModifier, 0)); }
 
@@ -142,7 +145,7 @@ TEST_F (ContentRootMouseTest, TheBlocksButtonShowsThePanelAndCtrlBHidesIt)
     ASSERT_TRUE (takeFocus (*window));
     ctrlKey ('b');
     EXPECT_FALSE (panel.isPanelShowing());
-    ASSERT_TRUE (pumpUntil ([&] { return ! panel.isVisible(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panelHidden(); }, 2000));
     EXPECT_FALSE (settings::isRightPanelVisible.get (settings()));
 
     // Its own dismiss button writes the state as well.
@@ -155,7 +158,7 @@ TEST_F (ContentRootMouseTest, TheBlocksButtonShowsThePanelAndCtrlBHidesIt)
             dismiss = b;
     ASSERT_NE (dismiss, nullptr);
     mouse->click (*dismiss);
-    ASSERT_TRUE (pumpUntil ([&] { return ! panel.isVisible(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panelHidden(); }, 2000));
     EXPECT_FALSE (settings::isRightPanelVisible.get (settings()));
 
     root->hideLastSidePanel();
@@ -211,11 +214,20 @@ TEST_F (ContentRootMouseTest, TheShownPanelPresentsThePickersObjectAndShowGuiAsA
     pumpMessages (50);
     EXPECT_TRUE (shoot ("content-root-side-panel-properties").existsAsFile());
 
-    // On a multi-editor tab, Ctrl+T shows the selected block's editor in a tab of its own.
+    // On a multi-editor tab, Ctrl+T shows the block selected on the canvas in a tab of its own
+    // once the picker presents something there: here the frame of another block, clicked.
     root->hideLastSidePanel();
-    root->addCustomTab();
-    canvas.selectBlock (a);
-    pumpMessages (20);
+    const auto b = addEditorBlock();
+    auto& multiEditor = customTabWith ({ { b, { 300, 200 } } });
+    ASSERT_EQ (canvas.getSelection().getNumSelected(), 1);
+    auto* frame = multiEditor.findFrame (b);
+    ASSERT_NE (frame, nullptr);
+    const auto frameCentre = tabs().localPointToGlobal (frame->getBounds().getCentre());
+    movePointerTo (frameCentre.x, frameCentre.y);
+    mouse->click (window->getLocalPoint (&tabs(), frame->getBounds().getCentre()).toFloat());
+    ASSERT_TRUE (pumpUntil ([&] { return standIn->presented == dynamic_cast<PropertyComponentsExposer*> (frame); }));
+    commands.getTargetForCommand (UIRoot::showGuiAsTab, info);
+    EXPECT_TRUE ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0);
     ASSERT_TRUE (takeFocus (*window));
     ctrlKey ('t');
     ASSERT_TRUE (pumpUntil ([&] { return tabs().nodeIds.contains (a); }));
@@ -318,10 +330,12 @@ TEST_F (ContentRootMouseTest, TheWindowGrowsAroundALargerEditorAndAMultiEditor)
     EXPECT_TRUE (shoot ("content-root-grown-for-editor").existsAsFile());
 
     // A multi-editor larger than the window: the window's minimum size leaves room for it.
-    root->addCustomTab();
-    auto* multiEditor = currentMultiEditor();
-    multiEditor->setSize (1300, 900);
+    // (It fits around its frames: one frame far out makes it that large.)
+    const auto b = addEditorBlock();
+    auto& multiEditor = customTabWith ({ { b, { 100, 100 } } });
+    multiEditor.findFrame (b)->setBounds (1100, 750, 200, 150);
     pumpMessages (50);
+    ASSERT_EQ (multiEditor.getBounds().getBottomRight(), juce::Point<int> (1300, 900));
     auto* constrainer = window->getConstrainer();
     ASSERT_NE (constrainer, nullptr);
     EXPECT_EQ (constrainer->getMinimumWidth(), 30 + 1300 + (window->getWidth() - root->getWidth()));
