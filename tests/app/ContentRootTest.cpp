@@ -34,10 +34,21 @@ public:
 class ContentRootTest : public UIRootFixture
 {
 protected:
+    /** The command's state as the command manager finds it. The canvas comes first on the
+        structure tab and runs the ids it shares with the content root (rename, the editor
+        commands) itself; those are asked of the content root directly there. */
     juce::ApplicationCommandInfo info (juce::CommandID id)
     {
         juce::ApplicationCommandInfo result (id);
         auto* target = commands.getTargetForCommand (id, result);
+        const bool shared = id == 0x30740 || id == 0x31500 || id == 0x31600;
+        if (shared && tabs().getCurrentTabIndex() == 0)
+        {
+            EXPECT_EQ (target, dynamic_cast<juce::ApplicationCommandTarget*> (&root->getCanvas()));
+            result = juce::ApplicationCommandInfo (id);
+            root->getCommandInfo (id, result);
+            return result;
+        }
         EXPECT_EQ (target, root.get()) << "command 0x" << juce::String::toHexString (id);
         return result;
     }
