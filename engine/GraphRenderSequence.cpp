@@ -46,6 +46,8 @@ GraphRenderSequence<FloatType>::GraphRenderSequence()
 {
     for (int n = 0; n <= maxSharedListLength; ++n)
     {
+        sharedMidiLists[n].ensureStorageAllocated (maxSharedListLength);
+        sharedValueLists[n].ensureStorageAllocated (maxSharedListLength);
         sharedMidiLists[n].insertMultiple (0, nullptr, n);
         sharedValueLists[n].insertMultiple (0, nullptr, n);
     }
@@ -155,14 +157,17 @@ void GraphRenderSequence<FloatType>::addAddMidiBufferOp (int source, int target)
 }
 
 template <typename FloatType>
+void GraphRenderSequence<FloatType>::MergeMidiOp::bind (const Context& c) noexcept
+{
+    for (size_t i = 0; i < sourceBuffers.size(); ++i)
+        sourcePointers[i] = c.midiBuffers + sourceBuffers[i];
+}
+
+template <typename FloatType>
 void GraphRenderSequence<FloatType>::MergeMidiOp::perform (const Context& c)
 {
-    const auto n = sourceBuffers.size();
-    for (size_t i = 0; i < n; ++i)
-        sourcePointers[i] = c.midiBuffers + sourceBuffers[i];
-
-    MidiBufferTools::mergeMany (c.midiBuffers[targetBuffer], sourcePointers.data(), (int) n, c.numSamples,
-                                sequence.mergeScratch, sequence.positionCounts);
+    MidiBufferTools::mergeMany (c.midiBuffers[targetBuffer], sourcePointers.data(), (int) sourcePointers.size(),
+                                c.numSamples, sequence.mergeScratch, sequence.positionCounts);
 }
 
 template <typename FloatType>
@@ -347,6 +352,13 @@ void GraphRenderSequence<FloatType>::renderSlice (juce::AudioBuffer<FloatType>& 
     const Context context { renderingBuffer.getArrayOfWritePointers(), midiBuffers.getRawDataPointer(),
                             valueBuffers.getRawDataPointer(), playHead, numSamples };
 
+    if (boundGeneration != poolGeneration)
+    {
+        for (auto* op : renderOps)
+            op->bind (context);
+        boundGeneration = poolGeneration;
+    }
+
     for (auto* op : renderOps)
         op->perform (context);
 
@@ -367,6 +379,8 @@ GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner
     : processor (*n->getProcessor()), block (n->getBlock()), extensions (n->getExtensions()),
       bypassParameter (n->getProcessor()->getBypassParameter()), sequence (owner), clears (clearsToDo),
       totalChans (juce::jmax (1, numChans)), numMidi (juce::jmax (0, midiCount)), numValue (juce::jmax (0, valueCount)),
+      midiList (numMidi <= inlineLists ? owner.sharedMidiLists[numMidi] : midiOwn),
+      valueList (numValue <= inlineLists ? owner.sharedValueLists[numValue] : valueOwn),
       node (n), audioChannelsToUse (audio), midiBuffersToUse (midi), valueBuffersToUse (values),
       io (dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor()))
 {
@@ -402,8 +416,6 @@ void GraphRenderSequence<FloatType>::ProcessOp::prepare (int blockSize)
     // processors may run in either.
     if (block == nullptr || std::is_same_v<FloatType, double>)
         tempBuffer.setSize (totalChans, blockSize);
-
-    boundGeneration = 0;
 }
 
 template <typename FloatType>
@@ -432,7 +444,7 @@ bool GraphRenderSequence<FloatType>::ProcessOp::isBypassed() const noexcept
 }
 
 template <typename FloatType>
-void GraphRenderSequence<FloatType>::ProcessOp::bindBuffers (const Context& c) noexcept
+void GraphRenderSequence<FloatType>::ProcessOp::bind (const Context& c) noexcept
 {
     auto** audio = totalChans <= inlineAudio ? audioInline : audioOwn.data();
     auto** midi = numMidi <= inlineLists ? midiInline : midiOwn.getRawDataPointer();
@@ -444,37 +456,6 @@ void GraphRenderSequence<FloatType>::ProcessOp::bindBuffers (const Context& c) n
         midi[k] = c.midiBuffers + midiBuffersToUse.getUnchecked (k);
     for (int k = 0; k < numValue; ++k)
         values[k] = c.valueBuffers + valueBuffersToUse.getUnchecked (k);
-
-    boundAudio = c.audioBuffers;
-    boundMidi = c.midiBuffers;
-    boundValues = c.valueBuffers;
-    boundGeneration = sequence.poolGeneration;
-}
-
-template <typename FloatType>
-const juce::Array<juce::MidiBuffer*>& GraphRenderSequence<FloatType>::ProcessOp::getMidiList() noexcept
-{
-    if (numMidi > inlineLists)
-        return midiOwn;
-
-    auto& list = sequence.sharedMidiLists[numMidi];
-    auto* d = list.getRawDataPointer();
-    for (int k = 0; k < numMidi; ++k)
-        d[k] = midiInline[k];
-    return list;
-}
-
-template <typename FloatType>
-const juce::Array<ValueEventBuffer*>& GraphRenderSequence<FloatType>::ProcessOp::getValueList() noexcept
-{
-    if (numValue > inlineLists)
-        return valueOwn;
-
-    auto& list = sequence.sharedValueLists[numValue];
-    auto* d = list.getRawDataPointer();
-    for (int k = 0; k < numValue; ++k)
-        d[k] = valueInline[k];
-    return list;
 }
 
 template <typename FloatType>
@@ -499,17 +480,14 @@ void GraphRenderSequence<FloatType>::ProcessOp::perform (const Context& c)
     if (processor.getPlayHead() != c.audioPlayHead)
         processor.setPlayHead (c.audioPlayHead);
 
-    if (boundGeneration != sequence.poolGeneration || boundAudio != c.audioBuffers
-        || boundMidi != c.midiBuffers || boundValues != c.valueBuffers)
-        bindBuffers (c);
-
     if (clears.audio != 0 || clears.value != 0)
         clearPortsBeforeProcess (c.numSamples);
     else if (clears.midi != 0)
         for (auto m = clears.midi; m != 0; m &= m - 1)
             midiInlineOrOwn()[lowestBit (m)]->data.clearQuick();
 
-    juce::AudioBuffer<FloatType> view (getAudioChannels(), totalChans, c.numSamples);
+    auto& view = sequence.nodeView;
+    view.setDataToReferTo (getAudioChannels(), totalChans, c.numSamples);
     auto& midi = getMidiList();
 
     // Adds the queued messages and empties the queue, also for a suspended processor; a hosted

@@ -65,6 +65,10 @@ public:
         virtual ~RenderingOp() = default;
         virtual void perform (const Context&) = 0;
         virtual void prepare (int /*blockSize*/) {}
+
+        /** Points the operation at the pools of the context; the sequence calls it before the
+            first render after the pools were sized or dropped, so no render looks them up. */
+        virtual void bind (const Context&) noexcept {}
         virtual void appendInfos (juce::Array<OpInfo>& infos) const = 0;
     };
 
@@ -92,6 +96,7 @@ public:
     {
         MergeMidiOp (GraphRenderSequence& owner, int target) : sequence (owner), targetBuffer (target) {}
         void perform (const Context& c) override;
+        void bind (const Context& c) noexcept override;
         void appendInfos (juce::Array<OpInfo>& infos) const override;
 
         GraphRenderSequence& sequence;
@@ -192,14 +197,19 @@ private:
     std::vector<int> positionCounts;
 
     /** The lists handed to nodes with few ports, one per length: filled just before each node
-        runs, they stay in cache from node to node. */
+        runs, they stay in cache from node to node. Each has room for the longest, so that a
+        node fills its list in one fixed-size copy. */
     static constexpr int maxSharedListLength = 4;
     juce::Array<juce::MidiBuffer*> sharedMidiLists[maxSharedListLength + 1];
     juce::Array<ValueEventBuffer*> sharedValueLists[maxSharedListLength + 1];
 
-    /** Changes whenever the pools are sized or dropped: operations holding pool pointers look
-        them up again. */
-    juce::uint32 poolGeneration = 1;
+    /** Changes whenever the pools are sized or dropped: the operations are bound again before
+        the next render. */
+    juce::uint32 poolGeneration = 1, boundGeneration = 0;
+
+    /** The audio view handed to each node in turn: filled per node instead of made and
+        destroyed per node, and kept in cache from node to node. */
+    juce::AudioBuffer<FloatType> nodeView;
 
     int preparedBlockSize = 0;
 
@@ -213,7 +223,7 @@ private:
     block, and the members the render reads come first: a render of thousands of nodes is
     bound by the memory it touches per node. */
 template <typename FloatType>
-class GraphRenderSequence<FloatType>::ProcessOp : public GraphRenderSequence<FloatType>::RenderingOp
+class GraphRenderSequence<FloatType>::ProcessOp final : public GraphRenderSequence<FloatType>::RenderingOp
 {
 public:
     using OtherType = std::conditional_t<std::is_same_v<FloatType, float>, double, float>;
@@ -226,6 +236,7 @@ public:
 
     void perform (const Context&) override;
     void prepare (int blockSize) override;
+    void bind (const Context&) noexcept override;
     void appendInfos (juce::Array<OpInfo>& infos) const override;
 
     void callProcess (juce::AudioBuffer<FloatType>& audio, const juce::Array<juce::MidiBuffer*>& midi,
@@ -242,19 +253,20 @@ private:
     ProcessorExtensions& extensions;
     juce::AudioProcessorParameter* const bypassParameter;
     GraphRenderSequence& sequence;
-    juce::uint32 boundGeneration = 0;
     const ClearsBeforeProcess clears;
 
 public:
     const int totalChans, numMidi, numValue;
 
 private:
+    // The lists handed to the node: the sequence's shared ones, filled from the inline
+    // pointers before each call, or the node's own.
+    juce::Array<juce::MidiBuffer*>& midiList;
+    juce::Array<ValueEventBuffer*>& valueList;
+
     FloatType* audioInline[inlineAudio] {};
     juce::MidiBuffer* midiInline[inlineLists] {};
     ValueEventBuffer* valueInline[inlineLists] {};
-    const FloatType* const* boundAudio = nullptr;
-    const juce::MidiBuffer* boundMidi = nullptr;
-    const ValueEventBuffer* boundValues = nullptr;
 
     // Nodes with more ports than that have lists of their own.
     std::vector<FloatType*> audioOwn;
@@ -278,8 +290,6 @@ private:
     void reportParameters (const juce::Array<ValueEventBuffer*>& values, int numSamples);
     const juce::Array<juce::AudioProcessorParameter*>* getParameterList() const;
 
-    /** Points the lists at the pools of the context: after each preparation of the pools. */
-    void bindBuffers (const Context&) noexcept;
     void clearPortsBeforeProcess (int numSamples) noexcept;
 
     bool isBypassed() const noexcept;
@@ -288,8 +298,27 @@ private:
     juce::MidiBuffer* const* midiInlineOrOwn() const noexcept { return numMidi <= inlineLists ? midiInline : midiOwn.getRawDataPointer(); }
 
     /** The lists of the node's buffers, for the call. */
-    const juce::Array<juce::MidiBuffer*>& getMidiList() noexcept;
-    const juce::Array<ValueEventBuffer*>& getValueList() noexcept;
+    const juce::Array<juce::MidiBuffer*>& getMidiList() noexcept
+    {
+        if (numMidi <= inlineLists)
+            copyInline (midiInline, midiList.getRawDataPointer());
+        return midiList;
+    }
+
+    const juce::Array<ValueEventBuffer*>& getValueList() noexcept
+    {
+        if (numValue != 0 && numValue <= inlineLists)
+            copyInline (valueInline, valueList.getRawDataPointer());
+        return valueList;
+    }
+
+    template <typename Pointer>
+    static void copyInline (Pointer const (&source)[inlineLists], Pointer* target) noexcept
+    {
+        static_assert (inlineLists == 4);
+        const Pointer p0 = source[0], p1 = source[1], p2 = source[2], p3 = source[3];
+        target[0] = p0; target[1] = p1; target[2] = p2; target[3] = p3;
+    }
 
     AudioProcessorGraph::AudioGraphIOProcessor* const io;
 };
