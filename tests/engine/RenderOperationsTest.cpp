@@ -36,6 +36,27 @@ public:
 
 class RenderFixture : public GraphFixture {};
 
+/** Silences its audio with the buffer's own clear, which marks the buffer as clear; records
+    what each call's view looked like on entry. */
+class ClearingProcessor : public FakeHostedProcessor
+{
+public:
+    ClearingProcessor() : FakeHostedProcessor (false, false, false, 1, 1)
+    {
+        enteredClear.reserve (64);
+    }
+
+    void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&) override
+    {
+        enteredClear.push_back (audio.hasBeenCleared());
+        lastNumChannels = audio.getNumChannels();
+        lastNumSamples = audio.getNumSamples();
+        audio.clear();
+    }
+
+    std::vector<bool> enteredClear;
+};
+
 juce::MidiBuffer noteAt (int note, int position)
 {
     juce::MidiBuffer b;
@@ -480,6 +501,60 @@ TEST_F (RenderFixture, BlocksFollowTheirPoolsWhenThePoolsAreSizedAgain)
     EXPECT_EQ (s.renderingBuffer.getSample (slot, 2047), 0.5f);
     EXPECT_EQ (recorder.firstSamples, (std::vector<float> { 0.5f }));
     EXPECT_EQ (recorder.midiEvents, (std::vector<RecordingBlock::MidiEvent> { noteEvent (0, 1500, 61) }));
+}
+
+TEST_F (RenderFixture, EveryNodeGetsAViewOfItsOwnChannelsThatIsNotMarkedClear)
+{
+    // A chain of nodes working in place on one slot: the view the first one cleared, and so
+    // marked clear, must not reach the next one marked clear, whose clear would be skipped.
+    auto& source = add (std::make_unique<FakeHostedProcessor> (false, false, false, 0, 1)); // 1
+    auto& first = add (std::make_unique<ClearingProcessor>());                               // 2
+    auto& second = add (std::make_unique<ClearingProcessor>());                              // 3
+    auto& adder = add (std::make_unique<FakeHostedProcessor> (false, false, false, 1, 1));  // 4
+    auto& third = add (std::make_unique<ClearingProcessor>());                               // 5
+    auto& recorder = add (std::make_unique<RecordingBlock> (1, 0, 0));                       // 6
+    connect (1, 0, 2, 0);
+    connect (2, 0, 3, 0);
+    connect (3, 0, 4, 0);
+    connect (4, 0, 5, 0);
+    connect (5, 0, 6, 0);
+    source.addToAudio = 0.5f;
+    adder.addToAudio = 0.25f;
+    prepare (64);
+
+    for (int block = 0; block < 3; ++block)
+        render (block == 1 ? 40 : 64);
+
+    for (auto* p : { &first, &second, &third })
+    {
+        EXPECT_EQ (p->enteredClear, (std::vector<bool> { false, false, false }));
+        EXPECT_EQ (p->lastNumChannels, 1);
+        EXPECT_EQ (p->lastNumSamples, 64);
+    }
+    EXPECT_EQ (recorder.firstSamples, (std::vector<float> { 0.0f, 0.0f, 0.0f }));
+    EXPECT_EQ (recorder.blockSizes, (std::vector<int> { 64, 40, 64 }));
+}
+
+TEST_F (RenderFixture, MergedWiresFollowTheirPoolsWhenThePoolsAreSizedAgain)
+{
+    auto& first = add (std::make_unique<SourceBlock> (1, 0));          // 1
+    auto& second = add (std::make_unique<SourceBlock> (1, 0));         // 2
+    auto& recorder = add (std::make_unique<RecordingBlock> (0, 1, 0)); // 3
+    connect (1, midi, 3, midi);
+    connect (2, midi, 3, midi);
+    prepare (64);
+    render (64);
+
+    auto& s = *graph.getRenderSequenceFloat();
+    {
+        const juce::ScopedLock sl (graph.getCallbackLock());
+        s.prepareBuffers (2048);
+    }
+    first.nextMidi = noteAt (61, 1500);
+    second.nextMidi = noteAt (62, 20);
+    recorder.clearRecords();
+    render (2048);
+    EXPECT_EQ (recorder.midiEvents, (std::vector<RecordingBlock::MidiEvent> { noteEvent (0, 20, 62), noteEvent (0, 1500, 61) }));
 }
 
 TEST_F (RenderFixture, ABlockBypassedThroughItsNodeIsRenderedBypassed)
