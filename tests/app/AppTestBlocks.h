@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioProcessorGraph.h"
 #include "framework/InternalPlugin.h"
 #include "framework/InternalPluginEditor.h"
 
@@ -52,6 +53,26 @@ public:
     }
 
     const bool isPanel;
+};
+
+/** A block that notes when, where and in what state of the graph it hears that a project was
+    loaded. */
+class LoadWatcher : public InternalPlugin
+{
+public:
+    LoadWatcher() : InternalPlugin ("Load Watcher", {}, {}, {}, {}) {}
+
+    void projectLoaded() override
+    {
+        ++calls;
+        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        if (graph != nullptr)
+            graphRebuilt = graph->getPendingTopologyChanges() == 0 && graph->isGraphPrepared();
+    }
+
+    AudioProcessorGraph* graph = nullptr;
+    int calls = 0;
+    bool onMessageThread = false, graphRebuilt = false;
 };
 
 } // namespace brivota::test

@@ -11,26 +11,6 @@ namespace brivota::test
 namespace
 {
 
-/** A block that notes when, where and in what state of the graph it hears that a project was
-    loaded. */
-class LoadWatcher : public InternalPlugin
-{
-public:
-    LoadWatcher() : InternalPlugin ("Load Watcher", {}, {}, {}, {}) {}
-
-    void projectLoaded() override
-    {
-        ++calls;
-        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-        if (graph != nullptr)
-            graphRebuilt = graph->getPendingTopologyChanges() == 0 && graph->isGraphPrepared();
-    }
-
-    AudioProcessorGraph* graph = nullptr;
-    int calls = 0;
-    bool onMessageThread = false, graphRebuilt = false;
-};
-
 class ContentRootTest : public UIRootFixture
 {
 protected:

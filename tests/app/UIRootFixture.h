@@ -8,6 +8,7 @@
 #include "app/UIRoot.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/values/ValueBlocks.h"
+#include "engine/DeviceManager.h"
 #include "engine/DocumentTestFixture.h"
 #include "framework/CustomLookAndFeel.h"
 #include "framework/InternalPluginFormat.h"
@@ -45,7 +46,7 @@ protected:
 
     void TearDown() override
     {
-        root.reset();
+        releaseRoot();
         NodeEditorFactory::install (nullptr);
         // Block editors hold the shared look-and-feel; the program lets it go at shut-down.
         deleteSharedLookAndFeels();
@@ -53,10 +54,25 @@ protected:
         folder.deleteRecursively();
     }
 
-    void makeRoot()
+    /** A content root, on a device manager when one is given: then, as the main window has it,
+        the document's player plays on the manager's device until releaseRoot(). */
+    void makeRoot (DeviceManager* devices = nullptr)
     {
-        root = std::make_unique<UIRoot> (formats, known, nullptr, commands, appProperties);
+        releaseRoot();
+        root = std::make_unique<UIRoot> (formats, known, devices, commands, appProperties);
         root->setSize (1000, 700);
+        rootDevices = devices;
+        if (rootDevices != nullptr)
+            rootDevices->addAudioCallback (&document().getPlayer());
+    }
+
+    /** Deletes the content root; call it before its device manager goes. */
+    void releaseRoot()
+    {
+        if (rootDevices != nullptr && root != nullptr)
+            rootDevices->removeAudioCallback (&document().getPlayer());
+        rootDevices = nullptr;
+        root.reset();
     }
 
     juce::PropertiesFile& settings() { return *appProperties.getUserSettings(); }
@@ -139,6 +155,7 @@ protected:
     juce::KnownPluginList known;
     InternalPluginFormat* internal = nullptr;
     std::unique_ptr<UIRoot> root;
+    DeviceManager* rootDevices = nullptr;
 };
 
 } // namespace brivota::test
