@@ -100,9 +100,6 @@ public:
         index outside the presets. */
     void loadGraphPreset (int index);
 
-    /** How long loadGraphPreset waits for the rebuilt graph before it tells the blocks anyway. */
-    void setProjectLoadedTimeout (int milliseconds) noexcept { projectLoadedTimeoutMs = milliseconds; }
-
     /** Binds the graph's MIDI device nodes to the device manager's enabled devices. */
     void bindMidiDevices();
 
@@ -267,7 +264,8 @@ private:
     juce::TooltipWindow tooltips { this };
 
     std::unique_ptr<ProjectLoadedWait> projectLoadedWait;
-    int projectLoadedTimeoutMs = 5000;
+    // How long a preset load waits for the rebuilt graph before it tells the blocks anyway.
+    static constexpr int projectLoadedTimeoutMs = 5000;
     bool sidePanelReportedShowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UIRoot)

@@ -209,6 +209,27 @@ TEST_F (ContentRootTest, TabCommandsFollowTheNumberOfTabs)
     EXPECT_EQ (tabs().getNumTabs(), 3);
 }
 
+TEST_F (ContentRootTest, EveryTabCommandSelectsItsTabAmongNine)
+{
+    addCustomTabs (8);
+    ASSERT_EQ (tabs().getNumTabs(), 9);
+    for (int n = 0; n < 9; ++n)
+    {
+        const auto id = 0x33000 + n * 0x100;
+        // Start from another tab, so that each selection is a change.
+        ASSERT_TRUE (invoke (n == 0 ? 0x33800 : 0x33000));
+        EXPECT_TRUE (enabled (id)) << n;
+        ASSERT_TRUE (invoke (id)) << n;
+        EXPECT_EQ (tabs().getCurrentTabIndex(), n);
+        EXPECT_EQ (tabs().getTabKind(), n == 0 ? (int) TabsComponent::structureTab : (int) TabsComponent::multiEditorTab);
+    }
+
+    // One closed: the ninth tab is gone, its command disabled.
+    ASSERT_TRUE (invoke (0x30400));
+    EXPECT_FALSE (enabled (0x33800));
+    EXPECT_TRUE (enabled (0x33700));
+}
+
 TEST_F (ContentRootTest, ShowGuiAsAWindowIsEnabledOnABlockEditorTabOnly)
 {
     const auto a = addEditorBlock();

@@ -299,6 +299,65 @@ TEST_F (ContentRootMouseTest, TabCommandsFromTheirKeys)
     EXPECT_EQ (root->getTitleBar().getX(), 30);
 }
 
+TEST_F (ContentRootMouseTest, ABlockShownTwiceHasOneTabAndDeletingBlocksClosesTheirTabsAndFrames)
+{
+    const auto a = addEditorBlock();
+    const auto b = addEditorBlock (true);
+    document().setNodePosition (a, { 64, 64 });
+    document().setNodePosition (b, { 320, 64 });
+    auto& canvas = root->getCanvas();
+    canvas.updateComponents (StructurePanel::synchroniseAll);
+    auto* blockA = canvas.findBlock (a);
+    auto* blockB = canvas.findBlock (b);
+    ASSERT_NE (blockA, nullptr);
+    ASSERT_NE (blockB, nullptr);
+
+    // A's editor as a tab, by the canvas's Ctrl+T on the clicked block; shown that way again
+    // from the structure tab, the one tab is selected.
+    mouse->click (mouse->inWindow (*blockA, { 6.0f, 6.0f }));
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey ('t');
+    ASSERT_TRUE (pumpUntil ([&] { return tabs().nodeIds.contains (a); }));
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey ('1');
+    ASSERT_EQ (tabs().getCurrentTabIndex(), 0);
+    mouse->click (mouse->inWindow (*blockA, { 6.0f, 6.0f }));
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey ('t');
+    ASSERT_TRUE (pumpUntil ([&] { return tabs().getCurrentTabIndex() == 1; }));
+    EXPECT_EQ (tabs().getNumTabs(), 2);
+    EXPECT_EQ (tabs().nodeIds, juce::Array<NodeID> ({ a }));
+
+    // B in a frame of a custom tab.
+    auto& multiEditor = customTabWith ({ { b, { 200, 150 } } });
+    ASSERT_NE (multiEditor.findFrame (b), nullptr);
+    ASSERT_EQ (tabs().getNumTabs(), 3);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("content-root-editor-tabs").existsAsFile());
+
+    // Each clicked on the canvas and deleted with the Delete key: A's tab goes, then B's frame.
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey ('1');
+    mouse->click (mouse->inWindow (*blockA, { 6.0f, 6.0f }));
+    ASSERT_TRUE (takeFocus (*window));
+    key (juce::KeyPress (juce::KeyPress::deleteKey));
+    ASSERT_TRUE (pumpUntil ([&] { return node (a) == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return tabs().getNumTabs() == 2; }));
+    EXPECT_NE (multiEditor.findFrame (b), nullptr);
+    blockB = canvas.findBlock (b);
+    ASSERT_NE (blockB, nullptr);
+    mouse->click (mouse->inWindow (*blockB, { 6.0f, 6.0f }));
+    ASSERT_TRUE (takeFocus (*window));
+    key (juce::KeyPress (juce::KeyPress::deleteKey));
+    ASSERT_TRUE (pumpUntil ([&] { return node (b) == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return multiEditor.findFrame (b) == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return tabs().getNumTabs() == 2; }));
+    EXPECT_EQ (tabs().getTabNames(), juce::StringArray ({ "Structure", "Custom" }));
+    EXPECT_EQ (tabs().nodeIds, juce::Array<NodeID> ({ 0 }));
+    EXPECT_EQ (multiEditor.findFrame (b), nullptr);
+    EXPECT_TRUE (document().getRemovedNodes().isEmpty());
+}
+
 TEST_F (ContentRootMouseTest, TheWindowGrowsAroundALargerEditorAndAMultiEditor)
 {
     const auto a = addEditorBlock();
