@@ -354,6 +354,8 @@ TEST_F (TitleBarMouseTest, CommandBarButtonsRunTheirCommands)
     auto* engine = dynamic_cast<juce::Button*> (commandBarButton (engineCommand));
     ASSERT_NE (engine, nullptr);
     EXPECT_TRUE (engine->getToggleState());
+    const auto onEngine = engine->getScreenBounds().getCentre();
+    movePointerTo (onEngine.x, onEngine.y);
     mouse->click (*engine);
     ASSERT_TRUE (pumpUntil ([&] { return document().isProcessingSuspended(); }));
     EXPECT_FALSE (engine->getToggleState());
