@@ -107,6 +107,7 @@ void GraphHolderDocument::newDocument()
     graph.clear();
     skippedNodes.clear();
     skippedConnections.clear();
+    tabsXml = juce::XmlElement (noTabsTag);
     setFile ({});
     setChangedFlag (false);
 }

@@ -244,7 +244,8 @@ private:
     juce::ApplicationProperties& appProperties;
     juce::KnownPluginList* knownPlugins = nullptr;
 
-    juce::XmlElement tabsXml { "emptyNotInitializedTabsXml" };
+    static constexpr const char* noTabsTag = "emptyNotInitializedTabsXml";
+    juce::XmlElement tabsXml { noTabsTag };
 
     juce::OwnedArray<TabEditorEntry> tabEditors;
     juce::OwnedArray<NodeEditorWindow> pluginWindows;

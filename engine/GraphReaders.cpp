@@ -228,8 +228,11 @@ void GraphHolderDocument::readRootProperties (const juce::XmlElement& xml, bool 
     }
     properties.set ("windowBounds", xml.getStringAttribute ("windowBounds", "0 0 0 0"));
 
+    // A project without tabs of its own must not show those of the one read before.
     if (auto* tabs = xml.getChildByName ("TABS"))
         tabsXml = *tabs;
+    else
+        tabsXml = juce::XmlElement (noTabsTag);
 }
 
 void GraphHolderDocument::restoreFromXml (const juce::XmlElement& xml)

@@ -203,8 +203,10 @@ inline juce::FileChooserDialogBox* waitForFileDialog (int timeoutMilliseconds = 
 }
 
 /** Answers an open file dialog as a user does: clicks into its file name box, types the whole
-    path there and clicks its action button ("Save" or "Open"). */
-inline bool answerFileDialog (juce::FileChooserDialogBox& dialog, const juce::String& path, juce::String& failure)
+    path there and clicks its action button ("Save" or "Open"). Unless told the dialog stays
+    (it asks something first), waits until it has closed. */
+inline bool answerFileDialog (juce::FileChooserDialogBox& dialog, const juce::String& path, juce::String& failure,
+                              bool dialogCloses = true)
 {
     if (! takeFocus (dialog))
     {
@@ -242,7 +244,7 @@ inline bool answerFileDialog (juce::FileChooserDialogBox& dialog, const juce::St
     movePointerTo (centre.x, centre.y);
     pumpMessages (20);
     dialogMouse.click (*action);
-    if (! pumpUntil ([&] { return waitForFileDialog (0) == nullptr; }))
+    if (dialogCloses && ! pumpUntil ([&] { return waitForFileDialog (0) == nullptr; }))
     {
         failure = "the file dialog stayed open";
         return false;
