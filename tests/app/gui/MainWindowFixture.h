@@ -126,7 +126,9 @@ protected:
     bool chooseFromMenuBar (int menuIndex, const juce::StringArray& path)
     {
         juce::String failure;
-        for (int attempt = 0; attempt < 3; ++attempt)
+        // A click made while the window manager still moves the focus about may open no menu,
+        // or one that closes at once: tried again, quickly.
+        for (int attempt = 0; attempt < 6; ++attempt)
         {
             juce::PopupMenu::dismissAllActiveMenus();
             pumpMessages (30);
@@ -140,7 +142,7 @@ protected:
             pumpMessages (50);
             PeerMouse (*window).click (window->getLocalPoint (&item, item.getLocalBounds().getCentre()).toFloat());
 
-            auto* menu = waitForMenu();
+            auto* menu = waitForMenu (1000);
             if (menu == nullptr)
             {
                 failure = "no menu opened";
