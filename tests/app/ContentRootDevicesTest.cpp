@@ -132,6 +132,13 @@ TEST_F (ContentRootDevicesTest, AnEnabledInputReachesItsBlockAndTheAggregatedBlo
     settle();
     EXPECT_EQ (devices->getMidiInputCallbacks ("Keys"),
                juce::Array<juce::MidiInputCallback*> ({ &io (keysIn), &io (allIn) }));
+
+    // The content root gone, the devices call none of its blocks and tell it nothing more.
+    releaseRoot();
+    EXPECT_TRUE (devices->getMidiInputCallbacks ("Keys").isEmpty());
+    EXPECT_EQ (midi->inject ("Keys", note), 1);
+    devices->setMidiInputEnabled ("Pads", true);
+    settle();
 }
 
 TEST_F (ContentRootDevicesTest, AnOutputEnabledTwiceIsListedOnceAndADisabledOneIsUnboundWhileTheGraphRenders)
@@ -241,6 +248,33 @@ TEST_F (ContentRootDevicesTest, APresetLoadedWhileTheDeviceRunsTellsTheBlocksAft
     EXPECT_TRUE (watching->onMessageThread);
     EXPECT_TRUE (watching->graphRebuilt);
     EXPECT_EQ (document().getGraph().getNumNodes(), 1);
+}
+
+TEST_F (ContentRootDevicesTest, ARemovedInBlockLosesItsCallbackAndAnUnlistedDisabledOutputIsLetGo)
+{
+    const auto keysIn = addIO (IO::midiInputNode, "Keys");
+    const auto allIn = addIO (IO::midiInputAggregatedNode);
+    const auto synthOut = addIO (IO::midiOutputNode, "Synth");
+    devices->setMidiInputEnabled ("Keys", true);
+    devices->setMidiOutputEnabled ("Synth", true);
+    settle();
+    ASSERT_EQ (devices->getMidiInputCallbacks ("Keys").size(), 2);
+    ASSERT_NE (io (synthOut).getBoundOutput(), nullptr);
+
+    // The block deleted: the device no longer calls it, the aggregated block still hears it.
+    auto* aggregated = &io (allIn);
+    document().getGraph().removeNode (keysIn);
+    settle();
+    EXPECT_EQ (devices->getMidiInputCallbacks ("Keys"), juce::Array<juce::MidiInputCallback*> ({ aggregated }));
+
+    // A device that left the system's list and is then switched off: its block keeps it open
+    // no longer, although the list does not name it.
+    const int openBefore = midi->openOutputCount;
+    midi->setDevices ({ "Keys", "Pads" }, { "Drums" });
+    devices->setMidiOutputEnabled ("Synth", false);
+    settle();
+    EXPECT_EQ (io (synthOut).getBoundOutput(), nullptr);
+    EXPECT_EQ (midi->openOutputCount.load(), openBefore - 1);
 }
 
 } // namespace
