@@ -209,7 +209,10 @@ TEST_F (ContentRootMouseTest, TheShownPanelPresentsThePickersObjectAndShowGuiAsA
 
     // Shown: the picker gets a properties view of it.
     mouse->click (root->getTitleBar().getBlocksButton());
-    ASSERT_TRUE (pumpUntil ([&] { return standIn->contentsGiven == 1 && panelSettled(); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panelSettled() && root->getRightPanel().isPanelShowing(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return standIn->contentsGiven > 0; }, 5000))
+        << "presented " << (standIn->presented != nullptr ? "something" : "nothing");
+    EXPECT_EQ (standIn->contentsGiven, 1);
     EXPECT_NE (dynamic_cast<PropertiesComp*> (standIn->content.get()), nullptr);
     pumpMessages (50);
     EXPECT_TRUE (shoot ("content-root-side-panel-properties").existsAsFile());
