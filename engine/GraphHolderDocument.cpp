@@ -44,18 +44,27 @@ juce::String GraphHolderDocument::getDocumentTitle()
     return "Unnamed";
 }
 
+XmlReadResult GraphHolderDocument::readProjectXml (const juce::File& file)
+{
+    auto parsed = parseXmlFileSafely (file);
+
+    // The tag must match exactly (hasTagName ignores case).
+    if (parsed.xml != nullptr && parsed.xml->getTagName() != "FILTERGRAPH")
+    {
+        parsed.error = "the root element is " + parsed.xml->getTagName().quoted() + ", not \"FILTERGRAPH\"";
+        parsed.xml.reset();
+    }
+    return parsed;
+}
+
 juce::Result GraphHolderDocument::loadDocument (const juce::File& file)
 {
     // Parsed whole before anything changes: a file that is not ours leaves the project as it is.
-    auto parsed = parseXmlFileSafely (file);
+    auto parsed = readProjectXml (file);
     auto& xml = parsed.xml;
     lastLoadError = parsed.error;
 
-    // The tag must match exactly (hasTagName ignores case).
-    if (xml != nullptr && xml->getTagName() != "FILTERGRAPH")
-        lastLoadError = "the root element is " + xml->getTagName().quoted() + ", not \"FILTERGRAPH\"";
-
-    if (lastLoadError.isNotEmpty())
+    if (xml == nullptr)
         return juce::Result::fail ("Not a valid Tessel file");
 
     restoreFromXml (*xml);

@@ -10,6 +10,7 @@
 #include "engine/FullAudioProcessorPlayer.h"
 #include "engine/GraphPresets.h"
 #include "engine/NodeEditorWindow.h"
+#include "framework/SafeXml.h"
 
 namespace brivota
 {
@@ -40,6 +41,10 @@ public:
     juce::Result saveDocument (const juce::File& file) override;
     juce::File getLastDocumentOpened() override;
     void setLastDocumentOpened (const juce::File& file) override;
+
+    /** A project file's "FILTERGRAPH" element, or why the file is not a project (it changes
+        nothing: callers check a file before they empty anything for it). */
+    static XmlReadResult readProjectXml (const juce::File& file);
 
     /** Why the last load failed ("Not a valid Tessel file" says only that it did); empty after
         a load that worked. */

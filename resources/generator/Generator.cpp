@@ -1,5 +1,5 @@
 // Draws the built-in skins (knob, meter and button filmstrips, display backgrounds, vector
-// patterns), the tray icon, and writes the click sounds. Run at build time:
+// patterns), the tray icon and the splash picture, and writes the click sounds. Run at build time:
 //   brivota_resource_generator <image folder> <sound folder>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -471,6 +471,72 @@ Image makeTrayIcon()
     return image;
 }
 
+
+// The start-up splash: 594 x 396, no alpha. A field of tiles joined like blocks on the canvas
+// on the left; the right half stays dark and calm, because the start-up writes its lines there
+// in white.
+Image makeSplash()
+{
+    Image image (Image::RGB, 594, 396, true, SoftwareImageType());
+    Graphics g (image);
+    g.setGradientFill (ColourGradient (Colour (0xff0b2a33), 0.0f, 0.0f, Colour (0xff04141a), 594.0f, 396.0f, false));
+    g.fillAll();
+
+    // Hexagonal tiles, brighter towards the upper left.
+    constexpr float r = 22.0f;
+    const float w = std::sqrt (3.0f) * r;
+    Random random (31);
+    for (int row = 0; row < 12; ++row)
+    {
+        for (int col = 0; col < 9; ++col)
+        {
+            const float cx = 20.0f + (float) col * w + ((row & 1) != 0 ? w * 0.5f : 0.0f);
+            const float cy = 20.0f + (float) row * r * 1.5f;
+            Path hex;
+            for (int k = 0; k < 6; ++k)
+            {
+                const float a = pi / 3.0f * (float) k + pi / 6.0f;
+                const Point<float> p (cx + (r - 2.0f) * std::cos (a), cy + (r - 2.0f) * std::sin (a));
+                if (k == 0)
+                    hex.startNewSubPath (p);
+                else
+                    hex.lineTo (p);
+            }
+            hex.closeSubPath();
+            const float fade = jlimit (0.0f, 1.0f, 1.0f - (cx / 300.0f + cy / 700.0f) * 0.8f);
+            const auto base = Colour (0xff2fd0e4).interpolatedWith (Colour (0xff0a6676), random.nextFloat() * 0.7f);
+            g.setColour (base.withMultipliedAlpha (0.08f + 0.55f * fade));
+            g.fillPath (hex);
+            g.setColour (Colour (0xff053c46).withMultipliedAlpha (0.6f));
+            g.strokePath (hex, PathStrokeType (1.0f));
+        }
+    }
+
+    // Three blocks and their wires, as on the tray icon.
+    const Rectangle<float> blocks[] = { { 40.0f, 240.0f, 60.0f, 40.0f }, { 140.0f, 240.0f, 60.0f, 40.0f }, { 90.0f, 320.0f, 60.0f, 40.0f } };
+    g.setColour (Colours::white.withAlpha (0.9f));
+    for (auto from : { 0, 1 })
+    {
+        Path wire;
+        const auto a = blocks[from].getCentre().withY (blocks[from].getBottom());
+        const auto b = blocks[2].getCentre().withY (blocks[2].getY());
+        wire.startNewSubPath (a);
+        wire.cubicTo (a.translated (0.0f, 25.0f), b.translated (0.0f, -25.0f), b);
+        g.strokePath (wire, PathStrokeType (5.0f, PathStrokeType::curved, PathStrokeType::rounded));
+    }
+    for (auto& b : blocks)
+        g.fillRoundedRectangle (b, 8.0f);
+
+    g.setColour (Colours::white);
+    g.setFont (Font (44.0f, Font::bold));
+    g.drawText ("Tessel", Rectangle<float> (230.0f, 300.0f, 340.0f, 50.0f), Justification::centredLeft);
+    g.setColour (Colour (0xff7fdbe8));
+    g.setFont (Font (16.0f));
+    g.drawText ("Brivota", Rectangle<float> (232.0f, 282.0f, 200.0f, 20.0f), Justification::centredLeft);
+    g.drawText ("modular MIDI processing", Rectangle<float> (232.0f, 348.0f, 340.0f, 20.0f), Justification::centredLeft);
+    return image;
+}
+
 //==============================================================================
 // Click sounds: short mono 16-bit WAV files at 44.1 kHz
 
@@ -572,6 +638,7 @@ int main (int argc, char** argv)
                         images.getChildFile ("metal_rusty_" + String (i + 1) + ".jpg"), rust[i].w > 2000 ? 0.6f : 0.75f) && ok;
 
     ok = writePng (makeTrayIcon(), images.getChildFile ("tray_icon.png")) && ok;
+    ok = writeJpeg (makeSplash(), images.getChildFile ("splash.jpg"), 0.85f) && ok;
 
     ok = writeText (svgSignal(), images.getChildFile ("vector_1.svg"), false) && ok;
     ok = writeText (svgOrangeField(), images.getChildFile ("vector_2.svg"), true) && ok;

@@ -1,0 +1,115 @@
+#include "app/PluginHostApp.h"
+
+#include "app/LoadingSplashScreen.h"
+#include "app/MainHostWindow.h"
+#include "app/StartupSequence.h"
+#include "app/UIRoot.h"
+#include "framework/CustomLookAndFeel.h"
+#include "framework/KnobLookAndFeel.h"
+#include "framework/SettingsFile.h"
+#include "framework/SettingsKeys.h"
+#include "hosting/AbandonedScans.h"
+
+namespace brivota
+{
+
+PluginHostApp::PluginHostApp() = default;
+
+PluginHostApp::~PluginHostApp()
+{
+    startup.reset();
+    mainWindow.reset();
+    settings.reset();
+}
+
+const juce::String PluginHostApp::getApplicationName()
+{
+    return SettingsFile::applicationName;
+}
+
+PluginHostApp* PluginHostApp::getInstance()
+{
+    return dynamic_cast<PluginHostApp*> (juce::JUCEApplication::getInstance());
+}
+
+juce::ApplicationProperties* PluginHostApp::getSettings()
+{
+    auto* app = getInstance();
+    return app != nullptr && app->settings != nullptr ? &app->settings->getApplicationProperties() : nullptr;
+}
+
+void PluginHostApp::initialise (const juce::String&)
+{
+    // The shared look-and-feels, one reference each for the application.
+    auto* lookAndFeel = CustomLookAndFeel::retainShared();
+    auto* vertical = VerticalToggleButton::getShared();
+    auto* simple = SimpleToggleButton::retainShared();
+    KnobLookAndFeel::retainShared();
+
+    // Opening the file writes the default themes and syntax colours when they are missing.
+    settings = std::make_unique<SettingsFile>();
+    auto& properties = settings->getApplicationProperties();
+    auto& user = settings->getUserSettings();
+
+    const int theme = settings::colourTheme.get (user);
+    for (auto* themed : { static_cast<CustomLookAndFeel*> (lookAndFeel), static_cast<CustomLookAndFeel*> (vertical),
+                          static_cast<CustomLookAndFeel*> (simple) })
+        CustomLookAndFeel::applyColourTheme (*themed, theme, properties);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
+
+    mainWindow = std::make_unique<MainHostWindow> (properties, commandManager);
+    commandManager.registerAllCommandsForTarget (this);
+
+    if (settings::showSplashScreenOnStart.get (user))
+        splash = new LoadingSplashScreen ("Loading " + getApplicationName(), LoadingSplashScreen::getSplashImage());
+
+    StartupSequence::Options options;
+    options.applicationName = getApplicationName();
+    options.applicationVersion = getApplicationVersion();
+    options.splash = splash.getComponent();
+    options.lookAndFeel = lookAndFeel;
+    options.arguments = [] { return juce::JUCEApplicationBase::getCommandLineParameterArray(); };
+    options.openingMessage = settings->getOpeningMessage();
+
+    startup = std::make_unique<StartupSequence> (*mainWindow, properties, std::move (options));
+    startup->start();
+}
+
+void PluginHostApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->saveAndQuit();
+    else
+        quit();
+}
+
+bool PluginHostApp::backButtonPressed()
+{
+    if (mainWindow != nullptr)
+        if (auto* root = mainWindow->getUIRoot())
+            root->hideLastSidePanel();
+    return true;
+}
+
+void PluginHostApp::shutdown()
+{
+    startup.reset();
+
+    if (mainWindow != nullptr)
+    {
+        mainWindow->tryToQuitApplication (false);
+        mainWindow.reset();
+    }
+
+    // Saves what is still unsaved.
+    settings.reset();
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    deleteSharedLookAndFeels();
+
+    // A scan stuck in a plug-in would crash the process when its code is unloaded: end here.
+    AbandonedScans::endProcessIfAScanIsStuck (getApplicationReturnValue());
+}
+
+} // namespace brivota
