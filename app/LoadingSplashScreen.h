@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 namespace brivota
 {

@@ -20,6 +20,7 @@ namespace brivota
 
 class InternalPluginFormat;
 class IOPluginFormat;
+class RealtimeAudioThread;
 class UIRoot;
 
 /** The standalone program's one top-level window. It owns the devices, the plug-in formats
@@ -208,7 +209,6 @@ public:
 private:
     class AsyncQuitRetrier;
     class GraphLoadedWaiter;
-    class RealtimeAudioThread;
 
     void saveAudioDeviceState();
     /** What the quit releases once no editor window or dialog is left. */
