@@ -1,0 +1,272 @@
+// The built program itself, started as a user starts it: on the test X server, with a private
+// home and a private JACK server, quit with Ctrl+Q typed by xdotool.
+#include <gtest/gtest.h>
+
+#include "engine/JackTestServer.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+namespace
+{
+    const juce::String mainWindowName ("Brivota Tessel");
+
+    /** Runs a tool and returns what it printed; empty when it failed. */
+    juce::String run (const juce::StringArray& command, int timeoutMs = 5000)
+    {
+        juce::ChildProcess tool;
+        if (! tool.start (command, juce::ChildProcess::wantStdOut))
+            return {};
+        auto output = tool.readAllProcessOutput();
+        tool.waitForProcessToFinish (timeoutMs);
+        return tool.getExitCode() == 0 ? output.trim() : juce::String();
+    }
+
+    /** One start of the program in its own home, its output in a log file there. */
+    class Program
+    {
+    public:
+        Program (const juce::File& homeFolder, const juce::String& jackServer, const juce::StringArray& arguments)
+            : home (homeFolder), log (homeFolder.getChildFile ("program.log")), pidFile (homeFolder.getChildFile ("program.pid"))
+        {
+            juce::StringArray command { "/usr/bin/env",
+                                        "HOME=" + home.getFullPathName(),
+                                        "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName(),
+                                        "XDG_DATA_HOME=" + home.getChildFile (".local/share").getFullPathName(),
+                                        "JACK_DEFAULT_SERVER=" + jackServer,
+                                        "LOG=" + log.getFullPathName(),
+                                        "PIDFILE=" + pidFile.getFullPathName(),
+                                        "/bin/sh", "-c", "echo $$ >\"$PIDFILE\"; exec \"$0\" \"$@\" >\"$LOG\" 2>&1",
+                                        BRIVOTA_PROGRAM };
+            command.addArray (arguments);
+            started = juce::Time::getMillisecondCounterHiRes();
+            EXPECT_TRUE (process.start (command, 0));
+        }
+
+        ~Program()
+        {
+            if (process.isRunning())
+                process.kill();
+        }
+
+        /** The X windows the program shows now. */
+        juce::StringArray visibleWindows()
+        {
+            // env and sh exec the program: the pid stays the child's.
+            return juce::StringArray::fromLines (run ({ "xdotool", "search", "--onlyvisible", "--pid",
+                                                        juce::String (getPid()), "--name", "." }));
+        }
+
+        static juce::String windowName (const juce::String& window)
+        {
+            return run ({ "xdotool", "getwindowname", window });
+        }
+
+        /** The visible window whose name matches exactly; empty when there is none. */
+        juce::String findWindow (const juce::String& name)
+        {
+            for (auto& w : visibleWindows())
+                if (w.isNotEmpty() && windowName (w) == name)
+                    return w;
+            return {};
+        }
+
+        /** Waits for the main window (named as given); returns its X window, empty on timeout. */
+        juce::String waitForMainWindow (const juce::String& name, int timeoutMs = 20000)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            while (juce::Time::getMillisecondCounter() < end && process.isRunning())
+            {
+                const auto w = findWindow (name);
+                if (w.isNotEmpty())
+                {
+                    shownAfterMs = juce::Time::getMillisecondCounterHiRes() - started;
+                    return w;
+                }
+                juce::Thread::sleep (20);
+            }
+            return {};
+        }
+
+        /** Closes every window but the main one (alerts and dialogs, the newest modal
+            first); returns the names of all the windows seen meanwhile. A window that keys
+            no longer change (JUCE may leave an emptied alert's X window listed) ends it. */
+        juce::StringArray dismissOtherWindows (const juce::String& mainWindow)
+        {
+            juce::StringArray names, previous;
+            int unchanged = 0;
+            for (int round = 0; round < 20 && unchanged < 3; ++round)
+            {
+                juce::Thread::sleep (200);
+                juce::StringArray others;
+                for (auto& w : visibleWindows())
+                {
+                    if (w.isNotEmpty() && w != mainWindow)
+                    {
+                        names.addIfNotAlreadyThere (windowName (w));
+                        others.add (w);
+                    }
+                }
+                if (others.isEmpty())
+                    break;
+                unchanged = others == previous ? unchanged + 1 : 0;
+                previous = others;
+                // Not --sync: a listed window that cannot be activated would hold the wait.
+                run ({ "xdotool", "windowactivate", others[others.size() - 1] });
+                juce::Thread::sleep (100);
+                // Escape closes dialogs; some alerts only take their button's Return.
+                run ({ "xdotool", "key", round % 2 == 0 ? "Escape" : "Return" });
+            }
+            return names;
+        }
+
+        /** Types Ctrl+Q into the window and waits for the program to end; its exit code, or
+            -1 when it does not end. */
+        int quitWithKeys (const juce::String& window)
+        {
+            run ({ "xdotool", "windowactivate", "--sync", window });
+            run ({ "xdotool", "key", "--clearmodifiers", "ctrl+q" });
+            if (! process.waitForProcessToFinish (15000))
+                return -1;
+            return (int) process.getExitCode();
+        }
+
+        bool isRunning() const { return process.isRunning(); }
+        juce::String getLog() const { return log.loadFileAsString(); }
+        double getShownAfterMs() const noexcept { return shownAfterMs; }
+
+    private:
+        int getPid() const
+        {
+            // The shell wrote its pid before it became the program.
+            return pidFile.loadFileAsString().trim().getIntValue();
+        }
+
+        juce::File home, log, pidFile;
+        juce::ChildProcess process;
+        double started = 0, shownAfterMs = 0;
+    };
+
+    juce::File settingsFileIn (const juce::File& home)
+    {
+        return home.getChildFile (".config/Brivota Tessel/Brivota Tessel.settings");
+    }
+
+    /** Settings that open the test's JACK server as the audio device. */
+    void writeJackDeviceSettings (const juce::File& home)
+    {
+        auto file = settingsFileIn (home);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                              "  <VALUE name=\"audioDeviceState\">\n"
+                              "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\"/>\n"
+                              "  </VALUE>\n</PROPERTIES>\n");
+    }
+
+    class ProgramTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (JackTestServer::findJackd().isEmpty())
+                GTEST_SKIP() << "jackd is not installed (Debian package jackd2): the program needs a server";
+            if (run ({ "which", "xdotool" }).isEmpty())
+                GTEST_SKIP() << "xdotool is missing (run scripts/setup.sh)";
+
+            juce::String error;
+            ASSERT_TRUE (server.start (error)) << error;
+            home = juce::File::createTempFile ("program-home");
+            home.createDirectory();
+        }
+
+        void TearDown() override
+        {
+            server.stop();
+            home.deleteRecursively();
+        }
+
+        JackTestServer server;
+        juce::File home;
+    };
+}
+
+TEST_F (ProgramTest, StartsShowsItsWindowRunsOnAndQuitsWithCtrlQ)
+{
+    writeJackDeviceSettings (home);
+
+    double firstStartMs = 0;
+    {
+        Program program (home, server.getName(), {});
+        const auto window = program.waitForMainWindow (mainWindowName);
+        ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+        firstStartMs = program.getShownAfterMs();
+
+        // It keeps running, with no other window asking for anything (an audio device is open).
+        juce::Thread::sleep (2000);
+        ASSERT_TRUE (program.isRunning()) << program.getLog();
+        EXPECT_EQ (program.visibleWindows(), juce::StringArray (window));
+        saveRootWindow ("program-main-window");
+
+        EXPECT_EQ (program.quitWithKeys (window), 0) << program.getLog();
+    }
+
+    // The settings were written: the block list of the first start is in them.
+    const auto settings = settingsFileIn (home).loadFileAsString();
+    EXPECT_TRUE (settings.contains ("name=\"pluginList\"")) << settings;
+    EXPECT_TRUE (settings.contains ("name=\"customTheme\""));
+    EXPECT_TRUE (settings.contains ("DEVICESETUP"));
+
+    // A project on the command line names the window.
+    auto project = home.getChildFile ("My song.tqx");
+    ASSERT_TRUE (project.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FILTERGRAPH/>\n"));
+    {
+        Program program (home, server.getName(), { project.getFullPathName() });
+        const auto window = program.waitForMainWindow ("My song.tqx - " + mainWindowName);
+        ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+        std::cout << "[ program ] main window shown " << juce::roundToInt (firstStartMs) << " ms after the first start, "
+                  << juce::roundToInt (program.getShownAfterMs()) << " ms after a later one (with a project)" << std::endl;
+        EXPECT_LT (program.getShownAfterMs(), 20000.0);
+        EXPECT_EQ (program.quitWithKeys (window), 0) << program.getLog();
+    }
+}
+
+TEST_F (ProgramTest, ADamagedSettingsFileAndProjectStartEmptyWithDefaultsAndKeepTheirBytes)
+{
+    const juce::String damagedSettings ("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"useGrid\" val=\"1\"");
+    const juce::String damagedProject ("<?xml version=\"1.0\"?>\n<FILTERGRAPH><FILTER uid=\"1\"");
+    auto settingsFile = settingsFileIn (home);
+    settingsFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile.replaceWithData (damagedSettings.toRawUTF8(), damagedSettings.getNumBytesAsUTF8()));
+    auto project = home.getChildFile ("broken.tqx");
+    ASSERT_TRUE (project.replaceWithData (damagedProject.toRawUTF8(), damagedProject.getNumBytesAsUTF8()));
+
+    Program program (home, server.getName(), { project.getFullPathName() });
+    const auto window = program.waitForMainWindow (mainWindowName);
+    ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+
+    // Both are said (the settings' defaults hold no audio device: that is said too, and the
+    // devices dialog follows).
+    juce::Thread::sleep (500);
+    saveRootWindow ("program-damaged-files");
+    const auto closed = program.dismissOtherWindows (window);
+    EXPECT_TRUE (closed.contains ("Failed to open file...")) << closed.joinIntoString (" | ");
+    EXPECT_TRUE (closed.contains ("Settings")) << closed.joinIntoString (" | ");
+    EXPECT_TRUE (closed.contains ("Audio device not set up!")) << closed.joinIntoString (" | ");
+    EXPECT_TRUE (closed.contains ("MIDI/Audio Devices")) << closed.joinIntoString (" | ");
+    EXPECT_EQ (program.quitWithKeys (window), 0) << program.getLog();
+
+    // The project keeps its bytes and is not listed as recent; the settings file's bytes were
+    // moved aside next to a new file with the defaults.
+    EXPECT_EQ (project.loadFileAsString(), damagedProject);
+    const auto fresh = settingsFile.loadFileAsString();
+    EXPECT_TRUE (fresh.contains ("name=\"customTheme\"")) << fresh;
+    EXPECT_FALSE (fresh.contains ("broken.tqx")) << fresh;
+
+    bool movedAside = false;
+    for (auto& f : settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false))
+        if (f != settingsFile && f.loadFileAsString() == damagedSettings)
+            movedAside = true;
+    EXPECT_TRUE (movedAside);
+}
+
+} // namespace brivota::test
