@@ -1,0 +1,490 @@
+// The main window on the test X server: its block list, the start-up project, drops, the quit,
+// the splash and the whole staged start-up, with fake devices and settings in a private folder.
+#include <gtest/gtest.h>
+
+#include "app/LoadingSplashScreen.h"
+#include "app/MainHostWindow.h"
+#include "app/StartupSequence.h"
+#include "app/UIRoot.h"
+#include "editor/CanvasWindowFixture.h"
+#include "engine/FakeDeviceManager.h"
+#include "framework/CustomLookAndFeel.h"
+#include "framework/SettingsFile.h"
+#include "framework/SettingsKeys.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+namespace
+{
+    const juce::String programName ("Brivota Tessel");
+
+    juce::StringArray namesOf (const juce::Array<juce::PluginDescription>& types)
+    {
+        juce::StringArray names;
+        for (auto& t : types)
+            names.add (t.name);
+        return names;
+    }
+
+    juce::File writeProject (const juce::File& file, const juce::String& text = "<FILTERGRAPH/>")
+    {
+        file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return file;
+    }
+
+    juce::DialogWindow* findDialog (const juce::String& title)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* d = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)); d != nullptr && d->getName() == title && d->isShowing())
+                return d;
+        return nullptr;
+    }
+
+    void dismissModals()
+    {
+        for (int i = 0; i < 10 && juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; ++i)
+        {
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            pumpMessages (20);
+        }
+    }
+}
+
+class MainHostWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("main-window-test");
+        folder.createDirectory();
+        appProperties.setStorageParameters (SettingsFile::makeOptions (folder));
+    }
+
+    void TearDown() override
+    {
+        dismissModals();
+        closeWindow();
+        deleteSharedLookAndFeels();
+        appProperties.closeFiles();
+        folder.deleteRecursively();
+    }
+
+    /** A window over fake MIDI devices: inputs "Keys" (enabled) and "Pads", outputs "Synth"
+        (enabled) and "Lights"; no audio device. */
+    MainHostWindow& makeWindow()
+    {
+        auto* backend = midi = new FakeMidiBackend();
+        backend->inputNames = { "Keys", "Pads" };
+        backend->outputNames = { "Synth", "Lights" };
+        auto devices = std::make_unique<FakeDeviceManager> (nullptr, [backend] (auto& b) { b.add (backend); });
+        devices->setMidiInputEnabled ("Keys", true);
+        devices->setMidiOutputEnabled ("Synth", true);
+
+        window = std::make_unique<MainHostWindow> (appProperties, commands, std::move (devices));
+        window->getFormatManager().thumbnailBaseFolder = folder.getChildFile ("thumbs");
+        window->quitApplication = [this] { ++quits; };
+        return *window;
+    }
+
+    /** Steps 2 and 3 of the start-up. */
+    MainHostWindow& startWindow()
+    {
+        auto& w = makeWindow();
+        w.createUIObjects();
+        w.loadPlugins();
+        pumpMessages (50);
+        return w;
+    }
+
+    void closeWindow()
+    {
+        if (window != nullptr)
+        {
+            window->tryToQuitApplication (false);
+            pumpUntil ([this] { return window->isClosedNow(); }, 2000);
+            window.reset();
+        }
+    }
+
+    juce::PropertiesFile& settings() { return *appProperties.getUserSettings(); }
+    juce::File file (const juce::String& name) { return folder.getChildFile (name); }
+
+    juce::File folder;
+    juce::ApplicationProperties appProperties;
+    juce::ApplicationCommandManager commands;
+    std::unique_ptr<MainHostWindow> window;
+    FakeMidiBackend* midi = nullptr;
+    int quits = 0;
+};
+
+//==============================================================================
+TEST_F (MainHostWindowTest, FirstStartListsEveryBlockAndTheEnabledDeviceNodesSortedAndSavesTheList)
+{
+    auto& w = startWindow();
+    const auto known = w.getKnownPluginList().getTypes();
+    const auto& internal = w.getInternalTypes();
+
+    // Every built-in block and device node is known, in name order.
+    for (auto& type : internal)
+        EXPECT_NE (w.getKnownPluginList().getTypeForIdentifierString (type.createIdentifierString()), nullptr) << type.name;
+    auto sorted = namesOf (known);
+    sorted.sortNatural();
+    auto names = namesOf (known);
+    EXPECT_EQ (names.size(), internal.size());
+    for (int i = 1; i < names.size(); ++i)
+        EXPECT_LE (names[i - 1].compareNatural (names[i]), 0) << names[i - 1] << " before " << names[i];
+
+    // The nodes of the enabled devices only.
+    juce::StringArray deviceNodes;
+    for (auto& t : known)
+        if (t.category == "MIDI Input" || t.category == "MIDI Output")
+            deviceNodes.add (t.name);
+    EXPECT_TRUE (deviceNodes.joinIntoString ("|").contains ("Keys")) << deviceNodes.joinIntoString (", ");
+    EXPECT_TRUE (deviceNodes.joinIntoString ("|").contains ("Synth"));
+    EXPECT_FALSE (deviceNodes.joinIntoString ("|").contains ("Pads"));
+    EXPECT_FALSE (deviceNodes.joinIntoString ("|").contains ("Lights"));
+
+    // Every built-in block is new: each gets its thumbnail, and the blocks with an editor have
+    // one on disk afterwards.
+    juce::StringArray blocks;
+    for (auto& t : internal)
+        if (t.pluginFormatName == "Internal")
+            blocks.add (t.name);
+    EXPECT_EQ (w.getThumbnailRequests(), blocks);
+    for (auto& b : blocks)
+        EXPECT_TRUE (w.getThumbnailRequests().contains (b)) << b;
+    EXPECT_TRUE (pumpUntil ([&] { return w.getFormatManager().thumbnailMaker.getFolder()
+                                             .findChildFiles (juce::File::findFiles, false, "*MIDI Delay*").size() == 1; }, 5000));
+
+    // The list's change message saved it.
+    EXPECT_TRUE (pumpUntil ([&] { return settings::pluginList.get (settings()) != nullptr; }));
+    EXPECT_EQ (settings::pluginList.get (settings())->getNumChildElements(), known.size());
+}
+
+TEST_F (MainHostWindowTest, ASavedListLosesStaleDeviceNodesAndReplacesChangedBlocks)
+{
+    juce::PluginDescription changed;
+    {
+        auto& w = startWindow();
+        juce::KnownPluginList saved;
+        for (auto t : w.getKnownPluginList().getTypes())
+        {
+            if (t.name == "MIDI Delay")
+            {
+                t.version = "0.0.1";   // an older build of the block
+                changed = t;
+            }
+            saved.addType (t);
+        }
+        juce::PluginDescription stale, gone, external, nameless;
+        stale.name = "Old Keys (in)"; stale.category = "MIDI Input"; stale.pluginFormatName = "I/O"; stale.fileOrIdentifier = "Old Keys";
+        gone.name = "Retired Block"; gone.pluginFormatName = "Internal"; gone.fileOrIdentifier = "Retired Block"; gone.version = "1.0";
+        external.name = "Some Synth"; external.pluginFormatName = "VST3"; external.fileOrIdentifier = "/opt/some.vst3";
+        nameless.pluginFormatName = "VST3"; nameless.fileOrIdentifier = "/opt/nameless.vst3";
+        for (auto& t : { stale, gone, external, nameless })
+            saved.addType (t);
+        closeWindow();
+        settings::pluginList.set (settings(), *saved.createXml());
+    }
+
+    struct Case { bool testLoading; bool everyBlock; };
+    for (auto c : { Case { false, false }, Case { true, true } })
+    {
+        settings().setValue (settings::testLoadingPlugins.name, c.testLoading);
+        auto& w = startWindow();
+        auto names = namesOf (w.getKnownPluginList().getTypes());
+
+        EXPECT_FALSE (names.contains ("Old Keys (in)"));
+        EXPECT_FALSE (names.contains ("Retired Block"));
+        EXPECT_TRUE (names.contains ("Some Synth"));
+        EXPECT_FALSE (names.contains (""));
+        auto* delay = w.getKnownPluginList().getTypeForFile ("MIDI Delay").get();
+        ASSERT_NE (delay, nullptr);
+        EXPECT_NE (delay->version, "0.0.1");
+
+        if (c.everyBlock)
+            EXPECT_EQ (w.getThumbnailRequests().size(), w.getInternalTypes().size());
+        else if (! c.testLoading)
+            EXPECT_EQ (w.getThumbnailRequests(), juce::StringArray ("MIDI Delay"));
+        closeWindow();
+
+        // The first round saved the repaired list: put the old version back for the second.
+        juce::KnownPluginList saved;
+        saved.recreateFromXml (*settings::pluginList.get (settings()));
+        saved.removeType (*saved.getTypeForFile ("MIDI Delay"));
+        saved.addType (changed);
+        settings::pluginList.set (settings(), *saved.createXml());
+    }
+}
+
+TEST_F (MainHostWindowTest, EnablingADeviceAddsItsNodeToTheListAndTheBlocksMenu)
+{
+    auto& w = startWindow();
+    w.attachListeners();
+    w.buildBlocksMenu();
+
+    w.getDeviceManager().setMidiOutputEnabled ("Lights", true);
+    EXPECT_TRUE (pumpUntil ([&] { return namesOf (w.getKnownPluginList().getTypes()).joinIntoString ("|").contains ("Lights"); }));
+    EXPECT_TRUE (namesOf (w.getInternalTypes()).joinIntoString ("|").contains ("Lights"));
+
+    bool inMenu = false;
+    const auto menu = w.getBlockMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        inMenu = inMenu || it.getItem().text.contains ("Lights");
+    EXPECT_TRUE (inMenu);
+
+    // Item numbers: the first built-in type (in name order), then the known list after the
+    // last one.
+    const int first = 0x324503F5;
+    const auto& sorted = w.getBlocksMenu().getSortedInternalTypes();
+    ASSERT_EQ (sorted.size(), w.getInternalTypes().size());
+    EXPECT_EQ (w.getChosenType (first).name, sorted[0].name);
+    const auto afterInternal = w.getChosenType (first + sorted.size());
+    EXPECT_NE (w.getKnownPluginList().getTypeForIdentifierString (afterInternal.createIdentifierString()), nullptr) << afterInternal.name;
+    EXPECT_EQ (w.getChosenType (12).name, juce::String());
+}
+
+//==============================================================================
+TEST_F (MainHostWindowTest, TheStartupDocumentIsTheFirstExistingArgumentElseTheTemplateElseTheNewestRecent)
+{
+    auto& w = makeWindow();
+    const auto song = writeProject (file ("song.tqx"));
+    const auto templ = writeProject (file ("template.tqx"));
+    const auto recent = writeProject (file ("recent.tqx"));
+    const auto older = writeProject (file ("older.tqx"));
+    const auto missing = file ("missing.tqx");
+
+    juce::RecentlyOpenedFilesList recents;
+    recents.addFile (older);
+    recents.addFile (recent);
+
+    struct Case { juce::StringArray arguments; bool withTemplate, withRecent; juce::File expected; };
+    const Case cases[] = {
+        { { missing.getFullPathName(), song.getFullPathName() }, true, true, song },
+        { { "song.tqx" }, true, true, song },   // relative to the working folder
+        { { missing.getFullPathName() }, true, true, templ },
+        { {}, true, true, templ },
+        { { missing.getFullPathName() }, false, true, recent },
+        { {}, false, false, {} },
+    };
+
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
+    for (auto& c : cases)
+    {
+        settings().setValue (settings::templateFile.name, c.withTemplate ? templ.getFullPathName() : juce::String());
+        settings().setValue (settings::recentFilterGraphFiles.name, c.withRecent ? recents.toString() : juce::String());
+        const auto chosen = w.chooseStartupDocument (c.arguments);
+        EXPECT_TRUE (chosen == c.expected || (c.expected == juce::File() && ! chosen.existsAsFile()))
+            << c.arguments.joinIntoString (" ") << " -> " << chosen.getFullPathName();
+    }
+    previous.setAsCurrentWorkingDirectory();
+}
+
+TEST_F (MainHostWindowTest, TheOpenedProjectNamesTheWindowAndItsBoundsTravelWithoutMarkingAChange)
+{
+    auto& w = startWindow();
+    w.attachListeners();
+    w.setVisible (true);
+
+    const auto song = writeProject (file ("Song one.tqx"));
+    std::atomic<bool> ready { false };
+    w.openStartupDocument ({ song.getFullPathName() }, [&] { ready = true; });
+    EXPECT_TRUE (pumpUntil ([&] { return ready.load(); }));   // no audio device: no graph to wait for
+    EXPECT_TRUE (pumpUntil ([&] { return w.getName() == "Song one.tqx - " + programName; })) << w.getName();
+
+    auto& document = w.getUIRoot()->getDocument();
+    ASSERT_FALSE (document.hasChangedSinceSaved());
+    w.setBounds (100, 120, 900, 700);
+    pumpMessages (100);
+    EXPECT_EQ (document.getProperties()["windowBounds"].toString(), w.getWindowStateAsString());
+    EXPECT_TRUE (document.getProperties()["windowBounds"].toString().contains (" 900 700")) << document.getProperties()["windowBounds"].toString();
+    EXPECT_FALSE (document.hasChangedSinceSaved());
+
+    // Nothing to open: ready at once.
+    settings().setValue (settings::recentFilterGraphFiles.name, juce::String());
+    bool readyAtOnce = false;
+    w.openStartupDocument ({}, [&] { readyAtOnce = true; });
+    EXPECT_TRUE (readyAtOnce);
+}
+
+TEST_F (MainHostWindowTest, ADroppedFileThatIsNoProjectLeavesTheContentAsItWasAndSaysWhy)
+{
+    auto& w = startWindow();
+    w.setVisible (true);
+    auto* root = w.getUIRoot();
+    root->addCustomTab();
+    const int tabs = root->getTabs().getNumTabs();
+    const int nodes = root->getGraph().getNumNodes();
+    ASSERT_GT (tabs, 1);
+
+    w.filesDropped ({ writeProject (file ("broken.tqx"), "<FILTERGRAPH><FILTER").getFullPathName() }, 50, 50);
+    ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr; }));
+    EXPECT_EQ (findAlert()->getName(), "Failed to open file...");
+    EXPECT_EQ (root->getTabs().getNumTabs(), tabs);
+    EXPECT_EQ (root->getGraph().getNumNodes(), nodes);
+    dismissModals();
+
+    // A project replaces the content and names the window.
+    w.filesDropped ({ writeProject (file ("good.tqx")).getFullPathName() }, 50, 50);
+    EXPECT_TRUE (pumpUntil ([&] { return root->getTabs().getNumTabs() == 1; }));
+    EXPECT_TRUE (pumpUntil ([&] { return w.getName() == "good.tqx - " + programName; })) << w.getName();
+}
+
+TEST_F (MainHostWindowTest, DroppedPluginFilesAreScannedOnlyAfterTheUserAgrees)
+{
+    auto& w = startWindow();
+    w.setVisible (true);
+    const auto plugin = juce::File (BRIVOTA_TEST_PLUGIN_DIR).getChildFile ("TesselTestMidiEffect.vst3");
+    ASSERT_TRUE (plugin.exists());
+    const int known = w.getKnownPluginList().getNumTypes();
+    const int nodes = w.getUIRoot()->getGraph().getNumNodes();
+
+    for (int answer : { 0, 1 })
+    {
+        w.filesDropped ({ plugin.getFullPathName() }, 300, 200);
+        ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr; }));
+        auto* question = findAlert();
+        EXPECT_EQ (question->getName(), "Scan dropped files");
+        if (answer == 0)
+        {
+            pumpMessages (300);
+            saveRootWindow ("main-window-scan-question");
+        }
+        question->exitModalState (answer);
+        pumpMessages (50);
+
+        if (answer == 0)
+        {
+            EXPECT_EQ (w.getKnownPluginList().getNumTypes(), known);
+            EXPECT_EQ (w.getUIRoot()->getGraph().getNumNodes(), nodes);
+        }
+        else
+        {
+            EXPECT_EQ (w.getKnownPluginList().getNumTypes(), known + 1);
+            EXPECT_TRUE (pumpUntil ([&] { return w.getUIRoot()->getGraph().getNumNodes() == nodes + 1; }, 10000));
+        }
+    }
+}
+
+//==============================================================================
+TEST_F (MainHostWindowTest, QuitWithAnEditorWindowOpenFinishesAfterTheRetry)
+{
+    auto& w = startWindow();
+    w.setVisible (true);
+    auto* root = w.getUIRoot();
+    auto delay = w.getKnownPluginList().getTypeForFile ("MIDI Delay");
+    ASSERT_NE (delay, nullptr);
+    root->getCanvas().createNewPlugin (*delay, { 100, 100 }, {});
+    ASSERT_TRUE (pumpUntil ([&] { return root->getGraph().getNumNodes() > 0; }));
+    auto* node = root->getGraph().getNode (root->getGraph().getNumNodes() - 1);
+    ASSERT_NE (root->getDocument().getOrCreateWindowFor (node, 0), nullptr);
+    ASSERT_EQ (root->getDocument().getNumPluginWindows(), 1);
+
+    const auto started = juce::Time::getMillisecondCounter();
+    w.tryToQuitApplication (true);
+    EXPECT_TRUE (w.isQuittingNow());
+    EXPECT_FALSE (w.isClosedNow());
+    EXPECT_FALSE (w.isVisible());
+    EXPECT_EQ (quits, 0);
+
+    ASSERT_TRUE (pumpUntil ([&] { return quits == 1; }, 3000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - started, (juce::uint32) MainHostWindow::quitRetryMilliseconds - 50);
+    EXPECT_TRUE (w.isClosedNow());
+    EXPECT_EQ (w.getUIRoot(), nullptr);
+
+    // A second quit (the application's shut-down) does nothing more.
+    w.tryToQuitApplication (true);
+    EXPECT_EQ (quits, 1);
+}
+
+//==============================================================================
+TEST (LoadingSplashScreen, LinesSitNewestFirstBelowAnEmptyTopSlot)
+{
+    EXPECT_EQ (LoadingSplashScreen::getSlotPosition (594, 0), juce::Point<int> (264, 33));
+    EXPECT_EQ (LoadingSplashScreen::getSlotPosition (594, 3), juce::Point<int> (264, 78));
+    EXPECT_EQ (LoadingSplashScreen::getSlotPosition (40, 1), juce::Point<int> (0, 48));
+
+    struct Case { int lines, slot, index; };
+    for (auto c : { Case { 8, 0, -1 }, Case { 8, 1, 7 }, Case { 8, 8, 0 }, Case { 8, 9, -1 },
+                    Case { 12, 0, -1 }, Case { 12, 1, 11 }, Case { 13, 0, 12 }, Case { 13, 12, 0 }, Case { 20, 0, 12 },
+                    Case { 20, 12, 0 }, Case { 0, 0, -1 } })
+        EXPECT_EQ (LoadingSplashScreen::getLineIndexForSlot (c.lines, c.slot), c.index) << c.lines << " lines, slot " << c.slot;
+}
+
+TEST_F (MainHostWindowTest, TheStagedStartupWritesItsLinesShowsTheWindowAndWarnsOfNoAudioDevice)
+{
+    auto& w = makeWindow();
+    auto* splash = new LoadingSplashScreen ("Loading " + programName, LoadingSplashScreen::getSplashImage());
+    EXPECT_EQ (splash->getWidth(), 594);
+    EXPECT_EQ (splash->getHeight(), 396);
+
+    juce::StringArray lastPainted;
+    juce::Image lastPicture;
+    splash->onPainted = [&, splash] (const juce::StringArray& lines)
+    {
+        lastPainted = lines;
+        // The snapshot paints again: once.
+        if (lines.size() == 8 && ! lastPicture.isValid())
+        {
+            lastPicture = juce::Image (juce::Image::RGB, 1, 1, true);
+            lastPicture = splash->createComponentSnapshot (splash->getLocalBounds());
+        }
+    };
+
+    StartupSequence::Options options;
+    options.applicationName = programName;
+    options.applicationVersion = "1.5.2";
+    options.splash = splash;
+    options.lookAndFeel = CustomLookAndFeel::retainShared();
+    options.arguments = [] { return juce::StringArray(); };
+    StartupSequence startup (w, appProperties, options);
+    startup.start();
+
+    ASSERT_TRUE (pumpUntil ([&] { return startup.hasFinished(); }, 10000));
+    EXPECT_EQ (lastPainted, juce::StringArray ({ "Initialising Brivota Tessel v1.5.2", "Configuring audio/MIDI engine...",
+                                                 "Creating objects...", "Loading plugins...", "Setting global properties...",
+                                                 "Loading plugin thumbs...", "Loading last project...", "Done" }));
+    if (lastPicture.isValid())
+        saveScreenshot (lastPicture, "splash-lines");
+    EXPECT_TRUE (w.isVisible());
+    EXPECT_EQ (&w.getLookAndFeel(), options.lookAndFeel);
+    EXPECT_GT (w.getKnownPluginList().getNumTypes(), 0);
+
+    // The splash goes; no audio device: the alert, then the devices dialog.
+    EXPECT_TRUE (pumpUntil ([] { return juce::Desktop::getInstance().getNumComponents() > 0
+                                        && findAlert() != nullptr; }));
+    EXPECT_TRUE (pumpUntil ([] {
+        auto& d = juce::Desktop::getInstance();
+        for (int i = 0; i < d.getNumComponents(); ++i)
+            if (dynamic_cast<LoadingSplashScreen*> (d.getComponent (i)) != nullptr)
+                return false;
+        return true; }));
+    auto* alert = findAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Audio device not set up!");
+    saveRootWindow ("main-window-no-audio-alert");
+    alert->exitModalState (1);
+    ASSERT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }));
+    saveRootWindow ("main-window-devices-dialog");
+    findDialog ("MIDI/Audio Devices")->exitModalState (0);
+    pumpMessages (50);
+}
+
+TEST_F (MainHostWindowTest, WithoutTheSplashTheStartupStillFinishes)
+{
+    auto& w = makeWindow();
+    StartupSequence::Options options;
+    options.applicationName = programName;
+    options.applicationVersion = "1.5.2";
+    StartupSequence startup (w, appProperties, options);
+    startup.start();
+    ASSERT_TRUE (pumpUntil ([&] { return startup.hasFinished(); }, 10000));
+    EXPECT_TRUE (w.isVisible());
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::SplashScreen*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
+}
+
+} // namespace brivota::test
