@@ -7,7 +7,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 "$ROOT/scripts/build.sh"
 PROGRAM="$BUILD_DIR/app/BrivotaTessel"
 if [ ! -x "$PROGRAM" ]; then
-  echo "The standalone program is not built yet: the application shell does not exist so far." >&2
+  echo "The build did not produce $PROGRAM." >&2
   exit 1
 fi
 exec "$PROGRAM" "$@"

@@ -5,6 +5,7 @@
 #include "app/LoadingSplashScreen.h"
 #include "app/MainHostWindow.h"
 #include "app/StartupSequence.h"
+#include "app/TitleBarComponent.h"
 #include "app/UIRoot.h"
 #include "editor/CanvasWindowFixture.h"
 #include "engine/FakeDeviceManager.h"
@@ -398,6 +399,28 @@ TEST_F (MainHostWindowTest, QuitWithAnEditorWindowOpenFinishesAfterTheRetry)
     // A second quit (the application's shut-down) does nothing more.
     w.tryToQuitApplication (true);
     EXPECT_EQ (quits, 1);
+}
+
+TEST_F (MainHostWindowTest, TheTitleBarsPluginsAndSettingsButtonsOpenTheirWindows)
+{
+    auto& w = startWindow();
+    w.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return w.isShowing() && w.getPeer() != nullptr; }));
+    pumpMessages (100);
+    auto& titleBar = w.getUIRoot()->getTitleBar();
+    ASSERT_TRUE (titleBar.getPluginsButton().isShowing());
+
+    PeerMouse mouse (w);
+    mouse.click (titleBar.getPluginsButton());
+    ASSERT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() != nullptr; }));
+    EXPECT_TRUE (w.getPluginListWindow()->isAlwaysOnTop());
+    pumpMessages (200);
+    saveRootWindow ("main-window-plugin-list");
+    w.getPluginListWindow()->onCloseButton();
+    EXPECT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() == nullptr; }));
+
+    mouse.click (titleBar.getSettingsButton());
+    EXPECT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }));
 }
 
 //==============================================================================
