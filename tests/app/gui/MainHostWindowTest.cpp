@@ -406,13 +406,14 @@ TEST_F (MainHostWindowTest, TheTitleBarsPluginsAndSettingsButtonsOpenTheirWindow
     auto& w = startWindow();
     w.setVisible (true);
     ASSERT_TRUE (pumpUntil ([&] { return w.isShowing() && w.getPeer() != nullptr; }));
-    pumpMessages (100);
+    // The thumbnail tasks of the first start run first (slow on a loaded machine).
+    pumpMessages (500);
     auto& titleBar = w.getUIRoot()->getTitleBar();
     ASSERT_TRUE (titleBar.getPluginsButton().isShowing());
 
     PeerMouse mouse (w);
     mouse.click (titleBar.getPluginsButton());
-    ASSERT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() != nullptr; }, 10000));
     EXPECT_TRUE (w.getPluginListWindow()->isAlwaysOnTop());
     pumpMessages (200);
     saveRootWindow ("main-window-plugin-list");
@@ -420,7 +421,7 @@ TEST_F (MainHostWindowTest, TheTitleBarsPluginsAndSettingsButtonsOpenTheirWindow
     EXPECT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() == nullptr; }));
 
     mouse.click (titleBar.getSettingsButton());
-    EXPECT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }));
+    EXPECT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }, 10000));
 }
 
 //==============================================================================

@@ -131,6 +131,14 @@ namespace
             return (int) process.getExitCode();
         }
 
+        /** The log shows no JUCE assertion. (The leak detector's own are left out: block
+            editors keep their shared look-and-feel to the end, so those outlive the shut-down.) */
+        void expectCleanLog() const
+        {
+            for (auto& line : juce::StringArray::fromLines (getLog()))
+                EXPECT_FALSE (line.contains ("JUCE Assertion failure") && ! line.contains ("LeakedObjectDetector")) << line;
+        }
+
         bool isRunning() const { return process.isRunning(); }
         juce::String getLog() const { return log.loadFileAsString(); }
         double getShownAfterMs() const noexcept { return shownAfterMs; }
@@ -208,6 +216,7 @@ TEST_F (ProgramTest, StartsShowsItsWindowRunsOnAndQuitsWithCtrlQ)
         saveRootWindow ("program-main-window");
 
         EXPECT_EQ (program.quitWithKeys (window), 0) << program.getLog();
+        program.expectCleanLog();
     }
 
     // The settings were written: the block list of the first start is in them.
@@ -227,6 +236,7 @@ TEST_F (ProgramTest, StartsShowsItsWindowRunsOnAndQuitsWithCtrlQ)
                   << juce::roundToInt (program.getShownAfterMs()) << " ms after a later one (with a project)" << std::endl;
         EXPECT_LT (program.getShownAfterMs(), 20000.0);
         EXPECT_EQ (program.quitWithKeys (window), 0) << program.getLog();
+        program.expectCleanLog();
     }
 }
 
@@ -254,6 +264,7 @@ TEST_F (ProgramTest, ADamagedSettingsFileAndProjectStartEmptyWithDefaultsAndKeep
     EXPECT_TRUE (closed.contains ("Audio device not set up!")) << closed.joinIntoString (" | ");
     EXPECT_TRUE (closed.contains ("MIDI/Audio Devices")) << closed.joinIntoString (" | ");
     EXPECT_EQ (program.quitWithKeys (window), 0) << program.getLog();
+    program.expectCleanLog();
 
     // The project keeps its bytes and is not listed as recent; the settings file's bytes were
     // moved aside next to a new file with the defaults.
