@@ -51,7 +51,7 @@ AudioProcessorGraph::Node::Node (NodeID id, std::unique_ptr<juce::AudioProcessor
 
 AudioProcessorGraph::Node::~Node()
 {
-    masterReference.clear();
+    WithProperties::masterReference.clear();
     inputs.clear();
     outputs.clear();
     // The record is registered under the processor's address: gone before the processor is.

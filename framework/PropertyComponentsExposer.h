@@ -7,7 +7,8 @@ namespace brivota
 
 class WithProperties;
 
-/** An object that hands out property components for the side panel. */
+/** An object that hands out property components for the side panel. Weak-referenceable: the
+    side panel keeps the object it shows without owning it. */
 class PropertyComponentsExposer : public juce::ChangeBroadcaster
 {
 public:
@@ -24,6 +25,9 @@ public:
     juce::String title;
     /** Empty for blocks and block editors. */
     juce::String subtitle;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PropertyComponentsExposer)
 };
 
 } // namespace brivota
