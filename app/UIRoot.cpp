@@ -14,6 +14,7 @@
 #include "framework/PropertiesComp.h"
 #include "framework/RenameDialog.h"
 #include "framework/SettingsKeys.h"
+#include "hosting/BlocksPickerPanel.h"
 
 namespace brivota
 {
@@ -51,7 +52,7 @@ private:
 
 UIRoot::UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPluginList& known,
                 DeviceManager* devices, juce::ApplicationCommandManager& commands,
-                juce::ApplicationProperties& properties)
+                juce::ApplicationProperties& properties, HostFormatManager* hostFormats)
     : knownPlugins (known),
       commandManager (commands),
       appProperties (properties),
@@ -82,6 +83,11 @@ UIRoot::UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPlugin
 
     addChildComponent (rightPanel);
     rightPanel.onPanelShowHide = [this] (bool showing) { sidePanelShownOrHidden (showing); };
+
+    auto picker = std::make_unique<BlocksPickerPanel> (knownPlugins, document.getPresets(), commandManager,
+                                                       hostFormats);
+    picker->setTabComponent (&tabs);
+    setBlocksPicker (std::move (picker));
 
     if (deviceManager != nullptr)
     {

@@ -5,11 +5,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/CommandBarItemFactory.h"
-#include "app/SidePanelContent.h"
 #include "app/TabsComponent.h"
 #include "editor/ContentRootLink.h"
 #include "editor/StructurePanel.h"
 #include "engine/GraphHolderDocument.h"
+#include "hosting/GraphPresetsHost.h"
+#include "hosting/HostFormatManager.h"
+#include "hosting/SidePanelContent.h"
 
 namespace brivota
 {
@@ -38,7 +40,8 @@ class UIRoot : public juce::Component,
                public juce::Button::Listener,
                public juce::DragAndDropContainer,
                public juce::ApplicationCommandTarget,
-               public ContentRootLink
+               public ContentRootLink,
+               public GraphPresetsHost
 {
 public:
     using NodeID = AudioProcessorGraph::NodeID;
@@ -73,9 +76,19 @@ public:
         useGridCommand = 0x39000
     };
 
+    /** With the host's formats (null: none) the block browser shows the plug-ins' thumbnails. */
     UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPluginList& knownPlugins,
             DeviceManager* deviceManager, juce::ApplicationCommandManager& commandManager,
-            juce::ApplicationProperties& appProperties);
+            juce::ApplicationProperties& appProperties, HostFormatManager* hostFormats = nullptr);
+
+    /** The main window's formats, with their thumbnails. */
+    UIRoot (HostFormatManager& formatManager, juce::KnownPluginList& knownPlugins,
+            DeviceManager* deviceManager, juce::ApplicationCommandManager& commandManager,
+            juce::ApplicationProperties& appProperties)
+        : UIRoot (static_cast<juce::AudioPluginFormatManager&> (formatManager), knownPlugins, deviceManager,
+                  commandManager, appProperties, &formatManager)
+    {
+    }
     ~UIRoot() override;
 
     /** The colour of every tab: the window background with red, green and blue at 62.5 %. */
@@ -93,12 +106,12 @@ public:
     /** Stores the project as a graph preset: a negative index puts it first; with insertAfter it
         goes after the index, otherwise it replaces the preset there; an index at or beyond the
         end stores nothing. The project counts as changed. */
-    void storeGraphPreset (const juce::String& name, int index, bool insertAfter);
+    void storeGraphPreset (const juce::String& name, int index, bool insertAfter) override;
 
     /** Brings the graph in line with a preset and replaces the custom tabs by the preset's;
         once the graph is rebuilt, every block hears that a project was loaded. Nothing for an
         index outside the presets. */
-    void loadGraphPreset (int index);
+    void loadGraphPreset (int index) override;
 
     /** Binds the graph's MIDI device nodes to the device manager's enabled devices. */
     void bindMidiDevices();
@@ -113,10 +126,8 @@ public:
 
     void setLeftCommandBarVisible (bool shouldBeVisible);
 
-    /** Installs the side panel's content (the block picker), once, before blocks are shown:
-        it presents the properties of what the canvas, the tabs, the blocks, the wires and the
-        multi-editors announce. */
-    void setBlocksPicker (std::unique_ptr<SidePanelContent>);
+    /** The side panel's content, the block browser: it presents the properties of what the
+        canvas, the tabs, the blocks, the wires and the multi-editors announce. */
     SidePanelContent* getBlocksPicker() const noexcept { return blocksPicker.get(); }
 
     SidePanel& getRightPanel() noexcept { return rightPanel; }
@@ -241,6 +252,9 @@ private:
     void releaseUnusedEditors (const juce::Array<NodeID>& candidates);
 
     bool isListedInEditorTab (NodeID) const;
+
+    /** Installs the side panel's content once, before blocks are shown (they keep it). */
+    void setBlocksPicker (std::unique_ptr<SidePanelContent>);
 
     juce::KnownPluginList& knownPlugins;
     juce::ApplicationCommandManager& commandManager;

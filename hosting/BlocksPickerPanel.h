@@ -11,6 +11,7 @@
 #include "hosting/ListBoxVarHeight.h"
 #include "hosting/PluginListBoxModel.h"
 #include "hosting/PresetsListModel.h"
+#include "hosting/SidePanelContent.h"
 
 namespace brivota
 {
@@ -25,10 +26,9 @@ namespace brivota
     an empty selection) clears it. The picked object is held by a weak reference and, when it is
     a component, watched: one deleted without a selection message first (an undo, a script)
     clears the view instead of leaving rows bound to it. Message thread only. */
-class BlocksPickerPanel : public juce::Component,
+class BlocksPickerPanel : public SidePanelContent,
                           public juce::TextEditor::Listener,
                           public juce::Button::Listener,
-                          public juce::ChangeListener,
                           private juce::ComponentListener
 {
 public:
@@ -56,7 +56,7 @@ public:
     ~BlocksPickerPanel() override;
 
     /** Replaces what the Properties section shows (the panel owns it); false for none. */
-    bool setContentComponent (std::unique_ptr<juce::Component> content);
+    bool setContentComponent (std::unique_ptr<juce::Component> content) override;
 
     /** Shows a section and hides the widgets of the others; entering Properties rebuilds the
         picked object's rows while the panel is visible. */
@@ -64,7 +64,7 @@ public:
     Section getSection() const noexcept { return section; }
 
     /** The object whose properties the panel presents, or null. */
-    PropertyComponentsExposer* getPresentedObject() const noexcept { return picked.get(); }
+    PropertyComponentsExposer* getPresentedObject() const override { return picked.get(); }
 
     /** The tab component, whose every change message rebuilds the view (it announces a
         different tab each time). */

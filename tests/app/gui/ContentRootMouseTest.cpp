@@ -6,6 +6,7 @@
 #include "app/UIRootFixture.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "framework/PropertiesComp.h"
+#include "hosting/BlocksPickerPanel.h"
 #include "framework/RenameDialog.h"
 #include "support/PeerMouse.h"
 
@@ -36,32 +37,6 @@ public:
     void showAudioSettings() override {}
 
     UIRoot& root;
-};
-
-/** A stand-in for the block picker: presents the last exposer it heard, keeps what it is given. */
-class PickerStandIn : public SidePanelContent
-{
-public:
-    PropertyComponentsExposer* getPresentedObject() const override { return presented; }
-    bool setContentComponent (std::unique_ptr<juce::Component> c) override
-    {
-        if (c == nullptr)
-            return false;
-        content = std::move (c);
-        addAndMakeVisible (*content);
-        content->setBounds (getLocalBounds());
-        ++contentsGiven;
-        return true;
-    }
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override
-    {
-        presented = dynamic_cast<PropertyComponentsExposer*> (source);
-    }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkslategrey); }
-
-    PropertyComponentsExposer* presented = nullptr;
-    std::unique_ptr<juce::Component> content;
-    int contentsGiven = 0;
 };
 
 class ContentRootMouseTest : public UIRootFixture
@@ -186,10 +161,9 @@ TEST_F (ContentRootMouseTest, TogglingThePanelDismissesAnOpenMenuFirst)
 
 TEST_F (ContentRootMouseTest, TheShownPanelPresentsThePickersObjectAndShowGuiAsATabFollowsIt)
 {
-    auto picker = std::make_unique<PickerStandIn>();
-    auto* standIn = picker.get();
-    root->setBlocksPicker (std::move (picker));
-    EXPECT_EQ (standIn->getParentComponent(), &root->getRightPanel());
+    auto* picker = dynamic_cast<BlocksPickerPanel*> (root->getBlocksPicker());
+    ASSERT_NE (picker, nullptr);
+    EXPECT_EQ (picker->getParentComponent(), &root->getRightPanel());
 
     juce::ApplicationCommandInfo info (UIRoot::showGuiAsTab);
     commands.getTargetForCommand (UIRoot::showGuiAsTab, info);
@@ -202,18 +176,17 @@ TEST_F (ContentRootMouseTest, TheShownPanelPresentsThePickersObjectAndShowGuiAsA
     auto* block = canvas.findBlock (a);
     ASSERT_NE (block, nullptr);
     mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
-    ASSERT_TRUE (pumpUntil ([&] { return standIn->presented != nullptr; }));
-    EXPECT_EQ (standIn->presented, dynamic_cast<PropertyComponentsExposer*> (block));
+    ASSERT_TRUE (pumpUntil ([&] { return picker->getPresentedObject() != nullptr; }));
+    EXPECT_EQ (picker->getPresentedObject(), dynamic_cast<PropertyComponentsExposer*> (block));
     commands.getTargetForCommand (UIRoot::showGuiAsTab, info);
     EXPECT_TRUE ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0);
 
     // Shown: the picker gets a properties view of it.
     mouse->click (root->getTitleBar().getBlocksButton());
     ASSERT_TRUE (pumpUntil ([&] { return panelSettled() && root->getRightPanel().isPanelShowing(); }, 5000));
-    ASSERT_TRUE (pumpUntil ([&] { return standIn->contentsGiven > 0; }, 5000))
-        << "presented " << (standIn->presented != nullptr ? "something" : "nothing");
-    EXPECT_EQ (standIn->contentsGiven, 1);
-    EXPECT_NE (dynamic_cast<PropertiesComp*> (standIn->content.get()), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return picker->getContentView() != nullptr; }, 5000))
+        << "presented " << (picker->getPresentedObject() != nullptr ? "something" : "nothing");
+    EXPECT_NE (dynamic_cast<PropertiesComp*> (picker->getContentView()->viewport.getViewedComponent()), nullptr);
     pumpMessages (50);
     EXPECT_TRUE (shoot ("content-root-side-panel-properties").existsAsFile());
 
@@ -228,7 +201,7 @@ TEST_F (ContentRootMouseTest, TheShownPanelPresentsThePickersObjectAndShowGuiAsA
     const auto frameCentre = tabs().localPointToGlobal (frame->getBounds().getCentre());
     movePointerTo (frameCentre.x, frameCentre.y);
     mouse->click (window->getLocalPoint (&tabs(), frame->getBounds().getCentre()).toFloat());
-    ASSERT_TRUE (pumpUntil ([&] { return standIn->presented == dynamic_cast<PropertyComponentsExposer*> (frame); }));
+    ASSERT_TRUE (pumpUntil ([&] { return picker->getPresentedObject() == dynamic_cast<PropertyComponentsExposer*> (frame); }));
     commands.getTargetForCommand (UIRoot::showGuiAsTab, info);
     EXPECT_TRUE ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0);
     ASSERT_TRUE (takeFocus (*window));
