@@ -1,5 +1,7 @@
 #include "app/TabsComponent.h"
 
+#include "hosting/ListBoxVarHeight.h"
+
 #include "app/MultiEditor.h"
 #include "app/MultiEditorShell.h"
 #include "app/TitleBarComponent.h"
@@ -412,8 +414,9 @@ void TabsComponent::mouseDown (const juce::MouseEvent&)
 //==============================================================================
 bool TabsComponent::isBlockListDrag (const SourceDetails& details)
 {
-    // The side panel's block list is a list box; its drags describe "PLUGIN: " + index.
-    return dynamic_cast<juce::ListBox*> (details.sourceComponent.get()) != nullptr
+    // The side panel's block list (or a plain list box); its drags describe "PLUGIN: " + index.
+    auto* source = details.sourceComponent.get();
+    return (dynamic_cast<ListBoxVarHeight*> (source) != nullptr || dynamic_cast<juce::ListBox*> (source) != nullptr)
            && details.description.toString().startsWith ("PLUGIN");
 }
 

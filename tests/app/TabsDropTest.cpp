@@ -1,4 +1,5 @@
 #include "app/UIRootFixture.h"
+#include "hosting/ListBoxVarHeight.h"
 #include "engine/AudioGraphIOProcessor.h"
 
 namespace brivota::test
@@ -32,6 +33,8 @@ TEST_F (TabsDropTest, InterestedOnlyInBlockListDragsOnTheStructureOrAMultiEditor
     EXPECT_FALSE (tabs().isInterestedInDragSource (drop ("FILE: x", { 10, 10 })));
     juce::Label notAList;
     EXPECT_FALSE (tabs().isInterestedInDragSource ({ "PLUGIN: 0", &notAList, { 10, 10 } }));
+    ListBoxVarHeight blockList;   // the side panel's block list
+    EXPECT_TRUE (tabs().isInterestedInDragSource ({ "PLUGIN: 0", &blockList, { 10, 10 } }));
 
     root->addCustomTab();
     EXPECT_TRUE (tabs().isInterestedInDragSource (details));

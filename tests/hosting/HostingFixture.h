@@ -11,17 +11,6 @@
 namespace brivota::test
 {
 
-/** A click as the user makes it: the X server's pointer moves onto the component first (JUCE
-    asks the real pointer whether the mouse is over a button), then the press and release reach
-    the window's peer. */
-inline void clickOn (PeerMouse& mouse, juce::Component& c)
-{
-    const auto centre = c.localPointToGlobal (c.getLocalBounds().getCentre());
-    movePointerTo (centre.x, centre.y);
-    pumpMessages (20);
-    mouse.click (c);
-}
-
 /** A document whose node editors are the real plug-in windows, with the VST3 format for the
     test plug-ins, which tests add to the known list by scanning them. */
 class HostingFixture : public DocumentFixture

@@ -95,6 +95,17 @@ private:
     int button = juce::ModifierKeys::leftButtonModifier;
 };
 
+/** A click as the user makes it: the X server's pointer moves onto the component first (JUCE
+    asks the real pointer whether the mouse is over a button), then the press and release reach
+    the window's peer. */
+inline void clickOn (PeerMouse& mouse, juce::Component& c)
+{
+    const auto centre = c.localPointToGlobal (c.getLocalBounds().getCentre());
+    movePointerTo (centre.x, centre.y);
+    pumpMessages (20);
+    mouse.click (c);
+}
+
 /** A key for a window on the test X server, handed to its peer as JUCE hands it real key
     presses: the focused component gets it first, then its parents. */
 inline void pressKey (juce::Component& window, const juce::KeyPress& key)

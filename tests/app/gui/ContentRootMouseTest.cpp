@@ -404,4 +404,213 @@ TEST_F (ContentRootMouseTest, TheWindowTakesTheBoundsOfTheProjectAndOfAPreset)
 }
 
 } // namespace
+
+//==============================================================================
+/** The content root's block browser, shown in the right side panel with the mouse. */
+class BlockBrowserTest : public ContentRootMouseTest
+{
+protected:
+    BlocksPickerPanel& browser() { return *dynamic_cast<BlocksPickerPanel*> (root->getBlocksPicker()); }
+
+    /** Shows the side panel with the title bar's button and a section with its button. */
+    void showSection (juce::Button& sectionButton)
+    {
+        if (! root->getRightPanel().isPanelShowing())
+        {
+            mouse->click (root->getTitleBar().getBlocksButton());
+            ASSERT_TRUE (pumpUntil ([&] { return panelSettled() && browser().getSection() != BlocksPickerPanel::Section::none; }, 2000));
+        }
+        clickOn (*mouse, sectionButton);
+        pumpMessages (40);
+    }
+
+    juce::Point<float> presetRow (int row)
+    {
+        auto& list = browser().presetsList;
+        return mouse->inWindow (list, { (float) list.getWidth() / 2.0f, (float) (row * 24 + 12) });
+    }
+
+    bool chooseFromPresetMenu (int row, const juce::String& item)
+    {
+        return chooseMenuItem (*window, [&] { mouse->rightClick (presetRow (row)); }, item);
+    }
+
+    /** The names of the document's presets, in order. */
+    juce::StringArray presetNames()
+    {
+        juce::StringArray names;
+        for (int i = 0; i < document().getPresets().size(); ++i)
+            names.add (document().getPresets().getPreset (i).name);
+        return names;
+    }
+
+    /** How many blocks a preset's graph holds. */
+    int blocksIn (int preset)
+    {
+        int count = 0;
+        if (auto graph = document().getPresets().getPreset (preset).graph)
+            for (auto* e : graph->getChildWithTagNameIterator ("FILTER"))
+                count += e != nullptr ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F (BlockBrowserTest, PresetsAreAddedLoadedUpdatedRenamedDeletedAndSavedWithTheProject)
+{
+    const auto a = addBlock ("MIDI Merger 2x1", { 64, 64 });
+    root->getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    showSection (browser().presetsButton);
+    ASSERT_EQ (browser().getSection(), BlocksPickerPanel::Section::presets);
+
+    // "Add" with an empty name box and nothing selected: "Preset 1", first, selected.
+    clickOn (*mouse, browser().addButton);
+    ASSERT_TRUE (pumpUntil ([&] { return presetNames().size() == 1; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Preset 1" }));
+    EXPECT_EQ (blocksIn (0), 1);
+    EXPECT_TRUE (document().hasChangedSinceSaved());
+    ASSERT_TRUE (pumpUntil ([&] { return browser().presetsList.getSelectedRow (0) == 0; }));
+
+    // A second block, then a named preset after the selected one.
+    const auto b = addBlock ("MIDI Splitter 1x2", { 300, 64 });
+    root->getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    clickOn (*mouse, browser().presetNameBox);
+    typeText (*window, "Verse");
+    clickOn (*mouse, browser().addButton);
+    ASSERT_TRUE (pumpUntil ([&] { return presetNames().size() == 2; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Preset 1", "Verse" }));
+    EXPECT_EQ (blocksIn (1), 2);
+    EXPECT_EQ (browser().presetNameBox.getText(), "");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().presetsList.getSelectedRow (0) == 1; }));
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("block-browser-presets").existsAsFile());
+
+    // A double click loads the first: the second block goes.
+    mouse->wait (1000);
+    mouse->click (presetRow (0));
+    mouse->click (presetRow (0));
+    ASSERT_TRUE (pumpUntil ([&] { return node (b) == nullptr; }));
+    EXPECT_NE (node (a), nullptr);
+
+    // Update stores the graph on show (one block) in "Verse", keeping its name.
+    mouse->wait (1000);
+    mouse->click (presetRow (1));
+    ASSERT_TRUE (chooseFromPresetMenu (1, "Update"));
+    ASSERT_TRUE (pumpUntil ([&] { return blocksIn (1) == 1; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Preset 1", "Verse" }));
+
+    // Rename through the rename dialog.
+    ASSERT_TRUE (chooseFromPresetMenu (1, "Rename"));
+    auto* dialog = RenameDialog::getInstance();
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->isOpen(); }));
+    EXPECT_EQ (dialog->getEditor().getText(), "Verse");
+    dialog->getEditor().setText ("Chorus", true);
+    dialog->getOkButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return presetNames()[1] == "Chorus"; }));
+
+    // Delete the first.
+    mouse->wait (1000);
+    mouse->click (presetRow (0));
+    ASSERT_TRUE (chooseFromPresetMenu (0, "Delete"));
+    ASSERT_TRUE (pumpUntil ([&] { return presetNames().size() == 1; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Chorus" }));
+    EXPECT_EQ (browser().presetsList.getNumSelectedRows(), 0);
+
+    // Saved and read again, the project keeps its presets, and the list shows them.
+    const auto file = folder.getChildFile ("presets.tqx");
+    ASSERT_TRUE (document().saveDocument (file).wasOk());
+    root->clear();
+    pumpMessages (40);
+    EXPECT_EQ (browser().presetsListModel->getNumRows(), 0);
+    ASSERT_TRUE (document().loadDocument (file).wasOk());
+    root->restoreWindowState();
+    ASSERT_TRUE (pumpUntil ([&] { return browser().presetsListModel->getNumRows() == 1; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Chorus" }));
+    EXPECT_EQ (blocksIn (0), 1);
+}
+
+TEST_F (BlockBrowserTest, PropertiesFollowTheSelectionAndABlockRemovedByAScriptClearsThem)
+{
+    const auto a = addBlock ("MIDI Merger 2x1", { 64, 64 });
+    auto& canvas = root->getCanvas();
+    canvas.updateComponents (StructurePanel::synchroniseAll);
+    showSection (browser().propertiesButton);
+    ASSERT_EQ (browser().getSection(), BlocksPickerPanel::Section::properties);
+
+    auto* block = canvas.findBlock (a);
+    ASSERT_NE (block, nullptr);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    ASSERT_TRUE (pumpUntil ([&] { return browser().getContentView() != nullptr; }));
+    juce::Component::SafePointer<juce::Component> shown (browser().getContentView()->viewport.getViewedComponent());
+    EXPECT_NE (dynamic_cast<PropertiesComp*> (shown.getComponent()), nullptr);
+    EXPECT_EQ (browser().getPresentedObject(), dynamic_cast<PropertyComponentsExposer*> (block));
+    EXPECT_TRUE (browser().getContentView()->isVisible());
+    EXPECT_GT (browser().getContentView()->getHeight(), 100);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("block-browser-properties").existsAsFile());
+
+    // Selected again: nothing is rebuilt.
+    mouse->wait (1000);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    pumpMessages (50);
+    EXPECT_NE (shown, nullptr);
+    EXPECT_EQ (browser().getContentView()->viewport.getViewedComponent(), shown.getComponent());
+
+    // Removed without a selection message first, as a script removes it: the view goes with it.
+    document().getGraph().removeNode (a);
+    canvas.updateComponents (StructurePanel::synchroniseAll);
+    ASSERT_TRUE (pumpUntil ([&] { return canvas.findBlock (a) == nullptr; }));
+    EXPECT_EQ (browser().getPresentedObject(), nullptr);
+    EXPECT_EQ (browser().getContentView(), nullptr);
+    pumpMessages (50);   // nothing paints rows of the block that went
+}
+
+TEST_F (BlockBrowserTest, SearchAndFiltersChangeTheRowsAndADraggedBlockLandsWhereItIsDropped)
+{
+    known.clear();
+    for (auto name : { "MIDI Merger 2x1", "MIDI Splitter 1x2", "MIDI Transposer Up" })
+        listType (describe (name));
+    known.addChangeListener (browser().blockListModel.get());
+    known.sendChangeMessage();
+    showSection (browser().blocksButton);
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 3; }));
+
+    clickOn (*mouse, browser().searchBox);
+    typeText (*window, "spl");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 1; }));
+    EXPECT_EQ (browser().blockListModel->getEntryForRow (0)->name, "MIDI Splitter 1x2");
+
+    clickOn (*mouse, browser().synthsButton);
+    EXPECT_EQ (browser().blockListModel->getFilterMode(), PluginListBoxModel::Synths);
+    EXPECT_EQ (browser().blockListModel->getNumRows(), 0);
+    clickOn (*mouse, browser().internalButton);
+    EXPECT_FALSE (browser().synthsButton.getToggleState());
+    EXPECT_EQ (browser().blockListModel->getFilterMode(), PluginListBoxModel::Internal);
+    EXPECT_EQ (browser().blockListModel->getNumRows(), 1);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("block-browser-blocks").existsAsFile());
+
+    // The row dragged onto the canvas: a new block at the drop point, one undo step.
+    auto& canvas = root->getCanvas();
+    const int steps = canvas.getUndoManager().getNumUndoSteps();
+    auto& list = browser().blockList;
+    const auto from = mouse->inWindow (list, { (float) list.getWidth() / 2.0f, 64.0f });
+    const auto to = mouse->inWindow (canvas, { 200.0f, 160.0f });
+    movePointerTo (window->getScreenX() + (int) from.x, window->getScreenY() + (int) from.y);
+    mouse->press (from);
+    for (int i = 1; i <= 12; ++i)
+        mouse->drag (from + (to - from) * (float) i / 12.0f);
+    pumpMessages (100);
+    EXPECT_TRUE (saveRootWindow ("block-browser-drag").existsAsFile());
+    mouse->release (to);
+
+    ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == 1; }));
+    auto* created = document().getGraph().getNode (0);
+    EXPECT_EQ (created->getProcessor()->getName(), "MIDI Splitter 1x2");
+    EXPECT_EQ (canvas.getUndoManager().getNumUndoSteps(), steps + 1);
+    canvas.updateComponents (StructurePanel::synchroniseAll);
+    auto* block = canvas.findBlock (created->nodeID);
+    ASSERT_NE (block, nullptr);
+    EXPECT_TRUE (block->getBounds().expanded (40).contains (juce::Point<int> (200, 160))) << block->getBounds().toString();
+}
+
 } // namespace brivota::test
