@@ -1,9 +1,9 @@
 #include "app/MainHostWindow.h"
-
 #include "app/RealtimeAudioThread.h"
 #include "app/UIRoot.h"
 #include "engine/DeviceSelectorComponent.h"
 #include "framework/IconRegistry.h"
+#include "hosting/BlocksPickerPanel.h"
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/PluginWindow.h"
@@ -223,6 +223,10 @@ void MainHostWindow::attachListeners()
 {
     deviceManager->addChangeListener (this);
     knownPluginList.addChangeListener (this);
+    // The block browser's list is built from the known list's messages (its model lets go of
+    // the list when it goes).
+    if (auto* browser = dynamic_cast<BlocksPickerPanel*> (uiRoot != nullptr ? uiRoot->getBlocksPicker() : nullptr))
+        knownPluginList.addChangeListener (browser->blockListModel.get());
     knownPluginList.sendChangeMessage();
 }
 

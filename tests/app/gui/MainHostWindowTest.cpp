@@ -12,6 +12,8 @@
 #include "framework/CustomLookAndFeel.h"
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
+#include "hosting/BlocksPickerPanel.h"
+#include "support/PeerMouse.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -509,6 +511,54 @@ TEST_F (MainHostWindowTest, WithoutTheSplashTheStartupStillFinishes)
     EXPECT_TRUE (w.isVisible());
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         EXPECT_EQ (dynamic_cast<juce::SplashScreen*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
+}
+
+
+TEST_F (MainHostWindowTest, TheBlockBrowserListsTheKnownBlocksAndADraggedOneBecomesABlock)
+{
+    auto& w = startWindow();
+    w.attachListeners();
+    w.setBounds (20, 20, 1100, 760);
+    ASSERT_TRUE (showOnDesktop (w));
+    auto& root = *w.getUIRoot();
+    auto* browser = dynamic_cast<BlocksPickerPanel*> (root.getBlocksPicker());
+    ASSERT_NE (browser, nullptr);
+
+    // The main window made the list follow the known list.
+    ASSERT_TRUE (pumpUntil ([&] { return browser->blockListModel->getNumRows() == w.getKnownPluginList().getNumTypes(); }));
+    EXPECT_GT (browser->blockListModel->getNumRows(), 50);
+
+    root.showRightPanel (false);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    ASSERT_TRUE (pumpUntil ([&] { return root.getRightPanel().isPanelShowing() && ! animator.isAnimating (&root.getRightPanel()); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return browser->getSection() == BlocksPickerPanel::Section::blocks; }));
+
+    PeerMouse mouse (w);
+    ASSERT_TRUE (takeFocus (w));
+    clickOn (mouse, browser->searchBox);
+    typeText (w, "MIDI Delay");
+    ASSERT_TRUE (pumpUntil ([&] { return browser->blockListModel->getNumRows() >= 1; }));
+    ASSERT_EQ (browser->blockListModel->getEntryForRow (0)->name, "MIDI Delay");
+
+    auto& canvas = root.getCanvas();
+    auto& list = browser->blockList;
+    const auto from = mouse.inWindow (list, { (float) list.getWidth() / 2.0f, 64.0f });
+    const auto to = mouse.inWindow (canvas, { 240.0f, 200.0f });
+    mouse.press (from);
+    for (int i = 1; i <= 12; ++i)
+        mouse.drag (from + (to - from) * (float) i / 12.0f);
+    pumpMessages (100);
+    EXPECT_TRUE (saveRootWindow ("main-window-block-browser-drag").existsAsFile());
+    mouse.release (to);
+
+    ASSERT_TRUE (pumpUntil ([&] { return root.getGraph().getNumNodes() == 1; }));
+    EXPECT_EQ (root.getGraph().getNode (0)->getProcessor()->getName(), "MIDI Delay");
+    canvas.updateComponents (StructurePanel::synchroniseAll);
+    auto* block = canvas.findBlock (root.getGraph().getNode (0)->nodeID);
+    ASSERT_NE (block, nullptr);
+    EXPECT_TRUE (block->getBounds().expanded (40).contains (juce::Point<int> (240, 200))) << block->getBounds().toString();
+    pumpMessages (50);
+    EXPECT_TRUE (saveScreenshot (w.createComponentSnapshot (w.getLocalBounds()), "main-window-block-browser").existsAsFile());
 }
 
 } // namespace brivota::test
