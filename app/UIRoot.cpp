@@ -668,8 +668,15 @@ void UIRoot::limitWindowFor (const MultiEditor& multiEditor)
     if (window == nullptr)
         return;
 
-    const int frameWidth = window->getWidth() - getWidth();
-    const int frameHeight = window->getHeight() - getHeight();
+    // JUCE takes a native window's limits as its outer size: the window manager's frame counts
+    // too, or the multi-editor would lose that much of its area.
+    juce::BorderSize<int> nativeFrame;
+    if (auto* peer = window->getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            nativeFrame = *frame;
+
+    const int frameWidth = window->getWidth() - getWidth() + nativeFrame.getLeftAndRight();
+    const int frameHeight = window->getHeight() - getHeight() + nativeFrame.getTopAndBottom();
     const int commandBarSpace = commandBar.isVisible() ? commandBar.getWidth() : 0;
 
     const int minWidth = juce::jmax (800, commandBarSpace + multiEditor.getWidth() + frameWidth);

@@ -2,8 +2,11 @@
 // the splash and the whole staged start-up, with fake devices and settings in a private folder.
 #include <gtest/gtest.h>
 
+#include "app/AppTestBlocks.h"
 #include "app/LoadingSplashScreen.h"
 #include "app/MainHostWindow.h"
+#include "app/MultiEditor.h"
+#include "app/MultiEditorShell.h"
 #include "app/StartupSequence.h"
 #include "app/TitleBarComponent.h"
 #include "app/UIRoot.h"
@@ -51,6 +54,41 @@ namespace
         {
             juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
             pumpMessages (20);
+        }
+    }
+
+    /** Runs a tool on the test X server; whether it succeeded. */
+    bool runTool (const juce::StringArray& command)
+    {
+        juce::ChildProcess tool;
+        return tool.start (command, 0) && tool.waitForProcessToFinish (5000) && tool.getExitCode() == 0;
+    }
+
+    /** The window's X window, as xdotool names it. */
+    juce::String xWindowOf (juce::Component& c)
+    {
+        auto* peer = c.getPeer();
+        return peer != nullptr ? juce::String ((juce::int64) (juce::pointer_sized_uint) peer->getNativeHandle()) : juce::String();
+    }
+
+    /** The window manager's frame around a native window; none when not known. */
+    juce::BorderSize<int> frameOf (juce::Component& w)
+    {
+        auto* peer = w.getPeer();
+        const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+        return frame ? *frame : juce::BorderSize<int>();
+    }
+
+    /** Waits until the window has kept its bounds for a few rounds (the window manager's
+        configure events have arrived). */
+    void waitForStillBounds (juce::Component& w)
+    {
+        auto settled = w.getScreenBounds();
+        for (int still = 0, tries = 0; still < 4 && tries < 100; ++tries)
+        {
+            pumpMessages (20);
+            still = w.getScreenBounds() == settled ? still + 1 : 0;
+            settled = w.getScreenBounds();
         }
     }
 }
@@ -424,6 +462,125 @@ TEST_F (MainHostWindowTest, TheTitleBarsPluginsAndSettingsButtonsOpenTheirWindow
 
     mouse.click (titleBar.getSettingsButton());
     EXPECT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }, 10000));
+}
+
+TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowManagerAndTheEditorsResizeIt)
+{
+    auto& w = startWindow();
+    w.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return w.isShowing() && w.getPeer() != nullptr; }));
+    waitForStillBounds (w);
+    auto* root = w.getUIRoot();
+    auto& tabs = root->getTabs();
+    auto* menuBar = w.getMenuBarComponent();
+    ASSERT_NE (menuBar, nullptr);
+    const int menuHeight = menuBar->getHeight();
+    ASSERT_GT (menuHeight, 0);
+    const auto xWindow = xWindowOf (w);
+    ASSERT_TRUE (xWindow.isNotEmpty());
+
+    // The window manager moves and resizes the window: the content root fills it below the menu
+    // bar and the structure tab fills the content area.
+    ASSERT_TRUE (runTool ({ "xdotool", "windowmove", xWindow, "40", "40" }));
+    ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "1000", "760" }));
+    ASSERT_TRUE (pumpUntil ([&] { return w.getWidth() == 1000 && w.getHeight() == 760; }, 5000)) << w.getBounds().toString();
+    waitForStillBounds (w);
+    EXPECT_EQ (root->getBounds(), juce::Rectangle<int> (0, menuHeight, 1000, 760 - menuHeight));
+    auto* structure = tabs.getCurrentContent();
+    ASSERT_NE (structure, nullptr);
+    EXPECT_EQ (structure->getName(), "Structure");
+    EXPECT_EQ (structure->getBounds(), tabs.getContentArea());
+    EXPECT_EQ (tabs.getContentArea().getHeight(), 760 - menuHeight - 30 - 30);
+
+    // Below the window's minimum size the window manager stops at it (JUCE counts the window
+    // manager's frame in the limits).
+    ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "300", "200" }));
+    pumpMessages (300);
+    waitForStillBounds (w);
+    const auto nativeFrame = frameOf (w);
+    EXPECT_EQ (w.getWidth() + nativeFrame.getLeftAndRight(), MainHostWindow::minimumWidth) << w.getBounds().toString();
+    EXPECT_EQ (w.getHeight() + nativeFrame.getTopAndBottom(), MainHostWindow::minimumHeight) << w.getBounds().toString();
+    EXPECT_EQ (structure->getBounds(), tabs.getContentArea());
+    ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "1000", "760" }));
+    ASSERT_TRUE (pumpUntil ([&] { return w.getWidth() == 1000 && w.getHeight() == 760; }, 5000)) << w.getBounds().toString();
+    waitForStillBounds (w);
+
+    // A block editor in its tab, made larger than the content area with its resize corner: the
+    // window grows by what the editor lacks (its menu bar counted), keeps its position and its
+    // wider width, and the editor sits in the middle of the content area at its new size.
+    auto& graph = root->getDocument().getGraph();
+    const auto a = graph.addNode (std::make_unique<EditorBlock>())->nodeID;
+    root->getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    ASSERT_NE (root->getCanvas().findBlock (a), nullptr);
+    root->getCanvas().findBlock (a)->showEditor (false, false);
+    ASSERT_TRUE (pumpUntil ([&] { return tabs.getCurrentContent() != nullptr && tabs.getCurrentContent() == root->getDocument().getTabEditorFor (a); }));
+    auto* editor = tabs.getCurrentContent();
+    juce::ResizableCornerComponent* corner = nullptr;
+    for (auto* child : editor->getChildren())
+        if (auto* c = dynamic_cast<juce::ResizableCornerComponent*> (child))
+            corner = c;
+    ASSERT_NE (corner, nullptr);
+    const auto position = w.getScreenPosition();
+
+    PeerMouse mouse (w);
+    const auto from = mouse.inWindow (*corner, corner->getLocalBounds().getCentre().toFloat());
+    mouse.press (from);
+    for (int step = 1; step <= 10; ++step)
+        mouse.drag (from + juce::Point<float> (80.0f, 90.0f) * (float) step);
+    mouse.release (from + juce::Point<float> (800.0f, 900.0f));
+    pumpMessages (100);
+    waitForStillBounds (w);
+
+    EXPECT_EQ (editor->getWidth(), 800);   // the editor's own limit
+    EXPECT_EQ (editor->getHeight(), 800);
+    EXPECT_EQ (w.getScreenPosition(), position);
+    EXPECT_EQ (w.getWidth(), 1000);
+    EXPECT_EQ (w.getHeight(), menuHeight + 30 + 30 + 800);
+    const auto area = tabs.getContentArea();
+    EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (juce::roundToInt (area.getWidth() * 0.5), juce::roundToInt (area.getHeight() * 0.5)));
+    EXPECT_EQ (tabs.editorSizes[a].width, 800.0);
+    EXPECT_EQ (tabs.editorSizes[a].height, 800.0);
+    saveScreenshot (w.createComponentSnapshot (w.getLocalBounds()), "main-window-grown-for-editor");
+
+    // The window manager widens the window: the editor stays in the middle.
+    ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "1200", juce::String (w.getHeight()) }));
+    ASSERT_TRUE (pumpUntil ([&] { return w.getWidth() == 1200; }, 5000)) << w.getBounds().toString();
+    waitForStillBounds (w);
+    EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (juce::roundToInt (tabs.getContentArea().getWidth() * 0.5),
+                                                                  juce::roundToInt (tabs.getContentArea().getHeight() * 0.5)));
+
+    // A multi-editor larger than the window: the window's minimum size leaves room for it with
+    // the menu bar, and the window manager cannot make the window smaller than that.
+    const auto b = graph.addNode (std::make_unique<EditorBlock>())->nodeID;
+    root->getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    root->addCustomTab();
+    root->addEditorToCustomTab (b, { 100, 100 });
+    pumpMessages (20);
+    auto* multiEditor = tabs.getCurrentMultiEditor();
+    ASSERT_NE (multiEditor, nullptr);
+    ASSERT_NE (multiEditor->findFrame (b), nullptr);
+    multiEditor->findFrame (b)->setBounds (1100, 650, 200, 150);
+    pumpMessages (100);
+    waitForStillBounds (w);
+    ASSERT_EQ (multiEditor->getBounds().getBottomRight(), juce::Point<int> (1300, 800));
+    auto* constrainer = w.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    const auto frame = frameOf (w);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 30 + 1300 + frame.getLeftAndRight());
+    EXPECT_EQ (constrainer->getMinimumHeight(), 30 + 30 + 800 + menuHeight + frame.getTopAndBottom());
+    EXPECT_EQ (constrainer->getMaximumWidth(), MainHostWindow::maximumWidth);
+    EXPECT_GE (tabs.getContentArea().getWidth(), 1300);
+    EXPECT_GE (tabs.getContentArea().getHeight(), 800);
+    EXPECT_EQ (w.getScreenPosition(), position);
+
+    ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "900", "700" }));
+    pumpMessages (300);
+    waitForStillBounds (w);
+    EXPECT_EQ (w.getWidth(), 30 + 1300) << w.getBounds().toString();
+    EXPECT_EQ (w.getHeight(), 30 + 30 + 800 + menuHeight) << w.getBounds().toString();
+    EXPECT_GE (tabs.getContentArea().getWidth(), 1300);
+    EXPECT_GE (tabs.getContentArea().getHeight(), 800);
+    saveScreenshot (w.createComponentSnapshot (w.getLocalBounds()), "main-window-multi-editor-limits");
 }
 
 //==============================================================================
