@@ -441,6 +441,89 @@ TEST_F (MainHostWindowTest, QuitWithAnEditorWindowOpenFinishesAfterTheRetry)
     EXPECT_EQ (quits, 1);
 }
 
+TEST_F (MainHostWindowTest, ClosingTheWindowAsksToSaveAndCancelKeepsTheProjectAndTheProgram)
+{
+    auto& w = startWindow();
+    w.attachListeners();
+    w.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return w.isShowing() && w.getPeer() != nullptr; }));
+    const auto song = writeProject (file ("Song.tqx"));
+    std::atomic<bool> ready { false };
+    w.openStartupDocument ({ song.getFullPathName() }, [&] { ready = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return ready.load(); }));
+
+    auto* root = w.getUIRoot();
+    auto delay = w.getKnownPluginList().getTypeForFile ("MIDI Delay");
+    ASSERT_NE (delay, nullptr);
+    root->getCanvas().createNewPlugin (*delay, { 100, 100 }, {});
+    ASSERT_TRUE (pumpUntil ([&] { return root->getGraph().getNumNodes() > 0; }));
+    const int nodes = root->getGraph().getNumNodes();
+    const auto nodeId = root->getGraph().getNode (nodes - 1)->nodeID;
+
+    // The user moves the block: the project has a change.
+    root->getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    auto* block = root->getCanvas().findBlock (nodeId);
+    ASSERT_NE (block, nullptr);
+    {
+        PeerMouse mouse (w);
+        const auto from = mouse.inWindow (*block, { 10.0f, (float) block->getHeight() * 0.5f });
+        mouse.press (from);
+        for (int step = 1; step <= 4; ++step)
+            mouse.drag (from + juce::Point<float> (20.0f, 15.0f) * (float) step);
+        mouse.release (from + juce::Point<float> (80.0f, 60.0f));
+    }
+    ASSERT_TRUE (root->getDocument().hasChangedSinceSaved());
+    const auto xWindow = xWindowOf (w);
+
+    // The window manager's close (Alt+F4) asks; the answer is clicked on the question.
+    struct Case { const char* button; bool quits; };
+    for (auto c : { Case { "Cancel", false }, Case { "Discard changes", true } })
+    {
+        ASSERT_TRUE (takeFocus (w));
+        ASSERT_TRUE (runTool ({ "xdotool", "windowactivate", "--sync", xWindow }));
+        ASSERT_TRUE (runTool ({ "xdotool", "key", "--clearmodifiers", "alt+F4" }));
+        ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr && findAlert()->isShowing(); }, 5000)) << c.button;
+        auto* question = findAlert();
+        EXPECT_EQ (question->getName(), "Closing document...");
+        juce::TextButton* button = nullptr;
+        for (auto* child : question->getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == c.button)
+                button = b;
+        ASSERT_NE (button, nullptr) << c.button;
+        if (! c.quits)
+        {
+            pumpMessages (200);
+            saveRootWindow ("main-window-quit-question");
+        }
+        PeerMouse (*question).click (*button);
+        pumpMessages (100);
+
+        if (! c.quits)
+        {
+            // Everything as it was: the window, the project and its change, no quit.
+            pumpMessages (MainHostWindow::quitRetryMilliseconds + 100);
+            EXPECT_EQ (findAlert(), nullptr);
+            EXPECT_EQ (quits, 0);
+            EXPECT_FALSE (w.isQuittingNow());
+            EXPECT_TRUE (w.isVisible());
+            ASSERT_EQ (w.getUIRoot(), root);
+            EXPECT_EQ (root->getGraph().getNumNodes(), nodes);
+            EXPECT_TRUE (root->getDocument().hasChangedSinceSaved());
+            EXPECT_EQ (root->getDocument().getFile(), song);
+            EXPECT_EQ (w.getName(), "Song.tqx - " + programName);
+            saveRootWindow ("main-window-quit-cancelled");
+        }
+        else
+        {
+            EXPECT_TRUE (pumpUntil ([&] { return quits == 1; }, 3000));
+            EXPECT_TRUE (w.isClosedNow());
+        }
+    }
+
+    // Neither answer wrote the project.
+    EXPECT_EQ (song.loadFileAsString(), "<FILTERGRAPH/>");
+}
+
 TEST_F (MainHostWindowTest, TheTitleBarsPluginsAndSettingsButtonsOpenTheirWindows)
 {
     auto& w = startWindow();
