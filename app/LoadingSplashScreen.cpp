@@ -2,12 +2,21 @@
 
 #include <BrivotaResources.h>
 
+#include "framework/SettingsKeys.h"
+
 namespace brivota
 {
 
 LoadingSplashScreen::LoadingSplashScreen (const juce::String& title, const juce::Image& image)
     : juce::SplashScreen (title, image, false)
 {
+}
+
+LoadingSplashScreen* LoadingSplashScreen::showIfWanted (juce::PropertiesFile& userSettings, const juce::String& applicationName)
+{
+    if (! settings::showSplashScreenOnStart.get (userSettings))
+        return nullptr;
+    return new LoadingSplashScreen ("Loading " + applicationName, getSplashImage());
 }
 
 LoadingSplashScreen::~LoadingSplashScreen()

@@ -31,6 +31,10 @@ public:
     LoadingSplashScreen (const juce::String& title, const juce::Image& image);
     ~LoadingSplashScreen() override;
 
+    /** The start's splash, "Loading " and the program's name over the embedded picture, when
+        "showSplashScreenOnStart" (default on) asks for one; none otherwise. It owns itself. */
+    static LoadingSplashScreen* showIfWanted (juce::PropertiesFile& userSettings, const juce::String& applicationName);
+
     /** The embedded 594 x 396 JPEG drawn by the resource generator. */
     static juce::Image getSplashImage();
 

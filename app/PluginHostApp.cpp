@@ -61,8 +61,7 @@ void PluginHostApp::initialise (const juce::String&)
     mainWindow = std::make_unique<MainHostWindow> (properties, commandManager);
     commandManager.registerAllCommandsForTarget (this);
 
-    if (settings::showSplashScreenOnStart.get (user))
-        splash = new LoadingSplashScreen ("Loading " + getApplicationName(), LoadingSplashScreen::getSplashImage());
+    splash = LoadingSplashScreen::showIfWanted (user, getApplicationName());
 
     StartupSequence::Options options;
     options.applicationName = getApplicationName();

@@ -739,6 +739,43 @@ TEST_F (MainHostWindowTest, TheStagedStartupWritesItsLinesShowsTheWindowAndWarns
     pumpMessages (50);
 }
 
+TEST_F (MainHostWindowTest, TheSplashShowsAtStartOnlyWhenTheSettingAsks)
+{
+    auto splashesOnDesktop = []
+    {
+        int n = 0;
+        auto& d = juce::Desktop::getInstance();
+        for (int i = 0; i < d.getNumComponents(); ++i)
+            n += dynamic_cast<juce::SplashScreen*> (d.getComponent (i)) != nullptr ? 1 : 0;
+        return n;
+    };
+
+    struct Case { const char* value; bool shown; };   // no value: not in the file (default on)
+    for (auto c : { Case { nullptr, true }, Case { "1", true }, Case { "0", false } })
+    {
+        const auto name = juce::String (settings::showSplashScreenOnStart.name);
+        if (c.value == nullptr)
+            settings().removeValue (name);
+        else
+            settings().setValue (name, c.value);
+
+        juce::Component::SafePointer<LoadingSplashScreen> splash (LoadingSplashScreen::showIfWanted (settings(), programName));
+        pumpMessages (50);
+        const auto label = juce::String (c.value == nullptr ? "missing" : c.value);
+        ASSERT_EQ (splash != nullptr, c.shown) << label;
+        EXPECT_EQ (splashesOnDesktop(), c.shown ? 1 : 0) << label;
+        if (splash != nullptr)
+        {
+            EXPECT_TRUE (splash->isShowing());
+            EXPECT_TRUE (splash->isAlwaysOnTop());
+            EXPECT_EQ (splash->getName(), "Loading " + programName);
+            EXPECT_EQ (splash->getBounds().getWidth(), 594);
+            EXPECT_EQ (splash->getBounds().getHeight(), 396);
+            delete splash.getComponent();
+        }
+    }
+}
+
 TEST_F (MainHostWindowTest, WithoutTheSplashTheStartupStillFinishes)
 {
     auto& w = makeWindow();
