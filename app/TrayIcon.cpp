@@ -152,8 +152,11 @@ public:
     void moved() override { setMinimumSize (*this, minimumSize); }
     void resized() override { setMinimumSize (*this, minimumSize); }
 
-    // JUCE 7 shows no tooltip for a tray icon on Linux: a tooltip window of the program does.
+    // JUCE 7 shows no tooltip for a tray icon on Linux: the icon's own tooltip window does,
+    // on the desktop, for the icon alone (the content root's shows those of the main window).
     juce::String getTooltip() override { return "Tessel"; }
+
+    const juce::TooltipWindow& getTooltipWindow() const noexcept { return tooltipWindow; }
 
     void mouseDown (const juce::MouseEvent& e) override
     {
@@ -183,8 +186,16 @@ private:
 
     static constexpr int minimumSize = 22;
 
+    struct IconTooltipWindow : public juce::TooltipWindow
+    {
+        explicit IconTooltipWindow (Icon& i) : juce::TooltipWindow (nullptr), icon (i) {}
+        juce::String getTipFor (juce::Component& c) override { return &c == &icon ? icon.getTooltip() : juce::String(); }
+        Icon& icon;
+    };
+
     TrayIcon& tray;
     juce::Image picture;
+    IconTooltipWindow tooltipWindow { *this };
 };
 
 //==============================================================================

@@ -197,6 +197,25 @@ TEST_F (TrayIconTest, DockedIconClicksAndMenu)
     auto* tooltip = dynamic_cast<juce::TooltipClient*> (tray->getIconComponent());
     ASSERT_NE (tooltip, nullptr);
     EXPECT_EQ (tooltip->getTooltip(), "Tessel");
+
+    // Hovering shows it in a tooltip window of the icon's own, on the desktop.
+    auto* icon = tray->getIconComponent();
+    const auto iconCentre = icon->getScreenBounds().getCentre();
+    movePointerTo (iconCentre.x, iconCentre.y);
+    juce::TooltipWindow* shown = nullptr;
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* t = dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)); t != nullptr && t->isShowing())
+                shown = t;
+        return shown != nullptr;
+    }, 5000)) << "no tooltip on the desktop";
+    if (shown != nullptr)
+    {
+        EXPECT_EQ (shown->getTipFor (*icon), "Tessel");
+        EXPECT_EQ (shown->getTipFor (window), "");
+    }
     pumpMessages (200);
     saveRootWindow ("tray-docked");
 
