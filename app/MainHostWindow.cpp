@@ -1,4 +1,5 @@
 #include "app/MainHostWindow.h"
+#include "app/PluginHostApp.h"
 #include "app/RealtimeAudioThread.h"
 #include "app/UIRoot.h"
 #include "engine/DeviceSelectorComponent.h"
@@ -97,12 +98,21 @@ MainHostWindow::MainHostWindow (juce::ApplicationProperties& s, juce::Applicatio
 
     // Real-time scheduling for the audio thread alone, never for the whole process.
     deviceManager->addAudioCallback (realtimeAudioThread.get());
+
+    MainWindowCommands::Options options;
+    options.applicationName = SettingsFile::applicationName;
+    options.applicationVersion = PluginHostApp::applicationVersion;
+    auto& host = static_cast<MainWindowCommands::Host&> (*this);
+    commands = std::make_unique<MainWindowCommands> (host, settings, std::move (options));
+    menus = std::make_unique<MainMenuBar> (commandManager, settings, *commands, host, blocksMenu);
+    taskbarIcon = std::make_unique<TaskbarComponent> (static_cast<TrayIcon::Owner&> (*this));
 }
 
 MainHostWindow::~MainHostWindow()
 {
     // A window deleted without the quit (the application's shut-down while windows were still
     // closing) releases here what the quit would have.
+    taskbarIcon.reset();
     graphLoadedWaiter.reset();
     if (! isClosed)
     {
@@ -297,22 +307,7 @@ void MainHostWindow::warnIfNoAudioDevice()
 //==============================================================================
 void MainHostWindow::openProject (const juce::File& file)
 {
-    if (uiRoot == nullptr)
-        return;
-
-    auto& document = uiRoot->getDocument();
-
-    // The content root is emptied only for a file that is a project: anything else fails in
-    // the document, which says why and changes nothing.
-    if (! GraphHolderDocument::readProjectXml (file).wasOk())
-    {
-        document.loadFrom (file, true);
-        return;
-    }
-
-    uiRoot->clear();
-    if (document.loadFrom (file, true).wasOk())
-        uiRoot->restoreWindowState();
+    commands->openProject (file);
 }
 
 void MainHostWindow::filesDropped (const juce::StringArray& files, int x, int y)
@@ -591,7 +586,42 @@ void MainHostWindow::closeButtonPressed()
 void MainHostWindow::minimiseButtonPressed()
 {
     // Without a tray to bring it back, the window is iconified rather than hidden.
+    TrayIcon::hideWindow (*this, isTrayDocked());
+}
+
+bool MainHostWindow::isTrayDocked() const noexcept
+{
+    return taskbarIcon != nullptr && taskbarIcon->isDocked();
+}
+
+void MainHostWindow::showFromTray()
+{
+    TrayIcon::showWindow (*this);
+}
+
+void MainHostWindow::hideFromTray()
+{
+    TrayIcon::hideWindow (*this, isTrayDocked());
+}
+
+void MainHostWindow::minimiseFromTray()
+{
     setMinimised (true);
+}
+
+void MainHostWindow::quitFromTray()
+{
+    if (auto* app = PluginHostApp::getInstance())
+        app->systemRequestedQuit();
+    else
+        saveAndQuit();
+}
+
+void MainHostWindow::trayAvailabilityChanged (bool docked)
+{
+    // A window hidden into a tray that went away comes back iconified.
+    if (! docked && ! isVisible() && ! isQuitting)
+        TrayIcon::hideWindow (*this, false);
 }
 
 void MainHostWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -612,34 +642,32 @@ void MainHostWindow::saveSettingsNow()
 //==============================================================================
 juce::StringArray MainHostWindow::getMenuBarNames()
 {
-    return { "File", "Edit", "Blocks", "Options", "View" };
+    return MainMenuBar::getMenuBarNames();
 }
 
 juce::PopupMenu MainHostWindow::getMenuForIndex (int index, const juce::String&)
 {
-    juce::PopupMenu menu;
-    if (isQuitting)
-        return menu;
-
-    if (index == 0)
-        menu.addCommandItem (&commandManager, juce::StandardApplicationCommandIDs::quit);
-    else if (index == 2)
-        menu = getBlockMenu();
-
-    return menu;
+    return isQuitting ? juce::PopupMenu() : menus->getMenuForIndex (index);
 }
 
 void MainHostWindow::menuItemSelected (int itemId, int)
 {
-    if (uiRoot == nullptr || ! blocksMenu.isItem (itemId))
-        return;
+    menus->menuItemSelected (itemId);
+}
 
-    const auto description = getChosenType (itemId);
-    auto& random = juce::Random::getSystemRandom();
-    const float r1 = random.nextFloat(), r2 = random.nextFloat();
-    const juce::Point<int> position (juce::roundToInt ((0.3f + 0.6f * r1) * (float) getWidth()),
-                                     juce::roundToInt ((0.3f + 0.6f * r2) * (float) getHeight()));
-    uiRoot->getCanvas().createNewPluginUndoable (position, description);
+void MainHostWindow::getAllCommands (juce::Array<juce::CommandID>& ids)
+{
+    MainWindowCommands::getAllCommands (ids);
+}
+
+void MainHostWindow::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
+{
+    commands->getCommandInfo (id, info);
+}
+
+bool MainHostWindow::perform (const InvocationInfo& info)
+{
+    return commands->perform (info.commandID);
 }
 
 juce::ApplicationCommandTarget* MainHostWindow::getNextCommandTarget()
@@ -649,10 +677,7 @@ juce::ApplicationCommandTarget* MainHostWindow::getNextCommandTarget()
 
 juce::PopupMenu MainHostWindow::getBlockMenu()
 {
-    BlocksMenu::Context context;
-    context.contentRootExists = uiRoot != nullptr;
-    context.insideMacro = uiRoot != nullptr && uiRoot->getCanvas().getShownLevel() != nullptr;
-    return blocksMenu.createMenu (context);
+    return menus->getBlocksMenu();
 }
 
 void MainHostWindow::deselectWiresOf (AudioProcessorGraph::NodeID node)

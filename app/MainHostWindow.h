@@ -7,6 +7,9 @@
 
 #include "app/BlocksMenu.h"
 #include "app/MainHostWindowLink.h"
+#include "app/MainMenuBar.h"
+#include "app/MainWindowCommands.h"
+#include "app/TrayIcon.h"
 #include "editor/MainWindowLink.h"
 #include "engine/DeviceManager.h"
 #include "engine/GraphDocumentHolder.h"
@@ -35,6 +38,10 @@ class UIRoot;
     the project is stored and saved if the user wants, editor windows and dialogs are closed
     (again every 500 ms while any is left), the devices released and the content deleted.
 
+    It is the command target of the seventeen commands and the model of the menu bar, handing
+    both over to its MainWindowCommands and MainMenuBar, and it owns the tray icon
+    (TaskbarComponent): without a tray, minimising iconifies the window instead of hiding it.
+
     It is what the canvas, the content root's bars and the bus-layout window ask for the main
     window. Message thread, except loadPlugins (the start-up's step thread). */
 class MainHostWindow : public DocumentWindow,
@@ -45,9 +52,13 @@ class MainHostWindow : public DocumentWindow,
                        public MainWindowLink,
                        public MainHostWindowLink,
                        public MainWindowCanvas,
-                       public GraphDocumentHolder
+                       public GraphDocumentHolder,
+                       private MainWindowCommands::Host,
+                       private TrayIcon::Owner
 {
 public:
+    using TaskbarComponent = TrayIcon;
+
     static constexpr int minimumWidth = 800, minimumHeight = 600;
     static constexpr int maximumWidth = 10000, maximumHeight = 10000;
     /** How long the start-up waits for a loaded project's graph to be ready. */
@@ -112,6 +123,13 @@ public:
     /** Loads a project file, emptying the content root only once the file proved to be a
         project: a file that is not one leaves everything as it was and says why. */
     void openProject (const juce::File& file);
+
+    /** The seventeen commands, and the five menus. */
+    MainWindowCommands& getCommands() noexcept { return *commands; }
+    MainMenuBar& getMenus() noexcept { return *menus; }
+
+    /** The tray icon (which shows itself only where the desktop has a tray). */
+    TaskbarComponent* getTaskbarIcon() const noexcept { return taskbarIcon.get(); }
 
     //==============================================================================
     // Quitting
@@ -193,9 +211,9 @@ public:
     void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
 
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
-    void getAllCommands (juce::Array<juce::CommandID>&) override {}
-    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
-    bool perform (const InvocationInfo&) override { return false; }
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const InvocationInfo&) override;
 
     // What the canvas asks.
     void menusChanged() override { menuItemsChanged(); }
@@ -222,6 +240,22 @@ private:
     void deletePluginListWindow();
     void saveSettingsNow();
 
+    // What the commands ask.
+    juce::ResizableWindow& getHostWindow() override { return *this; }
+    UIRoot* getContentRoot() override { return uiRoot.get(); }
+    void showPluginList() override { showPluginListWindow(); }
+    void showDeviceSettings() override { showAudioSettings(); }
+    void applyDoublePrecision (bool d) override { setDoublePrecisionProcessing (d); }
+    void commandsChanged() override { menuItemsChanged(); }
+
+    // What the tray icon asks.
+    void showFromTray() override;
+    void hideFromTray() override;
+    void minimiseFromTray() override;
+    void quitFromTray() override;
+    void trayAvailabilityChanged (bool docked) override;
+    bool isTrayDocked() const noexcept;
+
     bool isClosed = false;
     juce::ApplicationCommandManager& commandManager;
     juce::ApplicationProperties& settings;
@@ -241,6 +275,9 @@ private:
     juce::StringArray thumbnailRequests;
     std::unique_ptr<GraphLoadedWaiter> graphLoadedWaiter;
     std::unique_ptr<RealtimeAudioThread> realtimeAudioThread;
+    std::unique_ptr<MainWindowCommands> commands;
+    std::unique_ptr<MainMenuBar> menus;
+    std::unique_ptr<TaskbarComponent> taskbarIcon;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainHostWindow)
 };

@@ -2,7 +2,6 @@
 
 #include "app/UIRoot.h"
 #include "framework/CustomLookAndFeel.h"
-#include "framework/SafeXml.h"
 #include "framework/SettingsKeys.h"
 
 namespace brivota
@@ -82,11 +81,17 @@ const settings::BoolKey* findSwitch (juce::CommandID id)
 
 //==============================================================================
 MainWindowCommands::MainWindowCommands (Host& h, juce::ApplicationProperties& s, Options o)
-    : host (h), settings (s), options (std::move (o)),
-      updateChecker (std::make_unique<UpdateChecker> (options.updateCheck))
+    : host (h), settings (s)
 {
+    setOptions (std::move (o));
+}
+
+void MainWindowCommands::setOptions (Options o)
+{
+    options = std::move (o);
     if (! options.openAddress)
         options.openAddress = [] (const juce::URL& u) { u.launchInDefaultBrowser(); };
+    updateChecker = std::make_unique<UpdateChecker> (options.updateCheck);
 }
 
 MainWindowCommands::~MainWindowCommands() = default;
@@ -311,8 +316,7 @@ bool MainWindowCommands::openProject (const juce::File& file, bool unnamed)
 
     // Read whole before anything is emptied: anything but a project fails in the document,
     // which says why and changes nothing.
-    auto read = parseXmlFileSafely (file);
-    if (read.xml == nullptr || read.xml->getTagName() != "FILTERGRAPH")
+    if (! GraphHolderDocument::readProjectXml (file).wasOk())
     {
         document.loadFrom (file, true);
         return false;

@@ -78,6 +78,10 @@ public:
     MainWindowCommands (Host&, juce::ApplicationProperties& settings, Options);
     ~MainWindowCommands();
 
+    /** Replaces the options; a running update check is cancelled. */
+    void setOptions (Options);
+    const Options& getOptions() const noexcept { return options; }
+
     //==============================================================================
     // The command target's operations, in the main window's name.
 
