@@ -161,7 +161,10 @@ public:
     void mouseDown (const juce::MouseEvent& e) override
     {
         if (e.mods.isRightButtonDown())
+        {
+            focusAskedAt = 0;
             startTimer (menuDelayMilliseconds);
+        }
         else
             tray.owner.showFromTray();
     }
@@ -169,7 +172,23 @@ public:
 private:
     void timerCallback() override
     {
+        // JUCE closes a menu at once while none of the program's windows has the keyboard
+        // focus, as when the main window is hidden: the icon takes it first (for a moment at
+        // most: a tray that refuses it still gets the menu).
+        const auto now = juce::Time::getMillisecondCounter();
+        if (focusAskedAt == 0 && ! juce::Process::isForegroundProcess())
+        {
+            focusAskedAt = now;
+            setWantsKeyboardFocus (true);
+            grabKeyboardFocus();
+            startTimer (focusPollMilliseconds);
+            return;
+        }
+        if (focusAskedAt != 0 && ! juce::Process::isForegroundProcess() && now - focusAskedAt < focusWaitMilliseconds)
+            return;
+
         stopTimer();
+        focusAskedAt = 0;
         juce::PopupMenu menu;
         menu.addItem (showItem, "Show");
         menu.addItem (hideItem, "Hide");
@@ -185,6 +204,8 @@ private:
     }
 
     static constexpr int minimumSize = 22;
+    static constexpr int focusPollMilliseconds = 5, focusWaitMilliseconds = 300;
+    juce::uint32 focusAskedAt = 0;
 
     struct IconTooltipWindow : public juce::TooltipWindow
     {
@@ -229,17 +250,80 @@ juce::Image TrayIcon::getIconImage()
     return juce::ImageCache::getFromMemory (BrivotaResources::tray_icon_png, BrivotaResources::tray_icon_pngSize);
 }
 
+namespace
+{
+// Where a window hidden into the tray was: a window manager may place it anew when it comes back.
+const juce::Identifier hiddenBoundsProperty ("trayHiddenBounds");
+
+/** Where the window is on the screen as the X server has it (JUCE may not yet know where the
+    window manager put a framed window); its own bounds where that cannot be asked. */
+juce::Rectangle<int> getPlaceOnScreen (const juce::ResizableWindow& window)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* display = getDisplay();
+    if (display != nullptr && window.getWindowHandle() != nullptr && juce::approximatelyEqual (window.getDesktopScaleFactor(), 1.0f))
+    {
+        juce::XWindowSystemUtilities::ScopedXLock xLock;
+        auto* x = juce::X11Symbols::getInstance();
+        XWindowAttributes attributes {};
+        ::Window child = 0;
+        int screenX = 0, screenY = 0;
+        if (x->xGetWindowAttributes (display, windowOf (window), &attributes) != 0
+            && x->xTranslateCoordinates (display, windowOf (window), attributes.root, 0, 0, &screenX, &screenY, &child) != 0)
+            return { screenX, screenY, attributes.width, attributes.height };
+    }
+   #endif
+    return window.getBounds();
+}
+
+void restoreHiddenBounds (juce::ResizableWindow& window)
+{
+    auto& properties = window.getProperties();
+    if (! properties.contains (hiddenBoundsProperty))
+        return;
+    const auto bounds = juce::Rectangle<int>::fromString (properties[hiddenBoundsProperty].toString());
+    properties.remove (hiddenBoundsProperty);
+    if (bounds.isEmpty())
+        return;
+
+    // Through the peer, as the window may believe it is there already; and again once the window
+    // manager has placed the window anew, which it may do after the window came back.
+    auto place = [bounds] (juce::ResizableWindow& w)
+    {
+        w.setBounds (bounds);
+        if (auto* peer = w.getPeer())
+            peer->setBounds (bounds, false);
+    };
+    place (window);
+    juce::Component::SafePointer<juce::ResizableWindow> safe (&window);
+    for (int delay : { 50, 200 })
+        juce::Timer::callAfterDelay (delay, [safe, place]
+        {
+            if (safe != nullptr && safe->isVisible() && ! safe->isMinimised())
+                place (*safe);
+        });
+}
+} // namespace
+
 void TrayIcon::showWindow (juce::ResizableWindow& window)
 {
     window.setMinimised (false);
     window.setVisible (true);
+    restoreHiddenBounds (window);
     window.toFront (true);
 }
 
 void TrayIcon::hideWindow (juce::ResizableWindow& window, bool docked)
 {
     if (! docked)
+    {
         window.setVisible (true);   // a window hidden before the tray went comes back iconified
+        restoreHiddenBounds (window);
+    }
+    else if (window.isVisible() && ! window.isMinimised())
+    {
+        window.getProperties().set (hiddenBoundsProperty, getPlaceOnScreen (window).toString());
+    }
     window.setMinimised (true);
     if (docked)
         window.setVisible (false);

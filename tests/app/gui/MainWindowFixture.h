@@ -4,8 +4,7 @@
 #include "app/MainWindowCommands.h"
 #include "app/UIRootFixture.h"
 #include "editor/CanvasWindowFixture.h"
-#include "midi_transform/gui/DesktopWindows.h"
-#include "support/PeerMouse.h"
+#include "app/gui/MenuBarClicks.h"
 
 namespace brivota::test
 {
@@ -94,152 +93,13 @@ protected:
     {
         closeEverythingOpen();
         window.reset();
+        parkPointer();
         UIRootFixture::TearDown();
     }
 
-    /** Dismisses what a test left open: menus, alerts, file dialogs. */
-    static void closeEverythingOpen()
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        for (int i = 0; i < 10; ++i)
-        {
-            auto* modal = juce::Component::getCurrentlyModalComponent();
-            if (modal == nullptr)
-                break;
-            modal->exitModalState (0);
-            pumpMessages (20);
-        }
-        pumpMessages (50);
-    }
-
-    /** The menu bar's item for a menu, as the window shows it. */
-    juce::Component& menuBarItem (int index)
-    {
-        auto* bar = window->getMenuBarComponent();
-        EXPECT_NE (bar, nullptr);
-        EXPECT_LT (index, bar->getNumChildComponents());
-        return *bar->getChildComponent (index);
-    }
-
-    /** Opens a menu of the menu bar with a click and follows the path of item texts, through
-        submenus, clicking the last one, as a user does. Returns whether it was clicked. */
     bool chooseFromMenuBar (int menuIndex, const juce::StringArray& path)
     {
-        juce::String failure;
-        // A click made while the window manager still moves the focus about may open no menu,
-        // or one that closes at once: tried again, quickly.
-        for (int attempt = 0; attempt < 6; ++attempt)
-        {
-            juce::PopupMenu::dismissAllActiveMenus();
-            pumpMessages (30);
-            if (! takeFocus (*window))
-            {
-                failure = "the window did not keep the focus";
-                continue;
-            }
-
-            auto& item = menuBarItem (menuIndex);
-            pumpMessages (50);
-            PeerMouse (*window).click (window->getLocalPoint (&item, item.getLocalBounds().getCentre()).toFloat());
-
-            auto* menu = waitForMenu (1000);
-            if (menu == nullptr)
-            {
-                failure = "no menu opened";
-                continue;
-            }
-
-            juce::Array<juce::Component*> opened { menu };
-            bool lost = false;
-            for (int level = 0; level < path.size() - 1 && ! lost; ++level)
-            {
-                const int index = findMenuItem (*menu, path[level]);
-                if (index < 0)
-                {
-                    ADD_FAILURE() << "no submenu \"" << path[level] << "\"";
-                    return false;
-                }
-                // A click on the item opens the submenu beside it (the menu takes no click in
-                // its first 250 ms).
-                pumpMessages (300);
-                auto* opener = menu->getChildComponent (index);
-                const auto centre = opener->getScreenBounds().getCentre();
-                movePointerTo (centre.x, centre.y);
-                pumpMessages (30);
-                PeerMouse (*menu).click (opener->getBounds().getCentre().toFloat());
-                juce::Component* submenu = nullptr;
-                pumpUntil ([&]
-                {
-                    auto& desktop = juce::Desktop::getInstance();
-                    for (int i = 0; i < desktop.getNumComponents(); ++i)
-                        if (auto* c = desktop.getComponent (i); ! opened.contains (c) && c->getName() == "menu" && c->isShowing())
-                            submenu = c;
-                    return submenu != nullptr;
-                }, 2000);
-                if (submenu == nullptr)
-                {
-                    failure = "the submenu \"" + path[level] + "\" did not open";
-                    lost = true;
-                }
-                menu = submenu;
-                opened.add (submenu);
-            }
-            if (lost)
-                continue;
-
-            const int index = findMenuItem (*menu, path[path.size() - 1]);
-            if (index < 0)
-            {
-                ADD_FAILURE() << "no item \"" << path[path.size() - 1] << "\"";
-                return false;
-            }
-            if (clickMenuItem (*menu, index, failure))
-            {
-                pumpMessages (30);
-                return true;
-            }
-        }
-        ADD_FAILURE() << failure;
-        return false;
-    }
-
-    static juce::String messageOf (juce::AlertWindow& alert)
-    {
-        return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
-    }
-
-    static juce::StringArray buttonsOf (juce::AlertWindow& alert)
-    {
-        juce::StringArray names;
-        for (auto* child : alert.getChildren())
-            if (auto* b = dynamic_cast<juce::TextButton*> (child))
-                names.add (b->getButtonText());
-        return names;
-    }
-
-    /** The alert titled so, waited for. */
-    static juce::AlertWindow* waitForAlert (const juce::String& title, int timeoutMilliseconds = 3000)
-    {
-        juce::AlertWindow* found = nullptr;
-        pumpUntil ([&] { return (found = alertTitled (title)) != nullptr; }, timeoutMilliseconds);
-        return found;
-    }
-
-    /** Clicks the alert's button with the mouse and waits until the alert is gone. */
-    static void clickAlertButton (juce::AlertWindow& alert, const juce::String& text)
-    {
-        juce::Component::SafePointer<juce::AlertWindow> gone (&alert);
-        for (auto* child : alert.getChildren())
-            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
-            {
-                const auto centre = b->getScreenBounds().getCentre();
-                movePointerTo (centre.x, centre.y);
-                pumpMessages (20);
-                PeerMouse (alert).click (*b);
-                EXPECT_TRUE (pumpUntil ([&] { return gone == nullptr; }, 2000)) << "the alert stays after " << text;
-                return;
-            }
-        ADD_FAILURE() << "no button " << text << " in " << alert.getName();
+        return test::chooseFromMenuBar (*window, menuIndex, path);
     }
 
     /** The settings file as written on disk. */

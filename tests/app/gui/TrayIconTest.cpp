@@ -1,67 +1,12 @@
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "app/TrayIcon.h"
-#include "support/PeerMouse.h"
+#include "app/gui/TrayTestSupport.h"
 
 namespace brivota::test
 {
 namespace
 {
-
-/** What xwininfo says of a native window. */
-juce::String windowInfo (void* nativeWindow)
-{
-    juce::ChildProcess xwininfo;
-    if (nativeWindow == nullptr
-        || ! xwininfo.start (juce::StringArray { "xwininfo", "-children", "-stats", "-id", juce::String ((juce::pointer_sized_uint) nativeWindow) }))
-        return {};
-    return xwininfo.readAllProcessOutput();
-}
-
-/** Whether the X server has the window inside another one than the root window (a tray's). */
-bool isInsideATray (void* nativeWindow)
-{
-    const auto info = windowInfo (nativeWindow);
-    return info.contains ("Parent window id:") && ! info.fromFirstOccurrenceOf ("Parent window id:", false, false)
-                                                        .upToFirstOccurrenceOf ("\n", false, false).contains ("(the root window)");
-}
-
-int sizeFromInfo (const juce::String& info, const juce::String& what)
-{
-    return info.fromFirstOccurrenceOf (what + ":", false, false).trim().getIntValue();
-}
-
-/** Debian's trayer, a panel with a system tray, on the test X server. */
-class Trayer
-{
-public:
-    ~Trayer() { stop(); }
-
-    bool start()
-    {
-        if (! process.start (juce::StringArray { "trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                                                 "--height", "32", "--transparent", "false", "--tint", "0x303a40",
-                                                 "--SetDockType", "true", "--SetPartialStrut", "false" }, 0))
-            return false;
-        running = true;
-        return pumpUntil ([] { return TrayIcon::isTrayAvailable(); }, 10000);
-    }
-
-    bool stop()
-    {
-        if (! running)
-            return true;
-        process.kill();
-        process.waitForProcessToFinish (5000);
-        running = false;
-        return pumpUntil ([] { return ! TrayIcon::isTrayAvailable(); }, 5000);
-    }
-
-private:
-    juce::ChildProcess process;
-    bool running = false;
-};
 
 /** The owner as the main window is: it acts on a real window with the icon's helpers. */
 class WindowOwner : public TrayIcon::Owner
@@ -122,45 +67,7 @@ protected:
         return window.isVisible() && ! window.isMinimised() && window.getPeer() != nullptr && window.getPeer()->isFocused();
     }
 
-    /** Opens the icon's menu with a right click and picks the item, as a user does; checks the
-        items and that the menu waited for its delay. */
-    void chooseFromTrayMenu (const juce::String& item)
-    {
-        auto* icon = tray->getIconComponent();
-        ASSERT_NE (icon, nullptr);
-        const auto centre = icon->getScreenBounds().getCentre();
-        movePointerTo (centre.x, centre.y);
-
-        juce::String failure;
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            const auto pressed = juce::Time::getMillisecondCounter();
-            PeerMouse (*icon).rightClick (icon->getLocalBounds().getCentre().toFloat());
-            auto* menu = waitForMenu();
-            if (menu == nullptr)
-            {
-                failure = "no menu opened";
-                continue;
-            }
-            // Not before its delay (less a millisecond of the counters' rounding).
-            EXPECT_GE (juce::Time::getMillisecondCounter() - pressed, (juce::uint32) TrayIcon::menuDelayMilliseconds - 1);
-            juce::StringArray items;
-            for (auto* text : { "Show", "Hide", "Minimize", "Quit" })
-                items.add (juce::String (findMenuItem (*menu, text)));
-            EXPECT_EQ (items, juce::StringArray ({ "0", "1", "2", "3" }));
-            if (item == "Quit")
-            {
-                pumpMessages (150);
-                saveRootWindow ("tray-menu");
-            }
-            if (clickMenuItem (*menu, findMenuItem (*menu, item), failure))
-            {
-                pumpMessages (50);
-                return;
-            }
-        }
-        ADD_FAILURE() << failure;
-    }
+    void chooseFromTrayMenu (const juce::String& item) { chooseFromTrayIconMenu (*tray, item); }
 
     juce::DocumentWindow window { "Tessel", juce::Colours::darkslategrey, juce::DocumentWindow::allButtons };
     WindowOwner owner { window };
@@ -200,8 +107,7 @@ TEST_F (TrayIconTest, DockedIconClicksAndMenu)
 
     // Hovering shows it in a tooltip window of the icon's own, on the desktop.
     auto* icon = tray->getIconComponent();
-    const auto iconCentre = icon->getScreenBounds().getCentre();
-    movePointerTo (iconCentre.x, iconCentre.y);
+    ASSERT_TRUE (xdotoolOnIcon (*tray));
     juce::TooltipWindow* shown = nullptr;
     EXPECT_TRUE (pumpUntil ([&]
     {
@@ -223,14 +129,7 @@ TEST_F (TrayIconTest, DockedIconClicksAndMenu)
     EXPECT_TRUE (pumpUntil ([&] { return ! window.isVisible(); }));
 
     // A left click through the X server, in the middle of the icon where the tray shows it.
-    auto* handle = tray->getIconComponent()->getWindowHandle();
-    juce::String info;
-    pumpUntil ([&] { info = windowInfo (handle); return sizeFromInfo (info, "Width") > 8; }, 5000);
-    ASSERT_GT (sizeFromInfo (info, "Width"), 8) << info;
-    ASSERT_GT (sizeFromInfo (info, "Height"), 8) << info;
-    const auto command = "xdotool mousemove --window " + juce::String ((juce::pointer_sized_uint) handle) + " "
-                       + juce::String (sizeFromInfo (info, "Width") / 2) + " " + juce::String (sizeFromInfo (info, "Height") / 2) + " click 1";
-    ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+    ASSERT_TRUE (xdotoolOnIcon (*tray, "click 1"));
     EXPECT_TRUE (pumpUntil ([&] { return windowShownInFront(); }));
 
     chooseFromTrayMenu ("Minimize");
@@ -241,7 +140,7 @@ TEST_F (TrayIconTest, DockedIconClicksAndMenu)
     EXPECT_TRUE (pumpUntil ([&] { return windowShownInFront(); }));
 
     chooseFromTrayMenu ("Quit");
-    EXPECT_EQ (owner.quits, 1);
+    EXPECT_TRUE (pumpUntil ([&] { return owner.quits == 1; }));
     EXPECT_TRUE (window.isVisible());
     EXPECT_EQ (owner.notices, juce::Array<bool> (true));
 }

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/UpdateChecker.h"
-#include "midi_transform/gui/DesktopWindows.h"
-#include "support/PeerMouse.h"
+#include "app/gui/MenuBarClicks.h"
 
 namespace brivota::test
 {
@@ -10,38 +9,6 @@ namespace
 {
 
 using Outcome = UpdateCheckResult::Outcome;
-
-juce::AlertWindow* waitForAlert (const juce::String& title)
-{
-    juce::AlertWindow* found = nullptr;
-    pumpUntil ([&] { return (found = alertTitled (title)) != nullptr; });
-    return found;
-}
-
-juce::StringArray buttonsOf (juce::AlertWindow& alert)
-{
-    juce::StringArray names;
-    for (auto* child : alert.getChildren())
-        if (auto* b = dynamic_cast<juce::TextButton*> (child))
-            names.add (b->getButtonText());
-    return names;
-}
-
-/** Clicks the button of the alert with the mouse and waits until the alert is gone. */
-void clickButton (juce::AlertWindow& alert, const juce::String& text)
-{
-    juce::Component::SafePointer<juce::AlertWindow> gone (&alert);
-    for (auto* child : alert.getChildren())
-        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
-        {
-            const auto centre = b->getScreenBounds().getCentre();
-            movePointerTo (centre.x, centre.y);
-            PeerMouse (alert).click (*b);
-            EXPECT_TRUE (pumpUntil ([&] { return gone == nullptr; }, 2000)) << "the alert stays after " << text;
-            return;
-        }
-    ADD_FAILURE() << "no button " << text;
-}
 
 class UpdateAlertsTest : public ::testing::Test
 {
@@ -89,7 +56,7 @@ TEST_F (UpdateAlertsTest, ConnectionErrorAndLatestShowOneOkButton)
         ASSERT_NE (alert, nullptr) << row.title;
         EXPECT_TRUE (alert->getDescription().contains (row.message)) << alert->getDescription();
         EXPECT_EQ (buttonsOf (*alert), juce::StringArray ("OK"));
-        clickButton (*alert, "OK");
+        clickAlertButton (*alert, "OK");
     }
     EXPECT_TRUE (opened.isEmpty());
 }
@@ -105,7 +72,7 @@ TEST_F (UpdateAlertsTest, GoToDownloadsOpensTheAllowedAddress)
     pumpMessages (100);
     saveRootWindow ("update-offered");
 
-    clickButton (*alert, "Go to downloads section");
+    clickAlertButton (*alert, "Go to downloads section");
     EXPECT_EQ (opened, juce::StringArray ("https://updates.example.com/tessel/download"));
 }
 
@@ -122,7 +89,7 @@ TEST_F (UpdateAlertsTest, NothingOpensForCloseAnotherHostOrNoAddress)
         show (offer (row.address, row.allowed));
         auto* alert = waitForAlert ("Update");
         ASSERT_NE (alert, nullptr) << row.address;
-        clickButton (*alert, row.button);
+        clickAlertButton (*alert, row.button);
         EXPECT_TRUE (opened.isEmpty()) << row.address << " " << row.button;
     }
 }

@@ -1,0 +1,285 @@
+// The main window's own commands, menus and tray icon, as the program makes it: fake devices,
+// settings in a private folder, real mouse and key events on the test X server.
+#include <gtest/gtest.h>
+
+#include "app/MainHostWindow.h"
+#include "app/UIRoot.h"
+#include "app/gui/TrayTestSupport.h"
+#include "editor/CanvasWindowFixture.h"
+#include "engine/FakeDeviceManager.h"
+#include "framework/CustomLookAndFeel.h"
+#include "framework/SettingsFile.h"
+#include "app/gui/MenuBarClicks.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+namespace
+{
+
+juce::DialogWindow* findDialog (const juce::String& title)
+{
+    auto found = windows<juce::DialogWindow> ([&] (juce::DialogWindow& d) { return d.getName() == title; });
+    return found.empty() ? nullptr : found.front();
+}
+
+class MainHostWindowMenusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        parkPointer();
+        folder = juce::File::createTempFile ("main-window-menus-test");
+        folder.createDirectory();
+        appProperties.setStorageParameters (SettingsFile::makeOptions (folder));
+    }
+
+    void TearDown() override
+    {
+        closeEverythingOpen();
+        if (window != nullptr)
+        {
+            window->tryToQuitApplication (false);
+            pumpUntil ([this] { return window->isClosedNow(); }, 2000);
+            window.reset();
+        }
+        EXPECT_TRUE (trayer.stop());
+        // Buttons of the next test ask where the real pointer is.
+        parkPointer();
+        deleteSharedLookAndFeels();
+        appProperties.closeFiles();
+        folder.deleteRecursively();
+    }
+
+    /** The start-up's steps without the splash: content, block list, Blocks menu, shown. */
+    MainHostWindow& startWindow()
+    {
+        window = std::make_unique<MainHostWindow> (appProperties, commands, std::make_unique<FakeDeviceManager> (nullptr, nullptr));
+        window->getFormatManager().thumbnailBaseFolder = folder.getChildFile ("thumbs");
+        window->quitApplication = [this] { ++quits; };
+        auto options = window->getCommands().getOptions();
+        options.nativeFileDialogs = false;
+        window->getCommands().setOptions (options);
+        window->getMenus().examplesFolder = folder.getChildFile ("Examples");
+
+        window->createUIObjects();
+        window->loadPlugins();
+        window->buildBlocksMenu();
+        window->attachListeners();
+        window->setVisible (true);
+        EXPECT_TRUE (pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
+        EXPECT_TRUE (takeFocus (*window));
+        return *window;
+    }
+
+    UIRoot& root() { return *window->getUIRoot(); }
+    GraphHolderDocument& document() { return root().getDocument(); }
+
+    bool chooseFromMenuBar (int menuIndex, const juce::StringArray& path)
+    {
+        return test::chooseFromMenuBar (*window, menuIndex, path, path.size() > 1 ? "main-host-window-submenu" : "");
+    }
+
+    juce::File folder;
+    juce::ApplicationProperties appProperties;
+    juce::ApplicationCommandManager commands;
+    std::unique_ptr<MainHostWindow> window;
+    Trayer trayer;
+    int quits = 0;
+};
+
+} // namespace
+
+//==============================================================================
+TEST_F (MainHostWindowMenusTest, EveryMenuCommandOfTheProgramsWindowIsPerformed)
+{
+    auto& w = startWindow();
+
+    juce::Array<juce::CommandID> own;
+    w.getAllCommands (own);
+    ASSERT_EQ (own.size(), 17);
+
+    // Every command item of the five menus has a target in the program's chain; those enabled
+    // are performed when invoked through the command manager.
+    std::function<void (const juce::PopupMenu&, juce::Array<juce::CommandID>&)> collect =
+        [&] (const juce::PopupMenu& menu, juce::Array<juce::CommandID>& ids)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            if (it.getItem().subMenu != nullptr)
+                collect (*it.getItem().subMenu, ids);
+            else if (it.getItem().commandManager != nullptr)
+                ids.add (it.getItem().itemID);
+        }
+    };
+    juce::Array<juce::CommandID> ids;
+    for (int index = 0; index < 5; ++index)
+    {
+        const auto menu = w.getMenuForIndex (index, {});
+        collect (menu, ids);
+    }
+    for (auto id : own)
+        EXPECT_TRUE (ids.contains (id)) << juce::String::toHexString (id) << " is in no menu";
+
+    int performed = 0;
+    for (auto id : ids)
+    {
+        SCOPED_TRACE (juce::String::toHexString (id) + " " + commands.getNameOfCommand (id));
+        juce::ApplicationCommandInfo info (id);
+        ASSERT_NE (commands.getTargetForCommand (id, info), nullptr);
+        if ((info.flags & juce::ApplicationCommandInfo::isDisabled) != 0)
+        {
+            EXPECT_FALSE (own.contains (id)) << "the window's commands are never disabled";
+            continue;
+        }
+        EXPECT_TRUE (commands.invokeDirectly (id, false));
+        ++performed;
+        closeEverythingOpen();
+    }
+    EXPECT_GE (performed, own.size());
+}
+
+TEST_F (MainHostWindowMenusTest, OptionsActOnThePlayerTheWindowAndTheDialogs)
+{
+    auto& w = startWindow();
+    auto& player = document().getPlayer();
+    ASSERT_FALSE (player.getDoublePrecisionProcessing());
+
+    ASSERT_TRUE (chooseFromMenuBar (3, { "Double floating point precision rendering" }));
+    EXPECT_TRUE (player.getDoublePrecisionProcessing());
+    ASSERT_TRUE (chooseFromMenuBar (3, { "Double floating point precision rendering" }));
+    EXPECT_FALSE (player.getDoublePrecisionProcessing());
+    EXPECT_FALSE (appProperties.getUserSettings()->getBoolValue ("doublePrecisionProcessing", true));
+
+    ASSERT_TRUE (chooseFromMenuBar (4, { "Main window always visible on top" }));
+    EXPECT_TRUE (w.isAlwaysOnTop());
+    ASSERT_TRUE (chooseFromMenuBar (4, { "Main window always visible on top" }));
+    EXPECT_FALSE (w.isAlwaysOnTop());
+
+    ASSERT_TRUE (chooseFromMenuBar (3, { "Plugins and blocks manager" }));
+    ASSERT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() != nullptr && w.getPluginListWindow()->isShowing(); }));
+    EXPECT_TRUE (w.getPluginListWindow()->isAlwaysOnTop());
+
+    ASSERT_TRUE (chooseFromMenuBar (3, { "MIDI/Audio devices" }));
+    ASSERT_TRUE (pumpUntil ([&] { return findDialog ("MIDI/Audio Devices") != nullptr; }));
+    pumpMessages (100);
+    saveRootWindow ("main-host-window-devices-dialog");
+}
+
+TEST_F (MainHostWindowMenusTest, BlocksMenuOfTheProgramCreatesTheBlockAsOneStep)
+{
+    startWindow();
+    const auto before = document().getGraph().getNumNodes();
+    ASSERT_TRUE (chooseFromMenuBar (2, { "MIDI Logic", "Gate" }));
+    ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == before + 1; }));
+    auto& undo = root().getCanvas().getUndoManager();
+    ASSERT_TRUE (undo.canUndo());
+    undo.undo();
+    pumpMessages (50);
+    EXPECT_EQ (document().getGraph().getNumNodes(), before);
+
+    // The canvas's menu takes the same Blocks menu.
+    const auto canvasMenu = window->getBlockMenu();
+    const auto barMenu = window->getMenuForIndex (2, {});
+    juce::StringArray canvasTexts, barTexts;
+    for (juce::PopupMenu::MenuItemIterator it (canvasMenu); it.next();)
+        canvasTexts.add (it.getItem().text);
+    for (juce::PopupMenu::MenuItemIterator it (barMenu); it.next();)
+        barTexts.add (it.getItem().text);
+    EXPECT_EQ (canvasTexts, barTexts);
+    EXPECT_TRUE (barTexts.contains ("External"));
+}
+
+//==============================================================================
+TEST_F (MainHostWindowMenusTest, WithoutATrayNoIconAndMinimiseIconifies)
+{
+    ASSERT_FALSE (TrayIcon::isTrayAvailable());
+    auto& w = startWindow();
+    ASSERT_NE (w.getTaskbarIcon(), nullptr);
+    pumpMessages (TrayIcon::trayWatchMilliseconds + 100);
+    EXPECT_EQ (w.getTaskbarIcon()->getIconComponent(), nullptr);
+    EXPECT_EQ (alertTitled ("Error"), nullptr);
+
+    // The window's own minimise button: iconified, not hidden, so it can come back.
+    w.minimiseButtonPressed();
+    EXPECT_TRUE (pumpUntil ([&] { return w.isMinimised(); }));
+    EXPECT_TRUE (w.isVisible());
+    w.setMinimised (false);
+    EXPECT_TRUE (pumpUntil ([&] { return ! w.isMinimised() && w.isShowing(); }));
+}
+
+TEST_F (MainHostWindowMenusTest, TrayIconDockedAndItsMenuActsOnTheWindow)
+{
+    ASSERT_TRUE (trayer.start());
+    auto& w = startWindow();
+    auto& tray = *w.getTaskbarIcon();
+    ASSERT_TRUE (pumpUntil ([&] { return tray.isDocked(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return tray.getIconComponent() != nullptr && isInsideATray (tray.getIconComponent()->getWindowHandle()); }, 5000));
+    // Where the X server has the window (JUCE learns a framed window's place late).
+    auto placeOnScreen = [] (MainHostWindow& window)
+    {
+        const auto info = windowInfo (window.getWindowHandle());
+        return juce::Rectangle<int> (sizeFromInfo (info, "Absolute upper-left X"), sizeFromInfo (info, "Absolute upper-left Y"),
+                                     sizeFromInfo (info, "Width"), sizeFromInfo (info, "Height"));
+    };
+    const auto before = placeOnScreen (w);
+    ASSERT_FALSE (before.isEmpty());
+
+    // 2 "Hide": gone from the screen.
+    chooseFromTrayIconMenu (tray, "Hide");
+    EXPECT_TRUE (pumpUntil ([&] { return ! w.isVisible(); }));
+
+    // A left click on the icon brings it back in front, where it was.
+    ASSERT_TRUE (xdotoolOnIcon (tray, "click 1"));
+    EXPECT_TRUE (pumpUntil ([&] { return w.isVisible() && ! w.isMinimised() && w.isShowing(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return placeOnScreen (w) == before; }, 2000))
+        << placeOnScreen (w).toString() << " instead of " << before.toString();
+
+    // 2 "Hide", then 1 "Show": back, where it was.
+    EXPECT_TRUE (takeFocus (w));
+    chooseFromTrayIconMenu (tray, "Hide");
+    EXPECT_TRUE (pumpUntil ([&] { return ! w.isVisible(); }));
+    chooseFromTrayIconMenu (tray, "Show");
+    EXPECT_TRUE (pumpUntil ([&] { return w.isVisible() && ! w.isMinimised() && w.isShowing(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return placeOnScreen (w) == before; }, 2000))
+        << placeOnScreen (w).toString() << " instead of " << before.toString();
+
+    // 3 "Minimize": iconified, still there.
+    EXPECT_TRUE (takeFocus (w));
+    chooseFromTrayIconMenu (tray, "Minimize");
+    EXPECT_TRUE (pumpUntil ([&] { return w.isMinimised(); }));
+    EXPECT_TRUE (w.isVisible());
+    chooseFromTrayIconMenu (tray, "Show");
+    EXPECT_TRUE (pumpUntil ([&] { return ! w.isMinimised() && w.isShowing(); }));
+
+    // The minimise button hides it too, now that a tray can bring it back.
+    EXPECT_TRUE (takeFocus (w));
+    w.minimiseButtonPressed();
+    EXPECT_TRUE (pumpUntil ([&] { return ! w.isVisible(); }));
+    chooseFromTrayIconMenu (tray, "Show");
+    EXPECT_TRUE (pumpUntil ([&] { return w.isVisible() && w.isShowing(); }));
+
+    // 4 "Quit" with a changed project: the save question; Cancel keeps the program running.
+    EXPECT_TRUE (takeFocus (w));
+    document().changed();
+    chooseFromTrayIconMenu (tray, "Quit");
+    auto* question = waitForAlert ("Closing document...");
+    ASSERT_NE (question, nullptr);
+    pumpMessages (100);
+    saveRootWindow ("main-host-window-tray-quit-question");
+    clickAlertButton (*question, "Cancel");
+    pumpMessages (100);
+    EXPECT_EQ (quits, 0);
+    EXPECT_FALSE (w.isQuittingNow());
+    EXPECT_TRUE (w.isShowing());
+
+    // Quit again, and discard: the program quits.
+    EXPECT_TRUE (takeFocus (w));
+    chooseFromTrayIconMenu (tray, "Quit");
+    question = waitForAlert ("Closing document...");
+    ASSERT_NE (question, nullptr);
+    clickAlertButton (*question, "Discard changes");
+    EXPECT_TRUE (pumpUntil ([&] { return quits == 1; }));
+}
+
+} // namespace brivota::test

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "midi_transform/gui/DesktopWindows.h"
+#include "support/PeerMouse.h"
+
+/*  What a user does with the main window's menu bar and its message boxes, for the tests. */
+
+namespace brivota::test
+{
+
+/** Opens a menu of the window's menu bar with a click and follows the path of item texts,
+    through submenus, clicking the last one, as a user does. Returns whether it was clicked.
+    The window is JUCE's or the program's own DocumentWindow. */
+template <typename Window>
+bool chooseFromMenuBar (Window& window, int menuIndex, const juce::StringArray& path,
+                               const juce::String& screenshotName = {})
+{
+    juce::String failure;
+    // A click made while the window manager still moves the focus about may open no menu,
+    // or one that closes at once: tried again, quickly.
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (30);
+        if (! takeFocus (window))
+        {
+            failure = "the window did not keep the focus";
+            continue;
+        }
+
+        auto* bar = window.getMenuBarComponent();
+        if (bar == nullptr || menuIndex >= bar->getNumChildComponents())
+        {
+            ADD_FAILURE() << "no menu " << menuIndex << " in the menu bar";
+            return false;
+        }
+        auto& item = *bar->getChildComponent (menuIndex);
+        pumpMessages (50);
+        PeerMouse (window).click (window.getLocalPoint (&item, item.getLocalBounds().getCentre()).toFloat());
+
+        auto* menu = waitForMenu (1000);
+        if (menu == nullptr)
+        {
+            failure = "no menu opened";
+            continue;
+        }
+
+        juce::Array<juce::Component*> opened { menu };
+        bool lost = false;
+        for (int level = 0; level < path.size() - 1 && ! lost; ++level)
+        {
+            const int index = findMenuItem (*menu, path[level]);
+            if (index < 0)
+            {
+                ADD_FAILURE() << "no submenu \"" << path[level] << "\"";
+                return false;
+            }
+            // A click on the item opens the submenu beside it (the menu takes no click in its
+            // first 250 ms).
+            pumpMessages (300);
+            auto* opener = menu->getChildComponent (index);
+            const auto centre = opener->getScreenBounds().getCentre();
+            movePointerTo (centre.x, centre.y);
+            pumpMessages (30);
+            PeerMouse (*menu).click (opener->getBounds().getCentre().toFloat());
+            juce::Component* submenu = nullptr;
+            pumpUntil ([&]
+            {
+                auto& desktop = juce::Desktop::getInstance();
+                for (int i = 0; i < desktop.getNumComponents(); ++i)
+                    if (auto* c = desktop.getComponent (i); ! opened.contains (c) && c->getName() == "menu" && c->isShowing())
+                        submenu = c;
+                return submenu != nullptr;
+            }, 2000);
+            if (submenu == nullptr)
+            {
+                failure = "the submenu \"" + path[level] + "\" did not open";
+                lost = true;
+            }
+            menu = submenu;
+            opened.add (submenu);
+        }
+        if (lost)
+            continue;
+
+        const int index = findMenuItem (*menu, path[path.size() - 1]);
+        if (index < 0)
+        {
+            ADD_FAILURE() << "no item \"" << path[path.size() - 1] << "\"";
+            return false;
+        }
+        if (screenshotName.isNotEmpty())
+        {
+            pumpMessages (100);
+            saveRootWindow (screenshotName);
+        }
+        if (clickMenuItem (*menu, index, failure))
+        {
+            pumpMessages (30);
+            return true;
+        }
+    }
+    ADD_FAILURE() << failure;
+    return false;
+}
+
+/** The text of an alert's message. */
+inline juce::String messageOf (juce::AlertWindow& alert)
+{
+    return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+}
+
+inline juce::StringArray buttonsOf (juce::AlertWindow& alert)
+{
+    juce::StringArray names;
+    for (auto* child : alert.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+            names.add (b->getButtonText());
+    return names;
+}
+
+/** The alert titled so, waited for; null when none came. */
+inline juce::AlertWindow* waitForAlert (const juce::String& title, int timeoutMilliseconds = 3000)
+{
+    juce::AlertWindow* found = nullptr;
+    pumpUntil ([&] { return (found = alertTitled (title)) != nullptr; }, timeoutMilliseconds);
+    return found;
+}
+
+/** Clicks the alert's button with the mouse and waits until the alert is gone. */
+inline void clickAlertButton (juce::AlertWindow& alert, const juce::String& text)
+{
+    juce::Component::SafePointer<juce::AlertWindow> gone (&alert);
+    for (auto* child : alert.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
+        {
+            const auto centre = b->getScreenBounds().getCentre();
+            movePointerTo (centre.x, centre.y);
+            pumpMessages (20);
+            PeerMouse (alert).click (*b);
+            EXPECT_TRUE (pumpUntil ([&] { return gone == nullptr; }, 2000)) << "the alert stays after " << text;
+            return;
+        }
+    ADD_FAILURE() << "no button " << text << " in " << alert.getName();
+}
+
+/** Closes what a test left open: menus, alerts, dialogs. */
+inline void closeEverythingOpen()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    for (int i = 0; i < 10 && juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; ++i)
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        pumpMessages (20);
+    }
+    pumpMessages (50);
+}
+
+} // namespace brivota::test
