@@ -1,4 +1,5 @@
 #include "app/MainHostWindow.h"
+
 #include "app/PluginHostApp.h"
 #include "app/RealtimeAudioThread.h"
 #include "app/UIRoot.h"
