@@ -188,6 +188,8 @@ void MainHostWindow::buildBlocksMenu()
 {
     blocksMenu.rebuild (internalTypes, knownPluginList);
     blocksMenuBuilt = true;
+    // An open menu bar fetches the Blocks menu again.
+    menuItemsChanged();
 }
 
 juce::PluginDescription MainHostWindow::getChosenType (int itemId)
