@@ -481,6 +481,8 @@ TEST_F (MainWindowCommandsTest, SaveAsksForAFileOnlyWhenUnnamedAndSaveAsAlwaysWi
     ASSERT_TRUE (chooseFromMenuBar (0, { "Save As..." }));
     dialog = waitForFileDialog();
     ASSERT_NE (dialog, nullptr);
+    // The dialog proposes a free name of its own once its folder is read: typed over after that.
+    pumpMessages (300);
     ASSERT_TRUE (answerFileDialog (*dialog, other.getFullPathName(), failure, false)) << failure;
     auto* warning = waitForAlert ("File already exists");
     ASSERT_NE (warning, nullptr);
@@ -497,6 +499,8 @@ TEST_F (MainWindowCommandsTest, SaveAsksForAFileOnlyWhenUnnamedAndSaveAsAlwaysWi
     ASSERT_TRUE (chooseFromMenuBar (0, { "Save As..." }));
     dialog = waitForFileDialog();
     ASSERT_NE (dialog, nullptr);
+    // The dialog proposes a free name of its own once its folder is read: typed over after that.
+    pumpMessages (300);
     ASSERT_TRUE (answerFileDialog (*dialog, other.getFullPathName(), failure, false)) << failure;
     warning = waitForAlert ("File already exists");
     ASSERT_NE (warning, nullptr);
