@@ -58,6 +58,13 @@ juce::File saveRootWindow (const juce::String& name)
     return std::system (command.toRawUTF8()) == 0 ? file : juce::File();
 }
 
+bool runXdotool (const juce::String& arguments)
+{
+    juce::ChildProcess xdotool;
+    return xdotool.start ("xdotool " + arguments, 0) && xdotool.waitForProcessToFinish (5000)
+        && xdotool.getExitCode() == 0;
+}
+
 bool showOnDesktop (juce::Component& window)
 {
     window.addToDesktop (0);

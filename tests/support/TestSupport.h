@@ -65,6 +65,10 @@ void parkPointer();
 /** Moves the test X server's pointer to a point of the screen. */
 void movePointerTo (int x, int y);
 
+/** Runs xdotool on the test X server with the arguments (the real pointer and keys, as a user
+    moves and presses them); returns whether it succeeded. */
+bool runXdotool (const juce::String& arguments);
+
 /** Asks a window on the test X server to close, as the window manager does when the user
     clicks the close button of its frame. */
 void sendCloseRequest (void* nativeWindowHandle);

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/MainHostWindow.h"
+#include "app/UIRoot.h"
+#include "editor/CanvasWindowFixture.h"
+#include "engine/FakeDeviceManager.h"
+#include "framework/CustomLookAndFeel.h"
+#include "framework/SettingsFile.h"
+#include "plugins/TestPlugins.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+
+/** The program's main window over fake devices, with settings in a private folder: MIDI inputs
+    "Keys" (enabled) and "Pads", outputs "Synth" (enabled) and "Lights"; an audio device only
+    when asked for, whose blocks the test runs. */
+class MainHostWindowFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("main-window-test");
+        folder.createDirectory();
+        appProperties.setStorageParameters (SettingsFile::makeOptions (folder));
+    }
+
+    void TearDown() override
+    {
+        dismissModals();
+        closeWindow();
+        deleteSharedLookAndFeels();
+        appProperties.closeFiles();
+        folder.deleteRecursively();
+    }
+
+    /** The window, made hidden as the application makes it. With an audio device, the fake
+        output "Out" is the default one the start-up opens. */
+    MainHostWindow& makeWindow (bool withAudioDevice = false)
+    {
+        auto* backend = midi = new FakeMidiBackend();
+        backend->inputNames = { "Keys", "Pads" };
+        backend->outputNames = { "Synth", "Lights" };
+        auto devices = std::make_unique<FakeDeviceManager> (
+            [withAudioDevice] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+            {
+                if (! withAudioDevice)
+                    return;
+                auto* type = new FakeAudioDeviceType ("Fake");
+                FakeAudioDeviceSpec out;
+                out.name = "Out";
+                type->outputs = { out };
+                types.add (type);
+            },
+            [backend] (auto& b) { b.add (backend); });
+        devices->setMidiInputEnabled ("Keys", true);
+        devices->setMidiOutputEnabled ("Synth", true);
+
+        window = std::make_unique<MainHostWindow> (appProperties, commands, std::move (devices));
+        window->getFormatManager().thumbnailBaseFolder = folder.getChildFile ("thumbs");
+        window->quitApplication = [this] { ++quits; };
+        if (withAudioDevice)
+            window->restoreAudioDeviceState (false);
+        return *window;
+    }
+
+    /** Steps 2 and 3 of the start-up. */
+    MainHostWindow& startWindow (bool withAudioDevice = false)
+    {
+        auto& w = makeWindow (withAudioDevice);
+        w.createUIObjects();
+        w.loadPlugins();
+        pumpMessages (50);
+        return w;
+    }
+
+    void closeWindow()
+    {
+        if (window != nullptr)
+        {
+            window->tryToQuitApplication (false);
+            pumpUntil ([this] { return window->isClosedNow(); }, 2000);
+            window.reset();
+        }
+    }
+
+    /** The open fake audio device, or null. */
+    FakeAudioDevice* audioDevice()
+    {
+        return window != nullptr ? dynamic_cast<FakeAudioDevice*> (window->getDeviceManager().getCurrentAudioDevice()) : nullptr;
+    }
+
+    /** Adds the plug-in of a test bundle to the window's known list as a scan finds it, with
+        the window's own VST3 format. */
+    juce::PluginDescription scanIntoKnownList (const juce::File& bundle)
+    {
+        juce::AudioPluginFormat* vst3 = nullptr;
+        for (auto* format : window->getFormatManager().getFormats())
+            if (format->getName() == "VST3")
+                vst3 = format;
+        if (vst3 == nullptr)
+        {
+            ADD_FAILURE() << "the window has no VST3 format";
+            return {};
+        }
+        juce::OwnedArray<juce::PluginDescription> found;
+        vst3->findAllTypesForFile (found, bundle.getFullPathName());
+        if (found.size() != 1)
+        {
+            ADD_FAILURE() << "scanning " << bundle.getFullPathName() << " found " << found.size();
+            return {};
+        }
+        window->getKnownPluginList().addType (*found.getFirst());
+        return *found.getFirst();
+    }
+
+    static void dismissModals()
+    {
+        for (int i = 0; i < 10 && juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; ++i)
+        {
+            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+            pumpMessages (20);
+        }
+    }
+
+    juce::PropertiesFile& settings() { return *appProperties.getUserSettings(); }
+    juce::File file (const juce::String& name) { return folder.getChildFile (name); }
+
+    juce::File folder;
+    juce::ApplicationProperties appProperties;
+    juce::ApplicationCommandManager commands;
+    std::unique_ptr<MainHostWindow> window;
+    FakeMidiBackend* midi = nullptr;
+    int quits = 0;
+};
+
+} // namespace brivota::test

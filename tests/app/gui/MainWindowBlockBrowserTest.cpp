@@ -1,0 +1,444 @@
+// The block browser in the program's main window on the test X server, used with the mouse and
+// the keys: its sections, the search box and filters over the window's known list (the built-in
+// blocks, the device nodes and the test plug-ins), rows dragged onto the structure canvas, the
+// project's graph presets and the properties of the block picked on the canvas.
+
+#include "app/TitleBarComponent.h"
+#include "app/gui/MainHostWindowFixture.h"
+#include "editor/ProcessingBlockComponent.h"
+#include "framework/CustomLookAndFeel.h"
+#include "framework/PropertiesComp.h"
+#include "framework/RenameDialog.h"
+#include "hosting/BlocksPickerPanel.h"
+#include "support/PeerMouse.h"
+
+namespace brivota::test
+{
+namespace
+{
+
+using Bytes = std::vector<juce::uint8>;
+using NodeID = AudioProcessorGraph::NodeID;
+
+Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
+
+class MainWindowBlockBrowserTest : public MainHostWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainHostWindowFixture::SetUp();
+        parkPointer();
+        auto& w = startWindow (true);
+        w.attachListeners();
+        w.setBounds (20, 20, 1100, 760);
+        ASSERT_TRUE (showOnDesktop (w));
+        auto settled = w.getScreenPosition();
+        for (int still = 0, tries = 0; still < 3 && tries < 50; ++tries)
+        {
+            pumpMessages (20);
+            still = w.getScreenPosition() == settled ? still + 1 : 0;
+            settled = w.getScreenPosition();
+        }
+        root = w.getUIRoot();
+        ASSERT_NE (root, nullptr);
+        ASSERT_NE (dynamic_cast<BlocksPickerPanel*> (root->getBlocksPicker()), nullptr);
+        mouse = std::make_unique<PeerMouse> (w);
+        // The list follows the window's known list.
+        ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == w.getKnownPluginList().getNumTypes(); }));
+    }
+
+    void TearDown() override
+    {
+        if (auto* dialog = RenameDialog::getInstanceWithoutCreating(); dialog != nullptr && dialog->getWindow() != nullptr)
+            dialog->getCancelButton().triggerClick();
+        juce::PopupMenu::dismissAllActiveMenus();
+        mouse.reset();
+        MainHostWindowFixture::TearDown();
+    }
+
+    BlocksPickerPanel& browser() { return *dynamic_cast<BlocksPickerPanel*> (root->getBlocksPicker()); }
+    GraphHolderDocument& document() { return root->getDocument(); }
+    StructurePanel& canvas() { return root->getCanvas(); }
+    AudioProcessorGraph::Node* node (NodeID id) { return document().getGraph().getNodeForId (id); }
+
+    juce::File shoot (const juce::String& name)
+    {
+        return saveScreenshot (window->createComponentSnapshot (window->getLocalBounds()), name);
+    }
+
+    bool panelSettled()
+    {
+        return ! juce::Desktop::getInstance().getAnimator().isAnimating (&root->getRightPanel());
+    }
+
+    /** Shows the side panel with the title bar's button and a section with its button. */
+    void showSection (juce::Button& sectionButton)
+    {
+        if (! root->getRightPanel().isPanelShowing())
+        {
+            clickOn (*mouse, root->getTitleBar().getBlocksButton());
+            ASSERT_TRUE (pumpUntil ([&] { return panelSettled() && browser().getSection() != BlocksPickerPanel::Section::none; }, 5000));
+        }
+        clickOn (*mouse, sectionButton);
+        pumpMessages (40);
+    }
+
+    /** Types into the search box, replacing what it holds. */
+    void search (const juce::String& text)
+    {
+        clickOn (*mouse, browser().searchBox);
+        ASSERT_TRUE (takeFocus (*window));
+        pressKey (*window, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        pressKey (*window, juce::KeyPress (juce::KeyPress::backspaceKey));
+        typeText (*window, text);
+        EXPECT_EQ (browser().searchBox.getText(), text);
+    }
+
+    juce::StringArray shownRowNames()
+    {
+        juce::StringArray names;
+        for (int row = 0; row < browser().blockListModel->getNumRows(); ++row)
+            names.add (browser().blockListModel->getEntryForRow (row)->name);
+        return names;
+    }
+
+    /** Drags the block list's row onto the canvas point with the X server's pointer, its
+        button held, as a user does, and saves a screenshot of the drag in progress before
+        letting go. */
+    void dragRowOntoCanvas (int row, juce::Point<int> canvasPoint, const juce::String& screenshot)
+    {
+        auto& list = browser().blockList;
+        const auto from = list.localPointToGlobal (list.getRowPosition (row, true).getCentre());
+        const auto to = canvas().localPointToGlobal (canvasPoint);
+        const auto pointer = [] (const juce::String& command)
+        {
+            ASSERT_TRUE (runXdotool (command)) << "xdotool " << command << " (scripts/setup.sh installs it)";
+            pumpMessages (30);
+        };
+        const auto at = [] (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); };
+        pointer ("mousemove --sync " + at (from) + " mousedown 1");
+        for (int i = 1; i <= 12; ++i)
+            pointer ("mousemove --sync " + at (from + (to - from) * i / 12));
+        pumpMessages (100);
+        EXPECT_TRUE (saveRootWindow (screenshot).existsAsFile());
+        pointer ("mouseup 1");
+        parkPointer();
+    }
+
+    /** The first node whose processor has that name, waited for. */
+    AudioProcessorGraph::Node* waitForNodeNamed (const juce::String& name, int timeoutMilliseconds = 3000)
+    {
+        AudioProcessorGraph::Node* found = nullptr;
+        pumpUntil ([&]
+        {
+            for (auto* n : document().getGraph().getNodes())
+                if (n->getProcessor()->getName() == name)
+                    found = n;
+            return found != nullptr;
+        }, timeoutMilliseconds);
+        return found;
+    }
+
+    /** The known type of that name, created at a canvas point as a Blocks menu item creates
+        it; its new node. */
+    NodeID addKnownBlock (const juce::String& name, juce::Point<int> at)
+    {
+        juce::Array<NodeID> before;
+        for (auto* n : document().getGraph().getNodes())
+            before.add (n->nodeID);
+        window->addBlockByName (name, at);
+        NodeID added = 0;
+        pumpUntil ([&]
+        {
+            for (auto* n : document().getGraph().getNodes())
+                if (! before.contains (n->nodeID))
+                    added = n->nodeID;
+            return added != 0;
+        });
+        EXPECT_NE (added, 0u) << "no block " << name;
+        return added;
+    }
+
+    /** A node's block on the canvas, the canvas synchronised first. */
+    ProcessingBlockComponent* blockOf (NodeID id)
+    {
+        canvas().updateComponents (StructurePanel::synchroniseAll);
+        return canvas().findBlock (id);
+    }
+
+    juce::Point<float> presetRow (int row)
+    {
+        auto& list = browser().presetsList;
+        return mouse->inWindow (list, { (float) list.getWidth() / 2.0f, (float) (row * BlocksPickerPanel::presetRowHeight + 12) });
+    }
+
+    bool chooseFromPresetMenu (int row, const juce::String& item)
+    {
+        return chooseMenuItem (*window, [&] { mouse->rightClick (presetRow (row)); }, item);
+    }
+
+    /** The names of the document's presets, in order. */
+    juce::StringArray presetNames()
+    {
+        juce::StringArray names;
+        for (int i = 0; i < document().getPresets().size(); ++i)
+            names.add (document().getPresets().getPreset (i).name);
+        return names;
+    }
+
+    /** How many blocks a preset's graph holds. */
+    int blocksIn (int preset)
+    {
+        int count = 0;
+        if (auto graph = document().getPresets().getPreset (preset).graph)
+            for (auto* e : graph->getChildWithTagNameIterator ("FILTER"))
+                count += e != nullptr ? 1 : 0;
+        return count;
+    }
+
+    UIRoot* root = nullptr;
+    std::unique_ptr<PeerMouse> mouse;
+};
+
+} // namespace
+
+//==============================================================================
+TEST_F (MainWindowBlockBrowserTest, SearchAndFiltersChangeTheRowsAndADraggedBlockLandsWhereItIsDropped)
+{
+    for (auto& bundle : { plugins::midiEffect(), plugins::instrument(), plugins::plain() })
+        scanIntoKnownList (bundle);
+    const int known = window->getKnownPluginList().getNumTypes();
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == known; }));
+    showSection (browser().blocksButton);
+    ASSERT_EQ (browser().getSection(), BlocksPickerPanel::Section::blocks);
+
+    // Every keystroke filters.
+    search ("tessel");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 3; }));
+
+    // At most one filter on; each sets the model's mode.
+    struct Case { ShapeButton& button; PluginListBoxModel::FilterMode mode; juce::StringArray rows; };
+    const Case cases[] = {
+        { browser().synthsButton, PluginListBoxModel::Synths, { plugins::instrumentName } },
+        { browser().effectsButton, PluginListBoxModel::Effects, { plugins::midiEffectName, plugins::plainName } },
+        { browser().internalButton, PluginListBoxModel::Internal, {} },
+        { browser().internalButton, PluginListBoxModel::All, { plugins::instrumentName, plugins::midiEffectName, plugins::plainName } },
+    };
+    for (auto& c : cases)
+    {
+        clickOn (*mouse, c.button);
+        EXPECT_EQ (browser().blockListModel->getFilterMode(), c.mode) << c.button.getName();
+        auto rows = shownRowNames();
+        rows.sort (false);
+        auto expected = c.rows;
+        expected.sort (false);
+        EXPECT_EQ (rows, expected) << c.button.getName();
+        int on = 0;
+        for (auto* b : browser().filterButtons)
+            on += b->getToggleState() ? 1 : 0;
+        EXPECT_EQ (on, c.mode == PluginListBoxModel::All ? 0 : 1) << c.button.getName();
+        if (c.mode == PluginListBoxModel::Effects)
+        {
+            pumpMessages (50);
+            EXPECT_TRUE (shoot ("main-window-block-browser-effects").existsAsFile());
+        }
+    }
+
+    clickOn (*mouse, browser().internalButton);
+    search ("spl");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() > 0; }));
+    for (int row = 0; row < browser().blockListModel->getNumRows(); ++row)
+    {
+        auto* entry = browser().blockListModel->getEntryForRow (row);
+        EXPECT_TRUE (entry->name.containsIgnoreCase ("spl") || entry->category.containsIgnoreCase ("spl")) << entry->name;
+    }
+    EXPECT_LT (browser().blockListModel->getNumRows(), known);
+    search ("MIDI Splitter 1x2");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 1; }));
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-block-browser-blocks").existsAsFile());
+
+    // The row dragged onto the canvas: a new block at the drop point, one undo step.
+    const int steps = canvas().getUndoManager().getNumUndoSteps();
+    dragRowOntoCanvas (0, { 200, 160 }, "main-window-block-browser-drag");
+    auto* created = waitForNodeNamed ("MIDI Splitter 1x2");
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (document().getGraph().getNumNodes(), 1);
+    EXPECT_EQ (canvas().getUndoManager().getNumUndoSteps(), steps + 1);
+    auto* block = blockOf (created->nodeID);
+    ASSERT_NE (block, nullptr);
+    EXPECT_TRUE (block->getBounds().expanded (40).contains (juce::Point<int> (200, 160))) << block->getBounds().toString();
+}
+
+TEST_F (MainWindowBlockBrowserTest, TheMidiEffectDraggedOntoTheCanvasIsAHostedBlockThatRendersWhereItWasDropped)
+{
+    scanIntoKnownList (plugins::midiEffect());
+    showSection (browser().blocksButton);
+    search ("Test MIDI Effect");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 1; }));
+    ASSERT_EQ (browser().blockListModel->getEntryForRow (0)->name, plugins::midiEffectName);
+
+    dragRowOntoCanvas (0, { 420, 260 }, "main-window-block-browser-plugin-drag");
+    auto* effect = waitForNodeNamed (plugins::midiEffectName, 10000);
+    ASSERT_NE (effect, nullptr);
+    const auto effectId = effect->nodeID;
+    auto* instance = dynamic_cast<juce::AudioPluginInstance*> (effect->getProcessor());
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getPluginDescription().pluginFormatName, "VST3");
+    auto* block = blockOf (effectId);
+    ASSERT_NE (block, nullptr);
+    EXPECT_TRUE (block->getBounds().expanded (40).contains (juce::Point<int> (420, 260))) << block->getBounds().toString();
+
+    // Wired between the enabled devices' nodes and set to transpose: a note played on "Keys"
+    // reaches "Synth" through the plug-in, raised by five semitones.
+    const auto keys = addKnownBlock ("Keys", { 420, 60 });
+    const auto synth = addKnownBlock ("Synth", { 420, 460 });
+    ASSERT_NE (keys, 0u);
+    ASSERT_NE (synth, 0u);
+    ASSERT_EQ (node (keys)->getProcessor()->getName(), "Keys (in)");
+    ASSERT_EQ (node (synth)->getProcessor()->getName(), "Synth (out)");
+    auto& graph = document().getGraph();
+    const auto wire = [&graph] (NodeID from, NodeID to)
+    {
+        AudioProcessorGraph::NodeAndChannel source, destination;
+        source.nodeID = from;
+        source.channel = AudioProcessorGraph::midiChannelBase;
+        destination.nodeID = to;
+        destination.channel = AudioProcessorGraph::midiChannelBase;
+        return graph.addConnection ({ source, destination });
+    };
+    ASSERT_TRUE (wire (keys, effectId));
+    ASSERT_TRUE (wire (effectId, synth));
+    juce::AudioProcessorParameter* transpose = nullptr;
+    for (auto* p : instance->getParameters())
+        if (p->getName (64) == "Transpose")
+            transpose = p;
+    ASSERT_NE (transpose, nullptr);
+    transpose->setValueNotifyingHost ((5.0f + 12.0f) / 24.0f);
+
+    auto* device = audioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);   // the device nodes are bound on the change messages
+    ASSERT_EQ (midi->inject ("Keys", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)), 1);
+    const Bytes raised = bytesOf (juce::MidiMessage::noteOn (1, 65, (juce::uint8) 100));
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        device->process (512);
+        return midi->sentTo ("Synth") == std::vector<Bytes> { raised };
+    }, 3000)) << midi->sentTo ("Synth").size() << " messages at Synth";
+
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-block-browser-plugin").existsAsFile());
+}
+
+TEST_F (MainWindowBlockBrowserTest, PresetsAreAddedLoadedUpdatedRenamedDeletedAndSavedWithTheProject)
+{
+    const auto a = addKnownBlock ("MIDI Merger 2x1", { 64, 64 });
+    ASSERT_NE (blockOf (a), nullptr);
+    showSection (browser().presetsButton);
+    ASSERT_EQ (browser().getSection(), BlocksPickerPanel::Section::presets);
+
+    // "Add" with an empty name box and nothing selected: "Preset 1", first, selected.
+    clickOn (*mouse, browser().addButton);
+    ASSERT_TRUE (pumpUntil ([&] { return presetNames().size() == 1; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Preset 1" }));
+    EXPECT_EQ (blocksIn (0), 1);
+    EXPECT_TRUE (document().hasChangedSinceSaved());
+    ASSERT_TRUE (pumpUntil ([&] { return browser().presetsList.getSelectedRow (0) == 0; }));
+
+    // A second block, then a named preset after the selected one.
+    const auto b = addKnownBlock ("MIDI Splitter 1x2", { 300, 64 });
+    ASSERT_NE (blockOf (b), nullptr);
+    clickOn (*mouse, browser().presetNameBox);
+    typeText (*window, "Verse");
+    clickOn (*mouse, browser().addButton);
+    ASSERT_TRUE (pumpUntil ([&] { return presetNames().size() == 2; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Preset 1", "Verse" }));
+    EXPECT_EQ (blocksIn (1), 2);
+    EXPECT_EQ (browser().presetNameBox.getText(), "");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().presetsList.getSelectedRow (0) == 1; }));
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-block-browser-presets").existsAsFile());
+
+    // A double click loads the first: the second block goes.
+    mouse->wait (1000);
+    mouse->click (presetRow (0));
+    mouse->click (presetRow (0));
+    ASSERT_TRUE (pumpUntil ([&] { return node (b) == nullptr; }));
+    EXPECT_NE (node (a), nullptr);
+
+    // Update stores the graph on show (one block) in "Verse", keeping its name.
+    mouse->wait (1000);
+    mouse->click (presetRow (1));
+    ASSERT_TRUE (chooseFromPresetMenu (1, "Update"));
+    ASSERT_TRUE (pumpUntil ([&] { return blocksIn (1) == 1; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Preset 1", "Verse" }));
+
+    // Rename through the rename dialog.
+    ASSERT_TRUE (chooseFromPresetMenu (1, "Rename"));
+    auto* dialog = RenameDialog::getInstance();
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->isOpen(); }));
+    EXPECT_EQ (dialog->getEditor().getText(), "Verse");
+    dialog->getEditor().setText ("Chorus", true);
+    dialog->getOkButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return presetNames()[1] == "Chorus"; }));
+
+    // Delete the first.
+    mouse->wait (1000);
+    mouse->click (presetRow (0));
+    ASSERT_TRUE (chooseFromPresetMenu (0, "Delete"));
+    ASSERT_TRUE (pumpUntil ([&] { return presetNames().size() == 1; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Chorus" }));
+    EXPECT_EQ (browser().presetsList.getNumSelectedRows(), 0);
+
+    // Saved, and opened again as the window opens a project, it keeps its presets, and the
+    // list shows them.
+    const auto project = file ("presets.tqx");
+    ASSERT_TRUE (document().saveDocument (project).wasOk());
+    root->clear();
+    pumpMessages (40);
+    EXPECT_EQ (browser().presetsListModel->getNumRows(), 0);
+    window->openProject (project);
+    ASSERT_TRUE (pumpUntil ([&] { return browser().presetsListModel->getNumRows() == 1; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Chorus" }));
+    EXPECT_EQ (blocksIn (0), 1);
+    EXPECT_EQ (document().getFile(), project);
+}
+
+TEST_F (MainWindowBlockBrowserTest, PropertiesFollowTheSelectionAndABlockRemovedByAScriptClearsThem)
+{
+    const auto a = addKnownBlock ("MIDI Merger 2x1", { 64, 64 });
+    showSection (browser().propertiesButton);
+    ASSERT_EQ (browser().getSection(), BlocksPickerPanel::Section::properties);
+
+    auto* block = blockOf (a);
+    ASSERT_NE (block, nullptr);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    ASSERT_TRUE (pumpUntil ([&] { return browser().getContentView() != nullptr; }));
+    juce::Component::SafePointer<juce::Component> shown (browser().getContentView()->viewport.getViewedComponent());
+    EXPECT_NE (dynamic_cast<PropertiesComp*> (shown.getComponent()), nullptr);
+    EXPECT_EQ (browser().getPresentedObject(), dynamic_cast<PropertyComponentsExposer*> (block));
+    EXPECT_TRUE (browser().getContentView()->isVisible());
+    EXPECT_GT (browser().getContentView()->getHeight(), 100);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-block-browser-properties").existsAsFile());
+
+    // Selected again: nothing is rebuilt.
+    mouse->wait (1000);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    pumpMessages (50);
+    EXPECT_NE (shown, nullptr);
+    EXPECT_EQ (browser().getContentView()->viewport.getViewedComponent(), shown.getComponent());
+
+    // Removed without a selection message first, as a script removes it: the view goes with it.
+    document().getGraph().removeNode (a);
+    canvas().updateComponents (StructurePanel::synchroniseAll);
+    ASSERT_TRUE (pumpUntil ([&] { return canvas().findBlock (a) == nullptr; }));
+    EXPECT_EQ (browser().getPresentedObject(), nullptr);
+    EXPECT_EQ (browser().getContentView(), nullptr);
+    pumpMessages (50);   // nothing paints rows of the block that went
+}
+
+} // namespace brivota::test
