@@ -584,9 +584,26 @@ TEST_F (MainWindowCommandsTest, RecentProjectChosenFromTheMenuOpens)
                 ids.add (sub.getItem().itemID);
     EXPECT_EQ (ids, juce::Array<int> ({ 100, 102 }));
 
+    // A changed project: Cancel in the save question keeps it all.
+    makeChangedProject();
+    const auto before = blockNames();
     ASSERT_TRUE (chooseFromMenuBar (0, { "Open recent file", second.getFullPathName() }));
+    auto* question = waitForAlert ("Closing document...");
+    ASSERT_NE (question, nullptr);
+    clickAlertButton (*question, "Cancel");
+    pumpMessages (50);
+    expectProjectKept (before);
+
+    // Discarded: the recent project opens.
+    ASSERT_TRUE (chooseFromMenuBar (0, { "Open recent file", second.getFullPathName() }));
+    question = waitForAlert ("Closing document...");
+    ASSERT_NE (question, nullptr);
+    clickAlertButton (*question, "Discard changes");
     ASSERT_TRUE (pumpUntil ([&] { return document().getFile() == second; }));
-    EXPECT_TRUE (blockNames().contains ("MIDI Ch Splitter"));
+    EXPECT_EQ (blockNames(), juce::StringArray ({ "MIDI Ch Splitter" }));
+    EXPECT_EQ (tabs().getNumTabs(), 1);
+    EXPECT_EQ (document().getPresets().size(), 0);
+    EXPECT_FALSE (root->getCanvas().getUndoManager().canUndo());
 }
 
 TEST_F (MainWindowCommandsTest, SampleProjectOpensUnnamedAndEveryOneOfALargeTreeWorks)
