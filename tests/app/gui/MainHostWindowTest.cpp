@@ -534,7 +534,12 @@ TEST_F (MainHostWindowTest, TheTitleBarsPluginsAndSettingsButtonsOpenTheirWindow
     auto& titleBar = w.getUIRoot()->getTitleBar();
     ASSERT_TRUE (titleBar.getPluginsButton().isShowing());
 
+    // The X pointer sits on the button it clicks: a position poll under load cannot take the
+    // click off it.
     PeerMouse mouse (w);
+    const auto pluginsCentre = titleBar.getPluginsButton().getScreenBounds().getCentre();
+    movePointerTo (pluginsCentre.x, pluginsCentre.y);
+    pumpMessages (20);
     mouse.click (titleBar.getPluginsButton());
     ASSERT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() != nullptr; }, 10000));
     EXPECT_TRUE (w.getPluginListWindow()->isAlwaysOnTop());
@@ -543,6 +548,9 @@ TEST_F (MainHostWindowTest, TheTitleBarsPluginsAndSettingsButtonsOpenTheirWindow
     w.getPluginListWindow()->onCloseButton();
     EXPECT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() == nullptr; }));
 
+    const auto settingsCentre = titleBar.getSettingsButton().getScreenBounds().getCentre();
+    movePointerTo (settingsCentre.x, settingsCentre.y);
+    pumpMessages (20);
     mouse.click (titleBar.getSettingsButton());
     EXPECT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }, 10000));
 }
