@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppTestBlocks.h"
+#include "app/gui/MainHostWindowFixture.h"
 #include "app/LoadingSplashScreen.h"
 #include "app/MainHostWindow.h"
 #include "app/MultiEditor.h"
@@ -48,15 +49,6 @@ namespace
         return nullptr;
     }
 
-    void dismissModals()
-    {
-        for (int i = 0; i < 10 && juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; ++i)
-        {
-            juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-            pumpMessages (20);
-        }
-    }
-
     /** Runs a tool on the test X server; whether it succeeded. */
     bool runTool (const juce::StringArray& command)
     {
@@ -93,72 +85,7 @@ namespace
     }
 }
 
-class MainHostWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("main-window-test");
-        folder.createDirectory();
-        appProperties.setStorageParameters (SettingsFile::makeOptions (folder));
-    }
-
-    void TearDown() override
-    {
-        dismissModals();
-        closeWindow();
-        deleteSharedLookAndFeels();
-        appProperties.closeFiles();
-        folder.deleteRecursively();
-    }
-
-    /** A window over fake MIDI devices: inputs "Keys" (enabled) and "Pads", outputs "Synth"
-        (enabled) and "Lights"; no audio device. */
-    MainHostWindow& makeWindow()
-    {
-        auto* backend = midi = new FakeMidiBackend();
-        backend->inputNames = { "Keys", "Pads" };
-        backend->outputNames = { "Synth", "Lights" };
-        auto devices = std::make_unique<FakeDeviceManager> (nullptr, [backend] (auto& b) { b.add (backend); });
-        devices->setMidiInputEnabled ("Keys", true);
-        devices->setMidiOutputEnabled ("Synth", true);
-
-        window = std::make_unique<MainHostWindow> (appProperties, commands, std::move (devices));
-        window->getFormatManager().thumbnailBaseFolder = folder.getChildFile ("thumbs");
-        window->quitApplication = [this] { ++quits; };
-        return *window;
-    }
-
-    /** Steps 2 and 3 of the start-up. */
-    MainHostWindow& startWindow()
-    {
-        auto& w = makeWindow();
-        w.createUIObjects();
-        w.loadPlugins();
-        pumpMessages (50);
-        return w;
-    }
-
-    void closeWindow()
-    {
-        if (window != nullptr)
-        {
-            window->tryToQuitApplication (false);
-            pumpUntil ([this] { return window->isClosedNow(); }, 2000);
-            window.reset();
-        }
-    }
-
-    juce::PropertiesFile& settings() { return *appProperties.getUserSettings(); }
-    juce::File file (const juce::String& name) { return folder.getChildFile (name); }
-
-    juce::File folder;
-    juce::ApplicationProperties appProperties;
-    juce::ApplicationCommandManager commands;
-    std::unique_ptr<MainHostWindow> window;
-    FakeMidiBackend* midi = nullptr;
-    int quits = 0;
-};
+class MainHostWindowTest : public MainHostWindowFixture {};
 
 //==============================================================================
 TEST_F (MainHostWindowTest, FirstStartListsEveryBlockAndTheEnabledDeviceNodesSortedAndSavesTheList)
@@ -796,54 +723,6 @@ TEST_F (MainHostWindowTest, WithoutTheSplashTheStartupStillFinishes)
     EXPECT_TRUE (w.isVisible());
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         EXPECT_EQ (dynamic_cast<juce::SplashScreen*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
-}
-
-
-TEST_F (MainHostWindowTest, TheBlockBrowserListsTheKnownBlocksAndADraggedOneBecomesABlock)
-{
-    auto& w = startWindow();
-    w.attachListeners();
-    w.setBounds (20, 20, 1100, 760);
-    ASSERT_TRUE (showOnDesktop (w));
-    auto& root = *w.getUIRoot();
-    auto* browser = dynamic_cast<BlocksPickerPanel*> (root.getBlocksPicker());
-    ASSERT_NE (browser, nullptr);
-
-    // The main window made the list follow the known list.
-    ASSERT_TRUE (pumpUntil ([&] { return browser->blockListModel->getNumRows() == w.getKnownPluginList().getNumTypes(); }));
-    EXPECT_GT (browser->blockListModel->getNumRows(), 50);
-
-    root.showRightPanel (false);
-    auto& animator = juce::Desktop::getInstance().getAnimator();
-    ASSERT_TRUE (pumpUntil ([&] { return root.getRightPanel().isPanelShowing() && ! animator.isAnimating (&root.getRightPanel()); }, 5000));
-    ASSERT_TRUE (pumpUntil ([&] { return browser->getSection() == BlocksPickerPanel::Section::blocks; }));
-
-    PeerMouse mouse (w);
-    ASSERT_TRUE (takeFocus (w));
-    clickOn (mouse, browser->searchBox);
-    typeText (w, "MIDI Delay");
-    ASSERT_TRUE (pumpUntil ([&] { return browser->blockListModel->getNumRows() >= 1; }));
-    ASSERT_EQ (browser->blockListModel->getEntryForRow (0)->name, "MIDI Delay");
-
-    auto& canvas = root.getCanvas();
-    auto& list = browser->blockList;
-    const auto from = mouse.inWindow (list, { (float) list.getWidth() / 2.0f, 64.0f });
-    const auto to = mouse.inWindow (canvas, { 240.0f, 200.0f });
-    mouse.press (from);
-    for (int i = 1; i <= 12; ++i)
-        mouse.drag (from + (to - from) * (float) i / 12.0f);
-    pumpMessages (100);
-    EXPECT_TRUE (saveRootWindow ("main-window-block-browser-drag").existsAsFile());
-    mouse.release (to);
-
-    ASSERT_TRUE (pumpUntil ([&] { return root.getGraph().getNumNodes() == 1; }));
-    EXPECT_EQ (root.getGraph().getNode (0)->getProcessor()->getName(), "MIDI Delay");
-    canvas.updateComponents (StructurePanel::synchroniseAll);
-    auto* block = canvas.findBlock (root.getGraph().getNode (0)->nodeID);
-    ASSERT_NE (block, nullptr);
-    EXPECT_TRUE (block->getBounds().expanded (40).contains (juce::Point<int> (240, 200))) << block->getBounds().toString();
-    pumpMessages (50);
-    EXPECT_TRUE (saveScreenshot (w.createComponentSnapshot (w.getLocalBounds()), "main-window-block-browser").existsAsFile());
 }
 
 } // namespace brivota::test

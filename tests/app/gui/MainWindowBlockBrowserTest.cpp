@@ -44,8 +44,9 @@ protected:
         ASSERT_NE (root, nullptr);
         ASSERT_NE (dynamic_cast<BlocksPickerPanel*> (root->getBlocksPicker()), nullptr);
         mouse = std::make_unique<PeerMouse> (w);
-        // The list follows the window's known list.
+        // The list follows the window's known list: every built-in block and device node.
         ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == w.getKnownPluginList().getNumTypes(); }));
+        EXPECT_GT (browser().blockListModel->getNumRows(), 50);
     }
 
     void TearDown() override
