@@ -18,6 +18,26 @@ inline juce::AlertWindow* findAlert()
     return nullptr;
 }
 
+/** The shared rename dialog. */
+inline RenameDialog& renameDialog() { return *RenameDialog::getInstance(); }
+
+/** Clicks into the open rename dialog's text, replaces it with keys typed there and presses its
+    OK button. */
+inline void answerRenameDialog (const juce::String& text)
+{
+    ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); }));
+    auto& w = *renameDialog().getWindow();
+    ASSERT_TRUE (takeFocus (w));
+    PeerMouse dialogMouse (w);
+    dialogMouse.click (renameDialog().getEditor());
+    pressKey (w, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    pressKey (w, juce::KeyPress (juce::KeyPress::backspaceKey));
+    typeText (w, text);
+    EXPECT_EQ (renameDialog().getEditor().getText(), text);
+    dialogMouse.click (renameDialog().getOkButton());
+    ASSERT_TRUE (pumpUntil ([] { return ! renameDialog().isOpen(); }));
+}
+
 /** The canvas host in a window of its own on the test X server. */
 class CanvasWindow : public juce::DocumentWindow
 {
@@ -55,25 +75,6 @@ protected:
         mouse.reset();
         window.reset();
         CanvasFixture::TearDown();
-    }
-
-    static RenameDialog& renameDialog() { return *RenameDialog::getInstance(); }
-
-    /** Clicks into the open rename dialog's text, replaces it with keys typed there and presses
-        its OK button. */
-    void answerRenameDialog (const juce::String& text)
-    {
-        ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); }));
-        auto& w = *renameDialog().getWindow();
-        ASSERT_TRUE (takeFocus (w));
-        PeerMouse dialogMouse (w);
-        dialogMouse.click (renameDialog().getEditor());
-        pressKey (w, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-        pressKey (w, juce::KeyPress (juce::KeyPress::backspaceKey));
-        typeText (w, text);
-        EXPECT_EQ (renameDialog().getEditor().getText(), text);
-        dialogMouse.click (renameDialog().getOkButton());
-        ASSERT_TRUE (pumpUntil ([] { return ! renameDialog().isOpen(); }));
     }
 
     void open (int orientation = StructurePanel::vertical)

@@ -377,14 +377,14 @@ TEST_F (MainWindowBlockBrowserTest, PresetsAreAddedLoadedUpdatedRenamedDeletedAn
     ASSERT_TRUE (pumpUntil ([&] { return blocksIn (1) == 1; }));
     EXPECT_EQ (presetNames(), juce::StringArray ({ "Preset 1", "Verse" }));
 
-    // Rename through the rename dialog.
+    // Rename through the rename dialog, answered with the keys and the mouse.
     ASSERT_TRUE (chooseFromPresetMenu (1, "Rename"));
-    auto* dialog = RenameDialog::getInstance();
-    ASSERT_TRUE (pumpUntil ([&] { return dialog->isOpen(); }));
-    EXPECT_EQ (dialog->getEditor().getText(), "Verse");
-    dialog->getEditor().setText ("Chorus", true);
-    dialog->getOkButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return renameDialog().isOpen(); }));
+    EXPECT_EQ (renameDialog().getEditor().getText(), "Verse");
+    answerRenameDialog ("Chorus");
     ASSERT_TRUE (pumpUntil ([&] { return presetNames()[1] == "Chorus"; }));
+    EXPECT_EQ (presetNames(), juce::StringArray ({ "Preset 1", "Chorus" }));
+    EXPECT_EQ (blocksIn (1), 1);
 
     // Delete the first.
     mouse->wait (1000);
@@ -406,6 +406,7 @@ TEST_F (MainWindowBlockBrowserTest, PresetsAreAddedLoadedUpdatedRenamedDeletedAn
     EXPECT_EQ (presetNames(), juce::StringArray ({ "Chorus" }));
     EXPECT_EQ (blocksIn (0), 1);
     EXPECT_EQ (document().getFile(), project);
+    EXPECT_EQ (document().getGraph().getNumNodes(), 1);
 }
 
 TEST_F (MainWindowBlockBrowserTest, PropertiesFollowTheSelectionAndABlockRemovedByAScriptClearsThem)
