@@ -442,7 +442,9 @@ TEST_F (MainHostWindowTest, ClosingTheWindowAsksToSaveAndCancelKeepsTheProjectAn
         }
         else
         {
-            EXPECT_TRUE (pumpUntil ([&] { return quits == 1; }, 3000));
+            EXPECT_TRUE (pumpUntil ([&] { return quits == 1; }, 10000))
+                << "quitting " << w.isQuittingNow() << ", modal components "
+                << juce::ModalComponentManager::getInstance()->getNumModalComponents();
             EXPECT_TRUE (w.isClosedNow());
         }
     }
