@@ -62,10 +62,21 @@ bool isEmbedded (const juce::Component& c)
    #endif
 }
 
-/** Whether a tray shows the icon: taken in, at a size that can be seen and clicked. */
+/** Whether a tray shows the icon: taken in, at a size that can be seen and clicked. The size
+    is the X server's: JUCE may not have heard yet that the tray made the window narrower. */
 bool isShownInTray (const juce::Component& c)
 {
-    return isEmbedded (c) && c.getWidth() >= 8 && c.getHeight() >= 8;
+    if (! isEmbedded (c))
+        return false;
+   #if JUCE_LINUX || JUCE_BSD
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    XWindowAttributes attributes {};
+    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (getDisplay(), windowOf (c), &attributes) == 0)
+        return false;
+    return attributes.width >= 8 && attributes.height >= 8;
+   #else
+    return c.getWidth() >= 8 && c.getHeight() >= 8;
+   #endif
 }
 
 /** Tells a tray the icon's smallest size (a tray that finds none makes the icon one pixel
@@ -151,6 +162,7 @@ public:
     // size, which a tray reads again: it is told once more each time.
     void moved() override { setMinimumSize (*this, minimumSize); }
     void resized() override { setMinimumSize (*this, minimumSize); }
+    void visibilityChanged() override { setMinimumSize (*this, minimumSize); }
 
     // JUCE 7 shows no tooltip for a tray icon on Linux: the icon's own tooltip window does,
     // on the desktop, for the icon alone (the content root's shows those of the main window).
@@ -163,6 +175,7 @@ public:
         if (e.mods.isRightButtonDown())
         {
             focusAskedAt = 0;
+            rightPressedAt = juce::Time::getMillisecondCounter();
             startTimer (menuDelayMilliseconds);
         }
         else
@@ -176,6 +189,15 @@ private:
         // focus, as when the main window is hidden: the icon takes it first (for a moment at
         // most: a tray that refuses it still gets the menu).
         const auto now = juce::Time::getMillisecondCounter();
+
+        // A timer's first call can come early: JUCE counts from when its timer thread last
+        // woke, not from when the timer was started. The delay is kept from the press itself.
+        if (const auto waited = now - rightPressedAt; waited < (juce::uint32) menuDelayMilliseconds)
+        {
+            startTimer (menuDelayMilliseconds - (int) waited);
+            return;
+        }
+
         if (focusAskedAt == 0 && ! juce::Process::isForegroundProcess())
         {
             focusAskedAt = now;
@@ -205,7 +227,7 @@ private:
 
     static constexpr int minimumSize = 22;
     static constexpr int focusPollMilliseconds = 5, focusWaitMilliseconds = 300;
-    juce::uint32 focusAskedAt = 0;
+    juce::uint32 focusAskedAt = 0, rightPressedAt = 0;
 
     struct IconTooltipWindow : public juce::TooltipWindow
     {
