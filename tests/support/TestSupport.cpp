@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace brivota::test
@@ -63,6 +64,71 @@ bool runXdotool (const juce::String& arguments)
     juce::ChildProcess xdotool;
     return xdotool.start ("xdotool " + arguments, 0) && xdotool.waitForProcessToFinish (5000)
         && xdotool.getExitCode() == 0;
+}
+
+/** Moves the X server's pointer, leaving negative coordinates at the screen's far edge, which
+    it stores in them, and gives the innermost window now under it; false without a display. */
+bool warpPointer (int& x, int& y, uintptr_t& windowUnder);
+
+void movePointerTo (int x, int y)
+{
+    // The X server tells the window under the pointer of the move with a motion event, which the
+    // program handles when its message loop next reads the display. Handled in the middle of a
+    // click handed to the window's peer, it would end the click: JUCE then asks the server which
+    // buttons are down (whenever something such as an open pop-up menu has polled them since its
+    // last motion event) and finds none. So, as a user sees the pointer arrive before pressing,
+    // this waits until the program's window under the pointer has had the move.
+    struct MotionSeen : public juce::MouseListener
+    {
+        void mouseMove (const juce::MouseEvent& e) override  { check (e); }
+        void mouseEnter (const juce::MouseEvent& e) override { check (e); }
+        void mouseDrag (const juce::MouseEvent& e) override  { check (e); }
+        void check (const juce::MouseEvent& e) { seen = seen || e.getScreenPosition() == target; }
+
+        juce::Point<int> target;
+        bool seen = false;
+    };
+
+    auto& desktop = juce::Desktop::getInstance();
+    if (x >= 0 && y >= 0 && desktop.getMousePosition() == juce::Point<int> (x, y))
+        return;   // already there: the server sends nothing
+
+    // Listening on every window of the program before the move, as its events may come at once.
+    MotionSeen listener;
+    listener.target = { x, y };
+    juce::Array<juce::Component::SafePointer<juce::Component>> windows;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        windows.add (desktop.getComponent (i));
+        desktop.getComponent (i)->addMouseListener (&listener, true);
+    }
+
+    uintptr_t under = 0;
+    if (warpPointer (x, y, under) && under != 0)
+    {
+        listener.target = { x, y };
+        juce::Component::SafePointer<juce::Component> window;
+        for (auto& w : windows)
+            if (w != nullptr && (uintptr_t) w->getWindowHandle() == under)
+                window = w;
+        // A window behind a modal one gets no mouse events: the pointer is seen there once the
+        // mouse's component under it is in that window.
+        auto pointerInWindow = [&]
+        {
+            auto* c = desktop.getMainMouseSource().getComponentUnderMouse();
+            return window->isCurrentlyBlockedByAnotherModalComponent() && c != nullptr && (c == window || window->isParentOf (c));
+        };
+        if (window != nullptr)
+            pumpUntil ([&] { return window == nullptr || listener.seen || pointerInWindow(); }, 1000);
+    }
+    for (auto& w : windows)
+        if (w != nullptr)
+            w->removeMouseListener (&listener);
+}
+
+void parkPointer()
+{
+    movePointerTo (-1, -1);
 }
 
 bool showOnDesktop (juce::Component& window)

@@ -62,7 +62,8 @@ bool showOnDesktop (juce::Component& window);
     events a test hands to a window. */
 void parkPointer();
 
-/** Moves the test X server's pointer to a point of the screen. */
+/** Moves the test X server's pointer to a point of the screen and waits until the program's
+    window there, if any, has had the move (as a user sees the pointer arrive before clicking). */
 void movePointerTo (int x, int y);
 
 /** Runs xdotool on the test X server with the arguments (the real pointer and keys, as a user

@@ -18,17 +18,28 @@ void prepareXlibAsTheProgramDoes()
     XSetErrorHandler (ignoreXError);
 }
 
-void movePointerTo (int x, int y)
+bool warpPointer (int& x, int& y, uintptr_t& windowUnder)
 {
-    if (auto* display = XOpenDisplay (nullptr))
-    {
-        const auto screen = DefaultScreen (display);
-        XWarpPointer (display, None, RootWindow (display, screen), 0, 0, 0, 0,
-                      x < 0 ? DisplayWidth (display, screen) - 1 : x,
-                      y < 0 ? DisplayHeight (display, screen) - 1 : y);
-        XSync (display, False);
-        XCloseDisplay (display);
-    }
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    const auto screen = DefaultScreen (display);
+    x = x < 0 ? DisplayWidth (display, screen) - 1 : x;
+    y = y < 0 ? DisplayHeight (display, screen) - 1 : y;
+    XWarpPointer (display, None, RootWindow (display, screen), 0, 0, 0, 0, x, y);
+
+    // The innermost window under the pointer: the one the X server tells of the move.
+    windowUnder = 0;
+    Window window = RootWindow (display, screen), root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    while (XQueryPointer (display, window, &root, &child, &rootX, &rootY, &winX, &winY, &mask) && child != None)
+        window = child;
+    if (window != RootWindow (display, screen))
+        windowUnder = (uintptr_t) window;
+    XSync (display, False);
+    XCloseDisplay (display);
+    return true;
 }
 
 void sendCloseRequest (void* nativeWindowHandle)
@@ -47,11 +58,6 @@ void sendCloseRequest (void* nativeWindowHandle)
         XSync (display, False);
         XCloseDisplay (display);
     }
-}
-
-void parkPointer()
-{
-    movePointerTo (-1, -1);
 }
 
 } // namespace brivota::test
