@@ -49,9 +49,13 @@ public:
         juce::ModifierKeys::currentModifiers = buttonDown ? held.withFlags (button) : held;
     }
 
-    /** Clicks the centre of a child of the window. */
+    /** Clicks the centre of a child of the window as the user does: the X server's pointer
+        moves onto it first, as buttons ask the real pointer whether the mouse is over them (a
+        click there with the pointer elsewhere can be taken off the button). */
     void click (juce::Component& c)
     {
+        const auto centre = c.localPointToGlobal (c.getLocalBounds().getCentre());
+        movePointerTo (centre.x, centre.y);
         click (window->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
     }
 
@@ -100,9 +104,6 @@ private:
     the window's peer. */
 inline void clickOn (PeerMouse& mouse, juce::Component& c)
 {
-    const auto centre = c.localPointToGlobal (c.getLocalBounds().getCentre());
-    movePointerTo (centre.x, centre.y);
-    pumpMessages (20);
     mouse.click (c);
 }
 
