@@ -378,6 +378,7 @@ GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner
                                                       ClearsBeforeProcess clearsToDo)
     : processor (*n->getProcessor()), block (n->getBlock()), extensions (n->getExtensions()),
       bypassParameter (n->getProcessor()->getBypassParameter()), sequence (owner), clears (clearsToDo),
+      holdsCallbackLock (block != nullptr && block->changesPortsWhileWired()),
       totalChans (juce::jmax (1, numChans)), numMidi (juce::jmax (0, midiCount)), numValue (juce::jmax (0, valueCount)),
       midiList (numMidi <= inlineLists ? owner.sharedMidiLists[numMidi] : midiOwn),
       valueList (numValue <= inlineLists ? owner.sharedValueLists[numValue] : valueOwn),
@@ -497,26 +498,41 @@ void GraphRenderSequence<FloatType>::ProcessOp::perform (const Context& c)
                                       block != nullptr ? std::numeric_limits<int>::max()
                                                        : ProcessorExtensions::maxHostedEventsPerBlock);
 
-    if (processor.isSuspended())
+    auto process = [&]
     {
-        view.clear();
-        return;
-    }
-
-    if constexpr (std::is_same_v<FloatType, float>)
-    {
-        // The usual case, without the detour: a block in the single-precision sequence.
-        if (block != nullptr)
+        if (processor.isSuspended())
         {
-            if (isBypassed())
-                block->processPortsBypassed (view, midi, getValueList());
-            else
-                block->processPorts (view, midi, getValueList());
+            view.clear();
             return;
         }
-    }
 
-    callProcess (view, midi, getValueList(), c.numSamples);
+        if constexpr (std::is_same_v<FloatType, float>)
+        {
+            // The usual case, without the detour: a block in the single-precision sequence.
+            if (block != nullptr)
+            {
+                if (isBypassed())
+                    block->processPortsBypassed (view, midi, getValueList());
+                else
+                    block->processPorts (view, midi, getValueList());
+                return;
+            }
+        }
+
+        callProcess (view, midi, getValueList(), c.numSamples);
+    };
+
+    // A block that changes its ports while wired does so under its callback lock, which is
+    // held here as JUCE's graph holds every processor's; the others take no lock.
+    if (holdsCallbackLock)
+    {
+        const juce::ScopedLock lock (processor.getCallbackLock());
+        process();
+    }
+    else
+    {
+        process();
+    }
 }
 
 template <typename FloatType>

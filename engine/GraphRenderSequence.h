@@ -254,6 +254,7 @@ private:
     juce::AudioProcessorParameter* const bypassParameter;
     GraphRenderSequence& sequence;
     const ClearsBeforeProcess clears;
+    const bool holdsCallbackLock;
 
 public:
     const int totalChans, numMidi, numValue;

@@ -1,4 +1,5 @@
 #include "engine/JackMidiClient.h"
+#include "engine/JackBufferOrder.h"
 #include "engine/MidiMessageQueue.h"
 
 #include <jack/jack.h>
@@ -343,6 +344,8 @@ void JackMidiClient::process (juce::uint32 numFrames) noexcept
         if (buffer == nullptr)
             continue;
 
+        beginJackBufferUse (buffer);
+
         if (p->isInput)
         {
             const auto count = jack_midi_get_event_count (buffer);
@@ -385,6 +388,8 @@ void JackMidiClient::process (juce::uint32 numFrames) noexcept
                 }
             }
         }
+
+        endJackBufferUse (buffer);
     }
 
     cyclesFinished.fetch_add (1);

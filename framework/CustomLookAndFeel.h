@@ -5,9 +5,10 @@
 namespace brivota
 {
 
-/** One process-wide instance per look-and-feel class with a count of its users. Holders never
-    give their reference back one by one; at shut-down the application deletes an instance only
-    while it is its sole user. Message thread only. */
+/** One process-wide instance per look-and-feel class with a count of its users. Components hold
+    their reference through a SharedLookAndFeelReference, which gives it back when they go (the
+    last one gone deletes the instance); at shut-down the application deletes an instance while it
+    is its sole user. Message thread only. */
 template <typename LookAndFeelType>
 struct SharedLookAndFeel
 {
@@ -23,6 +24,19 @@ struct SharedLookAndFeel
             ++count;
         }
         return instance;
+    }
+
+    /** Gives one reference back; the last deletes the instance. Whoever showed it must have let
+        go of it first (setLookAndFeel (nullptr)). */
+    static void release()
+    {
+        if (instance == nullptr || count <= 0)
+            return;
+        if (--count == 0)
+        {
+            delete instance;
+            instance = nullptr;
+        }
     }
 
     /** Deletes the instance when its count is exactly 1; returns whether it did. */
@@ -42,6 +56,29 @@ struct SharedLookAndFeel
 private:
     inline static LookAndFeelType* instance = nullptr;
     inline static int count = 0;
+};
+
+/** One reference to a shared look-and-feel, taken when made and given back when destroyed. A
+    component that shows it detaches it in its destructor, before this member goes. */
+template <typename LookAndFeelType>
+class SharedLookAndFeelReference
+{
+public:
+    SharedLookAndFeelReference() : instance (SharedLookAndFeel<LookAndFeelType>::retain()) {}
+
+    ~SharedLookAndFeelReference()
+    {
+        // Unless the instance was deleted (and perhaps made again) under it meanwhile.
+        if (SharedLookAndFeel<LookAndFeelType>::get() == instance)
+            SharedLookAndFeel<LookAndFeelType>::release();
+    }
+
+    LookAndFeelType* get() const noexcept { return instance; }
+
+private:
+    LookAndFeelType* instance;
+
+    JUCE_DECLARE_NON_COPYABLE (SharedLookAndFeelReference)
 };
 
 /** The look of every window, editor and panel: JUCE's V4 with flat, square, outline-free drawing. */

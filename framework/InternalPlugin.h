@@ -93,6 +93,10 @@ public:
     virtual void setMainHostWindow (MainHostWindow*) {}
     virtual bool isPortMutable (int portIndex, bool isInput) const;
 
+    /** Whether the block changes its port counts or buses while it is in a graph (on the message
+        thread, holding its callback lock): the graph then holds that lock while processing it. */
+    virtual bool changesPortsWhileWired() const { return false; }
+
     virtual int getNumAudioInputPorts() const  { return numAudioInputPorts; }
     virtual int getNumAudioOutputPorts() const { return numAudioOutputPorts; }
     virtual int getNumMidiInputPorts() const   { return numMidiInputPorts; }

@@ -11,7 +11,7 @@ InternalPluginEditor::InternalPluginEditor (InternalPlugin& b)
       block (b)
 {
     title = b.getBlockDescription().name + " Editor";
-    setLookAndFeel (CustomLookAndFeel::retainShared());
+    setLookAndFeel (look.get());
     setResizable (false, false);
 }
 

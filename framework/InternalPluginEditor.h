@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "framework/CustomLookAndFeel.h"
 #include "framework/EditorWithProperties.h"
 #include "framework/InternalPlugin.h"
 #include "framework/PropertyComponentsExposer.h"
@@ -32,6 +33,7 @@ public:
     InternalPlugin& getBlock() noexcept { return block; }
 
 private:
+    SharedLookAndFeelReference<CustomLookAndFeel> look;
     InternalPlugin& block;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalPluginEditor)

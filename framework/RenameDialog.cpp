@@ -26,7 +26,7 @@ RenameDialog::RenameDialog()
     editor.onEscapeKey = [this] { closeWindow (0); };
 
     setSize (400, 80);
-    setLookAndFeel (CustomLookAndFeel::retainShared());
+    setLookAndFeel (look.get());
 }
 
 RenameDialog::~RenameDialog()
@@ -66,8 +66,7 @@ bool RenameDialog::show (const juce::String& initialText, juce::Component* compo
     const juce::Colour background (scale (base.getRed()), scale (base.getGreen()), scale (base.getBlue()), base.getAlpha());
 
     // The reference taken at construction is enough: no new one per question.
-    auto* shared = SharedLookAndFeel<CustomLookAndFeel>::get();
-    setLookAndFeel (shared != nullptr ? shared : CustomLookAndFeel::retainShared());
+    setLookAndFeel (look.get());
 
     callback = std::move (newCallback);
     editor.setMultiLine (multiLine, true);

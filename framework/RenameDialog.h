@@ -3,6 +3,8 @@
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "framework/CustomLookAndFeel.h"
+
 namespace brivota
 {
 
@@ -40,6 +42,7 @@ private:
     void cancelClicked();
     void closeWindow (int result);
 
+    SharedLookAndFeelReference<CustomLookAndFeel> look;
     juce::Label label;
     juce::TextEditor editor;
     juce::TextButton okButton { "OK" };

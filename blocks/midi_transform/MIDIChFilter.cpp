@@ -34,7 +34,7 @@ juce::AudioProcessorEditor* MIDIChFilter::createEditor()
 MIDIChFilter::MIDIChFilterEditor::MIDIChFilterEditor (MIDIChFilter& b)
     : InternalPluginEditor (b), block (b)
 {
-    auto* look = VerticalToggleButton::getShared();
+    auto* look = verticalLook.get();
 
     for (int n = 1; n <= 16; ++n)
     {

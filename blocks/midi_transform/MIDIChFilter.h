@@ -54,6 +54,7 @@ private:
     /** Buttons that differ from their switch follow it without notifying. */
     void timerCallback() override;
 
+    SharedLookAndFeelReference<VerticalToggleButton> verticalLook;
     MIDIChFilter& block;
     juce::OwnedArray<juce::ToggleButton> buttons;
 

@@ -34,7 +34,7 @@ juce::AudioProcessorEditor* MIDIChModifier::createEditor()
 MIDIChModifier::MIDIChModifierEditor::MIDIChModifierEditor (MIDIChModifier& b)
     : InternalPluginEditor (b), block (b)
 {
-    setLookAndFeel (VerticalToggleButton::getShared());
+    setLookAndFeel (verticalLook.get());
 
     for (int n = 1; n <= 16; ++n)
     {
@@ -63,6 +63,7 @@ MIDIChModifier::MIDIChModifierEditor::~MIDIChModifierEditor()
     stopTimer();
     for (auto* s : sliders)
         s->removeListener (this);
+    setLookAndFeel (nullptr);
 }
 
 void MIDIChModifier::MIDIChModifierEditor::sliderValueChanged (juce::Slider* slider)

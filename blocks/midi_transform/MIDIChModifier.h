@@ -55,6 +55,7 @@ private:
     void timerCallback() override;
     void sliderValueChanged (juce::Slider*) override;
 
+    SharedLookAndFeelReference<VerticalToggleButton> verticalLook;
     MIDIChModifier& block;
     juce::OwnedArray<Slider> sliders;
     juce::OwnedArray<juce::Label> labels;

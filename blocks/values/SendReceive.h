@@ -39,6 +39,7 @@ public:
     ~TeleportBlock() override;
 
     bool isPortMutable (int, bool) const override { return true; }
+    bool changesPortsWhileWired() const override { return true; }
     bool prefersCompactView() const override { return true; }
 
     void portConnected (int portIndex, bool isInput, int portKind) override;

@@ -71,7 +71,8 @@ public:
 
     float at (int x, int y) const noexcept
     {
-        const auto h = (uint32) (x * 374761393 + y * 668265263);
+        // Unsigned: the hash wraps on purpose.
+        const auto h = (uint32) x * 374761393u + (uint32) y * 668265263u;
         const auto m = (h ^ (h >> 13)) * 1274126177u;
         return table[(m ^ (m >> 16)) & 1023];
     }

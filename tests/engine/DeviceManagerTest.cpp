@@ -515,18 +515,21 @@ TEST_F (DeviceManagerTest, SlowCallbacksCountAsOverrunsAndRaiseTheLoad)
 
 TEST_F (DeviceManagerTest, EnablingTwiceSendsNoChange)
 {
-    ChangeCounter changes (*manager);
+    {
+        // Gone before rebuild() deletes the manager it listens to.
+        ChangeCounter changes (*manager);
 
-    manager->setMidiOutputEnabled ("Synth", true, true);
-    test::pumpMessages (20);
-    EXPECT_EQ (changes.count, 1);
-    EXPECT_EQ (midi->outputOpens.load(), 1);
+        manager->setMidiOutputEnabled ("Synth", true, true);
+        test::pumpMessages (20);
+        EXPECT_EQ (changes.count, 1);
+        EXPECT_EQ (midi->outputOpens.load(), 1);
 
-    manager->setMidiOutputEnabled ("Synth", true, true);
-    manager->setMidiInputEnabled ("Keys", false, true);   // already disabled
-    test::pumpMessages (20);
-    EXPECT_EQ (changes.count, 1);
-    EXPECT_EQ (midi->outputOpens.load(), 1);
+        manager->setMidiOutputEnabled ("Synth", true, true);
+        manager->setMidiInputEnabled ("Keys", false, true);   // already disabled
+        test::pumpMessages (20);
+        EXPECT_EQ (changes.count, 1);
+        EXPECT_EQ (midi->outputOpens.load(), 1);
+    }
 
     // Without update state: no state and no message.
     rebuild();

@@ -1,5 +1,6 @@
 #include "JackTestServer.h"
 #include "support/TestSupport.h"
+#include "engine/JackBufferOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,23 @@ juce::String JackTestServer::uniqueServerName()
            + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
 }
 
+juce::String JackTestServer::reusableServerName()
+{
+    // Test servers run one at a time on a machine (the server lock, held from start until the
+    // server object goes), so their names only need to differ within one process. JACK reclaims
+    // the registry entry of a dead server only for a server of the same name: with names that
+    // come back, a test that was stopped hard (a sanitizer report ends the process) never leaves
+    // JACK's registry full for the tests after it.
+    static std::atomic<int> counter { 0 };
+    return "brivota-test-" + juce::String (++counter);
+}
+
 JackTestServer::JackTestServer (juce::String serverName) : name (std::move (serverName)) {}
 
 JackTestServer::~JackTestServer()
 {
     stop();
+    releaseServerLock();
     log.deleteFile();
 }
 
@@ -189,8 +202,8 @@ bool JackTestServer::spawn (const juce::String& jackd, juce::String& error)
 
 void JackTestServer::stop()
 {
+    // The lock stays: no other test's server may take this name until this object goes.
     killServer();
-    releaseServerLock();
 }
 
 void JackTestServer::killServer()
@@ -252,6 +265,7 @@ JackProbeClient::~JackProbeClient()
 void JackProbeClient::process (juce::uint32 numFrames)
 {
     auto* outBuffer = jack_port_get_buffer (out, numFrames);
+    beginJackBufferUse (outBuffer);
     jack_midi_clear_buffer (outBuffer);
 
     std::unique_lock<std::mutex> sl (pendingLock, std::try_to_lock);
@@ -267,8 +281,10 @@ void JackProbeClient::process (juce::uint32 numFrames)
         pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) written);
         sl.unlock();
     }
+    endJackBufferUse (outBuffer);
 
     auto* inBuffer = jack_port_get_buffer (in, numFrames);
+    beginJackBufferUse (inBuffer);
     const auto count = jack_midi_get_event_count (inBuffer);
     int entries = inboxCount.load (std::memory_order_relaxed);
     for (jack_nframes_t i = 0; i < count; ++i)
@@ -281,6 +297,7 @@ void JackProbeClient::process (juce::uint32 numFrames)
         inboxUsed += (int) e.size;
         inboxEnds[(size_t) entries++] = inboxUsed;
     }
+    endJackBufferUse (inBuffer);
     inboxCount.store (entries, std::memory_order_release);
 
     ++cycles;

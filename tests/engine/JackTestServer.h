@@ -32,13 +32,17 @@ public:
     /** A server name no other test run uses. */
     static juce::String uniqueServerName();
 
-    explicit JackTestServer (juce::String name = uniqueServerName());
+    /** A name that differs from the others of this process and comes back in later runs. */
+    static juce::String reusableServerName();
+
+    explicit JackTestServer (juce::String name = reusableServerName());
     ~JackTestServer();
 
     /** Starts jackd and waits until a client can connect; error describes a failure. */
     bool start (juce::String& error);
 
-    /** Stops the server and waits for it to end. */
+    /** Stops the server and waits for it to end; the machine's server lock stays until this
+        object goes. */
     void stop();
 
     const juce::String& getName() const noexcept { return name; }

@@ -181,7 +181,32 @@ TEST (SharedLookAndFeels, KeptWhileAnotherUserHoldsIt)
     EXPECT_FALSE (Shared::deleteIfSoleUser());
     EXPECT_EQ (Shared::get(), a);
     EXPECT_EQ (Shared::getCount(), 2);
-    delete a; // only this test uses the probe
+
+    Shared::release();
+    Shared::release();
+    EXPECT_EQ (Shared::get(), nullptr);
+}
+
+TEST (SharedLookAndFeels, TheLastReferenceGivenBackDeletesTheInstance)
+{
+    using Shared = SharedLookAndFeel<ProbeLookAndFeel>;
+    auto first = std::make_unique<SharedLookAndFeelReference<ProbeLookAndFeel>>();
+    auto* instance = first->get();
+    {
+        SharedLookAndFeelReference<ProbeLookAndFeel> second;
+        EXPECT_EQ (second.get(), instance);
+        EXPECT_EQ (Shared::getCount(), 2);
+
+        juce::Component shown;
+        shown.setLookAndFeel (second.get());
+        shown.setLookAndFeel (nullptr);
+    }
+    EXPECT_EQ (Shared::getCount(), 1);
+    EXPECT_EQ (Shared::get(), instance);
+
+    first.reset();
+    EXPECT_EQ (Shared::getCount(), 0);
+    EXPECT_EQ (Shared::get(), nullptr);
 }
 
 TEST (SharedLookAndFeels, OneInstancePerClassDeletedAtShutdown)

@@ -79,6 +79,27 @@ TEST (InternalPluginEditor, TitleLookAndFeelAndFixedSize)
     EXPECT_EQ (block.getActiveEditor(), nullptr);
 }
 
+TEST (InternalPluginEditor, EditorsGiveTheirLookAndFeelBackSoShutDownDeletesIt)
+{
+    using Shared = SharedLookAndFeel<CustomLookAndFeel>;
+    auto* own = CustomLookAndFeel::retainShared();   // the application's reference
+    const int before = Shared::getCount();
+    {
+        EditedBlock a, b;
+        std::unique_ptr<juce::AudioProcessorEditor> first (a.createEditorIfNeeded());
+        std::unique_ptr<juce::AudioProcessorEditor> second (b.createEditorIfNeeded());
+        EXPECT_EQ (Shared::getCount(), before + 2);
+        EXPECT_EQ (&first->getLookAndFeel(), own);
+    }
+    EXPECT_EQ (Shared::getCount(), before);
+
+    // With only its own reference left, the application's shut-down deletes the instance.
+    while (Shared::getCount() > 1)
+        Shared::release();
+    EXPECT_TRUE (Shared::deleteIfSoleUser());
+    EXPECT_EQ (Shared::get(), nullptr);
+}
+
 TEST (InternalPluginEditor, PaintsTheWindowBackgroundDarker)
 {
     EditedBlock block;

@@ -2,15 +2,6 @@
 
 #include <cstddef>
 
-// The test executable interposes glibc's allocation functions; a plain thread-local int in
-// the executable needs no allocation of its own.
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-}
-
 namespace
 {
 thread_local int allocationCount = 0;
@@ -23,8 +14,27 @@ void countOne() noexcept
 }
 } // namespace
 
+#if BRIVOTA_SANITIZED
+// A sanitizer owns malloc: it tells us of each allocation through its hook instead.
+#include <sanitizer/allocator_interface.h>
+
+namespace
+{
+void onMalloc (const volatile void*, std::size_t) { countOne(); }
+void onFree (const volatile void*) {}
+
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+} // namespace
+
+#else
+// The test executable interposes glibc's allocation functions; a plain thread-local int in
+// the executable needs no allocation of its own.
 extern "C"
 {
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+
 void* malloc (std::size_t size)
 {
     countOne();
@@ -43,6 +53,7 @@ void* realloc (void* p, std::size_t size)
     return __libc_realloc (p, size);
 }
 }
+#endif
 
 namespace brivota::test
 {

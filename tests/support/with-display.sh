@@ -14,9 +14,16 @@ done
 if [ ! -s "$NUMFILE" ]; then echo "with-display: Xvfb did not start" >&2; kill "$XVFB_PID" 2>/dev/null; exit 1; fi
 export DISPLAY=":$(head -n1 "$NUMFILE")"
 rm -f "$NUMFILE"
-openbox >/dev/null 2>&1 &
+# Wait until openbox manages the screen: a window mapped before then gets reparented and
+# refocused under the test's feet (a call-out box then dismisses itself).
+READYFILE="$(mktemp -u)"
+openbox --startup "touch $READYFILE" >/dev/null 2>&1 &
 WM_PID=$!
-sleep 0.3
+for _ in $(seq 1 200); do
+  [ -e "$READYFILE" ] && break
+  sleep 0.05
+done
+rm -f "$READYFILE"
 "$@"
 rc=$?
 kill "$WM_PID" "$XVFB_PID" 2>/dev/null

@@ -21,6 +21,9 @@ TEST (ColourButtonPropertyComponentWindow, PressOpensASelectorWhoseChangesAreSto
     window.addToDesktop (0);
     window.setVisible (true);
     ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }));
+    // A call-out box dismisses itself while no window of the process has the focus.
+    window.toFront (true);
+    ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
 
     row.getButton().triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return row.getOpenSelector() != nullptr && row.getOpenSelector()->isShowing(); }));

@@ -1,3 +1,4 @@
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -99,17 +100,23 @@ TEST (DocumentWindowFrame, AllFiveButtonsInOrder)
 TEST (DocumentWindowFrame, ButtonsCallTheirHandlers)
 {
     RecordingWindow w (DocumentWindow::allButtons);
-    juce::Button* buttons[] = { w.getMinimiseButton(), w.getMaximiseButton(), w.getCloseButton(),
-                                w.getAlwaysOnTopButton(), w.getAttachAsTabButton() };
+    // Looked up afresh for each click: pinning makes a new peer, and with it new buttons.
+    std::function<juce::Button*()> buttons[] = {
+        [&] { return w.getMinimiseButton(); }, [&] { return w.getMaximiseButton(); },
+        [&] { return w.getCloseButton(); }, [&] { return w.getAlwaysOnTopButton(); },
+        [&] { return w.getAttachAsTabButton(); } };
 
-    for (auto* b : buttons)
+    for (auto& button : buttons)
     {
-        SCOPED_TRACE (b->getName());
+        auto* b = button();
+        ASSERT_NE (b, nullptr);
+        const auto name = b->getName();
+        SCOPED_TRACE (name);
         w.pressed.clear();
         b->setEnabled (true);
         b->triggerClick();
         ASSERT_TRUE (pumpUntil ([&] { return w.pressed.size() == 1; }, 2000));
-        EXPECT_EQ (w.pressed[0], b->getName());
+        EXPECT_EQ (w.pressed[0], name);
     }
 }
 
