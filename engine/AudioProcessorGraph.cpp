@@ -626,8 +626,9 @@ bool AudioProcessorGraph::addConnection (const Connection& c)
     if (source == nullptr || destination == nullptr)
         return false;
 
-    // A mutable wire has been checked by its caller; it still needs two distinct nodes.
-    if (c.isMutable ? source == destination
+    // A mutable wire's kinds have been checked by its caller (its port takes the kind of what it
+    // is wired to); it still needs two distinct nodes and channels that name port positions.
+    if (c.isMutable ? ! isPlausibleMutableWire (*source, c.source.channel, *destination, c.destination.channel)
                     : ! canConnectChannels (source, c.source.channel, destination, c.destination.channel, true, false))
         return false;
 
@@ -902,6 +903,23 @@ std::vector<AudioProcessorGraph::Connection> AudioProcessorGraph::getConnections
     std::stable_sort (all.begin(), all.end());
     all.erase (std::unique (all.begin(), all.end()), all.end());
     return all;
+}
+
+bool AudioProcessorGraph::isPlausibleMutableWire (const Node& source, int a, const Node& destination, int b)
+{
+    // The kind of a mutable port follows its wire, so the position is checked against the
+    // largest count of that side, whatever the kind: no negative channel, none beyond a port.
+    auto positionExists = [] (const Node& node, int channel, bool isInput)
+    {
+        if (channel < 0)
+            return false;
+        const auto c = getPortCounts (*node.getProcessor());
+        const int ports = isInput ? juce::jmax (c.audioIns, c.midiIns, c.valueIns)
+                                  : juce::jmax (c.audioOuts, c.midiOuts, c.valueOuts);
+        return channel - getChannelKind (channel) < ports;
+    };
+
+    return &source != &destination && positionExists (source, a, false) && positionExists (destination, b, true);
 }
 
 bool AudioProcessorGraph::isLegal (const Node& source, int a, const Node& destination, int b) const

@@ -210,6 +210,9 @@ public:
     std::vector<Connection> getConnections() const;
     void getNodeConnections (const Node&, std::vector<Connection>&) const;
     bool isLegal (const Node& source, int sourceChannel, const Node& destination, int destinationChannel) const;
+    /** What a mutable wire must hold: two distinct nodes and, at each end, a channel whose
+        position exists among that side's ports of some kind. */
+    static bool isPlausibleMutableWire (const Node& source, int sourceChannel, const Node& destination, int destinationChannel);
     bool removeIllegalConnections();
     void renumberPinConnections (NodeID, int removedChannel, int insertedChannel, bool inputSide);
 

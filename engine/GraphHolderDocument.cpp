@@ -72,8 +72,8 @@ juce::Result GraphHolderDocument::loadDocument (const juce::File& file)
     if (auto* filterPresets = xml->getChildByName ("FilterPresets"))
         presets.readFromXml (*filterPresets);
 
-    if (! skippedNodes.empty())
-        reportSkippedNodes();
+    if (! skippedNodes.empty() || ! valueProblems.isEmpty())
+        reportLoadProblems();
 
     return juce::Result::ok();
 }
@@ -117,6 +117,7 @@ void GraphHolderDocument::newDocument()
     skippedNodes.clear();
     skippedConnections.clear();
     tabsXml = juce::XmlElement (noTabsTag);
+    valueProblems.clear();
     setFile ({});
     setChangedFlag (false);
 }
@@ -268,15 +269,36 @@ juce::StringArray GraphHolderDocument::getSkippedNodeReport() const
     return lines;
 }
 
-void GraphHolderDocument::reportSkippedNodes()
+void GraphHolderDocument::reportLoadProblems()
 {
-    const auto report = getSkippedNodeReport();
+    auto report = getSkippedNodeReport();
+    report.addArray (valueProblems);
+
     if (onNodesSkipped != nullptr)
+    {
         onNodesSkipped (report);
-    else
-        showWarning ("Some blocks could not be loaded",
-                     "These blocks were not created; they stay in the project file when it is saved:\n\n"
-                         + report.joinIntoString ("\n"));
+        return;
+    }
+
+    juce::String message;
+    if (! skippedNodes.empty())
+        message << "These blocks were not created; they stay in the project file when it is saved:\n\n"
+                << getSkippedNodeReport().joinIntoString ("\n");
+    if (! valueProblems.isEmpty())
+        message << (message.isEmpty() ? "" : "\n\n") << "These values could not be used as they were:\n\n"
+                << valueProblems.joinIntoString ("\n");
+
+    showWarning (skippedNodes.empty() ? "Some values could not be loaded" : "Some blocks could not be loaded", message);
+}
+
+void GraphHolderDocument::noteValueProblem (const juce::String& line)
+{
+    // A damaged file could repeat one fault a million times: the report stays readable.
+    constexpr int maxLines = 50;
+    if (valueProblems.size() < maxLines)
+        valueProblems.add (line);
+    else if (valueProblems.size() == maxLines)
+        valueProblems.add ("(more values were replaced)");
 }
 
 void GraphHolderDocument::showWarning (const juce::String& title, const juce::String& message, juce::Component* associatedComponent)

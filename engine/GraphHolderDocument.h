@@ -101,7 +101,12 @@ public:
     /** "name: reason" per skipped node. */
     juce::StringArray getSkippedNodeReport() const;
 
-    /** Told after a load that skipped nodes; without it the document shows an alert. */
+    /** Values of the last load or update that no writer produces (not a number, infinite, out of
+        range): each line says what was ignored or what it was replaced with. */
+    const juce::StringArray& getValueProblems() const noexcept { return valueProblems; }
+
+    /** Told after a load that skipped nodes or replaced values (the skipped nodes' lines, then
+        the values'); without it the document shows an alert. */
     std::function<void (const juce::StringArray&)> onNodesSkipped;
 
     /** The user's known plug-ins: a file only gets a hosted plug-in instantiated when it is
@@ -228,10 +233,20 @@ private:
     void skipNode (const juce::XmlElement& filter, const juce::String& name, const juce::String& reason);
     void applyNodeAttributes (AudioProcessorGraph::Node&, const juce::XmlElement& filter);
     void readRootProperties (const juce::XmlElement& graphXml, bool withPanelSize);
+    void readPanelSize (const juce::XmlElement& graphXml);
     void readConnections (const juce::XmlElement& graphXml);
     /** The kept "FILTER" elements, or (filters false) the kept wires. */
     void appendSkippedNodes (juce::XmlElement& graphXml, bool filters);
-    void reportSkippedNodes();
+    void reportLoadProblems();
+    void noteValueProblem (const juce::String& line);
+    /** ProjectXml::readNumber / readInt, noting what was replaced under the owner's name. */
+    double readCheckedNumber (const juce::XmlElement&, const juce::String& key, double fallback,
+                              double minimum, double maximum, const juce::String& owner);
+    int readCheckedInt (const juce::XmlElement&, const juce::String& key, int fallback,
+                        int minimum, int maximum, const juce::String& owner);
+    /** The node ID a "FILTER" asks for; IDs no writer produces (negative, not a number, near the
+        reserved range) ask for none. */
+    NodeID readNodeID (const juce::XmlElement& filter);
 
     TabEditorEntry* addTabEditor (AudioProcessorGraph::Node&, int kind, std::unique_ptr<juce::Component> editor);
     TabEditorEntry* findTabEditorFor (NodeID) const;
@@ -258,6 +273,7 @@ private:
     juce::Array<NodeID> editorsWaitingForTab;
 
     juce::String lastLoadError;
+    juce::StringArray valueProblems;
     std::vector<SkippedNode> skippedNodes;
     std::vector<juce::XmlElement> skippedConnections;
     // While a whole graph is read, nodes that fail are kept for writing back.

@@ -6,6 +6,8 @@
 #include "engine/ProjectXml.h"
 #include "framework/InternalPlugin.h"
 
+#include <cmath>
+
 namespace brivota
 {
 
@@ -17,9 +19,26 @@ namespace
     {
         return d.descriptiveName.isNotEmpty() ? d.descriptiveName : d.name;
     }
+
+    /** The "uid" of a "FILTER" when it is one a writer produces, else 0. Writers keep IDs far
+        below the graph's reserved range. */
+    AudioProcessorGraph::NodeID savedNodeID (const juce::XmlElement& filter, juce::String& problem)
+    {
+        const int uid = ProjectXml::readInt (filter, "uid", 0, 0, (int) ProjectXml::maxNodeIDInFile, problem);
+        return problem.isEmpty() ? (AudioProcessorGraph::NodeID) uid : 0;
+    }
 }
 
 //==============================================================================
+GraphHolderDocument::NodeID GraphHolderDocument::readNodeID (const juce::XmlElement& filter)
+{
+    juce::String problem;
+    const auto id = savedNodeID (filter, problem);
+    if (problem.isNotEmpty())
+        noteValueProblem ("FILTER with uid " + filter.getStringAttribute ("uid").quoted() + ": given a new ID");
+    return id;
+}
+
 void GraphHolderDocument::skipNode (const juce::XmlElement& filter, const juce::String& name, const juce::String& reason)
 {
     if (insertionLeftOut != nullptr)
@@ -32,8 +51,9 @@ void GraphHolderDocument::skipNode (const juce::XmlElement& filter, const juce::
 
     // Its ID stays reserved so that the wires kept with it still name it alone; an ID that a
     // created node already took cannot carry those wires, and the node is kept under a new one.
-    const int uid = filter.getIntAttribute ("uid");
-    if (uid <= 0 || graph.getNodeForId ((NodeID) uid) != nullptr)
+    juce::String ignored;
+    const auto uid = savedNodeID (filter, ignored);
+    if (uid == 0 || graph.getNodeForId (uid) != nullptr)
     {
         NodeID fresh = graph.getLastNodeID() + 1;
         for (auto& other : skippedNodes)
@@ -72,7 +92,7 @@ std::unique_ptr<juce::AudioPluginInstance> GraphHolderDocument::createInstanceFo
 
 GraphHolderDocument::NodeID GraphHolderDocument::createNodeFromXml (const juce::XmlElement& filter)
 {
-    return createNode (filter, (NodeID) filter.getIntAttribute ("uid"));
+    return createNode (filter, readNodeID (filter));
 }
 
 GraphHolderDocument::NodeID GraphHolderDocument::createNode (const juce::XmlElement& filter, NodeID wantedId)
@@ -107,9 +127,12 @@ GraphHolderDocument::NodeID GraphHolderDocument::createNode (const juce::XmlElem
     if (auto* layoutXml = filter.getChildByName ("LAYOUT"))
     {
         auto layout = instance->getBusesLayout();
-        ProjectXml::readBusLayoutFromXml (layout, *instance, *layoutXml, true);
-        ProjectXml::readBusLayoutFromXml (layout, *instance, *layoutXml, false);
+        juce::StringArray problems;
+        ProjectXml::readBusLayoutFromXml (layout, *instance, *layoutXml, true, &problems);
+        ProjectXml::readBusLayoutFromXml (layout, *instance, *layoutXml, false, &problems);
         instance->setBusesLayout (layout);
+        for (auto& p : problems)
+            noteValueProblem (describe (description) + ": " + p);
     }
 
     auto node = graph.addNode (std::move (instance), wantedId);
@@ -144,17 +167,33 @@ GraphHolderDocument::NodeID GraphHolderDocument::createNode (const juce::XmlElem
 
 void GraphHolderDocument::applyNodeAttributes (AudioProcessorGraph::Node& node, const juce::XmlElement& filter)
 {
+    // Numbers no writer produces (not a number, infinite, far off the canvas or the screen) are
+    // brought into range here, before anything converts them to int or writes them back.
+    const auto nodeName = node.getProcessor()->getName();
+    auto number = [&] (const juce::String& key, double fallback, double minimum, double maximum)
+    {
+        return readCheckedNumber (filter, key, fallback, minimum, maximum, nodeName);
+    };
+    auto integer = [&] (const juce::String& key, int minimum, int maximum)
+    {
+        return readCheckedInt (filter, key, 0, minimum, maximum, nodeName);
+    };
+
+    constexpr double maxCoordinate = ProjectXml::maxCanvasCoordinate;
+
     auto position = [&] (const char* legacyKey, const char* panelKey, const char* key)
     {
         if (filter.hasAttribute (legacyKey))
         {
-            const double fraction = filter.getDoubleAttribute (legacyKey);
+            // A fraction of the panel size: the panel size is bounded, so the product is too.
+            const double fraction = number (legacyKey, 0.0, -1.0e3, 1.0e3);
             node.setProperty (legacyKey, fraction, true);
-            node.setProperty (key, (int) ((int) properties[panelKey] * fraction), true);
+            const double scaled = juce::jlimit (-maxCoordinate, maxCoordinate, (int) properties[panelKey] * fraction);
+            node.setProperty (key, (int) scaled, true);
         }
         else
         {
-            node.setProperty (key, filter.getDoubleAttribute (key), true);
+            node.setProperty (key, number (key, 0.0, -maxCoordinate, maxCoordinate), true);
         }
     };
 
@@ -169,22 +208,47 @@ void GraphHolderDocument::applyNodeAttributes (AudioProcessorGraph::Node& node, 
     node.setProperty ("uuid", filter.hasAttribute ("uuid") ? filter.getStringAttribute ("uuid")
                                                            : ProjectXml::createNodeUuid(), true);
 
-    if (node.getProcessor()->getName() == "Macro")
+    if (nodeName == "Macro")
         for (auto* key : { "panelX", "panelY", "panelWidth", "panelHeight" })
-            node.setProperty (key, filter.getIntAttribute (key), true);
+            node.setProperty (key, integer (key, -(int) maxCoordinate, (int) maxCoordinate), true);
 
     for (int kind = 0; kind < ProjectXml::numWindowKinds; ++kind)
     {
         const auto kindName = ProjectXml::getWindowKindName (kind);
 
         for (auto* prefix : sizeAndPositionPrefixes)
+        {
+            // A window as large as asked would need its whole size in memory to be drawn.
+            const bool isSize = juce::String (prefix) == "uiLastW_" || juce::String (prefix) == "uiLastH_";
+            const int limit = isSize ? ProjectXml::maxWindowExtent : ProjectXml::maxWindowPosition;
             if (filter.hasAttribute (prefix + kindName))
-                node.setProperty (prefix + kindName, filter.getIntAttribute (prefix + kindName), true);
+                node.setProperty (prefix + kindName, integer (prefix + kindName, isSize ? 0 : -limit, limit), true);
+        }
 
         for (auto* prefix : { "uiAlwaysOnTop_", "uiopen_" })
             if (filter.hasAttribute (prefix + kindName))
                 node.setProperty (prefix + kindName, filter.getBoolAttribute (prefix + kindName), true);
     }
+}
+
+double GraphHolderDocument::readCheckedNumber (const juce::XmlElement& xml, const juce::String& key, double fallback,
+                                              double minimum, double maximum, const juce::String& owner)
+{
+    juce::String problem;
+    const double value = ProjectXml::readNumber (xml, key, fallback, minimum, maximum, problem);
+    if (problem.isNotEmpty())
+        noteValueProblem (owner + ": " + problem);
+    return value;
+}
+
+int GraphHolderDocument::readCheckedInt (const juce::XmlElement& xml, const juce::String& key, int fallback,
+                                         int minimum, int maximum, const juce::String& owner)
+{
+    juce::String problem;
+    const int value = ProjectXml::readInt (xml, key, fallback, minimum, maximum, problem);
+    if (problem.isNotEmpty())
+        noteValueProblem (owner + ": " + problem);
+    return value;
 }
 
 //==============================================================================
@@ -214,18 +278,23 @@ void GraphHolderDocument::setProcessingSuspended (bool shouldBeSuspended)
 
 void GraphHolderDocument::readRootProperties (const juce::XmlElement& xml, bool withPanelSize)
 {
-    properties.set ("bpm", xml.getDoubleAttribute ("BPM", 120.0));
+    // A tempo must be a positive number the transport can count with.
+    double bpm = readCheckedNumber (xml, "BPM", 120.0, 0.0, ProjectXml::maxTempo, "project");
+    if (bpm <= 0.0)
+    {
+        noteValueProblem ("project: BPM " + xml.getStringAttribute ("BPM").quoted() + " replaced by 120");
+        bpm = 120.0;
+    }
+    properties.set ("bpm", bpm);
     properties.set ("timeSigN", xml.getIntAttribute ("timeSigN", 4));
     properties.set ("timeSigD", xml.getIntAttribute ("timeSigD", 4));
     if (xml.hasAttribute ("orientation"))
         properties.set ("orientation", xml.getIntAttribute ("orientation"));
-    properties.set ("panelX", xml.getIntAttribute ("panelX"));
-    properties.set ("panelY", xml.getIntAttribute ("panelY"));
+    const int maxCoordinate = (int) ProjectXml::maxCanvasCoordinate;
+    properties.set ("panelX", readCheckedInt (xml, "panelX", 0, -maxCoordinate, maxCoordinate, "project"));
+    properties.set ("panelY", readCheckedInt (xml, "panelY", 0, -maxCoordinate, maxCoordinate, "project"));
     if (withPanelSize)
-    {
-        properties.set ("panelWidth", xml.getIntAttribute ("panelWidth"));
-        properties.set ("panelHeight", xml.getIntAttribute ("panelHeight"));
-    }
+        readPanelSize (xml);
     properties.set ("windowBounds", xml.getStringAttribute ("windowBounds", "0 0 0 0"));
 
     // A project without tabs of its own must not show those of the one read before.
@@ -235,16 +304,23 @@ void GraphHolderDocument::readRootProperties (const juce::XmlElement& xml, bool 
         tabsXml = juce::XmlElement (noTabsTag);
 }
 
+void GraphHolderDocument::readPanelSize (const juce::XmlElement& xml)
+{
+    const int maxCoordinate = (int) ProjectXml::maxCanvasCoordinate;
+    properties.set ("panelWidth", readCheckedInt (xml, "panelWidth", 0, 0, maxCoordinate, "project"));
+    properties.set ("panelHeight", readCheckedInt (xml, "panelHeight", 0, 0, maxCoordinate, "project"));
+}
+
 void GraphHolderDocument::restoreFromXml (const juce::XmlElement& xml)
 {
     closeAnyOpenPluginWindows();
     graph.clear();
     skippedNodes.clear();
     skippedConnections.clear();
+    valueProblems.clear();
 
     // Before the nodes: legacy "x"/"y" fractions scale with the file's panel size.
-    properties.set ("panelWidth", xml.getIntAttribute ("panelWidth"));
-    properties.set ("panelHeight", xml.getIntAttribute ("panelHeight"));
+    readPanelSize (xml);
 
     {
         const juce::ScopedValueSetter<bool> keep (keepingSkippedNodes, true);
@@ -264,21 +340,29 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
     juce::Array<NodeID> idsInXml;
     skippedNodes.clear();
     skippedConnections.clear();
+    valueProblems.clear();
 
     {
         const juce::ScopedValueSetter<bool> keep (keepingSkippedNodes, true);
 
         for (auto* filter : xml.getChildWithTagNameIterator ("FILTER"))
         {
-            const auto uid = (NodeID) filter->getIntAttribute ("uid");
-            idsInXml.add (uid);
+            juce::String problem;
+            const auto uid = savedNodeID (*filter, problem);
 
-            auto* node = graph.getNodeForId (uid);
+            // Without a usable ID the element asks for a new node, which the removal pass below
+            // must keep.
+            auto* node = uid != 0 ? graph.getNodeForId (uid) : nullptr;
             if (node == nullptr)
             {
-                createNodeFromXml (*filter);
+                if (const auto created = createNodeFromXml (*filter))
+                    idsInXml.add (created);
+                else
+                    idsInXml.add (uid);
                 continue;
             }
+
+            idsInXml.add (uid);
 
             const auto uuid = filter->hasAttribute ("uuid") ? filter->getStringAttribute ("uuid") : ProjectXml::createNodeUuid();
             if (node->getProperty ("uuid", juce::String()).toString() != uuid)

@@ -1,9 +1,50 @@
 #include "engine/ProjectXml.h"
 
+#include <cmath>
 #include <limits>
 
 namespace brivota::ProjectXml
 {
+
+namespace
+{
+    juce::String describeNumber (double v)
+    {
+        return v == std::floor (v) && std::abs (v) < 1.0e15 ? juce::String ((juce::int64) v) : juce::String (v);
+    }
+}
+
+double readNumber (const juce::XmlElement& e, const juce::String& name, double fallback,
+                   double minimum, double maximum, juce::String& problem)
+{
+    problem.clear();
+    if (! e.hasAttribute (name))
+        return fallback;
+
+    const auto text = e.getStringAttribute (name);
+    const double value = text.getDoubleValue();
+
+    if (! std::isfinite (value))
+    {
+        problem = name + " " + text.quoted() + " replaced by " + describeNumber (fallback);
+        return fallback;
+    }
+
+    if (value < minimum || value > maximum)
+    {
+        const double clamped = juce::jlimit (minimum, maximum, value);
+        problem = name + " " + text.quoted() + " replaced by " + describeNumber (clamped);
+        return clamped;
+    }
+    return value;
+}
+
+int readInt (const juce::XmlElement& e, const juce::String& name, int fallback, int minimum, int maximum, juce::String& problem)
+{
+    // Range checked on the number the text stands for: JUCE's int reading wraps around.
+    const double value = readNumber (e, name, (double) fallback, (double) minimum, (double) maximum, problem);
+    return problem.isNotEmpty() || ! e.hasAttribute (name) ? (int) value : e.getIntAttribute (name);
+}
 
 juce::String getWindowKindName (int kind)
 {
@@ -38,7 +79,7 @@ std::unique_ptr<juce::XmlElement> createBusLayoutXml (const juce::AudioProcessor
 }
 
 void readBusLayoutFromXml (juce::AudioProcessor::BusesLayout& layout, juce::AudioProcessor& processor,
-                           const juce::XmlElement& layoutXml, bool isInput)
+                           const juce::XmlElement& layoutXml, bool isInput, juce::StringArray* problems)
 {
     auto& target = isInput ? layout.inputBuses : layout.outputBuses;
     int maxBuses = 0;
@@ -47,10 +88,17 @@ void readBusLayoutFromXml (juce::AudioProcessor::BusesLayout& layout, juce::Audi
     {
         for (auto* bus : buses->getChildWithTagNameIterator ("BUS"))
         {
-            // A negative index addresses no bus.
-            const int busIndex = bus->getIntAttribute ("index");
-            if (busIndex < 0)
+            // A negative index addresses no bus; one beyond the bound would have the processor
+            // add buses by the thousand (and the index + 1 below could overflow).
+            juce::String problem;
+            const int busIndex = readInt (*bus, "index", 0, 0, maxBusIndex, problem);
+            if (problem.isNotEmpty())
+            {
+                if (problems != nullptr)
+                    problems->add (juce::String (isInput ? "input" : "output") + " bus with index "
+                                   + bus->getStringAttribute ("index").quoted() + " ignored");
                 continue;
+            }
 
             maxBuses = juce::jmax (maxBuses, busIndex + 1);
 

@@ -12,6 +12,25 @@ namespace brivota
 /** Pieces of the project XML shared by the document's writers and readers. */
 namespace ProjectXml
 {
+    /** What a project file may ask for. A value beyond these (or not a number, or infinite) is
+        ignored or brought into range, and the load says so. */
+    constexpr int maxBusIndex = 255;
+    constexpr AudioProcessorGraph::NodeID maxNodeIDInFile = 1000000000;
+    constexpr double maxCanvasCoordinate = 1.0e6;
+    constexpr int maxWindowExtent = 16384;
+    constexpr int maxWindowPosition = 65536;
+    constexpr double maxTempo = 100000.0;
+
+    /** A number attribute read as JUCE reads it when it is finite and within [minimum, maximum];
+        a value beyond the range is clamped, one that is not finite gives the fallback. problem
+        tells what was replaced (empty when nothing was). A missing attribute gives the fallback. */
+    double readNumber (const juce::XmlElement&, const juce::String& name, double fallback,
+                       double minimum, double maximum, juce::String& problem);
+
+    /** The same for an int attribute. */
+    int readInt (const juce::XmlElement&, const juce::String& name, int fallback,
+                 int minimum, int maximum, juce::String& problem);
+
     /** The four window kinds of a node's editor, in the order their keys are written. */
     static constexpr int numWindowKinds = 4;
 
@@ -25,9 +44,10 @@ namespace ProjectXml
     std::unique_ptr<juce::XmlElement> createBusLayoutXml (const juce::AudioProcessor::BusesLayout&, bool isInput);
 
     /** Updates the input or output list of the layout from a "LAYOUT" element, adding or
-        removing buses of the processor as needed. */
+        removing buses of the processor as needed. A "BUS" whose index is negative or beyond
+        maxBusIndex is ignored and named in problems. */
     void readBusLayoutFromXml (juce::AudioProcessor::BusesLayout&, juce::AudioProcessor&,
-                               const juce::XmlElement& layout, bool isInput);
+                               const juce::XmlElement& layout, bool isInput, juce::StringArray* problems = nullptr);
 
     /** How a "CONNECTION" element is written: in a project file, with "mutable" and the colour
         without leading zeros; in a fragment (clipboard, macro file), without "mutable" and with

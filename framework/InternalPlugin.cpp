@@ -1,5 +1,6 @@
 #include "framework/InternalPlugin.h"
 
+#include <cmath>
 #include <limits>
 #include "framework/CustomActions.h"
 #include "framework/MidiBufferTools.h"
@@ -370,8 +371,16 @@ void InternalPlugin::getStateInformation (juce::MemoryBlock& destData)
 void InternalPlugin::restoreFromXml (const juce::XmlElement& xml)
 {
     for (auto* p : getParameters())
+    {
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
-            p->setValueNotifyingHost ((float) xml.getDoubleAttribute (withId->paramID, (double) p->getValue()));
+        {
+            // Normalised values: one that is not a number or infinite is no value and changes
+            // nothing; one outside 0 to 1 is brought into range.
+            const double value = xml.getDoubleAttribute (withId->paramID, (double) p->getValue());
+            if (std::isfinite (value))
+                p->setValueNotifyingHost ((float) juce::jlimit (0.0, 1.0, value));
+        }
+    }
 
     for (auto* properties : xml.getChildIterator())
     {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -302,6 +303,38 @@ TEST (AudioProcessorGraph, RemoveIllegalConnectionsKeepsMutableWires)
 
     const std::vector<Graph::Connection> expected { wire (1, value, 2, value), wire (1, value + 1, 3, 0) };
     EXPECT_EQ (graph.getConnections(), expected);
+}
+
+TEST (AudioProcessorGraph, MutableWiresNeedChannelsThatNamePortPositions)
+{
+    // Node 1: two value outputs; node 2: one MIDI input and three audio inputs. A mutable end
+    // may take another kind than its port shows, but only at a position that side has.
+    Graph graph;
+    graph.addNode (makeBlock (0, 0, 0, 0, 0, 2));
+    graph.addNode (makeBlock (3, 1, 0, 0, 0, 0));
+
+    struct Case { int a, b; bool accepted; };
+    const Case cases[] = {
+        { value, midi, true },            // the kind follows the wire
+        { value + 1, value + 2, true },   // position 2 exists among node 2's inputs (audio)
+        { value + 1, 2, true },
+        { value + 2, midi, false },       // node 1 has no third output of any kind
+        { value, value + 3, false },
+        { -1, midi, false },
+        { value, -1, false },
+        { value, 1000000000, false },
+        { 1000000000, midi, false },
+        { std::numeric_limits<int>::max(), midi, false },
+    };
+
+    for (auto& c : cases)
+    {
+        EXPECT_EQ (graph.addConnection (wire (1, c.a, 2, c.b, true)), c.accepted) << c.a << " -> " << c.b;
+        graph.removeConnection (wire (1, c.a, 2, c.b, true));
+    }
+
+    EXPECT_FALSE (graph.addConnection (wire (1, value, 1, value, true)));   // one node: a loop
+    EXPECT_TRUE (graph.getConnections().empty());
 }
 
 TEST (AudioProcessorGraph, LegalityOfNonBlockEnds)

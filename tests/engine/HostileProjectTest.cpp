@@ -149,3 +149,139 @@ TEST_F (HostileProject, MalformedOrForeignTextsAreRefusedWithTheirReason)
     ASSERT_TRUE (document->loadDocument (file ("open.tqx")).wasOk());
     EXPECT_TRUE (document->getLastLoadError().isEmpty());
 }
+
+//==============================================================================
+namespace
+{
+bool looksNonFinite (const juce::String& value)
+{
+    const auto v = value.trim().toLowerCase().trimCharactersAtStart ("+-");
+    return v.startsWith ("nan") || v.startsWith ("inf");
+}
+
+/** Every attribute of the element and its descendants that reads as NaN or infinity. */
+juce::StringArray nonFiniteAttributes (const juce::XmlElement& e)
+{
+    juce::StringArray found;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        if (looksNonFinite (e.getAttributeValue (i)))
+            found.add (e.getTagName() + "." + e.getAttributeName (i) + "=" + e.getAttributeValue (i));
+    for (auto* child : e.getChildIterator())
+        found.addArray (nonFiniteAttributes (*child));
+    return found;
+}
+} // namespace
+
+TEST_F (HostileProject, AbsurdValuesLoadWhatTheyCanAndReportTheRest)
+{
+    juce::XmlElement root ("FILTERGRAPH");
+    root.setAttribute ("BPM", "nan");
+    root.setAttribute ("panelWidth", "1e300");
+    root.setAttribute ("panelX", "-1e12");
+
+    auto addFilter = [&] (const juce::String& uid) -> juce::XmlElement&
+    {
+        auto* f = root.createNewChildElement ("FILTER");
+        f->setAttribute ("uid", uid);
+        f->addChildElement (blockDescription ("MIDI Transposer Up").createXml().release());
+        return *f;
+    };
+
+    auto& first = addFilter ("1");
+    first.setAttribute ("xAsInt", "nan");
+    first.setAttribute ("yAsInt", "-inf");
+    first.setAttribute ("uiLastW_Generic", "100000");
+    first.setAttribute ("uiLastX_Generic", "-999999999");
+    auto* inputs = first.createNewChildElement ("LAYOUT")->createNewChildElement ("INPUTS");
+    for (auto* index : { "100000", "2147483647", "-1" })
+    {
+        auto* bus = inputs->createNewChildElement ("BUS");
+        bus->setAttribute ("index", index);
+        bus->setAttribute ("layout", "disabled");
+    }
+    addFilter ("2").setAttribute ("x", "inf");
+    for (auto* uid : { "-5", "abc", "4294967295", "2147483646" })
+        addFilter (uid);
+
+    auto addWire = [&] (int srcChannel, int dstChannel, bool isMutable)
+    {
+        auto* c = root.createNewChildElement ("CONNECTION");
+        c->setAttribute ("srcFilter", 1);
+        c->setAttribute ("srcChannel", srcChannel);
+        c->setAttribute ("dstFilter", 2);
+        c->setAttribute ("dstChannel", dstChannel);
+        c->setAttribute ("mutable", isMutable);
+    };
+    addWire (4096, 4096, false);
+    addWire (4096, 4097, true);        // a position node 2 has
+    addWire (-1, 4096, true);
+    addWire (4096, 1000000000, true);
+
+    skippedReports.clear();
+    ASSERT_TRUE (document->loadDocument (writeText ("absurd.tqx", root.toString())).wasOk());
+    auto& graph = document->getGraph();
+
+    // Every block is there, under IDs the graph can keep.
+    ASSERT_EQ (graph.getNumNodes(), 6);
+    for (auto* node : graph.getNodes())
+        EXPECT_LT (node->nodeID, 1000u);
+
+    auto* one = graph.getNodeForId (1);
+    ASSERT_NE (one, nullptr);
+    EXPECT_EQ ((double) one->getProperty ("xAsInt", {}), 0.0);
+    EXPECT_EQ ((double) one->getProperty ("yAsInt", {}), 0.0);
+    EXPECT_EQ ((int) one->getProperty ("uiLastW_Generic", {}), 16384);
+    EXPECT_EQ ((int) one->getProperty ("uiLastX_Generic", {}), -65536);
+    EXPECT_EQ (one->getProcessor()->getBusCount (true), 0);
+    EXPECT_EQ ((int) graph.getNodeForId (2)->getProperty ("xAsInt", {}), 0);
+    EXPECT_EQ ((double) document->getProperties()["bpm"], 120.0);
+    EXPECT_EQ ((int) document->getProperties()["panelWidth"], 1000000);
+    EXPECT_EQ ((int) document->getProperties()["panelX"], -1000000);
+
+    // Only the wires whose channels name ports.
+    auto wires = graph.getConnections();
+    ASSERT_EQ (wires.size(), 2u);
+    for (auto& c : wires)
+    {
+        EXPECT_GE (c.source.channel, 4096);
+        EXPECT_LE (c.destination.channel, 4097);
+    }
+
+    // Reported, one line per replaced value.
+    const auto& problems = document->getValueProblems();
+    for (auto* expected : { "xAsInt \"nan\"", "yAsInt \"-inf\"", "uiLastW_Generic \"100000\"", "uiLastX_Generic",
+                            "bus with index \"100000\"", "bus with index \"2147483647\"", "bus with index \"-1\"",
+                            "uid \"-5\"", "uid \"4294967295\"", "uid \"2147483646\"", "BPM \"nan\" replaced by 120",
+                            "panelWidth \"1e300\" replaced by 1000000", "panelX", "x \"inf\"" })
+        EXPECT_TRUE (problems.joinIntoString ("\n").contains (expected)) << expected << "\n" << problems.joinIntoString ("\n");
+    ASSERT_EQ (skippedReports.size(), 1);
+    EXPECT_TRUE (skippedReports[0].contains ("BPM")) << skippedReports[0];
+
+    // Written back, nothing reads as NaN or infinity, and the file loads without a complaint.
+    ASSERT_TRUE (document->saveDocument (file ("absurd-saved.tqx")).wasOk());
+    auto saved = juce::parseXML (file ("absurd-saved.tqx"));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (nonFiniteAttributes (*saved).isEmpty()) << nonFiniteAttributes (*saved).joinIntoString (", ");
+    ASSERT_TRUE (document->loadDocument (file ("absurd-saved.tqx")).wasOk());
+    EXPECT_TRUE (document->getValueProblems().isEmpty()) << document->getValueProblems().joinIntoString ("\n");
+    EXPECT_EQ (document->getGraph().getNumNodes(), 6);
+}
+
+TEST_F (HostileProject, PresetRecallKeepsANodeWhoseIDIsNoID)
+{
+    // A snapshot of the open project, one node's ID replaced by what no writer writes.
+    for (auto* uid : { "0", "-1", "abc", "" })
+    {
+        auto snapshot = document->createXml();
+        auto* filter = snapshot->getChildByName ("FILTER");
+        ASSERT_NE (filter, nullptr);
+        filter->setAttribute ("uid", uid);
+
+        document->updateFromXml (*snapshot);
+        ASSERT_EQ (document->getGraph().getNumNodes(), 1) << uid;
+        auto* node = document->getGraph().getNode (0);
+        EXPECT_NE (node->nodeID, 0u);
+        EXPECT_EQ (node->getProcessor()->getName(), "MIDI Transposer Up");
+        EXPECT_EQ (node->getProperty ("uuid", {}).toString(), filter->getStringAttribute ("uuid")) << uid;
+    }
+}

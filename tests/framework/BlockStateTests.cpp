@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "TestBlocks.h"
@@ -226,6 +227,34 @@ TEST (BlockState, MissingAndNonNumericAttributes)
     garbage.setAttribute ("delay", "not a number");
     restore (block, toBinary (garbage));
     EXPECT_FLOAT_EQ (block.delay->get(), 0.0f);
+}
+
+TEST (BlockState, ParameterValuesThatNoWriterProducesChangeNothingOrAreClamped)
+{
+    struct Case { const char* text; float expected; };
+    const Case cases[] = {
+        { "nan", 0.4f }, { "NaN", 0.4f }, { "inf", 0.4f }, { "-inf", 0.4f }, { "1e999", 0.4f },
+        { "2.5", 1.0f }, { "-3", 0.0f }, { "1e-300", 0.0f }, { "0.75", 0.75f },
+    };
+
+    for (auto& c : cases)
+    {
+        DelayBlock block;
+        block.delay->setValueNotifyingHost (0.4f);
+        juce::XmlElement xml ("PLUGINSETTINGSMIDIDelay");
+        xml.setAttribute ("delay", c.text);
+        restore (block, toBinary (xml));
+        EXPECT_FLOAT_EQ (block.delay->get(), c.expected) << c.text;
+        EXPECT_TRUE (std::isfinite (static_cast<juce::AudioProcessorParameter*> (block.delay)->getValue())) << c.text;
+    }
+
+    // An integer parameter would have rounded the non-number (undefined for NaN).
+    TransposerBlock transposer;
+    *transposer.transpose = 5;
+    juce::XmlElement xml ("PLUGINSETTINGSTestTransposer");
+    xml.setAttribute ("transpose", "nan");
+    restore (transposer, toBinary (xml));
+    EXPECT_EQ (transposer.transpose->get(), 5);
 }
 
 TEST (BlockState, OnlyTheFirstPropertiesChildIsRead)
