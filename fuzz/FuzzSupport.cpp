@@ -1,0 +1,87 @@
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/FuzzTarget.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/values/ValueBlocks.h"
+
+namespace brivota::fuzz
+{
+
+std::vector<Target>& targets()
+{
+    static std::vector<Target> all;
+    return all;
+}
+
+void fail (const juce::String& why)
+{
+    std::fprintf (stderr, "\n*** fuzz target fault: %s\n", why.toRawUTF8());
+    std::fflush (stderr);
+    std::abort();
+}
+
+juce::File scratchFolder()
+{
+    // Never destroyed: the exit handler below still needs it.
+    static const juce::File* folder = []
+    {
+        auto* f = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getChildFile ("brivota-fuzz-" + juce::String ((int) ::getpid())));
+        f->createDirectory();
+        // Gone when the process ends normally; a crash leaves it for a look.
+        std::atexit ([] { scratchFolder().deleteRecursively(); });
+        return f;
+    }();
+    return *folder;
+}
+
+juce::File writeScratchFile (const juce::String& name, const void* data, std::size_t size)
+{
+    auto f = scratchFolder().getChildFile (name);
+    if (! f.replaceWithData (data, size))
+        fail ("cannot write " + f.getFullPathName());
+    return f;
+}
+
+namespace
+{
+    struct SilentLogger : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+}
+
+void prepareJuce()
+{
+    static const bool prepared = []
+    {
+        // Nothing of the user's: settings and caches go to the scratch folder, and no display.
+        ::setenv ("HOME", scratchFolder().getFullPathName().toRawUTF8(), 1);
+        ::setenv ("DISPLAY", "none", 1);
+        juce::initialiseJuce_GUI();
+        // What the readers write to the log for a user would drown the fuzzer's own output.
+        static SilentLogger silent;
+        juce::Logger::setCurrentLogger (&silent);
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        return true;
+    }();
+    (void) prepared;
+}
+
+void runPostedMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+}
+
+void registerEveryBlock (InternalPluginFormat& format)
+{
+    registerMidiTransformBlocks (format);
+    registerValueBlocks (format);
+}
+
+} // namespace brivota::fuzz

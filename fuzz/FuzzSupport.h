@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "framework/InternalPluginFormat.h"
+
+namespace brivota::fuzz
+{
+
+/** Makes the calling thread JUCE's message thread, once, with a private home folder. */
+void prepareJuce();
+
+/** Runs what the last input posted, so nothing piles up from one input to the next. */
+void runPostedMessages();
+
+/** A folder of this process for the files a reader is handed. */
+juce::File scratchFolder();
+
+/** Writes the bytes to a file in the scratch folder and returns it. */
+juce::File writeScratchFile (const juce::String& name, const void* data, std::size_t size);
+
+/** Every block class of the catalogue that is built, registered into the format. A new block
+    layer adds its registration here. */
+void registerEveryBlock (InternalPluginFormat& format);
+
+} // namespace brivota::fuzz
