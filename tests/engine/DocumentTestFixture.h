@@ -43,8 +43,7 @@ public:
     bool canAddBus (bool) const override { return true; }
     bool canRemoveBus (bool) const override { return true; }
 
-    // replaceAll: copying an empty block hands memcpy a null pointer inside JUCE.
-    void getStateInformation (juce::MemoryBlock& data) override { data.replaceAll (state.getData(), state.getSize()); }
+    void getStateInformation (juce::MemoryBlock& data) override { data = state; }
     void setStateInformation (const void* data, int size) override
     {
         ++setStateCalls;
