@@ -199,6 +199,7 @@ private:
     {
         std::unique_ptr<juce::XmlElement> element;
         std::vector<std::unique_ptr<juce::XmlElement>> children;
+        bool hasText = false, hasElements = false;
     };
 
     static TreeBuilder& self (void* userData) { return *static_cast<TreeBuilder*> (userData); }
@@ -255,10 +256,23 @@ private:
         const bool keep = textHasCData || juce::String::fromUTF8 (text.data(), (int) text.size()).containsNonWhitespaceChars();
 
         if (keep && ! open.empty() && countNodes (1))
-            open.back().children.emplace_back (juce::XmlElement::createTextElement (toString (text.data(), text.size())));
+        {
+            auto& parent = open.back();
+            parent.hasText = true;
+            if (parent.hasElements)
+                return refuseMixedContent();
+            parent.children.emplace_back (juce::XmlElement::createTextElement (toString (text.data(), text.size())));
+        }
 
         text.clear();
         textHasCData = false;
+    }
+
+    // No writer of ours puts text beside elements, and JUCE's single-line writer (block states,
+    // settings values, snapshots) crashes on an element that follows a text: refused here.
+    void refuseMixedContent()
+    {
+        refuse ("text beside elements in <" + open.back().element->getTagName() + ">");
     }
 
     static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
@@ -268,6 +282,15 @@ private:
             return;
 
         b.flushText();
+        if (b.error.isNotEmpty())
+            return;
+
+        if (! b.open.empty())
+        {
+            b.open.back().hasElements = true;
+            if (b.open.back().hasText)
+                return b.refuseMixedContent();
+        }
 
         if ((int) b.open.size() >= b.limits.maxDepth)
             return b.refuse ("elements nested more than " + juce::String (b.limits.maxDepth) + " deep");
@@ -305,6 +328,8 @@ private:
     {
         auto& b = self (userData);
         b.flushText();
+        if (b.error.isNotEmpty())
+            return;
 
         if (b.open.empty())
             return;

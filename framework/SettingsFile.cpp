@@ -87,10 +87,24 @@ SettingsFile::SettingsFile (const juce::File& userFolder, const juce::File& syst
         userSettings = properties.getUserSettings();
     }
 
-    // JUCE's own all-users file lies in the user's folder here; the system one is read instead.
+    dropValuesJuceWouldMisread (*userSettings);
+
+    // JUCE's own all-users file lies in the user's folder here; the system one is read instead,
+    // when the safe reader accepts it (it is never written, so it is left where it is).
     auto systemOptions = makeOptions (systemFolder);
     systemOptions.doNotSave = true;
-    systemSettings = std::make_unique<juce::PropertiesFile> (systemOptions);
+    const auto systemFile = settingsFileIn (systemFolder);
+    if (systemFile.existsAsFile() && ! isReadableSettingsFile (systemFile))
+    {
+        systemSettings = std::make_unique<juce::PropertySet>();
+        juce::Logger::writeToLog ("The all-users settings file " + systemFile.getFullPathName() + " could not be read: it is ignored.");
+    }
+    else
+    {
+        auto systemFileSettings = std::make_unique<juce::PropertiesFile> (systemOptions);
+        dropValuesJuceWouldMisread (*systemFileSettings);
+        systemSettings = std::move (systemFileSettings);
+    }
     userSettings->setFallbackPropertySet (systemSettings.get());
     userSettings->addChangeListener (this);
 
@@ -108,6 +122,33 @@ SettingsFile::~SettingsFile()
 }
 
 //==============================================================================
+void SettingsFile::dropValuesJuceWouldMisread (juce::PropertySet& set)
+{
+    // Saving, JUCE parses every value that looks like XML with its own parser (to store it as
+    // an element), which reads files a document type names and recurses without a bound. A value
+    // starting with "<" that the safe reader refuses was not written by this program as XML:
+    // it is dropped before JUCE ever sees it.
+    juce::StringArray dropped;
+    const auto& values = set.getAllProperties();
+    for (int i = 0; i < values.size(); ++i)
+    {
+        const auto& text = values.getAllValues()[i];
+        if (text.trimStart().startsWithChar ('<') && ! parseXmlSafely (text).wasOk())
+            dropped.add (values.getAllKeys()[i]);
+    }
+
+    for (auto& key : dropped)
+        set.removeValue (key);
+
+    if (! dropped.isEmpty())
+    {
+        const auto message = "These settings could not be read and were set back to their defaults: "
+                           + dropped.joinIntoString (", ") + ".";
+        juce::Logger::writeToLog (message);
+        openingMessage << (openingMessage.isEmpty() ? "" : "\n\n") << message;
+    }
+}
+
 void SettingsFile::keepUnreadableFile (juce::PropertiesFile::Options& options)
 {
     if (! file.existsAsFile() || isReadableSettingsFile (file))

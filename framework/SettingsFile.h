@@ -70,6 +70,7 @@ public:
 
 private:
     void keepUnreadableFile (juce::PropertiesFile::Options&);
+    void dropValuesJuceWouldMisread (juce::PropertySet&);
     void report (const juce::String& title, const juce::String& message);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
@@ -77,7 +78,7 @@ private:
     const juce::File file;
     const int saveDelay;
     juce::InterProcessLock processLock;
-    std::unique_ptr<juce::PropertiesFile> systemSettings;
+    std::unique_ptr<juce::PropertySet> systemSettings;
     juce::ApplicationProperties properties;
     juce::PropertiesFile* userSettings = nullptr;
     juce::File unreadableFileKept;

@@ -1,52 +1,12 @@
 // Project files that someone else made: refused or loaded within bounds, never read beyond
 // the file itself, the open project untouched by a refused one.
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include "engine/DocumentTestFixture.h"
+#include "support/FileAccessWatch.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
 using namespace brivota::test;
-
-namespace
-{
-
-/** Watches one file for being opened or read, through the kernel. */
-class FileAccessWatch
-{
-public:
-    explicit FileAccessWatch (const juce::File& f)
-        : fd (inotify_init1 (IN_NONBLOCK))
-    {
-        if (fd >= 0)
-            inotify_add_watch (fd, f.getFullPathName().toRawUTF8(), IN_OPEN | IN_ACCESS);
-    }
-
-    ~FileAccessWatch()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-
-    bool isValid() const { return fd >= 0; }
-
-    /** Whether the file was opened or read since the last call. */
-    bool wasTouched()
-    {
-        char buffer[4096];
-        bool touched = false;
-        while (::read (fd, buffer, sizeof (buffer)) > 0)
-            touched = true;
-        return touched;
-    }
-
-private:
-    int fd;
-};
-
-} // namespace
 
 class HostileProject : public DocumentFixture
 {

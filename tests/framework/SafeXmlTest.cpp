@@ -177,6 +177,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, SafeXmlRefuses, ::testing::Values (
     RefusedCase { "ReservedCharacterReference", "<A x=\"&#x10FF01;\"/>", "reserved characters" },
     RefusedCase { "ReservedCharacterInCData", juce::String ("<A><![CDATA[") + juce::String::charToString (0x10ff01) + "]]></A>",
                   "reserved characters" },
+    RefusedCase { "TextBeforeAnElement", "<A>z<B a=\"1\"/></A>", "text beside elements in <A>" },
+    RefusedCase { "TextAfterAnElement", "<A><B/>z</A>", "text beside elements in <A>" },
     RefusedCase { "NotXml", "this is not xml at all", "syntax error" },
     RefusedCase { "Empty", "", "empty" },
     RefusedCase { "OnlyAComment", "<!-- nothing -->", "no element" }),

@@ -6,6 +6,7 @@
 
 #include <framework/SettingsFile.h>
 #include <framework/SettingsKeys.h>
+#include <support/FileAccessWatch.h>
 #include <support/ReadOnlyFolder.h>
 #include <support/TestSupport.h>
 
@@ -350,6 +351,12 @@ TEST_F (SettingsFileTest, UnreadableFileIsKeptByteForByteAndTheDefaultsAreUsed)
         { "a document type", text ("<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES [<!ENTITY a \"aaaaaaaaaa\">]>"
                                    "<PROPERTIES><VALUE name=\"templateFile\" val=\"&a;\"/></PROPERTIES>") },
         { "empty", juce::MemoryBlock() },
+        // JUCE's own loader writes a value's element in one line, and crashes on an element that
+        // follows a text there.
+        { "text beside an element", text ("<PROPERTIES><VALUE name=\"pluginList\"><KNOWNPLUGINS>z"
+                                          "<PLUGIN name=\"Known Synth\" format=\"VST3\" category=\"Synth\" manufacturer=\"Someone\""
+                                          " version=\"1.0\" file=\"/usr/lib/vst3/Known Synth.vst3\" uniqueId=\"4b53\"/>"
+                                          "</KNOWNPLUGINS></VALUE></PROPERTIES>") },
     };
 
     for (const auto& c : cases)
@@ -383,6 +390,78 @@ TEST_F (SettingsFileTest, UnreadableFileIsKeptByteForByteAndTheDefaultsAreUsed)
         EXPECT_NE (valueElement (*xml, "exprSyntax"), nullptr);
         EXPECT_EQ (userFolder.getNumberOfChildFiles (juce::File::findFiles), 2);
     }
+}
+
+TEST_F (SettingsFileTest, ValuesJuceWouldParseUnsafelyAreDroppedAndNothingElseIsRead)
+{
+    // Saving, JUCE parses each value that looks like XML with its own parser: a value naming a
+    // file in a document type, or nested past any stack, must never get there.
+    const auto secret = root.getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("<a>secret</a>"));
+    test::FileAccessWatch watch (secret);
+    ASSERT_TRUE (watch.isValid());
+
+    juce::XmlElement file ("PROPERTIES");
+    auto addValue = [&file] (const juce::String& name, const juce::String& value)
+    {
+        auto* v = file.createNewChildElement ("VALUE");
+        v->setAttribute ("name", name);
+        v->setAttribute ("val", value);
+    };
+    addValue ("templateFile", "<!DOCTYPE a SYSTEM \"" + secret.getFullPathName() + "\"><a>&e;</a>");
+    juce::String deep;
+    for (int i = 0; i < 100000; ++i)
+        deep << "<a>";
+    addValue ("recentFilterGraphFiles", deep);
+    addValue ("useGrid", "0");
+    addValue ("windowState", "<WINDOW x=\"1\"/>");
+    ASSERT_TRUE (userFolder.createDirectory());
+    ASSERT_TRUE (file.writeTo (userFile(), {}));
+
+    {
+        auto settings = open (10);
+        auto& user = settings->getUserSettings();
+        EXPECT_EQ (settings::templateFile.get (user), "");
+        EXPECT_EQ (settings::recentFilterGraphFiles.get (user), "");
+        EXPECT_FALSE (settings::useGrid.get (user));
+        EXPECT_EQ (user.getValue ("windowState"), "<WINDOW x=\"1\"/>");
+        EXPECT_TRUE (settings->getOpeningMessage().contains ("templateFile")) << settings->getOpeningMessage();
+        EXPECT_TRUE (settings->getOpeningMessage().contains ("recentFilterGraphFiles"));
+        EXPECT_EQ (settings->getUnreadableFileKept(), juce::File());
+
+        settings::showConnectors.set (user, false);
+        EXPECT_TRUE (settings->saveIfNeeded());
+    }
+
+    EXPECT_FALSE (watch.wasTouched());
+    const auto saved = userFile().loadFileAsString();
+    EXPECT_FALSE (saved.contains ("DOCTYPE"));
+    EXPECT_TRUE (saved.contains ("windowState"));
+
+    // The watch does see a read.
+    secret.loadFileAsString();
+    EXPECT_TRUE (watch.wasTouched());
+}
+
+TEST_F (SettingsFileTest, AllUsersFileTheSafeReaderRefusesIsIgnoredAndLeftAsItIs)
+{
+    const auto secret = root.getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("<!ENTITY x \"y\">"));
+    test::FileAccessWatch watch (secret);
+
+    ASSERT_TRUE (systemFolder.createDirectory());
+    const auto systemFile = systemFolder.getChildFile ("Brivota Tessel.settings");
+    ASSERT_TRUE (systemFile.replaceWithText ("<!DOCTYPE PROPERTIES SYSTEM \"" + secret.getFullPathName() + "\">"
+                                             "<PROPERTIES><VALUE name=\"useGrid\" val=\"0\"/></PROPERTIES>"));
+    const auto systemBytes = bytesOf (systemFile);
+
+    {
+        auto settings = open();
+        EXPECT_TRUE (settings::useGrid.get (settings->getUserSettings()));
+    }
+
+    EXPECT_FALSE (watch.wasTouched());
+    EXPECT_EQ (bytesOf (systemFile), systemBytes);
 }
 
 TEST_F (SettingsFileTest, ReadableFileIsNotMovedAside)

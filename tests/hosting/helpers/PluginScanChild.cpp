@@ -5,6 +5,7 @@
 //   quit-when-held  waits until "Tessel Test Hang" holds the scan, closes the window and quits
 //                 as the program does, without waiting for the scan.
 // Arguments: settings folder, folder to scan, mode. Needs a display.
+#include <csignal>
 #include <iostream>
 #include <sys/resource.h>
 
@@ -100,6 +101,12 @@ int main (int argc, char** argv)
     // A crash here is expected: no core file.
     const rlimit noCore { 0, 0 };
     setrlimit (RLIMIT_CORE, &noCore);
+
+   #if BRIVOTA_SANITIZED
+    // A crashing plug-in must end this process by its signal, as it would end the program's scan:
+    // the sanitizer's own handler would report it and exit with a code instead.
+    std::signal (SIGSEGV, SIG_DFL);
+   #endif
 
     brivota::test::prepareXlibAsTheProgramDoes();
     const juce::ScopedJuceInitialiser_GUI juce;
