@@ -174,6 +174,9 @@ juce::MemoryBlock savedProject (const std::function<void (GraphHolderDocument&)>
     auto doc = environment().makeDocument();
     build (*doc);
     runPostedMessages();
+    // Seeds that come out the same each time they are written: no random UUIDs.
+    for (auto* node : doc->getGraph().getNodes())
+        node->setProperty ("uuid", juce::String::toHexString ((int) node->nodeID).paddedLeft ('0', 32), false);
     const auto f = scratchFolder().getChildFile ("seed.tqx");
     if (! doc->saveDocument (f).wasOk())
         fail ("cannot write a seed project");
