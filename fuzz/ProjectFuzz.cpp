@@ -169,14 +169,19 @@ void wire (GraphHolderDocument& doc, NodeID s, int a, NodeID d, int b, bool isMu
     doc.getGraph().addConnection ({ from, to, 0xff4d6a75, 2, false, isMutable });
 }
 
+/** Seeds that come out the same each time they are written: no random UUIDs. */
+void fixUuids (GraphHolderDocument& doc)
+{
+    for (auto* node : doc.getGraph().getNodes())
+        node->setProperty ("uuid", juce::String::toHexString ((int) node->nodeID).paddedLeft ('0', 32), false);
+}
+
 juce::MemoryBlock savedProject (const std::function<void (GraphHolderDocument&)>& build)
 {
     auto doc = environment().makeDocument();
     build (*doc);
     runPostedMessages();
-    // Seeds that come out the same each time they are written: no random UUIDs.
-    for (auto* node : doc->getGraph().getNodes())
-        node->setProperty ("uuid", juce::String::toHexString ((int) node->nodeID).paddedLeft ('0', 32), false);
+    fixUuids (*doc);
     const auto f = scratchFolder().getChildFile ("seed.tqx");
     if (! doc->saveDocument (f).wasOk())
         fail ("cannot write a seed project");
@@ -236,6 +241,7 @@ void buildRichProject (GraphHolderDocument& doc)
     juce::XmlElement tabs ("TABS");
     tabs.createNewChildElement ("TAB")->setAttribute ("name", "Main");
     doc.setTabsXml (tabs);
+    fixUuids (doc);
     doc.getPresets().add ({ "first", *doc.createXml() });
 }
 
