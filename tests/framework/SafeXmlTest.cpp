@@ -139,6 +139,9 @@ struct RefusedCase
     const char* reason;  // a piece of the error text
 };
 
+// Named by its case in test logs, not by its bytes.
+void PrintTo (const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class SafeXmlRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P (SafeXmlRefuses, WithAClearError)
