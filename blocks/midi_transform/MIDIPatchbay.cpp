@@ -81,7 +81,7 @@ MIDIPatchbayEditor::MIDIPatchbayEditor (MIDIPatchbay& block, Geometry g)
       downChevron (createPatchbayIconPath2 (1.0f))
 {
     // The buttons draw as plain switches.
-    setLookAndFeel (SimpleToggleButton::retainShared());
+    setLookAndFeel (simpleLook.get());
 
     for (int i = 0; i < block.getSwitches().size(); ++i)
     {
@@ -98,6 +98,7 @@ MIDIPatchbayEditor::MIDIPatchbayEditor (MIDIPatchbay& block, Geometry g)
 MIDIPatchbayEditor::~MIDIPatchbayEditor()
 {
     stopTimer();
+    setLookAndFeel (nullptr);
 }
 
 void MIDIPatchbayEditor::resized()

@@ -69,6 +69,7 @@ private:
     void buttonClicked (juce::Button*) override;
     void timerCallback() override;
 
+    SharedLookAndFeelReference<SimpleToggleButton> simpleLook;
     MIDIPatchbay& patchbay;
     const Geometry geometry;
     const int numInputs, numOutputs;
