@@ -190,13 +190,23 @@ void TabsComponent::restoreFromXml (const juce::XmlElement& xml)
     for (auto* tab : xml.getChildWithTagNameIterator ("TAB"))
     {
         const auto type = tab->getStringAttribute ("tabType");
-        const auto name = tab->getStringAttribute ("tabName");
+        auto name = tab->getStringAttribute ("tabName");
 
         if (type == "Editor")
         {
             const auto id = (NodeID) tab->getIntAttribute ("nodeID");
-            if (graph.getNodeForId (id) == nullptr)
+            auto* node = graph.getNodeForId (id);
+            if (node == nullptr)
                 continue;
+
+            // JUCE's tab bar adds no tab without a name, which would put the node list out of
+            // step with the tabs: a nameless tab gets the name a new one gets.
+            if (name.isEmpty())
+                name = node->getProperty ("displayName", {}).toString();
+            if (name.isEmpty() && node->getProcessor() != nullptr)
+                name = node->getProcessor()->getName();
+            if (name.isEmpty())
+                name = "Editor";
 
             nodeIds.add (id);
             addContentTab (name, nullptr, false);
@@ -208,6 +218,8 @@ void TabsComponent::restoreFromXml (const juce::XmlElement& xml)
         }
         else if (type == "MultiEditor")
         {
+            if (name.isEmpty())
+                name = "Custom";
             nodeIds.add (0);
             auto* multiEditor = new MultiEditor (owner);
             addContentTab (name, multiEditor, true);

@@ -1,3 +1,7 @@
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "app/UIRootFixture.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "framework/PropertyComponents.h"
@@ -360,6 +364,21 @@ TEST_F (MultiEditorTest, SelectionReachesThePropertiesView)
     pumpMessages (20);
     EXPECT_EQ (view.heard.getLast(), &m);
     root->setPropertiesView (nullptr);
+}
+
+TEST_F (MultiEditorTest, ARootMadeInUsedMemoryHasItsTabsTellNoOneUntilAPropertiesViewIsSet)
+{
+    // The tabs ask for the properties view while the root is being made: it must be set (to
+    // none) by then, whatever the memory held. Found by fuzzing the tabs' reader.
+    void* storage = std::malloc (sizeof (UIRoot));
+    std::memset (storage, 0xa5, sizeof (UIRoot));
+    auto* other = new (storage) UIRoot (formats, known, nullptr, commands, appProperties);
+    EXPECT_EQ (other->getPropertiesView(), nullptr);
+    // With a stray listener this calls through the 0xa5 pattern.
+    other->getTabs().sendSynchronousChangeMessage();
+
+    other->~UIRoot();
+    std::free (storage);
 }
 
 } // namespace

@@ -188,6 +188,33 @@ TEST_F (TabsFormatTest, TabsAndItemsOfMissingNodesAreDropped)
     EXPECT_EQ (tabs().getCurrentTabIndex(), 1);
 }
 
+// JUCE's tab bar adds no tab without a name: such tabs from a file get the name a new tab gets,
+// and every later tab keeps its node (found by fuzzing the reader).
+TEST_F (TabsFormatTest, TabsWithoutANameGetTheNameOfANewTab)
+{
+    const auto named = addEditorBlock(), plain = addEditorBlock(), last = addEditorBlock();
+    node (named)->setProperty ("displayName", "Lead", false);
+    const auto id = [] (NodeID n) { return juce::String (n); };
+    auto xml = juce::parseXML (
+        "<TABS currentTabIndex=\"4\">"
+        "<TAB tabType=\"Editor\" nodeID=\"" + id (named) + "\" width=\"300\" height=\"200\"/>"
+        "<TAB tabType=\"Editor\" nodeID=\"" + id (plain) + "\" width=\"300\" height=\"200\" tabName=\"\"/>"
+        "<TAB tabType=\"MultiEditor\" tabMode=\"0\"/>"
+        "<TAB tabType=\"Editor\" nodeID=\"" + id (last) + "\" width=\"300\" height=\"200\" tabName=\"Last\"/>"
+        "</TABS>");
+    ASSERT_NE (xml, nullptr);
+
+    tabs().restoreFromXml (*xml);
+
+    const juce::StringArray expected { "Structure", "Lead", node (plain)->getProcessor()->getName(), "Custom", "Last" };
+    EXPECT_EQ (tabs().getTabNames(), expected);
+    EXPECT_EQ (tabs().nodeIds, juce::Array<NodeID> ({ named, plain, 0, last }));
+    EXPECT_NE (tabs().getMultiEditor (3), nullptr);
+    // The current tab is the one the file named, showing its own node's editor.
+    EXPECT_EQ (tabs().getCurrentTabIndex(), 4);
+    EXPECT_EQ (tabs().getCurrentContent(), document().getTabEditorFor (last));
+}
+
 TEST_F (TabsFormatTest, CurrentIndexOutsideTheTabsShowsTheStructureTab)
 {
     const auto id = addEditorBlock();

@@ -1,0 +1,173 @@
+// A project's "TABS" element, as the loaded project hands it to the content root (the input is
+// the element's text, read by the safe reader as the project's reader reads it): whatever it
+// holds, tabs name only nodes of the project, editors and frames get sizes within the limits,
+// every tab can be shown, and the tabs written then read back as they were written.
+
+#include "fuzz/FuzzDocument.h"
+#include "fuzz/FuzzTarget.h"
+
+#include "app/MultiEditor.h"
+#include "app/MultiEditorShell.h"
+#include "app/UIRoot.h"
+#include "engine/NodeEditorWindow.h"
+#include "framework/SafeXml.h"
+#include "hosting/PluginWindow.h"
+
+namespace
+{
+using namespace brivota;
+using namespace brivota::fuzz;
+
+struct Session
+{
+    Session() : root ((PluginWindow::installAsNodeEditorFactory(), environment().formats), environment().known, nullptr,
+                      environment().commands, environment().appProperties)
+    {
+        root.setSize (1000, 700);
+        document().onNodesSkipped = [] (const juce::StringArray&) {};
+        buildRichProject (document());
+        runPostedMessages();
+        root.getCanvas().updateComponents (StructurePanel::synchroniseAll);
+        for (auto* node : document().getGraph().getNodes())
+            nodes.add (node->nodeID);
+    }
+
+    GraphHolderDocument& document() { return root.getDocument(); }
+    TabsComponent& tabs() { return root.getTabs(); }
+
+    void clear()
+    {
+        root.removeCustomTabs();
+        document().closeAnyOpenPluginWindows();
+        runPostedMessages();
+    }
+
+    UIRoot root;
+    juce::Array<NodeID> nodes;
+};
+
+Session& session()
+{
+    // Kept for the life of the process, as the environment it uses.
+    static auto* s = new Session();
+    return *s;
+}
+
+void checkTabs (Session& s)
+{
+    auto& tabs = s.tabs();
+    if (tabs.getNumTabs() != tabs.nodeIds.size() + 1)
+        fail (juce::String (tabs.getNumTabs()) + " tabs for " + juce::String (tabs.nodeIds.size()) + " entries");
+
+    for (auto id : tabs.nodeIds)
+        if (id != 0 && ! s.nodes.contains (id))
+            fail ("a tab shows node " + juce::String (id) + ", which is not in the project");
+
+    for (auto* child : tabs.getChildren())
+    {
+        const auto b = child->getBounds();
+        if (b.getWidth() < 0 || b.getHeight() < 0 || b.getWidth() > TabsComponent::maximumSizeFromFile
+            || b.getHeight() > TabsComponent::maximumSizeFromFile)
+            fail ("a component of the tabs is " + b.toString());
+    }
+
+    for (int i = 1; i < tabs.getNumTabs(); ++i)
+        if (auto* multiEditor = tabs.getMultiEditor (i))
+            for (auto id : s.nodes)
+                if (auto* frame = multiEditor->findFrame (id))
+                    if (frame->getWidth() < MultiEditor::Shell::minimumSize || frame->getHeight() < MultiEditor::Shell::minimumSize)
+                        fail ("a frame of " + frame->getBounds().toString() + " was made");
+}
+
+/** The tabs with each frame's "zorder" (a child index among all the tabs' children, which
+    depends on what else is shown) replaced by its rank among the frames of its multi-editor. */
+juce::XmlElement withRelativeZOrder (const juce::XmlElement& tabs)
+{
+    juce::XmlElement copy (tabs);
+    for (auto* tab : copy.getChildWithTagNameIterator ("TAB"))
+    {
+        juce::Array<int> orders;
+        for (auto* item : tab->getChildWithTagNameIterator ("EDITORITEM"))
+            orders.addUsingDefaultSort (item->getIntAttribute ("zorder"));
+        for (auto* item : tab->getChildWithTagNameIterator ("EDITORITEM"))
+            item->setAttribute ("zorder", orders.indexOf (item->getIntAttribute ("zorder")));
+    }
+    return copy;
+}
+
+void restore (Session& s, const juce::XmlElement& xml)
+{
+    s.clear();
+    s.document().setTabsXml (xml);
+    s.tabs().restoreFromXml (s.document().getTabsXml());
+    runPostedMessages();
+    checkTabs (s);
+}
+
+//==============================================================================
+// Seeds: the tabs as the content root writes them.
+void writeSeeds (Seeds& seeds)
+{
+    auto& s = session();
+    s.clear();
+
+    auto stored = [&] (const juce::String& name)
+    {
+        s.root.storeTabsInDocument();
+        seeds.add (name, s.document().getTabsXml().toString());
+    };
+    stored ("none.xml");
+
+    // A block editor tab of the hosted plug-in, then a multi-editor with frames of two blocks.
+    auto& graph = s.document().getGraph();
+    const auto named = [&graph] (const juce::String& name)
+    {
+        for (auto* node : graph.getNodes())
+            if (node->getProcessor()->getName() == name)
+                return node;
+        fail ("the project has no " + name);
+    };
+    auto* hosted = named (knownPlugin().name);
+    s.document().getOrCreateTabEditorFor (hosted, NodeEditorWindow::generic);
+    s.document().getEditorsWaitingForTab().add (hosted->nodeID);
+    s.root.carryOutEditorTabRequests();
+    runPostedMessages();
+
+    s.root.addCustomTab();
+    s.root.addEditorToCustomTab (named ("MIDI Merger 2x1")->nodeID, { 200, 150 });
+    s.root.addEditorToCustomTab (named ("MIDI Splitter 1x2")->nodeID, { 500, 300 });
+    runPostedMessages();
+    s.tabs().renameTab (s.tabs().getNumTabs() - 1, "Panel");
+    stored ("editor-and-panel.xml");
+    s.clear();
+}
+
+void run (const std::uint8_t* data, std::size_t size)
+{
+    auto& s = session();
+    auto read = parseXmlSafely (data, size);
+    if (! read.wasOk() || ! read.xml->hasTagName ("TABS"))
+        return;
+
+    restore (s, *read.xml);
+
+    // Editors are made as their tabs are first shown.
+    for (int i = 0; i < s.tabs().getNumTabs(); ++i)
+    {
+        s.tabs().setCurrentTabIndex (i, true);
+        runPostedMessages();
+        checkTabs (s);
+    }
+
+    const auto written = s.tabs().createXml();
+    restore (s, *written);
+    const auto again = s.tabs().createXml();
+    const auto expected = withRelativeZOrder (*written);
+    if (! withRelativeZOrder (*again).isEquivalentTo (&expected, false))
+        fail ("tabs read back differ from what was written, first at: " + firstDifference (written->toString(), again->toString()));
+
+    s.clear();
+}
+} // namespace
+
+BRIVOTA_FUZZ_TARGET (writeSeeds, run)
