@@ -258,7 +258,13 @@ TEST_F (Clipboard, OnlyASingleSelectedMacroIsExported)
     const auto other = add ("Macro", 300, 64);
     const auto plain = add ("MIDI Merger 2x1", 500, 64);
     const auto inside = add ("MIDI Merger 2x1", 40, 40, macro);
-    ASSERT_TRUE (graph().addConnection (makeWire (plain, midi, other, midi, 0xff000000, 0, false, true)));
+    // Wired as a macro is: to the port block inside, shown at the macro's pin.
+    const auto port = add ("Macro Input (MIDI)", 40, 40, other);
+    sync();
+    auto wire = makeWire (plain, midi, port, midi);
+    wire.destination.visibleNodeID = other;
+    wire.destination.visibleChannel = midi;
+    ASSERT_TRUE (graph().addConnection (wire));
     sync();
 
     struct Case { const char* name; std::initializer_list<NodeID> selected; NodeID expected; };
