@@ -63,11 +63,15 @@ void checkTabs (Session& s)
         if (id != 0 && ! s.nodes.contains (id))
             fail ("a tab shows node " + juce::String (id) + ", which is not in the project");
 
+    // Editors and frames are no larger than a file may ask for; a multi-editor is fitted to its
+    // frames, which may lie that far off too.
+    constexpr int largest = TabsComponent::maximumSizeFromFile;
     for (auto* child : tabs.getChildren())
     {
         const auto b = child->getBounds();
-        if (b.getWidth() < 0 || b.getHeight() < 0 || b.getWidth() > TabsComponent::maximumSizeFromFile
-            || b.getHeight() > TabsComponent::maximumSizeFromFile)
+        const int limit = dynamic_cast<MultiEditor*> (child) != nullptr ? 2 * largest : largest;
+        if (b.getWidth() < 0 || b.getHeight() < 0 || b.getWidth() > limit || b.getHeight() > limit
+            || b.getRight() > 2 * largest || b.getBottom() > 2 * largest)
             fail ("a component of the tabs is " + b.toString());
     }
 
