@@ -107,15 +107,16 @@ TEST_F (TabsDropTest, ADropOnAnEditingMultiEditorMakesOneStepAndASelectedFrameAt
     pumpMessages (20);
 
     EXPECT_EQ (undo.getNumUndoSteps(), before + 1);
-    auto* created = document().getGraph().getNode (0);
-    const auto at = document().getNodePosition (created->nodeID);
+    // The ID, not the node: the undo below deletes the node.
+    const auto createdId = document().getGraph().getNode (0)->nodeID;
+    const auto at = document().getNodePosition (createdId);
     auto& canvas = root->getCanvas();
     EXPECT_GE (at.x, (int) (canvas.getWidth() * 0.3) - 1);
     EXPECT_LE (at.x, (int) (canvas.getWidth() * 0.9) + 1);
     EXPECT_GE (at.y, (int) (canvas.getHeight() * 0.3) - 1);
     EXPECT_LE (at.y, (int) (canvas.getHeight() * 0.9) + 1);
 
-    auto* frame = m->findFrame (created->nodeID);
+    auto* frame = m->findFrame (createdId);
     ASSERT_NE (frame, nullptr);
     EXPECT_TRUE (frame->isSelected());
     auto* editor = frame->getContent();
@@ -129,7 +130,7 @@ TEST_F (TabsDropTest, ADropOnAnEditingMultiEditorMakesOneStepAndASelectedFrameAt
     ASSERT_TRUE (undo.undo());
     pumpMessages (50);
     EXPECT_EQ (document().getGraph().getNumNodes(), 0);
-    EXPECT_EQ (m->findFrame (created->nodeID), nullptr);
+    EXPECT_EQ (m->findFrame (createdId), nullptr);
 }
 
 TEST_F (TabsDropTest, ADropOnALockedMultiEditorMakesNothing)
