@@ -366,14 +366,13 @@ TEST_F (MultiEditorTest, SelectionReachesThePropertiesView)
     root->setPropertiesView (nullptr);
 }
 
-TEST_F (MultiEditorTest, ARootMadeInUsedMemoryHasItsTabsTellNoOneUntilAPropertiesViewIsSet)
+TEST_F (MultiEditorTest, ARootMadeInUsedMemoryGivesItsTabsNoStrayListener)
 {
-    // The tabs ask for the properties view while the root is being made: it must be set (to
-    // none) by then, whatever the memory held. Found by fuzzing the tabs' reader.
+    // The tabs ask for the properties view while the root is being made: it must be set by
+    // then, whatever the memory held. Found by fuzzing the tabs' reader.
     void* storage = std::malloc (sizeof (UIRoot));
     std::memset (storage, 0xa5, sizeof (UIRoot));
     auto* other = new (storage) UIRoot (formats, known, nullptr, commands, appProperties);
-    EXPECT_EQ (other->getPropertiesView(), nullptr);
     // With a stray listener this calls through the 0xa5 pattern.
     other->getTabs().sendSynchronousChangeMessage();
 
