@@ -1,6 +1,8 @@
 // Macro grouping on the structure canvas: selected blocks into a new "Macro" block, and a
 // macro dissolved into the level around it, each as one undoable step.
 
+#include <vector>
+
 #include "blocks/values/Macro.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "editor/StructurePanel.h"
@@ -80,13 +82,18 @@ juce::Array<ProcessingBlockComponent*> StructurePanel::moveInsideUp (ProcessingB
 
 void StructurePanel::removeDissolvedMacro (NodeID id)
 {
-    removeBlock (id);
-
-    // The wires shown at its pins ran to port blocks that now sit elsewhere.
+    // The wires shown at its pins ran to port blocks that now sit elsewhere; found before the
+    // macro goes, which takes it away as their drawn end.
     auto& graph = document.getGraph();
+    std::vector<AudioProcessorGraph::Connection> shownAtPins;
     for (auto& c : graph.getConnections())
         if (c.source.visibleNodeID == id || c.destination.visibleNodeID == id)
-            graph.removeConnection (c);
+            shownAtPins.push_back (c);
+
+    removeBlock (id);
+
+    for (auto& c : shownAtPins)
+        graph.removeConnection (c);
 }
 
 bool StructurePanel::groupSelection()

@@ -304,6 +304,18 @@ bool AudioProcessorGraph::removeNode (NodeID id)
         return false;
 
     disconnectNode (id);
+
+    // Wires drawn at its pins (a macro's) keep their ends but lose it as their drawn end: no
+    // record may point at a node that is gone.
+    for (auto* other : nodes)
+        for (auto* side : { &other->inputs, &other->outputs })
+            for (auto& w : *side)
+                if (w.otherVisibleNode == node)
+                {
+                    w.otherVisibleNode = nullptr;
+                    w.otherVisibleChannel = -1;
+                }
+
     nodesByID.erase (id);
     ownedProcessors.erase (node->getProcessor());
     // The live sequence keeps the node alive until the next one replaces it.

@@ -224,6 +224,34 @@ TEST (AudioProcessorGraph, ConnectionsComeSortedWithTheirDisplayData)
     EXPECT_TRUE (shown.source.portName.isEmpty());
 }
 
+// A wire drawn at another node's pin (a macro's) outlives that node: it keeps its ends and
+// loses the drawn one, never pointing at the node that went (found by the sanitizer build).
+TEST (AudioProcessorGraph, RemovingTheNodeAWireIsDrawnAtLeavesTheWireWithoutThatEnd)
+{
+    Graph graph;
+    for (int i = 0; i < 4; ++i)
+        graph.addNode (makeFullBlock());
+
+    Graph::NodeAndChannel s, d;
+    s.nodeID = 1; s.channel = midi; s.visibleNodeID = 3; s.visibleChannel = midi + 1;
+    d.nodeID = 2; d.channel = midi; d.visibleNodeID = 4; d.visibleChannel = midi;
+    ASSERT_TRUE (graph.addConnection (Graph::Connection (s, d, 0xff000000, 0, false, false)));
+
+    ASSERT_TRUE (graph.removeNode (3));
+    ASSERT_EQ (graph.getConnections().size(), 1u);
+    auto c = graph.getConnections()[0];
+    EXPECT_EQ (c.source.nodeID, 1u);
+    EXPECT_EQ (c.source.visibleNodeID, 0u);
+    EXPECT_EQ (c.source.visibleChannel, -1);
+    EXPECT_EQ (c.destination.visibleNodeID, 4u);
+    EXPECT_EQ (c.destination.visibleChannel, midi);
+
+    ASSERT_TRUE (graph.removeNode (4));
+    c = graph.getConnections()[0];
+    EXPECT_EQ (c.destination.visibleNodeID, 0u);
+    EXPECT_TRUE (graph.removeConnection (c));
+}
+
 TEST (AudioProcessorGraph, DisconnectNode)
 {
     Graph graph;

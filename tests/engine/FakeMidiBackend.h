@@ -66,12 +66,18 @@ public:
         device's MIDI thread would). Returns how many inputs got it. */
     int inject (const juce::String& name, const juce::MidiMessage& message)
     {
+        // Stamped in JUCE's time base as the real backends stamp theirs: a collector places a
+        // message by its time, and one from time 0 lies some billion samples back.
+        auto stamped = message;
+        if (stamped.getTimeStamp() == 0.0)
+            stamped.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+
         std::lock_guard<std::mutex> sl (lock);
         int n = 0;
         for (auto* in : openInputs)
             if (in->name == name)
             {
-                in->callback.handleIncomingMidiMessage (name, message);
+                in->callback.handleIncomingMidiMessage (name, stamped);
                 ++n;
             }
         return n;

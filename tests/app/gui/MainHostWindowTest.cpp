@@ -168,7 +168,8 @@ TEST_F (MainHostWindowTest, ASavedListLosesStaleDeviceNodesAndReplacesChangedBlo
         EXPECT_FALSE (names.contains ("Retired Block"));
         EXPECT_TRUE (names.contains ("Some Synth"));
         EXPECT_FALSE (names.contains (""));
-        auto* delay = w.getKnownPluginList().getTypeForFile ("MIDI Delay").get();
+        // Kept: the list hands out a copy, gone with its pointer.
+        const auto delay = w.getKnownPluginList().getTypeForFile ("MIDI Delay");
         ASSERT_NE (delay, nullptr);
         EXPECT_NE (delay->version, "0.0.1");
 
