@@ -204,6 +204,8 @@ TEST_F (ContentRootDevicesTest, AnOutputEnabledTwiceIsListedOnceAndADisabledOneI
 
     EXPECT_EQ (io (synthOut).getBoundOutput(), nullptr);
     EXPECT_EQ (io (allOut).getAggregatedOutputs(), (std::vector<IO::MidiOutputHandle> { drums }));
+    // A note injected last may still wait for a block the stopped thread never ran.
+    device->process (512);
     const auto sentToSynth = midi->sentTo ("Synth").size();
     const auto sentToDrums = midi->sentTo ("Drums").size();
     midi->inject ("Keys", note);
