@@ -14,6 +14,8 @@
 #include "editor/CanvasWindowFixture.h"
 #include "engine/FakeDeviceManager.h"
 #include "framework/CustomLookAndFeel.h"
+#include "framework/KnobLookAndFeel.h"
+#include "framework/RenameDialog.h"
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/BlocksPickerPanel.h"
@@ -452,6 +454,74 @@ TEST_F (MainHostWindowTest, ClosingTheWindowAsksToSaveAndCancelKeepsTheProjectAn
 
     // Neither answer wrote the project.
     EXPECT_EQ (song.loadFileAsString(), "<FILTERGRAPH/>");
+}
+
+TEST_F (MainHostWindowTest, AfterTheQuitEveryLookAndFeelReferenceIsGivenBackAndTheSharedOnesAreDeleted)
+{
+    // The application's own references, taken as it starts.
+    CustomLookAndFeel::retainShared();
+    VerticalToggleButton::getShared();
+    SimpleToggleButton::retainShared();
+    KnobLookAndFeel::retainShared();
+
+    // The first start makes every block's thumbnail from its editor.
+    auto& w = startWindow();
+    w.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return w.isShowing() && w.getPeer() != nullptr; }));
+    pumpMessages (500);
+    auto* root = w.getUIRoot();
+
+    auto typeNamed = [&w] (const juce::String& part)
+    {
+        for (auto& t : w.getKnownPluginList().getTypes())
+            if (t.pluginFormatName == "Internal" && t.name.contains (part))
+                return t;
+        return juce::PluginDescription();
+    };
+
+    // Editors of blocks with each of the shared looks: in a tab, in their own window, in a
+    // custom tab.
+    juce::Array<AudioProcessorGraph::NodeID> ids;
+    for (auto* part : { "Ch Filter", "Patchbay", "MIDI Delay" })
+    {
+        const auto type = typeNamed (part);
+        ASSERT_TRUE (type.name.isNotEmpty()) << part;
+        const int before = root->getGraph().getNumNodes();
+        root->getCanvas().createNewPlugin (type, { 100 + 200 * ids.size(), 100 }, {});
+        ASSERT_TRUE (pumpUntil ([&] { return root->getGraph().getNumNodes() > before; })) << part;
+        ids.add (root->getGraph().getNode (root->getGraph().getNumNodes() - 1)->nodeID);
+    }
+    root->getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    root->getCanvas().findBlock (ids[0])->showEditor (false, false);
+    root->getCanvas().findBlock (ids[1])->showEditor (true, false);
+    root->addCustomTab();
+    root->addEditorToCustomTab (ids[2], { 200, 200 });
+    pumpMessages (100);
+    EXPECT_GT (SharedLookAndFeel<CustomLookAndFeel>::getCount(), 1);
+    EXPECT_GT (SharedLookAndFeel<VerticalToggleButton>::getCount(), 1);
+    EXPECT_GT (SharedLookAndFeel<SimpleToggleButton>::getCount(), 1);
+
+    // The rename dialog of the custom tab, from its key.
+    ASSERT_TRUE (takeFocus (w));
+    pressKey (w, juce::KeyPress ('r', juce::ModifierKeys::commandModifier, 0));
+    ASSERT_TRUE (pumpUntil ([] { auto* d = RenameDialog::getInstanceWithoutCreating(); return d != nullptr && d->getWindow() != nullptr; }));
+    saveRootWindow ("main-window-before-quit-with-editors");
+
+    // The quit, then what the application's shut-down does after it.
+    w.tryToQuitApplication (true);
+    ASSERT_TRUE (pumpUntil ([&] { return quits == 1; }, 3000));
+    window.reset();
+    pumpMessages (50);
+    deleteSharedLookAndFeels();
+
+    EXPECT_EQ (SharedLookAndFeel<CustomLookAndFeel>::getCount(), 0);
+    EXPECT_EQ (SharedLookAndFeel<VerticalToggleButton>::getCount(), 0);
+    EXPECT_EQ (SharedLookAndFeel<SimpleToggleButton>::getCount(), 0);
+    EXPECT_EQ (SharedLookAndFeel<KnobLookAndFeel>::getCount(), 0);
+    EXPECT_EQ (SharedLookAndFeel<CustomLookAndFeel>::get(), nullptr);
+    EXPECT_EQ (SharedLookAndFeel<VerticalToggleButton>::get(), nullptr);
+    EXPECT_EQ (SharedLookAndFeel<SimpleToggleButton>::get(), nullptr);
+    EXPECT_EQ (SharedLookAndFeel<KnobLookAndFeel>::get(), nullptr);
 }
 
 TEST_F (MainHostWindowTest, TheTitleBarsPluginsAndSettingsButtonsOpenTheirWindows)

@@ -131,12 +131,15 @@ namespace
             return (int) process.getExitCode();
         }
 
-        /** The log shows no JUCE assertion. (The leak detector's own are left out: block
-            editors keep their shared look-and-feel to the end, so those outlive the shut-down.) */
+        /** The log shows no JUCE assertion and no object the leak detector found alive at
+            exit (the shared look-and-feels among them). */
         void expectCleanLog() const
         {
             for (auto& line : juce::StringArray::fromLines (getLog()))
-                EXPECT_FALSE (line.contains ("JUCE Assertion failure") && ! line.contains ("LeakedObjectDetector")) << line;
+            {
+                EXPECT_FALSE (line.contains ("JUCE Assertion failure")) << line;
+                EXPECT_FALSE (line.contains ("Leaked objects detected")) << line;
+            }
         }
 
         bool isRunning() const { return process.isRunning(); }
