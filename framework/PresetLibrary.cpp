@@ -26,7 +26,12 @@ PresetLibrary::Result PresetLibrary::read() const
 
     auto stored = format.key.read (*user);
     if (stored.wasOk())
+    {
         result.library = std::move (stored.xml);
+        // Text in a library holds no preset, and beside the first stored preset it would make a
+        // library the next read refuses.
+        result.library->deleteAllTextElements();
+    }
     else if (stored.error.isNotEmpty())
         result.error = describeUnreadable (stored.error);
     else

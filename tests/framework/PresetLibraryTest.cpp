@@ -73,6 +73,21 @@ TEST_F (PresetLibraryTest, AChangeTouchesOnlyItsOwnPreset)
                "<Entry Name=\"four\"/></TESTPRESETS>");
 }
 
+TEST_F (PresetLibraryTest, TextInTheLibraryIsNoPresetAndAStoreLeavesALibraryThatReadsAgain)
+{
+    storeText ("<TESTPRESETS>some words</TESTPRESETS>");
+    auto read = library.read();
+    ASSERT_NE (read.library, nullptr);
+    EXPECT_EQ (read.library->getNumChildElements(), 0);
+
+    const auto stored = library.store ("one", entry ("1"));
+    EXPECT_TRUE (stored.wasOk()) << stored.error;
+    const auto again = library.read();
+    EXPECT_TRUE (again.wasOk()) << again.error;
+    ASSERT_NE (again.library, nullptr);
+    EXPECT_EQ (text (*again.library), "<TESTPRESETS><Entry content=\"1\" Name=\"one\"/></TESTPRESETS>");
+}
+
 TEST_F (PresetLibraryTest, RemovingAnAbsentNameWritesNothing)
 {
     storeText ("<TESTPRESETS><Entry Name=\"a\"/></TESTPRESETS>");
