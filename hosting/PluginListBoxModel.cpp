@@ -7,6 +7,7 @@
 #include "engine/GraphHolderDocument.h"
 #include "framework/InternalPluginFormat.h"
 #include "hosting/BlockPlaceholder.h"
+#include "hosting/OffThreadPluginInstance.h"
 #include "hosting/WindowGrabber.h"
 
 namespace brivota
@@ -549,20 +550,14 @@ void PluginListBoxModel::recreateThumbnail (const juce::PluginDescription& entry
     auto* host = formats;
     launchWorker (runningWorkers, [host, entry, identifier, weak, snapshotWindowWasShown]
     {
-        juce::String error;
-        auto instance = host->createPluginInstance (entry, 44100.0, 512, error);
-        bool withEditor = false;
-        if (error.isEmpty() && instance != nullptr)
-        {
-            // Hosted plug-ins answer this under the message manager's lock only.
-            const juce::MessageManagerLock lock;
-            withEditor = instance->hasEditor();
-        }
-        if (withEditor)
+        // Only the wait for the picture runs here: the instance and its editor live on the
+        // message thread.
+        OffThreadPluginInstance instance (*host, entry, 44100.0, 512);
+        if (instance.getError().isEmpty() && instance.hasEditor())
         {
             auto& thumbnails = host->thumbnailMaker;
             thumbnails.showSnapshotWindow();
-            const bool captured = thumbnails.takeSnapshot (*instance, true);
+            const bool captured = thumbnails.takeSnapshot (*instance.get(), true);
             if (! snapshotWindowWasShown)
                 thumbnails.hideSnapshotWindow();
             // A capture that failed wrote nothing: the old thumbnail stays.
@@ -573,7 +568,6 @@ void PluginListBoxModel::recreateThumbnail (const juce::PluginDescription& entry
                         self->refreshThumbnail (identifier);
                 });
         }
-        instance.reset();
     });
 }
 

@@ -1,4 +1,5 @@
 #include "hosting/VST3PluginFormatEx.h"
+#include "hosting/OffThreadPluginInstance.h"
 #include "hosting/ThumbnailMaker.h"
 
 namespace brivota
@@ -20,10 +21,10 @@ void VST3PluginFormatEx::findAllTypesForFile (juce::OwnedArray<juce::PluginDescr
 
     for (int i = first; i < results.size(); ++i)
     {
-        juce::String ignored;
-        auto instance = createInstanceFromDescription (*results[i], 44100.0, 512, ignored);
-        if (instance != nullptr && instance->hasEditor())
-            thumbnailMaker.takeSnapshot (*instance, false);
+        // Made and deleted on the message thread, which this scan thread waits for.
+        OffThreadPluginInstance instance (*this, *results[i], 44100.0, 512);
+        if (instance.hasEditor())
+            thumbnailMaker.takeSnapshot (*instance.get(), false);
     }
 }
 
