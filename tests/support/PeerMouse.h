@@ -175,8 +175,19 @@ inline bool clickMenuItem (juce::Component& menuWindow, int index, juce::String&
         return false;
     }
 
+    // The X pointer goes onto the item first, as a user's does: the menu asks the server where
+    // the pointer is and which buttons are down, and one left elsewhere can take the click away.
+    auto* item = menu->getChildComponent (index);
+    const auto onScreen = item->localPointToGlobal (item->getLocalBounds().getCentre());
+    movePointerTo (onScreen.x, onScreen.y);
+    if (menu == nullptr || ! menu->isShowing())
+    {
+        failure = "the menu closed on its own";
+        return false;
+    }
+
     PeerMouse menuMouse (*menu);
-    const auto at = menu->getChildComponent (index)->getBounds().getCentre().toFloat();
+    const auto at = item->getBounds().getCentre().toFloat();
     menuMouse.move (at);
     pumpMessages (60);
     if (menuMouse.isWindowAlive())
