@@ -8,6 +8,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "framework/GlobalVariableStore.h"
+#include "framework/NonScanningPluginFormat.h"
 
 namespace brivota
 {
@@ -29,7 +30,7 @@ namespace brivota
     blocks/midi_transform/MidiTransformBlocks.h, registerValueBlocks in blocks/values/ValueBlocks.h.
     A name that is in the catalogue but whose class nobody registered creates nothing, exactly
     like an unknown name. */
-class InternalPluginFormat : public juce::AudioPluginFormat
+class InternalPluginFormat : public NonScanningPluginFormat
 {
 public:
     /** Makes a new block; receives the format's variable store (expression blocks take it). */
@@ -43,22 +44,11 @@ public:
 
     //==============================================================================
     juce::String getName() const override { return "Internal"; }
-    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
-    bool fileMightContainThisPluginType (const juce::String&) override { return true; }
-    juce::String getNameOfPluginFromIdentifier (const juce::String& fileOrIdentifier) override { return fileOrIdentifier; }
-    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
-    bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
-    bool canScanForPlugins() const override { return false; }
-    bool isTrivialToScan() const override { return true; }
-    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override { return {}; }
-    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
 
     /** Creates the block named by the description and completes at once, on the calling
         thread: an empty error text on success, "Invalid internal filter name" otherwise. */
     void createPluginInstance (const juce::PluginDescription& description, double initialSampleRate,
                                int initialBufferSize, PluginCreationCallback callback) override;
-
-    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
 
     //==============================================================================
     /** Creates a block by its exact display name with the format's settings and variables and

@@ -2,6 +2,7 @@
 // the checks of what a loaded graph may hold.
 
 #include "fuzz/FuzzDocument.h"
+#include "framework/NonScanningPluginFormat.h"
 #include "fuzz/FuzzTarget.h"
 
 #include <cmath>
@@ -59,20 +60,10 @@ public:
 };
 
 /** Hosted plug-ins: only the one of the user's list may ever be asked for. */
-class GuardedHostFormat : public juce::AudioPluginFormat
+class GuardedHostFormat : public NonScanningPluginFormat
 {
 public:
     juce::String getName() const override { return "VST3"; }
-    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
-    bool fileMightContainThisPluginType (const juce::String&) override { return true; }
-    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override { return id; }
-    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
-    bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
-    bool canScanForPlugins() const override { return false; }
-    bool isTrivialToScan() const override { return true; }
-    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override { return {}; }
-    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
-    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
 
     void createPluginInstance (const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override
     {

@@ -6,6 +6,7 @@
 
 #include "engine/GraphHolderDocument.h"
 #include "framework/InternalPluginFormat.h"
+#include "framework/NonScanningPluginFormat.h"
 #include "framework/SettingsFile.h"
 #include "framework/TestBlocks.h"
 
@@ -57,20 +58,10 @@ public:
 };
 
 /** The format of the stand-in plug-ins ("FakeHost"); remembers every path it was asked to load. */
-class FakeHostFormat : public juce::AudioPluginFormat
+class FakeHostFormat : public NonScanningPluginFormat
 {
 public:
     juce::String getName() const override { return "FakeHost"; }
-    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
-    bool fileMightContainThisPluginType (const juce::String&) override { return true; }
-    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override { return id; }
-    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
-    bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
-    bool canScanForPlugins() const override { return false; }
-    bool isTrivialToScan() const override { return true; }
-    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override { return {}; }
-    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
-    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
 
     void createPluginInstance (const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override
     {
