@@ -89,35 +89,26 @@ void MIDIMap::MappingListBoxModel::rowChanged (juce::ChangeBroadcaster& row)
 
 //==============================================================================
 MIDIMap::MIDIMapEditor::MIDIMapEditor (MIDIMap& b)
-    : InternalPluginEditor (b), mapBlock (b),
-      presetControls (b, "MIDI Map presets", onProblem, [&b] { return b.getMappings(); },
-                      [this] (const juce::Array<Mapping>& rules)
-                      {
-                          mapBlock.setMappings (rules);
-                          listBox.updateContent();
-                      })
+    : RecordListEditor (b, "MIDI Map presets", [&b] { return b.getMappings(); },
+                        [this] (const juce::Array<Mapping>& rules)
+                        {
+                            mapBlock.setMappings (rules);
+                            listBox.updateContent();
+                        }),
+      mapBlock (b)
 {
     for (auto* c : std::initializer_list<juce::Component*> { &addButton, &presetControls.loadButton, &presetControls.saveButton,
                                                              &presetControls.deleteButton, &presetControls.box })
         addAndMakeVisible (c);
     addButton.addListener (this);
 
-    listBox.setRowHeight (rowHeight);
-    model = std::make_unique<MappingListBoxModel> (mapBlock, listBox);
-    model->addChangeListener (this);
-    listBox.setModel (model.get());
-    addAndMakeVisible (listBox);
-
-    presetControls.open();
+    showList (std::make_unique<MappingListBoxModel> (mapBlock, listBox), rowHeight);
 
     setSize (480, 320);
 }
 
 MIDIMap::MIDIMapEditor::~MIDIMapEditor()
 {
-    // The rows (and their dialogs) go before the model they talk to.
-    listBox.setModel (nullptr);
-    model->removeChangeListener (this);
     addButton.removeListener (this);
 }
 
@@ -129,8 +120,7 @@ void MIDIMap::MIDIMapEditor::resized()
     line.place (presetControls.saveButton, 5, 50);
     line.place (presetControls.deleteButton, 5, 60);
     line.place (presetControls.box, 5, 200);
-
-    listBox.setBounds (5, 35, juce::jmax (0, getWidth() - 10), juce::jmax (0, getHeight() - 40));
+    placeList();
 }
 
 MappingItem* MIDIMap::MIDIMapEditor::getRow (int row) const

@@ -78,9 +78,9 @@ void MIDIRecall::RecallsListBoxModel::rowChanged (juce::ChangeBroadcaster& row)
 
 //==============================================================================
 MIDIRecall::MIDIRecallEditor::MIDIRecallEditor (MIDIRecall& b)
-    : InternalPluginEditor (b), recallBlock (b),
-      presetControls (b, "MIDI Store\\Recall presets", onProblem, [&b] { return b.getRecalls(); },
-                      [this] (const juce::Array<Recall>& records) { loadRecords (records); })
+    : RecordListEditor (b, "MIDI Store\\Recall presets", [&b] { return b.getRecalls(); },
+                        [this] (const juce::Array<Recall>& records) { loadRecords (records); }),
+      recallBlock (b)
 {
     for (auto* c : std::initializer_list<juce::Component*> { &sendButton, &clearButton, &learnToggle,
                                                              &presetControls.loadButton, &presetControls.saveButton,
@@ -91,13 +91,7 @@ MIDIRecall::MIDIRecallEditor::MIDIRecallEditor (MIDIRecall& b)
         button->addListener (this);
     learnToggle.setToggleState (recallBlock.learn->get(), juce::dontSendNotification);
 
-    listBox.setRowHeight (RecallsListBoxModel::rowHeight);
-    model = std::make_unique<RecallsListBoxModel> (recallBlock, listBox);
-    model->addChangeListener (this);
-    listBox.setModel (model.get());
-    addAndMakeVisible (listBox);
-
-    presetControls.open();
+    showList (std::make_unique<RecallsListBoxModel> (recallBlock, listBox), RecallsListBoxModel::rowHeight);
 
     setSize (480, 320);
     startTimer (timerIntervalMs);
@@ -106,8 +100,6 @@ MIDIRecall::MIDIRecallEditor::MIDIRecallEditor (MIDIRecall& b)
 MIDIRecall::MIDIRecallEditor::~MIDIRecallEditor()
 {
     stopTimer();
-    listBox.setModel (nullptr);
-    model->removeChangeListener (this);
     for (auto* button : std::initializer_list<juce::Button*> { &sendButton, &clearButton, &learnToggle })
         button->removeListener (this);
 }
@@ -122,8 +114,7 @@ void MIDIRecall::MIDIRecallEditor::resized()
     line.place (presetControls.saveButton, 5, 40);
     line.place (presetControls.deleteButton, 5, 40);
     line.place (presetControls.box, 5, 160);
-
-    listBox.setBounds (5, 35, juce::jmax (0, getWidth() - 10), juce::jmax (0, getHeight() - 40));
+    placeList();
 }
 
 juce::Component* MIDIRecall::MIDIRecallEditor::getRow (int row) const

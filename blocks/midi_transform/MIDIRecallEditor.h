@@ -1,11 +1,7 @@
 #pragma once
 
-#include <functional>
-
 #include "blocks/midi_transform/MIDIRecall.h"
-#include "framework/InternalPluginEditor.h"
-#include "framework/PresetControls.h"
-#include "framework/RecordListModel.h"
+#include "framework/RecordListEditor.h"
 
 namespace brivota
 {
@@ -38,10 +34,9 @@ private:
 
 /** Send, Clear and Learn over the list of stored messages, and the presets by the name in the
     box beside them. */
-class MIDIRecall::MIDIRecallEditor : public InternalPluginEditor,
+class MIDIRecall::MIDIRecallEditor : public RecordListEditor<MIDIRecall, Recall>,
                                      private juce::Timer,
-                                     private juce::Button::Listener,
-                                     private juce::ChangeListener
+                                     private juce::Button::Listener
 {
 public:
     explicit MIDIRecallEditor (MIDIRecall& block);
@@ -52,23 +47,13 @@ public:
     juce::TextButton& getSendButton() noexcept   { return sendButton; }
     juce::TextButton& getClearButton() noexcept  { return clearButton; }
     juce::ToggleButton& getLearnToggle() noexcept { return learnToggle; }
-    juce::TextButton& getLoadButton() noexcept   { return presetControls.loadButton; }
-    juce::TextButton& getSaveButton() noexcept   { return presetControls.saveButton; }
-    juce::TextButton& getDeleteButton() noexcept { return presetControls.deleteButton; }
-    juce::ComboBox& getPresetBox() noexcept      { return presetControls.box; }
-    juce::ListBox& getListBox() noexcept         { return listBox; }
 
     /** The component of a list row (0: the header), when it is on screen. */
     juce::Component* getRow (int row) const;
 
-    /** Receives what the user must be told about the presets (title, message); by default it
-        goes to the log and, where there is a screen, into an alert window. */
-    std::function<void (const juce::String& title, const juce::String& message)> onProblem;
-
 private:
     void buttonClicked (juce::Button*) override;
     void timerCallback() override;
-    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
 
     void loadRecords (const juce::Array<Recall>& records);
 
@@ -76,9 +61,6 @@ private:
 
     juce::TextButton sendButton { "Send" }, clearButton { "Clear" };
     juce::ToggleButton learnToggle { "Learn" };
-    PresetControls<MIDIRecall, Recall> presetControls;
-    juce::ListBox listBox;
-    std::unique_ptr<RecallsListBoxModel> model;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIRecallEditor)
 };
