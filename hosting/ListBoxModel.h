@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace brivota
@@ -40,5 +41,40 @@ public:
     virtual juce::String getTooltipForRow (int row) { return {}; }
     virtual juce::MouseCursor getMouseCursorForRow (int row) { return juce::MouseCursor::NormalCursor; }
 };
+
+//==============================================================================
+// The row under the pointer, for a juce::ListBox and a ListBoxVarHeight alike (rows of the
+// list's row height).
+
+/** The row at a point in the list's own coordinates, or -1 beside or below the rows. */
+template <typename List>
+int rowAtPoint (const List& list, juce::Point<int> positionInList, int numRows)
+{
+    const auto* viewport = list.getViewport();
+    if (viewport == nullptr || positionInList.x >= list.getWidth())
+        return -1;
+
+    const int offset = positionInList.y + viewport->getViewPositionY() - viewport->getY();
+    if (offset < 0)
+        return -1;
+
+    const int row = offset / juce::jmax (1, list.getRowHeight());
+    return row < numRows ? row : -1;
+}
+
+/** Moves the hover mark to row (-1: none), repainting the row it leaves and the row it lights;
+    nothing when it stays. */
+template <typename List>
+void moveHoveredRow (List& list, int& hoveredRow, int row)
+{
+    if (row == hoveredRow)
+        return;
+
+    const int old = std::exchange (hoveredRow, row);
+    if (old >= 0)
+        list.repaintRow (old);
+    if (row >= 0)
+        list.repaintRow (row);
+}
 
 } // namespace brivota

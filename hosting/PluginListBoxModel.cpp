@@ -357,16 +357,6 @@ juce::var PluginListBoxModel::getDragSourceDescription (const juce::SparseSet<in
 }
 
 //==============================================================================
-int PluginListBoxModel::rowAt (juce::Point<int> p) const
-{
-    const auto* viewport = list.getViewport();
-    const int offset = p.y + viewport->getViewPositionY() - viewport->getY();
-    if (p.x >= list.getWidth() || offset < 0)
-        return -1;
-    const int row = offset / list.getRowHeight();
-    return row < shownRows.size() ? row : -1;
-}
-
 bool PluginListBoxModel::isPointOnSelectedRow (juce::Point<int> p) const
 {
     const int selected = list.getSelectedRow();
@@ -380,26 +370,14 @@ bool PluginListBoxModel::isPointOnSelectedRow (juce::Point<int> p) const
     return area.contains (p);
 }
 
-void PluginListBoxModel::setHoveredRow (int row)
-{
-    if (row == hoveredRow)
-        return;
-    const int old = hoveredRow;
-    hoveredRow = row;
-    if (old >= 0)
-        list.repaintRow (old);
-    if (row >= 0)
-        list.repaintRow (row);
-}
-
 void PluginListBoxModel::mouseMove (const juce::MouseEvent& e)
 {
-    setHoveredRow (rowAt (e.getEventRelativeTo (&list).position.toInt()));
+    moveHoveredRow (list, hoveredRow, rowAtPoint (list, e.getEventRelativeTo (&list).position.toInt(), shownRows.size()));
 }
 
 void PluginListBoxModel::mouseExit (const juce::MouseEvent&)
 {
-    setHoveredRow (-1);
+    moveHoveredRow (list, hoveredRow, -1);
 }
 
 void PluginListBoxModel::mouseDown (const juce::MouseEvent& e)

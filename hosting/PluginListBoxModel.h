@@ -103,8 +103,6 @@ private:
     void drawRowThumbnail (juce::Graphics&, Thumbnail&, juce::Rectangle<float> area);
     bool hasThumbnail (const juce::PluginDescription&);
     bool isPointOnSelectedRow (juce::Point<int> positionInList) const;
-    int rowAt (juce::Point<int> positionInList) const;
-    void setHoveredRow (int);
     void recreateThumbnail (const juce::PluginDescription&);
     void removeThumbnail (const juce::PluginDescription&);
     ThumbnailMaker* getThumbnailMaker() const noexcept { return formats != nullptr ? &formats->thumbnailMaker : nullptr; }

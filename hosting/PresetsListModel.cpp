@@ -3,6 +3,7 @@
 #include "editor/MainWindowLink.h"
 #include "framework/RenameDialog.h"
 #include "hosting/GraphPresetsHost.h"
+#include "hosting/ListBoxModel.h"
 
 namespace brivota
 {
@@ -59,48 +60,19 @@ void PresetsListModel::changeListenerCallback (juce::ChangeBroadcaster*)
 }
 
 //==============================================================================
-int PresetsListModel::rowAt (juce::Point<int> p) const
-{
-    const auto* viewport = list.getViewport();
-    if (viewport == nullptr || p.x >= list.getWidth())
-        return -1;
-
-    const int offset = p.y + viewport->getViewPositionY() - viewport->getY();
-    if (offset < 0)
-        return -1;
-
-    const int row = offset / juce::jmax (1, list.getRowHeight());
-    return row < presets.size() ? row : -1;
-}
-
-void PresetsListModel::setHoveredRow (int row)
-{
-    if (row == hoveredRow)
-        return;
-
-    const int old = hoveredRow;
-    hoveredRow = row;
-    if (old >= 0)
-        list.repaintRow (old);
-    if (row >= 0)
-        list.repaintRow (row);
-}
-
 void PresetsListModel::mouseMove (const juce::MouseEvent& e)
 {
-    setHoveredRow (rowAt (e.getEventRelativeTo (&list).position.toInt()));
+    moveHoveredRow (list, hoveredRow, rowAtPoint (list, e.getEventRelativeTo (&list).position.toInt(), presets.size()));
 }
 
 void PresetsListModel::mouseExit (const juce::MouseEvent&)
 {
-    if (hoveredRow >= 0)
-        list.repaintRow (hoveredRow);
-    hoveredRow = -1;
+    moveHoveredRow (list, hoveredRow, -1);
 }
 
 void PresetsListModel::mouseDown (const juce::MouseEvent& e)
 {
-    setHoveredRow (rowAt (e.getEventRelativeTo (&list).position.toInt()));
+    moveHoveredRow (list, hoveredRow, rowAtPoint (list, e.getEventRelativeTo (&list).position.toInt(), presets.size()));
     pressOnScreen = e.getScreenPosition();
 
     if (hoveredRow < 0)

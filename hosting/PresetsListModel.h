@@ -59,8 +59,6 @@ public:
     void timerCallback() override;
 
 private:
-    int rowAt (juce::Point<int> positionInList) const;
-    void setHoveredRow (int);
     void renameTo (const juce::String& name, int row);
 
     juce::ListBox& list;
