@@ -3,9 +3,7 @@
 
 #include "app/UIRootFixture.h"
 #include "engine/AudioGraphIOProcessor.h"
-#include "engine/FakeDeviceManager.h"
-#include "engine/JackMidiClient.h"
-#include "engine/JackTestServer.h"
+#include "engine/JackDevices.h"
 
 namespace brivota::test
 {
@@ -21,7 +19,7 @@ protected:
     void TearDown() override
     {
         releaseRoot();
-        devices.reset();
+        jack.reset();
         UIRootFixture::TearDown();
     }
 
@@ -30,7 +28,7 @@ protected:
         return document().getGraph().addNode (std::make_unique<IO> (type, deviceName))->nodeID;
     }
 
-    std::unique_ptr<FakeDeviceManager> devices;
+    std::unique_ptr<JackDevices> jack;
 };
 
 TEST_F (ContentRootJackTest, ANoteFromAJackPortReachesTheInBlockThroughTheBinding)
@@ -38,21 +36,12 @@ TEST_F (ContentRootJackTest, ANoteFromAJackPortReachesTheInBlockThroughTheBindin
     if (JackTestServer::findJackd().isEmpty())
         GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
 
-    JackTestServer server;
+    jack = std::make_unique<JackDevices>();
     juce::String error;
-    ASSERT_TRUE (server.start (error)) << error;
-    ScopedDefaultJackServer useServer (server.getName());
-    JackProbeClient probe (server.getName());
-    ASSERT_TRUE (probe.isOpen()) << server.getLog();
-
-    const auto serverName = server.getName();
-    devices = std::make_unique<FakeDeviceManager> (
-        [] (juce::OwnedArray<juce::AudioIODeviceType>& types) { types.add (juce::AudioIODeviceType::createAudioIODeviceType_JACK()); },
-        [serverName] (juce::OwnedArray<MidiBackend>& backends) { backends.add (new JackMidiClient ("Tessel", serverName)); });
-    // The MIDI client joins before the audio client, so the server runs it first in each cycle.
-    devices->getMidiBackends();
-    ASSERT_EQ (devices->initialise (0, 2, nullptr, true), "") << server.getLog();
-    ASSERT_NE (devices->getCurrentAudioDevice(), nullptr) << server.getLog();
+    ASSERT_TRUE (jack->start (error)) << error;
+    auto& server = jack->server;
+    auto& probe = *jack->probe;
+    auto* devices = jack->devices.get();
 
     const auto keys = probe.midiOutName(), synth = probe.midiInName();
     ASSERT_TRUE (devices->getMidiInputDeviceNames().contains (keys));
@@ -60,7 +49,7 @@ TEST_F (ContentRootJackTest, ANoteFromAJackPortReachesTheInBlockThroughTheBindin
 
     // The project: "<keys> (in)" wired to "<synth> (out)"; the devices are enabled afterwards,
     // as a user does in the device settings, and only the content root binds them.
-    makeRoot (devices.get());
+    makeRoot (devices);
     const auto in = addIO (IO::midiInputNode, keys);
     const auto out = addIO (IO::midiOutputNode, synth);
     AudioProcessorGraph::NodeAndChannel a, b;

@@ -8,8 +8,7 @@
 #include "engine/DeviceNodeBinder.h"
 #include "engine/FakeDeviceManager.h"
 #include "engine/FullAudioProcessorPlayer.h"
-#include "engine/JackMidiClient.h"
-#include "engine/JackTestServer.h"
+#include "engine/JackDevices.h"
 #include "framework/InternalPluginFormat.h"
 #include "support/TestSupport.h"
 
@@ -138,30 +137,12 @@ TEST (RoadOfOneNote, ThroughRealJackPortsWithinTwoAudioBlocks)
     if (JackTestServer::findJackd().isEmpty())
         GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
 
-    JackTestServer server;
+    JackDevices jack;
     juce::String error;
-    ASSERT_TRUE (server.start (error)) << error;
-    ScopedDefaultJackServer useServer (server.getName());
-
-    JackProbeClient probe (server.getName());
-    ASSERT_TRUE (probe.isOpen()) << server.getLog();
-
-    const auto serverName = server.getName();
-    FakeDeviceManager devices (
-        [] (juce::OwnedArray<juce::AudioIODeviceType>& types)
-        {
-            types.add (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-        },
-        [serverName] (juce::OwnedArray<MidiBackend>& backends)
-        {
-            backends.add (new JackMidiClient ("Tessel", serverName));
-        });
-
-    // The MIDI client joins the server before the audio client, so that in each cycle the
-    // server runs it first and the graph sees what arrived in that same cycle.
-    devices.getMidiBackends();
-    ASSERT_EQ (devices.initialise (0, 2, nullptr, true), "") << server.getLog();
-    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << server.getLog();
+    ASSERT_TRUE (jack.start (error)) << error;
+    auto& server = jack.server;
+    auto& probe = *jack.probe;
+    auto& devices = *jack.devices;
     EXPECT_EQ (devices.getCurrentAudioDevice()->getCurrentSampleRate(), 48000.0);
     const int blockSize = devices.getCurrentAudioDevice()->getCurrentBufferSizeSamples();
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/FakeDeviceManager.h"
+#include "engine/JackMidiClient.h"
+#include "engine/JackTestServer.h"
+
+namespace brivota::test
+{
+
+/** A private JACK server with what the program and the test put on it: the server is libjack's
+    default while this lives, the test's probe client plays and listens, and a device manager
+    has JACK's audio device and our MIDI client ("Tessel") on it. Goes in reverse: the devices,
+    the probe, then the server. */
+struct JackDevices
+{
+    /** Starts the server, opens the probe and the devices; false with the reason (and what
+        jackd said) in error. */
+    bool start (juce::String& error)
+    {
+        if (! server.start (error))
+            return false;
+
+        const auto serverName = server.getName();
+        useServer = std::make_unique<ScopedDefaultJackServer> (serverName);
+        probe = std::make_unique<JackProbeClient> (serverName);
+        if (! probe->isOpen())
+            return fail (error, "the probe client did not open");
+
+        devices = std::make_unique<FakeDeviceManager> (
+            [] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+            {
+                types.add (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+            },
+            [serverName] (juce::OwnedArray<MidiBackend>& backends)
+            {
+                backends.add (new JackMidiClient ("Tessel", serverName));
+            });
+
+        // The MIDI client joins the server before the audio client, so that in each cycle the
+        // server runs it first and the graph sees what arrived in that same cycle.
+        devices->getMidiBackends();
+        const auto deviceError = devices->initialise (0, 2, nullptr, true);
+        if (deviceError.isNotEmpty())
+            return fail (error, "the audio device did not open: " + deviceError);
+        if (devices->getCurrentAudioDevice() == nullptr)
+            return fail (error, "no audio device");
+        return true;
+    }
+
+    JackTestServer server;
+    std::unique_ptr<ScopedDefaultJackServer> useServer;
+    std::unique_ptr<JackProbeClient> probe;
+    std::unique_ptr<FakeDeviceManager> devices;
+
+private:
+    bool fail (juce::String& error, const juce::String& what) const
+    {
+        error = what + "\njackd said:\n" + server.getLog();
+        return false;
+    }
+};
+
+} // namespace brivota::test
