@@ -9,50 +9,28 @@
 #include "framework/NonScanningPluginFormat.h"
 #include "framework/SettingsFile.h"
 #include "framework/TestBlocks.h"
+#include "support/StandInPlugin.h"
 
 namespace brivota::test
 {
 
-/** A hosted plug-in stand-in: describes itself from the description it was made from and keeps
-    its state as raw bytes. */
-class FakePluginInstance : public juce::AudioPluginInstance
+/** The tests' hosted plug-in stand-in: may have an editor of its own and counts how often its
+    state was set. */
+class FakePluginInstance : public StandInPlugin
 {
 public:
-    explicit FakePluginInstance (const juce::PluginDescription& d)
-        : juce::AudioPluginInstance (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                                      .withOutput ("Out", juce::AudioChannelSet::stereo())),
-          description (d)
-    {
-    }
+    using StandInPlugin::StandInPlugin;
 
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d = description; }
-    const juce::String getName() const override { return description.name; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
     bool hasEditor() const override { return withEditor; }
     juce::AudioProcessorEditor* createEditor() override;
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
-    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
-    bool canAddBus (bool) const override { return true; }
-    bool canRemoveBus (bool) const override { return true; }
 
-    void getStateInformation (juce::MemoryBlock& data) override { data = state; }
     void setStateInformation (const void* data, int size) override
     {
         ++setStateCalls;
-        state.replaceAll (data, (size_t) size);
+        StandInPlugin::setStateInformation (data, size);
     }
 
-    juce::PluginDescription description;
-    juce::MemoryBlock state;
     int setStateCalls = 0;
     bool withEditor = false;
 };
