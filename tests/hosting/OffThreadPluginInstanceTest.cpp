@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "framework/NonScanningPluginFormat.h"
 #include "hosting/OffThreadPluginInstance.h"
 #include "support/TestSupport.h"
 
@@ -66,28 +67,18 @@ private:
     Record& record;
 };
 
-class RecordingFormat : public juce::AudioPluginFormat
+class RecordingFormat : public NonScanningPluginFormat
 {
 public:
     explicit RecordingFormat (Record& r) : record (r) {}
 
     juce::String getName() const override { return "Recording"; }
-    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
-    bool fileMightContainThisPluginType (const juce::String&) override { return true; }
-    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override { return id; }
-    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
-    bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
-    bool canScanForPlugins() const override { return false; }
-    bool isTrivialToScan() const override { return true; }
-    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override { return {}; }
-    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
 
 private:
     void createPluginInstance (const juce::PluginDescription&, double, int, PluginCreationCallback callback) override
     {
         callback (std::make_unique<RecordingInstance> (record), {});
     }
-    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override { return false; }
 
     Record& record;
 };
