@@ -585,10 +585,19 @@ TEST_F (SettingsFileTest, TwoProgramsSavingTheSameFileBothSucceedAndTheFileStays
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
     EXPECT_NE (valueElement (*xml, "customTheme"), nullptr);
-    // The last save wins whole: one writer's last value.
-    const auto* last = valueElement (*xml, "first") != nullptr ? valueElement (*xml, "first") : valueElement (*xml, "second");
-    ASSERT_NE (last, nullptr);
-    EXPECT_EQ (last->getStringAttribute ("val"), "39");
+    // The last save wins whole: it holds its writer's last value, and the other writer's key
+    // only as that writer had read it when it opened (nothing when it opened first; any value
+    // already saved when it opened later, as a slow start does).
+    const auto* firstValue = valueElement (*xml, "first");
+    const auto* secondValue = valueElement (*xml, "second");
+    const auto isLast = [] (const juce::XmlElement* v) { return v != nullptr && v->getStringAttribute ("val") == "39"; };
+    EXPECT_TRUE (isLast (firstValue) || isLast (secondValue)) << xml->toString();
+    for (const auto* v : { firstValue, secondValue })
+        if (v != nullptr)
+        {
+            const auto value = v->getStringAttribute ("val");
+            EXPECT_TRUE (juce::String (value.getIntValue()) == value && juce::isPositiveAndBelow (value.getIntValue(), 40)) << xml->toString();
+        }
 
     auto settings = open();
     EXPECT_TRUE (settings->getOpeningMessage().isEmpty());
