@@ -6,8 +6,15 @@ namespace brivota
 
 namespace
 {
-// Room for a whole panic (2064 three-byte messages) and then some, so that releasing the
-// collector's messages never allocates.
+/** One panic, shared by every output node. */
+const juce::MidiBuffer& panicMessages()
+{
+    static const juce::MidiBuffer panic = makeMidiPanicBuffer();
+    return panic;
+}
+
+// Room for a burst of device MIDI (as many as a whole panic's 2064 three-byte messages and
+// then some), so that releasing the collector's messages never allocates.
 constexpr int collectedReserveBytes = 32768;
 } // namespace
 
@@ -171,6 +178,8 @@ void AudioGraphIOProcessor::processAudio (GraphRenderSequence<FloatType>& sequen
 
         case midiOutputNode:
         case midiOutputAggregatedNode:
+            if (panicRequested.exchange (false, std::memory_order_acquire))
+                sendToMidiOutputs (panicMessages());
             collected.clear();
             if (numSamples > 0)
                 removeNextBlockOfMessages (collected, numSamples);
@@ -184,6 +193,8 @@ void AudioGraphIOProcessor::processAudio (GraphRenderSequence<FloatType>& sequen
             break;
 
         case midiOutputToHostNode:
+            if (panicRequested.exchange (false, std::memory_order_acquire))
+                sequence.currentMidiOutputBuffer.addEvents (panicMessages(), 0, -1, 0);
             collected.clear();
             if (numSamples > 0)
                 removeNextBlockOfMessages (collected, numSamples);
@@ -266,13 +277,9 @@ juce::MidiBuffer makeMidiPanicBuffer()
 
 void AudioGraphIOProcessor::sendMidiPanicToOutputs()
 {
-    const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
-    for (const auto meta : makeMidiPanicBuffer())
-    {
-        auto message = meta.getMessage();
-        message.setTimeStamp (now);
-        addMessageToQueue (message);
-    }
+    // Made here first, so the render only reads it.
+    panicMessages();
+    panicRequested.store (true, std::memory_order_release);
 }
 
 void midiPanicMessages (AudioProcessorGraph& graph, AudioProcessorGraph::Node& node)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -64,7 +65,8 @@ public:
         aggregated node, to every output of its list. */
     void sendToMidiOutputs (const juce::MidiBuffer& buffer);
 
-    /** Queues All Notes Off and a Note Off for every note, on every channel, for the next block. */
+    /** Asks for All Notes Off and a Note Off for every note, on every channel, at the next
+        block the node renders, however long that takes (processing suspended, device stalled). */
     void sendMidiPanicToOutputs();
 
     //==============================================================================
@@ -118,6 +120,8 @@ private:
     MidiOutputHandle boundOutput;
     std::vector<MidiOutputHandle> aggregatedOutputs;
     juce::MidiBuffer collected; // the collector's messages of one output block, reserved
+    // Not queued in the collector: it drops what waited longer than 32 blocks.
+    std::atomic<bool> panicRequested { false };
     juce::CriticalSection unboundLock; // guards the binding while the node is in no graph
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioGraphIOProcessor)

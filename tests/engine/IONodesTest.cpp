@@ -211,6 +211,47 @@ TEST_F (IOGraph, PanicReachesTheDeviceAtTheNextBlockAheadOfWiredMessages)
     EXPECT_EQ (sink->sent.back(), bytesOf (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
 }
 
+TEST_F (IOGraph, PanicWaitsWholeForABlockThatComesLate)
+{
+    std::vector<Bytes> expected;
+    for (const auto meta : makeMidiPanicBuffer())
+        expected.push_back (Bytes (meta.data, meta.data + meta.numBytes));
+
+    // Processing suspended, or a stalled device: the next block comes long after the panic.
+    // JUCE's collector drops what waited longer than 32 blocks (here 32 x 16 samples, 11 ms).
+    for (const auto type : { IO::midiOutputNode, IO::midiOutputAggregatedNode, IO::midiOutputToHostNode })
+    {
+        SCOPED_TRACE (type);
+        graph.clear();
+        sink->sent.clear();
+        buildSourceToOutput (type);
+        auto& output = *this->output;
+        if (type == IO::midiOutputAggregatedNode)
+            output.setAggregatedOutputs ({ sink });
+        prepare (16);
+        render (16);
+
+        output.sendMidiPanicToOutputs();
+        juce::Thread::sleep (60);
+        const auto received = [&]
+        {
+            if (type != IO::midiOutputToHostNode)
+                return sink->sent;
+            std::vector<Bytes> toHost;
+            for (const auto meta : graph.getRenderSequenceFloat()->currentMidiOutputBuffer)
+                toHost.push_back (Bytes (meta.data, meta.data + meta.numBytes));
+            return toHost;
+        };
+        render (16);
+        EXPECT_EQ (received(), expected);
+
+        // Once.
+        sink->sent.clear();
+        render (16);
+        EXPECT_TRUE (received().empty());
+    }
+}
+
 TEST_F (IOGraph, PanicForAHostedPluginReplacesItsPendingMidi)
 {
     NodeID h;
