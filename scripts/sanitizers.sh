@@ -26,18 +26,16 @@ for stage in "${stages[@]}"; do
   cmake --build "$dir" --target "$target"
   echo "sanitizers: running the $stage tests"
   # Left to the plain build, each for its reason:
-  # - the JACK player's rate test times real callbacks against the wall clock, which a client
-  #   slowed down by ThreadSanitizer on a loaded machine does not keep up with;
-  # - tests that time the real clock against other processes or timers (two programs saving
-  #   the tray menu's delay, the program started end to end) and failed under
-  #   AddressSanitizer's slowdown on a loaded machine; not yet looked into;
+  # - GUI tests that time the real clock against other processes or timers (the tray menu's
+  #   delay, the program started end to end) and failed under AddressSanitizer's slowdown on a
+  #   loaded machine; not yet looked into;
   # - for now, the GUI test programs (label "gui"): under AddressSanitizer they hit an OPEN
   #   FAULT (recreating a block list thumbnail makes a VST3 instance on a worker thread, whose
   #   run loop JUCE frees while the message thread's event loop still calls it: heap-use-after-
   #   free in juce::RunLoop::registerEventHandler's callback), and their clicks and menus time
   #   out under the slowdown on a loaded machine.
-  exclude="FullAudioProcessorPlayerJack.RealCallbacksRenderTheGraphAt48000SamplesPerSecond"
+  exclude=""
   skipLabel=""
   [ "$stage" = address ] && skipLabel="gui"
-  (cd "$dir" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${skipLabel:+-LE "$skipLabel"} -E "$exclude")
+  (cd "$dir" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${skipLabel:+-LE "$skipLabel"} ${exclude:+-E "$exclude"})
 done

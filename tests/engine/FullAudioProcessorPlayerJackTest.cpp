@@ -17,7 +17,25 @@ using brivota::test::ScopedDefaultJackServer;
 
 namespace
 {
+/** Passes the device's calls on to the player and counts the samples the device delivered. */
+struct CountingCallback : juce::AudioIODeviceCallback
+{
+    explicit CountingCallback (juce::AudioIODeviceCallback& c) : inner (c) {}
 
+    void audioDeviceIOCallbackWithContext (const float* const* in, int numIns, float* const* out, int numOuts,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override
+    {
+        inner.audioDeviceIOCallbackWithContext (in, numIns, out, numOuts, numSamples, context);
+        delivered += numSamples;
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice* d) override { inner.audioDeviceAboutToStart (d); }
+    void audioDeviceStopped() override { inner.audioDeviceStopped(); }
+    void audioDeviceError (const juce::String& message) override { inner.audioDeviceError (message); }
+
+    juce::AudioIODeviceCallback& inner;
+    std::atomic<juce::int64> delivered { 0 };
+};
 } // namespace
 
 // Real audio callbacks from a JACK server (dummy driver, 48 kHz, 512-sample periods) drive the
@@ -62,7 +80,8 @@ TEST (FullAudioProcessorPlayerJack, RealCallbacksRenderTheGraphAt48000SamplesPer
     FullAudioProcessorPlayer player;
     player.setProcessor (&graph);
     player.transportPlay (true);
-    device->start (&player);
+    CountingCallback counting (player);
+    device->start (&counting);
     EXPECT_EQ (graph.getPlayHead(), &player);
 
     // The graph is built on the message thread; the node renders once it is in.
@@ -71,10 +90,12 @@ TEST (FullAudioProcessorPlayerJack, RealCallbacksRenderTheGraphAt48000SamplesPer
 
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
     const auto s0 = rendered.load();
+    const auto d0 = counting.delivered.load();
     const auto p0 = player.getPositionRecord().timeInSamples;
     test::pumpMessages (2000);
     const auto t1 = juce::Time::getMillisecondCounterHiRes();
     const auto s1 = rendered.load();
+    const auto d1 = counting.delivered.load();
     const auto p1 = player.getPositionRecord().timeInSamples;
 
     device->stop();
@@ -87,8 +108,22 @@ TEST (FullAudioProcessorPlayerJack, RealCallbacksRenderTheGraphAt48000SamplesPer
     std::cout << "graph rendered " << renderRate << " samples/s, transport advanced " << transportRate
               << " samples/s over " << seconds << " s\n";
 
-    EXPECT_NEAR (renderRate, 48000.0, 48000.0 * 0.03);
-    EXPECT_NEAR (transportRate, 48000.0, 48000.0 * 0.03);
+    // Every block the device delivered is rendered, and the transport follows (a callback may
+    // be on its way between the readings).
+    EXPECT_LE (std::abs ((s1 - s0) - (d1 - d0)), 2 * 512);
+    EXPECT_LE (std::abs ((p1 - p0) - (s1 - s0)), 2 * 512);
+
+    // The server's rate. A client checked by a sanitizer runs several times slower: on a loaded
+    // machine JACK skips the cycles it is late for (a fifth of them was seen under
+    // ThreadSanitizer), so there fewer samples may come, never more; that none of the blocks
+    // delivered is lost is checked above.
+   #if BRIVOTA_SANITIZED
+    constexpr double fewerAllowed = 0.5;
+   #else
+    constexpr double fewerAllowed = 0.03;
+   #endif
+    EXPECT_GE (renderRate, 48000.0 * (1.0 - fewerAllowed));
+    EXPECT_LE (renderRate, 48000.0 * 1.03);
     EXPECT_EQ (hosted->lastNumSamples, 512);
     EXPECT_EQ (wrongThreadCalls.load(), 0);   // rendered on JACK's thread, not the test's
 }
