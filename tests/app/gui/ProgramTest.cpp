@@ -11,6 +11,12 @@ namespace
 {
     const juce::String mainWindowName ("Brivota Tessel");
 
+   #if BRIVOTA_SANITIZED
+    constexpr int waitLimit (int milliseconds) { return milliseconds * 4; }
+   #else
+    constexpr int waitLimit (int milliseconds) { return milliseconds; }
+   #endif
+
     /** Runs a tool and returns what it printed; empty when it failed. */
     juce::String run (const juce::StringArray& command, int timeoutMs = 5000)
     {
@@ -93,27 +99,63 @@ namespace
             no longer change (JUCE may leave an emptied alert's X window listed) ends it. */
         juce::StringArray dismissOtherWindows (const juce::String& mainWindow)
         {
-            juce::StringArray names, previous;
-            int unchanged = 0;
-            for (int round = 0; round < 20 && unchanged < 3; ++round)
+            juce::StringArray names;
+            bool starting = false;
+            // The windows to close now, named in names.
+            const auto listOthers = [&]
             {
-                juce::Thread::sleep (200);
                 juce::StringArray others;
+                starting = false;
                 for (auto& w : visibleWindows())
                 {
                     if (w.isNotEmpty() && w != mainWindow)
                     {
-                        names.addIfNotAlreadyThere (windowName (w));
-                        others.add (w);
+                        const auto name = windowName (w);
+                        names.addIfNotAlreadyThere (name);
+                        // The splash goes by itself once the start is done; keys do not close it.
+                        if (name == "Loading " + mainWindowName)
+                            starting = true;
+                        else
+                            others.add (w);
                     }
                 }
+                return others;
+            };
+
+            juce::StringArray previous;
+            int keysOnTheSameWindows = 0, quietRounds = 0;
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitLimit (10000);
+            for (int round = 0; juce::Time::getMillisecondCounter() < end; ++round)
+            {
+                juce::Thread::sleep (200);
+                const auto others = listOthers();
                 if (others.isEmpty())
+                {
+                    // A window may follow the one closed (the devices dialog follows the alert),
+                    // later in a slow build: it ends once none came for a while.
+                    quietRounds = starting ? 0 : quietRounds + 1;
+                    if (quietRounds * 200 >= waitLimit (600))
+                        break;
+                    continue;
+                }
+                quietRounds = 0;
+
+                // A key goes to JUCE's newest modal window, whichever window it is sent to: one
+                // that came since the last look would be closed unseen. Keys only go to windows
+                // seen twice, and not when one came meanwhile.
+                if (others != previous)
+                {
+                    previous = others;
+                    keysOnTheSameWindows = 0;
+                    continue;
+                }
+                if (++keysOnTheSameWindows > 3)
                     break;
-                unchanged = others == previous ? unchanged + 1 : 0;
-                previous = others;
                 // Not --sync: a listed window that cannot be activated would hold the wait.
                 run ({ "xdotool", "windowactivate", others[others.size() - 1] });
                 juce::Thread::sleep (100);
+                if (listOthers() != others)
+                    continue;
                 // Escape closes dialogs; some alerts only take their button's Return.
                 run ({ "xdotool", "key", round % 2 == 0 ? "Escape" : "Return" });
             }
