@@ -39,7 +39,7 @@ MultiEditor::Shell::Shell (MultiEditor& m, NodeID id, int z)
       zOrder (z)
 {
     title = "Multieditor";
-    setBufferedToImage (true);
+    setBufferedToImage (buffered);
 
     // The node follows the frame's bounds from the start; the caller's setBounds writes the real ones.
     if (auto* node = getNode())
@@ -206,7 +206,8 @@ void MultiEditor::Shell::setSelected (bool shouldBeSelected, bool force)
         return;
 
     selected = shouldBeSelected;
-    setBufferedToImage (selected);
+    buffered = selected;
+    setBufferedToImage (buffered && fitsABuffer (*this));
     if (overlay != nullptr)
     {
         overlay->colour = juce::Colours::white.withAlpha (selected ? Overlay::selectedAlpha : Overlay::normalAlpha);
@@ -275,6 +276,7 @@ void MultiEditor::Shell::paintOverChildren (juce::Graphics& g)
 
 void MultiEditor::Shell::resized()
 {
+    setBufferedToImage (buffered && fitsABuffer (*this));
     if (overlay != nullptr)
         overlay->setBounds (0, 0, getWidth(), getHeight());
     if (auto* c = content.getComponent())
@@ -419,6 +421,11 @@ juce::var MultiEditor::Shell::fetchValue (const juce::String& name, const juce::
 MultiEditor::Shell::Overlay::Overlay (Shell& s) : shell (s)
 {
     setBufferedToImage (true);
+}
+
+void MultiEditor::Shell::Overlay::resized()
+{
+    setBufferedToImage (fitsABuffer (*this));
 }
 
 void MultiEditor::Shell::Overlay::paint (juce::Graphics& g)

@@ -29,6 +29,15 @@ public:
 
     static constexpr int cornerSize = 24;
     static constexpr int minimumSize = 4;
+    /** The largest frame (a 4K screen) painted through a cached image, which holds the whole
+        frame: a larger one, as a file may ask for, is painted directly. */
+    static constexpr juce::int64 largestBufferedArea = 3840 * 2160;
+
+    /** Whether a component of that size may keep a cached image of itself. */
+    static bool fitsABuffer (const juce::Component& c) noexcept
+    {
+        return (juce::int64) c.getWidth() * c.getHeight() <= largestBufferedArea;
+    }
 
     Shell (MultiEditor&, NodeID, int zOrder);
     ~Shell() override;
@@ -100,6 +109,7 @@ private:
     std::unique_ptr<GridComponentBoundsConstrainer> constrainer;
     MultiEditor& multiEditor;
     bool selected = false;
+    bool buffered = true; // wanted; only while the frame fits a buffer
     juce::String caption;
     int stage = 1;
     std::unique_ptr<juce::ResizableCornerComponent> corner;
@@ -123,6 +133,7 @@ public:
     explicit Overlay (Shell&);
 
     void paint (juce::Graphics&) override;
+    void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;

@@ -79,8 +79,16 @@ void checkTabs (Session& s)
         if (auto* multiEditor = tabs.getMultiEditor (i))
             for (auto id : s.nodes)
                 if (auto* frame = multiEditor->findFrame (id))
+                {
                     if (frame->getWidth() < MultiEditor::Shell::minimumSize || frame->getHeight() < MultiEditor::Shell::minimumSize)
                         fail ("a frame of " + frame->getBounds().toString() + " was made");
+                    // Painted through a cached image of the whole frame only while that stays small.
+                    if (frame->getCachedComponentImage() != nullptr && ! MultiEditor::Shell::fitsABuffer (*frame))
+                        fail ("a frame of " + frame->getBounds().toString() + " keeps a cached image");
+                    if (auto* overlay = frame->getOverlay())
+                        if (overlay->getCachedComponentImage() != nullptr && ! MultiEditor::Shell::fitsABuffer (*overlay))
+                            fail ("the cover of a frame of " + overlay->getBounds().toString() + " keeps a cached image");
+                }
 }
 
 /** The tabs without the frames' "zorder": a child index among all the tabs' children, which

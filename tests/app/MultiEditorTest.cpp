@@ -133,6 +133,36 @@ TEST_F (MultiEditorTest, FramePropertiesHaveMinimumsAndMoveTheEditor)
     }
 }
 
+TEST_F (MultiEditorTest, AFrameLargerThanAScreenIsPaintedWithoutACachedImage)
+{
+    // A cached image holds the whole frame: 16384 x 16384, as a file or the rows may ask for,
+    // would be a gibibyte for the frame and another for its panel's cover.
+    const auto panel = addEditorBlock (true);
+    auto& m = customTabWith ({ { panel, { 200, 200 } } });
+    m.setMode (MultiEditor::editMode);
+    auto& frame = frameOf (m, panel);
+    frame.setSelected (true, true);
+    ASSERT_NE (frame.getOverlay(), nullptr);
+
+    struct Case { int width, height; bool cached; };
+    for (auto c : { Case { 300, 200, true }, Case { 16384, 16384, false }, Case { 3840, 2160, true },
+                    Case { 3841, 2160, false }, Case { 100, 16384, true } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        frame.setProperty ("Width", c.width, true);
+        frame.setProperty ("Height", c.height, true);
+        pumpMessages (20);
+        ASSERT_EQ (frame.getBounds().getWidth(), c.width);
+        ASSERT_EQ (frame.getOverlay()->getHeight(), c.height);
+        EXPECT_EQ (frame.getCachedComponentImage() != nullptr, c.cached);
+        EXPECT_EQ (frame.getOverlay()->getCachedComponentImage() != nullptr, c.cached);
+    }
+
+    // An unselected frame keeps none at any size.
+    frame.setSelected (false, true);
+    EXPECT_EQ (frame.getCachedComponentImage(), nullptr);
+}
+
 TEST_F (MultiEditorTest, ToFrontAndToBackRestackThePanelEditorWithItsFrame)
 {
     const auto a = addEditorBlock(), panel = addEditorBlock (true);
