@@ -80,7 +80,7 @@ namespace
         /** Waits for the main window (named as given); returns its X window, empty on timeout. */
         juce::String waitForMainWindow (const juce::String& name, int timeoutMs = 20000)
         {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitLimit (timeoutMs);
             while (juce::Time::getMillisecondCounter() < end && process.isRunning())
             {
                 const auto w = findWindow (name);
@@ -92,6 +92,20 @@ namespace
                 juce::Thread::sleep (20);
             }
             return {};
+        }
+
+        /** Waits until the splash has gone: the start is done (a slow build shows the main
+            window well before). False on timeout. */
+        bool waitForTheStartToEnd()
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitLimit (20000);
+            while (juce::Time::getMillisecondCounter() < end && process.isRunning())
+            {
+                if (findWindow ("Loading " + mainWindowName).isEmpty())
+                    return true;
+                juce::Thread::sleep (50);
+            }
+            return false;
         }
 
         /** Closes every window but the main one (alerts and dialogs, the newest modal
@@ -168,7 +182,7 @@ namespace
         {
             run ({ "xdotool", "windowactivate", "--sync", window });
             run ({ "xdotool", "key", "--clearmodifiers", "ctrl+q" });
-            if (! process.waitForProcessToFinish (15000))
+            if (! process.waitForProcessToFinish (waitLimit (15000)))
                 return -1;
             return (int) process.getExitCode();
         }
@@ -255,6 +269,7 @@ TEST_F (ProgramTest, StartsShowsItsWindowRunsOnAndQuitsWithCtrlQ)
         firstStartMs = program.getShownAfterMs();
 
         // It keeps running, with no other window asking for anything (an audio device is open).
+        ASSERT_TRUE (program.waitForTheStartToEnd()) << program.getLog();
         juce::Thread::sleep (2000);
         ASSERT_TRUE (program.isRunning()) << program.getLog();
         EXPECT_EQ (program.visibleWindows(), juce::StringArray (window));
@@ -280,6 +295,7 @@ TEST_F (ProgramTest, StartsShowsItsWindowRunsOnAndQuitsWithCtrlQ)
         std::cout << "[ program ] main window shown " << juce::roundToInt (firstStartMs) << " ms after the first start, "
                   << juce::roundToInt (program.getShownAfterMs()) << " ms after a later one (with a project)" << std::endl;
         EXPECT_LT (program.getShownAfterMs(), 20000.0);
+        ASSERT_TRUE (program.waitForTheStartToEnd()) << program.getLog();
         EXPECT_EQ (program.quitWithKeys (window), 0) << program.getLog();
         program.expectCleanLog();
     }
