@@ -26,9 +26,6 @@ for stage in "${stages[@]}"; do
   cmake --build "$dir" --target "$target"
   echo "sanitizers: running the $stage tests"
   # Left to the plain build, each for its reason:
-  # - GUI tests that time the real clock against other processes or timers (the tray menu's
-  #   delay, the program started end to end) and failed under AddressSanitizer's slowdown on a
-  #   loaded machine; not yet looked into;
   # - for now, the GUI test programs (label "gui"): under AddressSanitizer they hit an OPEN
   #   FAULT (recreating a block list thumbnail makes a VST3 instance on a worker thread, whose
   #   run loop JUCE frees while the message thread's event loop still calls it: heap-use-after-
