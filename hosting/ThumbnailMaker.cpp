@@ -14,7 +14,13 @@ const char* const filePrefix = "com.brivota.tessel.";
 class SnapshotWindow : public juce::ResizableWindow
 {
 public:
-    SnapshotWindow() : juce::ResizableWindow (juce::String(), true) {}
+    SnapshotWindow() : juce::ResizableWindow (juce::String(), false)
+    {
+        // Sized, and so laid out, before it goes on the desktop: put there while the base
+        // class is built, it got its size before it could lay itself out, and painted unlaid.
+        setSize (1, 1);
+        addToDesktop();
+    }
     juce::BorderSize<int> getBorderThickness() override { return {}; }
 };
 

@@ -2,8 +2,10 @@
 // test plug-ins on the test X server.
 
 #include <atomic>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 #include "hosting/ThumbnailMaker.h"
 #include "hosting/VST3PluginFormatEx.h"
@@ -71,6 +73,48 @@ protected:
 
     juce::File base;
     ThumbnailMaker maker;
+};
+
+/** What the process writes to its standard error while this lives: JUCE reports its
+    assertions there. */
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush (stderr);
+        saved = ::dup (STDERR_FILENO);
+        ::dup2 (::fileno (file), STDERR_FILENO);
+    }
+
+    ~StandardErrorCapture() { restore(); std::fclose (file); }
+
+    juce::String finish()
+    {
+        restore();
+        std::rewind (file);
+        juce::MemoryOutputStream text;
+        char chunk[4096];
+        for (size_t n; (n = std::fread (chunk, 1, sizeof (chunk), file)) > 0;)
+            text.write (chunk, n);
+        // Shown as well, as without the capture.
+        std::fputs (text.toString().toRawUTF8(), stderr);
+        return text.toString();
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush (stderr);
+        ::dup2 (saved, STDERR_FILENO);
+        ::close (saved);
+        saved = -1;
+    }
+
+    std::FILE* file = std::tmpfile();
+    int saved = -1;
 };
 
 /** A window of stripes on screen, for grabbing. */
@@ -213,6 +257,21 @@ TEST_F (ThumbnailCapture, CapturingAWindowCropsItsTop)
     }());
     EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (160, 160));   // 300 x 304 after the crop
     EXPECT_FALSE (ThumbnailMaker::isBlankImage (picture));
+}
+
+TEST_F (ThumbnailCapture, TheSnapshotWindowIsLaidOutBeforeItFirstPaints)
+{
+    maker.deleteSnapshotWindow();
+    StandardErrorCapture errors;
+    maker.createSnapshotWindow();
+    maker.showSnapshotWindow();
+    auto* window = maker.getSnapshotWindow();
+    ASSERT_TRUE (pumpUntil ([&] { return window->isVisible() && WindowGrabber::grab (window->getWindowHandle()).isValid(); }));
+    window->repaint();
+    pumpMessages (100);
+
+    // JUCE's check that a window painted has been laid out first.
+    EXPECT_FALSE (errors.finish().contains ("juce_ResizableWindow.cpp:385"));
 }
 
 TEST_F (ThumbnailCapture, GrabbingAWindowThatIsNotOnScreenGivesNothing)
