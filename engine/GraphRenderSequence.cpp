@@ -276,8 +276,29 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderB
         b.ensureStorageAllocated (valueBufferReserveEvents);
     }
 
+    int widest = 0;
     for (auto* op : renderOps)
+    {
         op->prepare (preparedBlockSize);
+        if (auto* process = dynamic_cast<ProcessOp*> (op))
+            widest = juce::jmax (widest, process->totalChans);
+    }
+
+    if (widest >= wideViewChannels)
+        wideNodeView.setSize (widest, preparedBlockSize);
+    else
+        wideNodeView = {};
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::pointWideViewAt (FloatType* const* channels, int numChannels, int numSamples) noexcept
+{
+    // Within the reserved storage this only lays the list out again; the list is then
+    // pointed at the node's channels. Taking the pointers also ends a clear mark left by
+    // the node before.
+    wideNodeView.setSize (numChannels, numSamples, false, false, true);
+    auto** list = const_cast<FloatType**> (wideNodeView.getArrayOfWritePointers());
+    std::copy (channels, channels + numChannels, list);
 }
 
 template <typename FloatType>
@@ -309,6 +330,7 @@ void GraphRenderSequence<FloatType>::releaseBuffers()
     currentMidiOutputBuffer.clear();
     midiBuffers.clear();
     valueBuffers.clear();
+    wideNodeView = {};
     preparedBlockSize = 0;
     ++poolGeneration;
 }
@@ -487,8 +509,12 @@ void GraphRenderSequence<FloatType>::ProcessOp::perform (const Context& c)
         for (auto m = clears.midi; m != 0; m &= m - 1)
             midiInlineOrOwn()[lowestBit (m)]->data.clearQuick();
 
-    auto& view = sequence.nodeView;
-    view.setDataToReferTo (getAudioChannels(), totalChans, c.numSamples);
+    const bool wide = totalChans >= wideViewChannels;
+    auto& view = wide ? sequence.wideNodeView : sequence.nodeView;
+    if (wide)
+        sequence.pointWideViewAt (getAudioChannels(), totalChans, c.numSamples);
+    else
+        view.setDataToReferTo (getAudioChannels(), totalChans, c.numSamples);
     auto& midi = getMidiList();
 
     // Adds the queued messages and empties the queue, also for a suspended processor; a hosted

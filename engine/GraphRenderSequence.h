@@ -211,6 +211,15 @@ private:
         destroyed per node, and kept in cache from node to node. */
     juce::AudioBuffer<FloatType> nodeView;
 
+    /** Nodes of this many channels or more get the wide view instead: JUCE's buffer keeps a
+        list of that length on the heap, made anew whenever it is pointed at other channels. */
+    static constexpr int wideViewChannels = 32;
+
+    /** The view of the wide nodes, with storage reserved for the widest node of the sequence
+        and the block size: pointed at a node's channels in place, it never allocates. */
+    juce::AudioBuffer<FloatType> wideNodeView;
+    void pointWideViewAt (FloatType* const* channels, int numChannels, int numSamples) noexcept;
+
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE (GraphRenderSequence)

@@ -406,6 +406,72 @@ TEST_F (RenderFixture, SteadyStateRenderingDoesNotAllocate)
     EXPECT_EQ (allocations.getCount(), 0);
 }
 
+TEST_F (RenderFixture, NodesOfManyChannelsRenderTheirOwnChannelsWithoutAllocating)
+{
+    // JUCE's buffer keeps the channel list of 32 channels or more on the heap: nodes that
+    // wide, one after the other and at changing block sizes, must still allocate nothing.
+    for (const bool doublePrecision : { false, true })
+    {
+        SCOPED_TRACE (doublePrecision ? "double" : "float");
+        graph.clear();
+        NodeID s, w, n, x, r;
+        auto& source = add (std::make_unique<FakeHostedProcessor> (false, false, false, 0, 40), s);
+        auto& wide = add (std::make_unique<FakeHostedProcessor> (false, false, false, 64, 64), w);
+        auto& narrow = add (std::make_unique<FakeHostedProcessor> (false, false, false, 2, 2), n);
+        auto& widest = add (std::make_unique<FakeHostedProcessor> (false, false, false, 64, 64), x);
+        auto& recorder = add (std::make_unique<RecordingBlock> (1, 0, 0), r);
+        for (int c = 0; c < 40; ++c)
+            connect (s, c, w, c);
+        connect (w, 39, n, 1);
+        connect (n, 1, x, 63);
+        connect (x, 63, r, 0);
+        source.addToAudio = 0.5f;
+        wide.addToAudio = 0.25f;
+        narrow.addToAudio = 0.125f;
+        widest.addToAudio = 1.0f;
+        for (auto* p : { &source, &wide, &narrow, &widest })
+            p->doublePrecision = doublePrecision;
+        prepare (512, doublePrecision);
+
+        // The caller's blocks are views of reserved storage, as a device's are.
+        juce::AudioBuffer<float> storage (2, 512);
+        juce::AudioBuffer<double> storageDouble (2, 512);
+        auto renderBlock = [&] (int numSamples)
+        {
+            if (doublePrecision)
+            {
+                juce::AudioBuffer<double> block (storageDouble.getArrayOfWritePointers(), 2, numSamples);
+                graph.processBlock (block, callerMidi);
+            }
+            else
+            {
+                juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, numSamples);
+                graph.processBlock (block, callerMidi);
+            }
+        };
+        renderBlock (512);
+        renderBlock (100);
+
+        const int blockSizes[] = { 512, 100, 512, 37, 512 };
+        recorder.clearRecords();
+        {
+            ScopedAllocationCounter allocations;
+            for (int i = 0; i < 40; ++i)
+                renderBlock (blockSizes[i % 5]);
+            EXPECT_EQ (allocations.getCount(), 0);
+        }
+
+        EXPECT_EQ (wide.lastNumChannels, 64);
+        EXPECT_EQ (widest.lastNumChannels, 64);
+        EXPECT_EQ (widest.lastNumSamples, 512);
+        // Every node worked on its own channels: each block adds 0.5 + 0.25 + 0.125 + 1 along
+        // the one road (the source adds to what its outputs held).
+        ASSERT_EQ (recorder.firstSamples.size(), 40u);
+        for (size_t i = 1; i < recorder.firstSamples.size(); ++i)
+            EXPECT_EQ (recorder.firstSamples[i] - recorder.firstSamples[i - 1], 1.875f) << i;
+    }
+}
+
 TEST_F (RenderFixture, SeveralWiresIntoOneInputAreMergedInPositionOrder)
 {
     auto& first = add (std::make_unique<SourceBlock> (1, 0));   // 1
