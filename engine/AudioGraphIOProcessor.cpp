@@ -16,29 +16,46 @@ const juce::MidiBuffer& panicMessages()
 // Room for a burst of device MIDI (as many as a whole panic's 2064 three-byte messages and
 // then some), so that releasing the collector's messages never allocates.
 constexpr int collectedReserveBytes = 32768;
+
+// The rate a node counts in until it is prepared: a graph no device plays has none yet.
+constexpr double unpreparedSampleRate = 48000.0;
 } // namespace
 
 AudioGraphIOProcessor::AudioGraphIOProcessor (IODeviceType t, const juce::String& name, double sampleRate)
     : type (t), deviceName (name)
 {
-    // Storage is reserved when the node is prepared: nodes made only to describe a type stay cheap.
-    juce::MidiMessageCollector::reset (sampleRate);
+    // Storage is reserved when the node is prepared: nodes made only to describe a type stay
+    // cheap. A node bound before then counts in a real rate all the same: at a rate of 0 the
+    // queue would never let go of old messages.
+    collectorRate = sampleRate > 0.0 ? sampleRate : unpreparedSampleRate;
+    juce::MidiMessageCollector::reset (collectorRate);
 }
 
 void AudioGraphIOProcessor::resetCollector (double sampleRate)
 {
-    juce::MidiMessageCollector::reset (sampleRate);
+    if (sampleRate <= 0.0)
+        sampleRate = unpreparedSampleRate;
 
-    if (! acceptsMidi() && ! producesMidi())
-        return;
+    const bool reserve = ! collectorReserved && (acceptsMidi() || producesMidi());
+    if (reserve)
+    {
+        // Grows the queue's storage once, here: device MIDI is queued on the devices' real-time
+        // threads, where growing it would allocate. Emptying the queue keeps the storage.
+        juce::HeapBlock<juce::uint8> filler ((size_t) collectedReserveBytes, true);
+        auto message = juce::MidiMessage::createSysExMessage (filler.get(), collectedReserveBytes - 16);
+        message.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+        addMessageToQueue (message);
+        collectorReserved = true;
+    }
 
-    // Grows the queue's storage once, here: device MIDI is queued on the devices' real-time
-    // threads, where growing it would allocate. Emptying the queue keeps the storage.
-    juce::HeapBlock<juce::uint8> filler ((size_t) collectedReserveBytes, true);
-    auto message = juce::MidiMessage::createSysExMessage (filler.get(), collectedReserveBytes - 16);
-    message.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
-    addMessageToQueue (message);
-    juce::MidiMessageCollector::reset (sampleRate);
+    // Prepared again at the same rate (a device restarted, blocks prepared anew), the node keeps
+    // what its devices sent meanwhile: a Note Off dropped here would leave its note hanging.
+    // Only a new rate starts the queue afresh, as its positions are counted at the old one.
+    if (reserve || sampleRate != collectorRate)
+    {
+        collectorRate = sampleRate;
+        juce::MidiMessageCollector::reset (sampleRate);
+    }
 }
 
 AudioGraphIOProcessor::~AudioGraphIOProcessor() = default;

@@ -110,7 +110,8 @@ private:
     template <typename Function>
     void changeBinding (Function&& change);
 
-    /** Empties the collector's queue for the sample rate, with its storage reserved. */
+    /** Sets the collector to the sample rate, with its storage reserved; what is queued is
+        kept unless the rate changes or the storage is reserved now, at the first preparation. */
     void resetCollector (double sampleRate);
 
     const IODeviceType type;
@@ -123,6 +124,8 @@ private:
     // Not queued in the collector: it drops what waited longer than 32 blocks.
     std::atomic<bool> panicRequested { false };
     juce::CriticalSection unboundLock; // guards the binding while the node is in no graph
+    double collectorRate = 0.0;        // the rate the collector counts in (message thread)
+    bool collectorReserved = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioGraphIOProcessor)
 };

@@ -463,3 +463,59 @@ TEST (AudioGraphIOProcessor, QueuingDeviceMidiDoesNotAllocate)
     EXPECT_EQ (allocations.getCount(), 0);
     EXPECT_EQ (block.getNumEvents(), 1000);
 }
+
+TEST (AudioGraphIOProcessor, AnInputNodeMadeBeforeAnyDeviceRunsKeepsOnlyTheLastSecondOfItsDevice)
+{
+    // Made as a project loaded before an audio device starts makes it: at the graph's rate,
+    // which is none yet. Bound at once, it queues what its device sends until a device runs.
+    IOPluginFormat format;
+    auto node = format.createBlock ("Port A", "MIDI Input", 0.0, 0);
+    auto* input = dynamic_cast<IO*> (node.get());
+    ASSERT_NE (input, nullptr);
+
+    // Four seconds of playing, a note every 100 ms.
+    const double start = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    for (int i = 0; i < 40; ++i)
+    {
+        auto m = juce::MidiMessage::noteOn (1, i, (juce::uint8) 100);
+        m.setTimeStamp (start + i * 0.1);
+        input->handleIncomingMidiMessage (nullptr, m);
+    }
+
+    juce::MidiBuffer held;
+    input->removeNextBlockOfMessages (held, 512);
+    EXPECT_GE (held.getNumEvents(), 10);
+    EXPECT_LE (held.getNumEvents(), 11);
+    int lastNote = -1;
+    for (const auto meta : held)
+        lastNote = meta.getMessage().getNoteNumber();
+    EXPECT_EQ (lastNote, 39);
+}
+
+TEST (AudioGraphIOProcessor, PreparedAgainAtItsRateAnInputNodeKeepsWhatItsDeviceSent)
+{
+    // A device restarted, or blocks prepared again for a device change: a note released
+    // meanwhile must still end its note.
+    IO input (IO::midiInputNode, "Port A", 48000.0);
+    input.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer block;
+    input.removeNextBlockOfMessages (block, 512);
+
+    auto off = juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0);
+    off.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    input.handleIncomingMidiMessage (nullptr, off);
+    input.releaseResources();
+    input.prepareToPlay (48000.0, 512);
+
+    block.clear();
+    input.removeNextBlockOfMessages (block, 512);
+    ASSERT_EQ (block.getNumEvents(), 1);
+    EXPECT_TRUE ((*block.begin()).getMessage().isNoteOff());
+
+    // A new rate starts afresh: the queue's positions were counted at the old one.
+    input.handleIncomingMidiMessage (nullptr, off);
+    input.prepareToPlay (44100.0, 512);
+    block.clear();
+    input.removeNextBlockOfMessages (block, 512);
+    EXPECT_TRUE (block.isEmpty());
+}

@@ -50,10 +50,12 @@ struct Engine : juce::ChangeListener
         binder = std::make_unique<DeviceNodeBinder> (devices, graph);
         binder->bind();
         devices.addChangeListener (this);
+        graph.addChangeListener (this);
     }
 
     ~Engine() override
     {
+        graph.removeChangeListener (this);
         devices.removeChangeListener (this);
         binder.reset();
         devices.removeAudioCallback (&player);
@@ -73,35 +75,54 @@ struct Engine : juce::ChangeListener
     FullAudioProcessorPlayer player;
     std::unique_ptr<DeviceNodeBinder> binder;
 };
+/** An audio device "Out", MIDI devices "Keys" and "Synth", all enabled. */
+struct FakeDevices
+{
+    FakeDevices()
+        : devices ([this] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+                   {
+                       auto* audioType = new FakeAudioDeviceType ("Fake");
+                       FakeAudioDeviceSpec out;
+                       out.name = "Out";
+                       audioType->outputs = { out };
+                       types.add (audioType);
+                   },
+                   [this] (juce::OwnedArray<MidiBackend>& backends)
+                   {
+                       midiDevices = new FakeMidiBackend();
+                       midiDevices->inputNames = { "Keys" };
+                       midiDevices->outputNames = { "Synth" };
+                       backends.add (midiDevices);
+                   })
+    {
+        error = devices.initialise (0, 2, nullptr, true);
+        devices.setMidiInputEnabled ("Keys", true);
+        devices.setMidiOutputEnabled ("Synth", true);
+    }
+
+    FakeAudioDevice* device() const { return dynamic_cast<FakeAudioDevice*> (devices.getCurrentAudioDevice()); }
+
+    FakeMidiBackend* midiDevices = nullptr;
+    FakeDeviceManager devices;
+    juce::String error;
+};
+
+juce::MidiMessage stampedNow (juce::MidiMessage m)
+{
+    m.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    return m;
+}
 } // namespace
 
 TEST (RoadOfOneNote, ThroughFakeDevices)
 {
-    FakeAudioDeviceType* audioType = nullptr;
-    FakeMidiBackend* midiDevices = nullptr;
-    FakeDeviceManager devices (
-        [&] (juce::OwnedArray<juce::AudioIODeviceType>& types)
-        {
-            audioType = new FakeAudioDeviceType ("Fake");
-            FakeAudioDeviceSpec out;
-            out.name = "Out";
-            audioType->outputs = { out };
-            types.add (audioType);
-        },
-        [&] (juce::OwnedArray<MidiBackend>& backends)
-        {
-            midiDevices = new FakeMidiBackend();
-            midiDevices->inputNames = { "Keys" };
-            midiDevices->outputNames = { "Synth" };
-            backends.add (midiDevices);
-        });
-
-    ASSERT_EQ (devices.initialise (0, 2, nullptr, true), "");
-    devices.setMidiInputEnabled ("Keys", true);
-    devices.setMidiOutputEnabled ("Synth", true);
+    FakeDevices rig;
+    ASSERT_EQ (rig.error, "");
+    auto& devices = rig.devices;
+    auto* midiDevices = rig.midiDevices;
 
     Engine engine (devices, "Keys", "Synth");
-    auto* device = dynamic_cast<FakeAudioDevice*> (devices.getCurrentAudioDevice());
+    auto* device = rig.device();
     ASSERT_NE (device, nullptr);
     ASSERT_TRUE (engine.waitUntilRendering());
     device->process (512);
@@ -128,6 +149,54 @@ TEST (RoadOfOneNote, ThroughFakeDevices)
     EXPECT_EQ (midiDevices->inject ("Keys", note), 0);
     device->process (512);
     EXPECT_EQ (midiDevices->sentTo ("Synth").size(), 1u);
+}
+
+TEST (RoadOfOneNote, ANoteReleasedWhileTheAudioDeviceRestartsEndsAfterIt)
+{
+    FakeDevices rig;
+    ASSERT_EQ (rig.error, "");
+    Engine engine (rig.devices, "Keys", "Synth");
+    ASSERT_TRUE (engine.waitUntilRendering());
+    rig.device()->process (512);
+
+    // Released just before the device stops: the graph's nodes are prepared again at the
+    // same rate when it starts, and the release must still reach the synthesizer.
+    const auto off = stampedNow (juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0));
+    ASSERT_EQ (rig.midiDevices->inject ("Keys", off), 1);
+    rig.devices.closeAudioDevice();
+    rig.devices.restartLastAudioDevice();
+    ASSERT_NE (rig.device(), nullptr);
+    ASSERT_TRUE (engine.waitUntilRendering());
+
+    rig.device()->process (512);
+    EXPECT_EQ (rig.midiDevices->sentTo ("Synth"), (std::vector<Bytes> { bytesOf (off) }));
+}
+
+TEST (RoadOfOneNote, AnInputNodeAddedWhileTheGraphRendersPassesTheNextNoteOn)
+{
+    FakeDevices rig;
+    ASSERT_EQ (rig.error, "");
+    Engine engine (rig.devices, "Keys", "Synth");
+    ASSERT_TRUE (engine.waitUntilRendering());
+    rig.device()->process (512);
+
+    // The aggregated input, added to the running graph and wired to the merger's other input:
+    // bound by the graph's change message, as the program binds it.
+    auto& graph = engine.graph;
+    const auto added = graph.addNode (std::make_unique<IO> (IO::midiInputAggregatedNode, juce::String(), graph.getSampleRate()))->nodeID;
+    AudioProcessorGraph::NodeAndChannel a, b;
+    a.nodeID = added; a.channel = midi;
+    b.nodeID = graph.getNode (1)->nodeID; b.channel = midi + 1;
+    ASSERT_TRUE (graph.addConnection ({ a, b }));
+    ASSERT_TRUE (engine.waitUntilRendering());
+    ASSERT_TRUE (pumpUntil ([&] { return rig.devices.getMidiInputCallbacks ("Keys").size() == 2; }));
+    rig.device()->process (512);
+
+    // Through both input nodes: twice, in the very next block.
+    const auto note = stampedNow (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 90));
+    ASSERT_EQ (rig.midiDevices->inject ("Keys", note), 1);
+    rig.device()->process (512);
+    EXPECT_EQ (rig.midiDevices->sentTo ("Synth"), (std::vector<Bytes> { bytesOf (note), bytesOf (note) }));
 }
 
 // Real ports: a JACK server with its dummy driver drives the audio callbacks; the test's own
