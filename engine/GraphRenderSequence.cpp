@@ -291,7 +291,8 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderB
 }
 
 template <typename FloatType>
-void GraphRenderSequence<FloatType>::pointWideViewAt (FloatType* const* channels, int numChannels, int numSamples) noexcept
+[[gnu::noinline]] void GraphRenderSequence<FloatType>::pointWideViewAt (FloatType* const* channels, int numChannels,
+                                                                         int numSamples) noexcept
 {
     // Within the reserved storage this only lays the list out again; the list is then
     // pointed at the node's channels. Taking the pointers also ends a clear mark left by
@@ -509,9 +510,10 @@ void GraphRenderSequence<FloatType>::ProcessOp::perform (const Context& c)
         for (auto m = clears.midi; m != 0; m &= m - 1)
             midiInlineOrOwn()[lowestBit (m)]->data.clearQuick();
 
+    // Out of line, the rare wide node keeps the usual node's code small.
     const bool wide = totalChans >= wideViewChannels;
     auto& view = wide ? sequence.wideNodeView : sequence.nodeView;
-    if (wide)
+    if (wide) [[unlikely]]
         sequence.pointWideViewAt (getAudioChannels(), totalChans, c.numSamples);
     else
         view.setDataToReferTo (getAudioChannels(), totalChans, c.numSamples);
