@@ -36,7 +36,21 @@ namespace brivota::test
 /** Runs the message loop for the given time. */
 void pumpMessages (int milliseconds);
 
-/** Runs the message loop until the condition holds or the timeout passes; returns the condition. */
+/** How many times longer than in the plain build a test waits for the program: checked by the
+    sanitizers, it runs several times slower, and a wait that only runs out there shows no fault.
+    A test still fails when the thing waited for never happens; one that checks nothing happens
+    before a delay of the program's own lets that time pass with pumpMessages, never scaled. */
+#if BRIVOTA_SANITIZED
+constexpr int waitScale = 4;
+#else
+constexpr int waitScale = 1;
+#endif
+
+/** A time limit of a wait for the program, scaled for this build. */
+constexpr int waitLimit (int milliseconds) noexcept { return milliseconds * waitScale; }
+
+/** Runs the message loop until the condition holds or the timeout (scaled by waitLimit)
+    passes; returns the condition. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
 
 /** Folder for screenshots taken by GUI tests (created on demand). */

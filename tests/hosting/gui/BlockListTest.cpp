@@ -520,7 +520,8 @@ TEST_F (BlockList, OnATouchScreenALongPressOnTheSelectedRowOpensTheMenu)
 
     mouse->press (rowPoint (2));
     EXPECT_EQ (selection(), juce::Array<int> ({ 2 }));
-    EXPECT_EQ (waitForMenu (500), nullptr) << "not before 750 ms";
+    pumpMessages (500);   // the program's own time, in any build
+    EXPECT_EQ (waitForMenu (0), nullptr) << "not before 750 ms";
     auto* menu = waitForMenu (1500);
     ASSERT_NE (menu, nullptr);
     EXPECT_GE (findMenuItem (*menu, "Remove plugin"), 0);

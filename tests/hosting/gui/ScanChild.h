@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include "support/TestSupport.h"
+
 extern char** environ;
 
 namespace brivota::test
@@ -42,7 +44,7 @@ public:
     /** Waits up to the timeout; returns whether it ended. */
     bool waitForExit (int timeoutMs)
     {
-        const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) waitLimit (timeoutMs);
         while (isRunning())
         {
             if (juce::Time::getMillisecondCounter() > giveUpAt)
