@@ -85,14 +85,25 @@ private:
     items and that the menu waited for its delay. */
 inline void chooseFromTrayIconMenu (TrayIcon& tray, const juce::String& item)
 {
-    auto* icon = tray.getIconComponent();
-    ASSERT_NE (icon, nullptr);
-    const auto centre = icon->getScreenBounds().getCentre();
-    movePointerTo (centre.x, centre.y);
-
     juce::String failure;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
+        // An icon the tray shows too small is docked anew, in a window of its own: the icon of
+        // this attempt, which may go while the pointer moves onto it.
+        juce::Component::SafePointer<juce::Component> icon;
+        if (! pumpUntil ([&] { return (icon = tray.getIconComponent()) != nullptr; }, 5000))
+        {
+            failure = "the icon is not in the tray";
+            continue;
+        }
+        const auto centre = icon->getScreenBounds().getCentre();
+        movePointerTo (centre.x, centre.y);
+        if (icon == nullptr)
+        {
+            failure = "the icon was docked anew before the click";
+            continue;
+        }
+
         const auto pressed = juce::Time::getMillisecondCounter();
         PeerMouse (*icon).rightClick (icon->getLocalBounds().getCentre().toFloat());
         auto* menu = waitForMenu();
