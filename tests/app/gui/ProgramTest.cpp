@@ -11,12 +11,6 @@ namespace
 {
     const juce::String mainWindowName ("Brivota Tessel");
 
-   #if BRIVOTA_SANITIZED
-    constexpr int waitLimit (int milliseconds) { return milliseconds * 4; }
-   #else
-    constexpr int waitLimit (int milliseconds) { return milliseconds; }
-   #endif
-
     /** Runs a tool and returns what it printed; empty when it failed. */
     juce::String run (const juce::StringArray& command, int timeoutMs = 5000)
     {
