@@ -445,17 +445,6 @@ TEST_F (MainHostWindowTest, ClosingTheWindowAsksToSaveAndCancelKeepsTheProjectAn
         }
         else
         {
-            // Under heavy load the click on "Discard changes" is now and then not taken (the
-            // question stays up and nothing quits; cause not found yet): answer it once more.
-            if (! pumpUntil ([&] { return quits == 1 || w.isQuittingNow(); }, 3000))
-                if (auto* again = findAlert(); again != nullptr && again->getName() == "Closing document...")
-                    for (auto* child : again->getChildren())
-                        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == c.button)
-                        {
-                            std::cerr << "the quit question was answered a second time\n";
-                            PeerMouse (*again).click (*b);
-                            break;
-                        }
             EXPECT_TRUE (pumpUntil ([&] { return quits == 1; }, 10000))
                 << "quitting " << w.isQuittingNow() << ", modal components "
                 << juce::ModalComponentManager::getInstance()->getNumModalComponents();
