@@ -55,7 +55,8 @@ public:
 
     JobStatus runJob() override
     {
-        const auto image = maker.grabUntilNotBlank (handle, scale, [this] { return shouldExit(); });
+        bool notBlank = false;
+        const auto image = maker.grabUntilNotBlank (handle, scale, [this] { return shouldExit(); }, 0, &notBlank);
 
         juce::WeakReference<ThumbnailMaker> weakMaker (&maker);
         juce::MessageManager::callAsync ([weakMaker, c = capture]
@@ -66,8 +67,9 @@ public:
                 c->counter += 2;
         });
 
-        // A blank or failed picture is no thumbnail, but the capture is over all the same.
-        if (image.isValid() && ! isBlankImage (image))
+        // A blank or failed picture is no thumbnail, but the capture is over all the same. The
+        // blank test samples at random: asked again, a sparse picture it passed may fail.
+        if (image.isValid() && notBlank)
             capture->captured = maker.writeAndAnnounce (image, maker.getPluginThumbnailFile (capture->identifier));
         capture->counter += 1;
         return jobHasFinished;
@@ -224,8 +226,12 @@ void ThumbnailMaker::closeCapturedEditor (Capture& capture)
 }
 
 //==============================================================================
-juce::Image ThumbnailMaker::grabUntilNotBlank (void* handle, double scale, const std::function<bool()>& shouldStop, int cropTop) const
+juce::Image ThumbnailMaker::grabUntilNotBlank (void* handle, double scale, const std::function<bool()>& shouldStop, int cropTop,
+                                              bool* notBlank) const
 {
+    if (notBlank != nullptr)
+        *notBlank = false;
+
     auto grab = [handle, scale, cropTop]
     {
         auto picture = WindowGrabber::grab (handle, scale);
@@ -256,14 +262,18 @@ juce::Image ThumbnailMaker::grabUntilNotBlank (void* handle, double scale, const
         image = again;
 
     budget = blankBudgetMs.load();
-    while (isBlankImage (image) && budget > 0 && ! shouldStop())
+    bool blank = isBlankImage (image);
+    while (blank && budget > 0 && ! shouldStop())
     {
         juce::Thread::yield();
         juce::Thread::sleep (grabIntervalMs);
         if (auto next = grab(); next.isValid())
             image = next;
         budget -= grabIntervalMs;
+        blank = isBlankImage (image);
     }
+    if (notBlank != nullptr)
+        *notBlank = ! blank;
     return image;
 }
 

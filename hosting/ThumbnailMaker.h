@@ -113,8 +113,10 @@ private:
 
     /** Grabs until the picture is valid and then not blank, within the budget; invalid when no
         grab worked. The picture is the window without its top cropTop pixels: a title bar
-        painted before the editor must not pass for a picture. */
-    juce::Image grabUntilNotBlank (void* handle, double scale, const std::function<bool()>& shouldStop, int cropTop = 0) const;
+        painted before the editor must not pass for a picture. notBlank, when given, gets the
+        verdict the wait ended on. */
+    juce::Image grabUntilNotBlank (void* handle, double scale, const std::function<bool()>& shouldStop, int cropTop = 0,
+                                   bool* notBlank = nullptr) const;
 
     juce::File thumbnailFile (const juce::String& name) const;
 
