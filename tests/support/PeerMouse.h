@@ -49,14 +49,14 @@ public:
         juce::ModifierKeys::currentModifiers = buttonDown ? held.withFlags (button) : held;
     }
 
-    /** Clicks the centre of a child of the window as the user does: the X server's pointer
-        moves onto it first, as buttons ask the real pointer whether the mouse is over them (a
-        click there with the pointer elsewhere can be taken off the button). */
+    /** Clicks the centre of what the window shows of a child, as the user does: the X server's
+        pointer moves onto it first, once the server shows the window there, as buttons ask the
+        real pointer whether the mouse is over them (a click there with the pointer elsewhere can
+        be taken off the button). A window the server keeps covered is clicked all the same. */
     void click (juce::Component& c)
     {
-        const auto centre = c.localPointToGlobal (c.getLocalBounds().getCentre());
-        movePointerTo (centre.x, centre.y);
-        click (window->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
+        movePointerOnto (c);
+        click (window->getLocalPoint (&c, visibleCentre (c)).toFloat());
     }
 
     /** Where a point of a child lies in the window. */

@@ -126,6 +126,33 @@ void movePointerTo (int x, int y)
             w->removeMouseListener (&listener);
 }
 
+bool isPointerInside (uintptr_t window);
+
+juce::Point<int> visibleCentre (juce::Component& c)
+{
+    auto* top = c.getTopLevelComponent();
+    const auto shown = top->getLocalArea (&c, c.getLocalBounds()).getIntersection (top->getLocalBounds());
+    return shown.isEmpty() ? c.getLocalBounds().getCentre() : c.getLocalPoint (top, shown.getCentre());
+}
+
+bool movePointerOnto (juce::Component& c, int timeoutMilliseconds)
+{
+    juce::Component::SafePointer<juce::Component> target (&c);
+    auto isUnderPointer = [&]
+    {
+        auto* peer = target != nullptr ? target->getPeer() : nullptr;
+        return peer != nullptr && isPointerInside ((uintptr_t) peer->getNativeHandle());
+    };
+    return pumpUntil ([&]
+    {
+        if (target == nullptr || target->getPeer() == nullptr)
+            return false;
+        const auto at = target->localPointToGlobal (visibleCentre (*target));
+        movePointerTo (at.x, at.y);
+        return isUnderPointer();
+    }, timeoutMilliseconds);
+}
+
 void parkPointer()
 {
     movePointerTo (-1, -1);

@@ -80,6 +80,18 @@ void parkPointer();
     window there, if any, has had the move (as a user sees the pointer arrive before clicking). */
 void movePointerTo (int x, int y);
 
+/** The centre of the part of a component its window shows, in the component's coordinates: a
+    window can end up smaller on screen than its content was laid out for (a window manager
+    that answered a resize late), and a user clicks what is visible. */
+juce::Point<int> visibleCentre (juce::Component& c);
+
+/** Moves the test X server's pointer onto the visible centre of a component as movePointerTo does, and
+    again until the server shows the component's own window under it: a window JUCE has just
+    shown, moved or resized may not be there on the server yet, and the window beneath then
+    gets the pointer (its motion, handled in the middle of a click, takes the press away).
+    Returns false when the window never showed there within the timeout. */
+bool movePointerOnto (juce::Component& c, int timeoutMilliseconds = 2000);
+
 /** Runs xdotool on the test X server with the arguments (the real pointer and keys, as a user
     moves and presses them); returns whether it succeeded. */
 bool runXdotool (const juce::String& arguments);

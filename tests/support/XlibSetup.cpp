@@ -42,6 +42,26 @@ bool warpPointer (int& x, int& y, uintptr_t& windowUnder)
     return true;
 }
 
+bool isPointerInside (uintptr_t window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    const auto screen = DefaultScreen (display);
+    // Down from the root through the windows under the pointer: the frame, the window, its children.
+    bool inside = false;
+    Window under = RootWindow (display, screen), root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    while (! inside && XQueryPointer (display, under, &root, &child, &rootX, &rootY, &winX, &winY, &mask) && child != None)
+    {
+        under = child;
+        inside = (uintptr_t) under == window;
+    }
+    XCloseDisplay (display);
+    return inside;
+}
+
 void sendCloseRequest (void* nativeWindowHandle)
 {
     // What the window manager sends when the user clicks the close button of its frame.

@@ -420,6 +420,10 @@ TEST_F (MainHostWindowTest, ClosingTheWindowAsksToSaveAndCancelKeepsTheProjectAn
             if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == c.button)
                 button = b;
         ASSERT_NE (button, nullptr) << c.button;
+        // Clicked once it is up and has the focus, as a user does; the click goes where its
+        // window shows the button (under load the window can keep a size from before the
+        // look-and-feel enlarged it, cutting the buttons' lower half off).
+        ASSERT_TRUE (takeFocus (*question)) << c.button;
         if (! c.quits)
         {
             pumpMessages (200);
