@@ -23,6 +23,14 @@ public:
 private:
     void timerCallback() override
     {
+        // JUCE's timer thread counts a new timer down from its own last wake-up, so the first
+        // call can come early: the editors get their full time to close.
+        const auto waited = (int) (juce::Time::getMillisecondCounter() - started);
+        if (waited < quitRetryMilliseconds)
+        {
+            startTimer (quitRetryMilliseconds - waited);
+            return;
+        }
         stopTimer();
         if (auto* w = window.getComponent())
             w->tryToQuitApplication (true);
@@ -30,6 +38,7 @@ private:
     }
 
     juce::Component::SafePointer<MainHostWindow> window;
+    const juce::uint32 started = juce::Time::getMillisecondCounter();
 };
 
 //==============================================================================
