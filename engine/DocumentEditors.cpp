@@ -132,6 +132,14 @@ bool GraphHolderDocument::hasTabEditorFor (NodeID id) const
     return findTabEditorFor (id) != nullptr;
 }
 
+void GraphHolderDocument::deleteTabEditor (int index)
+{
+    auto* entry = tabEditors.getUnchecked (index);
+    entry->editor.reset();
+    keepNodeWhileItsEditorCloses (entry->node);
+    tabEditors.remove (index);
+}
+
 bool GraphHolderDocument::closeCurrentlyOpenWindowsFor (NodeID id)
 {
     for (int i = 0; i < tabEditors.size(); ++i)
@@ -139,8 +147,7 @@ bool GraphHolderDocument::closeCurrentlyOpenWindowsFor (NodeID id)
         auto* entry = tabEditors.getUnchecked (i);
         if (entry->node->nodeID == id && isNormalOrGeneric (entry->kind))
         {
-            entry->editor.reset();
-            tabEditors.remove (i);
+            deleteTabEditor (i);
             return true;
         }
     }
@@ -158,11 +165,7 @@ bool GraphHolderDocument::closeAnyOpenPluginWindows()
     const bool any = ! tabEditors.isEmpty() || ! pluginWindows.isEmpty();
 
     for (int i = tabEditors.size(); --i >= 0;)
-    {
-        tabEditors.getUnchecked (i)->editor.reset();
-        tabEditors.remove (i);
-    }
-    tabEditors.clear();
+        deleteTabEditor (i);
 
     for (int i = pluginWindows.size(); --i >= 0;)
         if (auto* w = pluginWindows[i])
@@ -175,13 +178,8 @@ bool GraphHolderDocument::closeAnyOpenPluginWindows()
 void GraphHolderDocument::closeAllEditorsFor (NodeID id)
 {
     for (int i = tabEditors.size(); --i >= 0;)
-    {
         if (tabEditors.getUnchecked (i)->node->nodeID == id)
-        {
-            tabEditors.getUnchecked (i)->editor.reset();
-            tabEditors.remove (i);
-        }
-    }
+            deleteTabEditor (i);
 
     // A window leaves the list as it closes.
     for (int i = pluginWindows.size(); --i >= 0;)

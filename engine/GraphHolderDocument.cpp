@@ -32,6 +32,9 @@ GraphHolderDocument::~GraphHolderDocument()
     graph.removeChangeListener (this);
     closeAnyOpenPluginWindows();
     graph.clear();
+    // Nothing of the graph outlives the document: the program deletes it after its event loop
+    // has stopped, before JUCE shuts down.
+    releaseNodesOfClosedEditors();
     masterReference.clear();
 }
 

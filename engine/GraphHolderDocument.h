@@ -250,6 +250,7 @@ private:
 
     TabEditorEntry* addTabEditor (AudioProcessorGraph::Node&, int kind, std::unique_ptr<juce::Component> editor);
     TabEditorEntry* findTabEditorFor (NodeID) const;
+    void deleteTabEditor (int index);
     void openWindowFromXml (AudioProcessorGraph::Node&, int kind, bool restoreBounds);
     void closePluginWindowFor (NodeID);
     bool isDeviceNode (juce::AudioProcessor&) const;

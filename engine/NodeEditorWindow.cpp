@@ -1,4 +1,5 @@
 #include "engine/NodeEditorWindow.h"
+#include "engine/LaterRoundCalls.h"
 #include "engine/ProjectXml.h"
 
 namespace brivota
@@ -8,6 +9,12 @@ NodeEditorWindow::NodeEditorWindow (AudioProcessorGraph::Node::Ptr n, int k, con
                                     juce::Colour backgroundColour, int requiredButtons)
     : DocumentWindow (title, backgroundColour, requiredButtons), node (std::move (n)), kind (k)
 {
+}
+
+NodeEditorWindow::~NodeEditorWindow()
+{
+    // Its editor goes with it, or has gone just before.
+    keepNodeWhileItsEditorCloses (node);
 }
 
 void NodeEditorWindow::setAlwaysOnTopKeepingEditor (bool shouldBeOnTop)
@@ -32,6 +39,32 @@ juce::String NodeEditorWindow::getTypeName (int kind)
 }
 
 //==============================================================================
+namespace
+{
+LaterRoundCalls& nodesOfClosedEditors()
+{
+    static LaterRoundCalls calls;
+    return calls;
+}
+
+bool isVST3 (juce::AudioProcessor* processor)
+{
+    auto* plugin = dynamic_cast<juce::AudioPluginInstance*> (processor);
+    return plugin != nullptr && plugin->getPluginDescription().pluginFormatName == "VST3";
+}
+} // namespace
+
+void keepNodeWhileItsEditorCloses (AudioProcessorGraph::Node::Ptr node)
+{
+    if (node != nullptr && isVST3 (node->getProcessor()))
+        nodesOfClosedEditors().add ([node] {});
+}
+
+void releaseNodesOfClosedEditors()
+{
+    nodesOfClosedEditors().callAllNow();
+}
+
 namespace
 {
 std::unique_ptr<NodeEditorFactory>& installedFactory()

@@ -36,6 +36,8 @@ public:
         editor embedded from its own native window moves to the new one. */
     void setAlwaysOnTopKeepingEditor (bool shouldBeOnTop);
 
+    ~NodeEditorWindow() override;
+
     const AudioProcessorGraph::Node::Ptr node;
     const int kind;
 
@@ -55,6 +57,16 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NodeEditorWindow)
 };
+
+/** Keeps the node of an editor that has just been deleted until the message thread's event loop
+    has polled again, when its processor is a VST3 plug-in: the processor may be the last VST3
+    instance, whose deletion in the round that unregistered the editor's descriptors frees
+    JUCE's VST3 run loop before that round calls it (LaterRoundCalls). The node may leave its
+    graph meanwhile. Message thread. */
+void keepNodeWhileItsEditorCloses (AudioProcessorGraph::Node::Ptr);
+
+/** Lets go at once of the nodes kept so: a document going away leaves nothing behind. */
+void releaseNodesOfClosedEditors();
 
 /** Makes the windows and tab editors of nodes. The engine knows only this interface; the plug-in
     hosting layer installs the real one at start-up. Without one, no node editor opens. */

@@ -1,7 +1,6 @@
 #include "hosting/OffThreadPluginInstance.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "engine/LaterRoundCalls.h"
 
 namespace brivota
 {
@@ -27,50 +26,39 @@ bool callOnMessageThread (std::function<void()> function)
     }, &function) != nullptr;
 }
 
-/** One deletion on the message thread, woken by a pipe of its own. */
-struct Deletion
+/** Deletes the instance on the message thread in a later round of its event loop than the
+    message that asks for it, and waits for it; false when that could not be arranged (the
+    instance is then still there). */
+bool deleteInALaterRound (std::unique_ptr<juce::AudioPluginInstance>& instance)
 {
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    int pipe[2] { -1, -1 };
-    bool taken = false; // message thread
-    juce::WaitableEvent done;
-
-    ~Deletion()
+    struct Deletion
     {
-        for (int fd : pipe)
-            if (fd >= 0)
-                ::close (fd);
-    }
-};
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        LaterRoundCalls later; // message thread
+        juce::WaitableEvent done;
+    };
 
-/** Deletes the instance on the message thread, from a descriptor made ready now, and waits for
-    it; false when that could not be arranged (the instance is then still there).
-
-    JUCE's event loop calls, one after the other, the callbacks of every descriptor that one
-    poll found ready, also those a callback before them has unregistered: the VST3 run loop's,
-    when an editor closed earlier in that round, and then the run loop itself if its last
-    instance was deleted there too. A descriptor made ready after the editor closed is only
-    found by a later poll, which no longer sees the run loop's descriptors. */
-bool deleteAfterTheNextPoll (std::unique_ptr<juce::AudioPluginInstance>& instance)
-{
     auto deletion = std::make_shared<Deletion>();
-    const char wake = 1;
-    if (::pipe2 (deletion->pipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::write (deletion->pipe[1], &wake, 1) != 1)
-        return false;
-
     deletion->instance = std::move (instance);
     const bool posted = juce::MessageManager::callAsync ([deletion]
     {
-        // Registered on the message thread: in a plug-in edition the registration reaches the
-        // host's run loop, which is to be called there.
-        juce::LinuxEventLoop::registerFdCallback (deletion->pipe[0], [deletion] (int fd)
+        // Added on the message thread: in a plug-in edition the descriptor reaches the host's
+        // run loop, which is to be called there.
+        const bool added = deletion->later.add ([weak = std::weak_ptr<Deletion> (deletion)]
         {
-            if (std::exchange (deletion->taken, true))
-                return;
-            juce::LinuxEventLoop::unregisterFdCallback (fd);
-            deletion->instance.reset();
-            deletion->done.signal();
+            if (auto d = weak.lock())
+            {
+                d->instance.reset();
+                d->done.signal();
+            }
         });
+        // A program that is quitting keeps it to its end rather than free the run loop under
+        // the event loop.
+        if (! added)
+        {
+            [[maybe_unused]] auto* kept = deletion->instance.release();
+            deletion->done.signal();
+        }
     });
 
     if (! posted)
@@ -110,7 +98,7 @@ OffThreadPluginInstance::~OffThreadPluginInstance()
 
     // A program that is quitting keeps it to its end rather than free the run loop under the
     // event loop.
-    if (! deleteAfterTheNextPoll (instance))
+    if (! deleteInALaterRound (instance))
         [[maybe_unused]] auto* kept = instance.release();
 }
 

@@ -1,0 +1,195 @@
+// A hosted VST3 plug-in whose block goes while its editor is open outlives the round of the
+// event loop in which the editor closed: JUCE's VST3 host frees its shared run loop with the
+// last instance, and the loop still calls, in that round, the callbacks of the descriptors the
+// closing editor unregistered.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "editor/CanvasWindowFixture.h"
+#include "framework/SettingsKeys.h"
+#include "hosting/PluginWindow.h"
+#include "plugins/TestPlugins.h"
+
+using namespace brivota;
+using namespace brivota::test;
+
+namespace
+{
+using NodeID = AudioProcessorGraph::NodeID;
+
+/** A descriptor that is always ready, numbered above the event loop's others: one round calls
+    the callbacks of the descriptors its poll found ready in the order of their numbers, so this
+    one comes last in every round. It tells whether the node was still there at the end of the
+    first round in which it had left the graph. */
+class RoundEndWitness
+{
+public:
+    RoundEndWitness (AudioProcessorGraph& g, NodeID id)
+        : graph (g), nodeId (id), node (g.getNodeForId (id))
+    {
+        int fds[2] { -1, -1 };
+        const char byte = 1;
+        if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0 || ::write (fds[1], &byte, 1) != 1)
+            return;
+        readEnd = ::fcntl (fds[0], F_DUPFD_CLOEXEC, 256);
+        ::close (fds[0]);
+        writeEnd = fds[1];
+        if (readEnd < 0)
+            return;
+        juce::LinuxEventLoop::registerFdCallback (readEnd, [this] (int)
+        {
+            if (! seen && graph.getNodeForId (nodeId) == nullptr)
+            {
+                seen = true;
+                nodeWasThere = node != nullptr;
+            }
+        });
+    }
+
+    ~RoundEndWitness()
+    {
+        if (readEnd >= 0)
+        {
+            juce::LinuxEventLoop::unregisterFdCallback (readEnd);
+            ::close (readEnd);
+        }
+        if (writeEnd >= 0)
+            ::close (writeEnd);
+    }
+
+    bool isWatching() const { return readEnd >= 0; }
+
+    AudioProcessorGraph& graph;
+    const NodeID nodeId;
+    const juce::WeakReference<WithProperties> node;
+    bool seen = false, nodeWasThere = false;
+
+private:
+    int readEnd = -1, writeEnd = -1;
+};
+
+/** The canvas with the real plug-in windows, its key presses reaching the canvas's commands as
+    the main window sets them up, and the test MIDI effect (which has an editor). */
+class PluginAfterItsEditor : public CanvasWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        CanvasWindowFixture::SetUp();
+        parkPointer();
+        settings::pluginWindowsAlwaysOnTop.set (settings(), false);
+        PluginWindow::installAsNodeEditorFactory();
+        vst3 = new juce::VST3PluginFormat();
+        formats.addFormat (vst3);
+        juce::OwnedArray<juce::PluginDescription> found;
+        vst3->findAllTypesForFile (found, plugins::midiEffect().getFullPathName());
+        ASSERT_EQ (found.size(), 1);
+        effect = *found.getFirst();
+        known.addType (effect);
+    }
+
+    void TearDown() override
+    {
+        if (window != nullptr)
+            window->removeKeyListener (commands.getKeyMappings());
+        commands.setFirstCommandTarget (nullptr);
+        document->closeAnyOpenPluginWindows();
+        CanvasWindowFixture::TearDown();
+    }
+
+    void openWithKeys()
+    {
+        open();
+        window->addKeyListener (commands.getKeyMappings());
+        commands.setFirstCommandTarget (panel.get());
+    }
+
+    /** The effect as the user adds it (made asynchronously): one undoable step. */
+    NodeID addEffect()
+    {
+        if (! panel->createNewPluginUndoable ({ 64, 64 }, effect))
+            return 0;
+        NodeID id = 0;
+        pumpUntil ([&]
+        {
+            for (auto* n : document->getGraph().getNodes())
+                if (n->getProcessor()->getName() == plugins::midiEffectName && block (n->nodeID) != nullptr)
+                    id = n->nodeID;
+            return id != 0;
+        });
+        return id;
+    }
+
+    /** A key for the canvas window, handed to its peer in a message of its own, as the event
+        loop hands it real key presses. */
+    void keyInAMessage (const juce::KeyPress& key)
+    {
+        juce::MessageManager::callAsync ([this, key] { window->getPeer()->handleKeyPress (key); });
+    }
+
+    juce::VST3PluginFormat* vst3 = nullptr;
+    juce::PluginDescription effect;
+};
+} // namespace
+
+TEST_F (PluginAfterItsEditor, ABlockThatGoesWithItsEditorOpenKeepsItsPluginUntilTheEventLoopHasPolledAgain)
+{
+    const auto project = folder.getChildFile ("other.tqx");
+    ASSERT_TRUE (project.replaceWithText ("<FILTERGRAPH/>"));
+
+    struct Case
+    {
+        const char* what;
+        const char* editor;   // the block menu item that shows it
+        std::function<void (NodeID)> removeBlock;
+    };
+    auto deleteKey = [this] (NodeID id)
+    {
+        mouse->click (at (id, framePoint (id)));
+        keyInAMessage (juce::KeyPress (juce::KeyPress::deleteKey));
+    };
+    const Case cases[] = {
+        { "Delete key, editor in a window", "Show GUI as a window", deleteKey },
+        { "Delete key, editor in a tab", "Show GUI as a tab", deleteKey },
+        { "undo of the add, editor in a window", "Show GUI as a window",
+          [this] (NodeID) { keyInAMessage (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)); } },
+        { "another project loaded, editor in a window", "Show GUI as a window",
+          [this, project] (NodeID)
+          {
+              juce::MessageManager::callAsync ([this, project] { document->loadFrom (project, false); });
+          } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        openWithKeys();
+        const auto id = addEffect();
+        ASSERT_NE (id, 0u);
+        ASSERT_TRUE (chooseFromBlockMenu (id, c.editor));
+        ASSERT_TRUE (pumpUntil ([&] { return document->getPluginWindowFor (id) != nullptr || document->hasTabEditorFor (id); }));
+        if (auto* pluginWindow = document->getPluginWindowFor (id))
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return pluginWindow->isShowing(); }));
+            pumpMessages (200);
+            // Resized, the plug-in's own window gets events from the X server: its descriptor in
+            // the run loop is ready when the block goes.
+            pluginWindow->setSize (pluginWindow->getWidth() + 10, pluginWindow->getHeight() + 10);
+        }
+        ASSERT_TRUE (takeFocus (*window));
+
+        RoundEndWitness witness (document->getGraph(), id);
+        ASSERT_TRUE (witness.isWatching());
+        c.removeBlock (id);
+        juce::Thread::sleep (50);
+
+        ASSERT_TRUE (pumpUntil ([&] { return witness.seen; }));
+        EXPECT_EQ (document->getNumPluginWindows() + document->getNumTabEditors(), 0);
+        EXPECT_TRUE (witness.nodeWasThere) << "the plug-in went in the round that closed its editor";
+        EXPECT_TRUE (pumpUntil ([&] { return witness.node == nullptr; })) << "the plug-in is never deleted";
+
+        window->removeKeyListener (commands.getKeyMappings());
+        close();
+    }
+}
