@@ -94,7 +94,8 @@ protected:
         if (window != nullptr)
             window->removeKeyListener (commands.getKeyMappings());
         commands.setFirstCommandTarget (nullptr);
-        document->closeAnyOpenPluginWindows();
+        if (document != nullptr)
+            document->closeAnyOpenPluginWindows();
         CanvasWindowFixture::TearDown();
     }
 
@@ -176,6 +177,8 @@ TEST_F (PluginAfterItsEditor, ABlockThatGoesWithItsEditorOpenKeepsItsPluginUntil
             // Resized, the plug-in's own window gets events from the X server: its descriptor in
             // the run loop is ready when the block goes.
             pluginWindow->setSize (pluginWindow->getWidth() + 10, pluginWindow->getHeight() + 10);
+            if (&c == cases)
+                saveRootWindow ("plugin-editor-before-delete");
         }
         ASSERT_TRUE (takeFocus (*window));
 
@@ -188,8 +191,28 @@ TEST_F (PluginAfterItsEditor, ABlockThatGoesWithItsEditorOpenKeepsItsPluginUntil
         EXPECT_EQ (document->getNumPluginWindows() + document->getNumTabEditors(), 0);
         EXPECT_TRUE (witness.nodeWasThere) << "the plug-in went in the round that closed its editor";
         EXPECT_TRUE (pumpUntil ([&] { return witness.node == nullptr; })) << "the plug-in is never deleted";
+        if (&c == cases)
+            saveRootWindow ("plugin-editor-after-delete");
 
         window->removeKeyListener (commands.getKeyMappings());
         close();
     }
+}
+
+TEST_F (PluginAfterItsEditor, ADocumentThatGoesWithAnEditorOpenTakesThePluginWithIt)
+{
+    // As the program quits: its event loop has stopped, and JUCE shuts down next.
+    open();
+    const auto id = addEffect();
+    ASSERT_NE (id, 0u);
+    ASSERT_TRUE (chooseFromBlockMenu (id, "Show GUI as a window"));
+    ASSERT_TRUE (pumpUntil ([&] { return document->getPluginWindowFor (id) != nullptr; }));
+    const juce::WeakReference<WithProperties> node (document->getGraph().getNodeForId (id));
+
+    mouse.reset();
+    window.reset();
+    host.reset();
+    panel.reset();
+    document.reset();
+    EXPECT_EQ (node, nullptr);
 }
