@@ -153,6 +153,35 @@ bool movePointerOnto (juce::Component& c, int timeoutMilliseconds)
     }, timeoutMilliseconds);
 }
 
+bool serverWindowSize (uintptr_t window, int& width, int& height);
+bool isActiveAndFocused (uintptr_t window);
+
+bool waitForServerSize (juce::Component& window, int timeoutMilliseconds)
+{
+    juce::Component::SafePointer<juce::Component> target (&window);
+    return pumpUntil ([&]
+    {
+        auto* peer = target != nullptr ? target->getPeer() : nullptr;
+        int width = 0, height = 0;
+        return peer != nullptr && serverWindowSize ((uintptr_t) peer->getNativeHandle(), width, height)
+                && width == target->getWidth() && height == target->getHeight();
+    }, timeoutMilliseconds);
+}
+
+bool waitForActiveWindow (juce::Component& window, int timeoutMilliseconds)
+{
+    juce::Component::SafePointer<juce::Component> target (&window);
+    auto activeSince = juce::Time::getMillisecondCounter();
+    return pumpUntil ([&]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        auto* peer = target != nullptr ? target->getPeer() : nullptr;
+        if (peer == nullptr || ! isActiveAndFocused ((uintptr_t) peer->getNativeHandle()))
+            activeSince = now;
+        return now - activeSince >= 100;
+    }, timeoutMilliseconds);
+}
+
 void parkPointer()
 {
     movePointerTo (-1, -1);

@@ -92,6 +92,16 @@ juce::Point<int> visibleCentre (juce::Component& c);
     Returns false when the window never showed there within the timeout. */
 bool movePointerOnto (juce::Component& c, int timeoutMilliseconds = 2000);
 
+/** Waits until the X server has the window at the size the window has here: a resize JUCE
+    asked for reaches the window manager only when JUCE's connection flushes, and a resize
+    asked for by someone else meanwhile would be undone by it. False when it never did. */
+bool waitForServerSize (juce::Component& window, int timeoutMilliseconds = 5000);
+
+/** Waits until the window manager names the window as its active one and the X server's
+    keyboard focus is in it, both for a moment: the window manager's key bindings (Alt+F4) act
+    on the client it has as focused. False when that never held. */
+bool waitForActiveWindow (juce::Component& window, int timeoutMilliseconds = 5000);
+
 /** Runs xdotool on the test X server with the arguments (the real pointer and keys, as a user
     moves and presses them); returns whether it succeeded. */
 bool runXdotool (const juce::String& arguments);

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 
 namespace brivota::test
 {
@@ -60,6 +61,62 @@ bool isPointerInside (uintptr_t window)
     }
     XCloseDisplay (display);
     return inside;
+}
+
+bool serverWindowSize (uintptr_t window, int& width, int& height)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    const bool known = XGetGeometry (display, (Window) window, &root, &x, &y, &w, &h, &border, &depth) != 0;
+    width = (int) w;
+    height = (int) h;
+    XCloseDisplay (display);
+    return known;
+}
+
+bool isActiveAndFocused (uintptr_t window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    const auto root = RootWindow (display, DefaultScreen (display));
+
+    // The window manager's own idea of the focused client: the one its key bindings act on.
+    Window active = 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (display, root, XInternAtom (display, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                            &type, &format, &items, &left, &data) == Success && data != nullptr)
+    {
+        if (type == XA_WINDOW && format == 32 && items == 1)
+            active = (Window) *reinterpret_cast<unsigned long*> (data);
+        XFree (data);
+    }
+
+    // The server's keyboard focus: the window or one of its children.
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focus, &revert);
+    bool focused = false;
+    for (Window w = focus; w != 0 && w != root && w != PointerRoot && ! focused;)
+    {
+        focused = w == (Window) window;
+        Window parentRoot = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (! XQueryTree (display, w, &parentRoot, &parent, &children, &count))
+            break;
+        if (children != nullptr)
+            XFree (children);
+        w = parent;
+    }
+    XCloseDisplay (display);
+    return focused && active == (Window) window;
 }
 
 void sendCloseRequest (void* nativeWindowHandle)

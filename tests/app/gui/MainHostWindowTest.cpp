@@ -409,10 +409,14 @@ TEST_F (MainHostWindowTest, ClosingTheWindowAsksToSaveAndCancelKeepsTheProjectAn
     struct Case { const char* button; bool quits; };
     for (auto c : { Case { "Cancel", false }, Case { "Discard changes", true } })
     {
+        // openbox closes the client it has as focused: the key goes to the server's focus once
+        // openbox names the window active and the server's focus is in it.
         ASSERT_TRUE (takeFocus (w));
         ASSERT_TRUE (runTool ({ "xdotool", "windowactivate", "--sync", xWindow }));
+        ASSERT_TRUE (waitForActiveWindow (w)) << c.button;
         ASSERT_TRUE (runTool ({ "xdotool", "key", "--clearmodifiers", "alt+F4" }));
-        ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr && findAlert()->isShowing(); }, 5000)) << c.button;
+        ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr && findAlert()->isShowing(); }, 5000))
+            << c.button << ", still active " << waitForActiveWindow (w, 200);
         auto* question = findAlert();
         EXPECT_EQ (question->getName(), "Closing document...");
         juce::TextButton* button = nullptr;
@@ -575,7 +579,10 @@ TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowMan
     ASSERT_TRUE (xWindow.isNotEmpty());
 
     // The window manager moves and resizes the window: the content root fills it below the menu
-    // bar and the structure tab fills the content area.
+    // bar and the structure tab fills the content area. Each resize through the window manager
+    // waits until the server has the window at the size JUCE has: a resize of JUCE's own not yet
+    // on the server would otherwise undo it.
+    ASSERT_TRUE (waitForServerSize (w)) << w.getBounds().toString();
     ASSERT_TRUE (runTool ({ "xdotool", "windowmove", xWindow, "40", "40" }));
     ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "1000", "760" }));
     ASSERT_TRUE (pumpUntil ([&] { return w.getWidth() == 1000 && w.getHeight() == 760; }, 5000)) << w.getBounds().toString();
@@ -589,6 +596,7 @@ TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowMan
 
     // Below the window's minimum size the window manager stops at it (JUCE counts the window
     // manager's frame in the limits).
+    ASSERT_TRUE (waitForServerSize (w)) << w.getBounds().toString();
     ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "300", "200" }));
     pumpMessages (300);
     waitForStillBounds (w);
@@ -596,6 +604,7 @@ TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowMan
     EXPECT_EQ (w.getWidth() + nativeFrame.getLeftAndRight(), MainHostWindow::minimumWidth) << w.getBounds().toString();
     EXPECT_EQ (w.getHeight() + nativeFrame.getTopAndBottom(), MainHostWindow::minimumHeight) << w.getBounds().toString();
     EXPECT_EQ (structure->getBounds(), tabs.getContentArea());
+    ASSERT_TRUE (waitForServerSize (w)) << w.getBounds().toString();
     ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "1000", "760" }));
     ASSERT_TRUE (pumpUntil ([&] { return w.getWidth() == 1000 && w.getHeight() == 760; }, 5000)) << w.getBounds().toString();
     waitForStillBounds (w);
@@ -638,6 +647,7 @@ TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowMan
     saveScreenshot (w.createComponentSnapshot (w.getLocalBounds()), "main-window-grown-for-editor");
 
     // The window manager widens the window: the editor stays in the middle.
+    ASSERT_TRUE (waitForServerSize (w)) << w.getBounds().toString();
     ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "1200", juce::String (w.getHeight()) }));
     ASSERT_TRUE (pumpUntil ([&] { return w.getWidth() == 1200; }, 5000)) << w.getBounds().toString();
     waitForStillBounds (w);
@@ -668,6 +678,7 @@ TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowMan
     EXPECT_GE (tabs.getContentArea().getHeight(), 800);
     EXPECT_EQ (w.getScreenPosition(), position);
 
+    ASSERT_TRUE (waitForServerSize (w)) << w.getBounds().toString();
     ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "900", "700" }));
     pumpMessages (300);
     waitForStillBounds (w);
