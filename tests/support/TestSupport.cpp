@@ -156,10 +156,25 @@ bool movePointerOnto (juce::Component& c, int timeoutMilliseconds)
 bool serverWindowSize (uintptr_t window, int& width, int& height);
 bool isActiveAndFocused (uintptr_t window);
 
-bool waitForServerSize (juce::Component& window, int timeoutMilliseconds)
+void sendIgnoredEvent (uintptr_t window);
+
+bool pumpUntilDelivered (juce::Component& window, const std::function<bool()>& condition, int timeoutMilliseconds)
 {
     juce::Component::SafePointer<juce::Component> target (&window);
     return pumpUntil ([&]
+    {
+        if (condition())
+            return true;
+        if (auto* peer = target != nullptr ? target->getPeer() : nullptr)
+            sendIgnoredEvent ((uintptr_t) peer->getNativeHandle());
+        return false;
+    }, timeoutMilliseconds);
+}
+
+bool waitForServerSize (juce::Component& window, int timeoutMilliseconds)
+{
+    juce::Component::SafePointer<juce::Component> target (&window);
+    return pumpUntilDelivered (window, [&]
     {
         auto* peer = target != nullptr ? target->getPeer() : nullptr;
         int width = 0, height = 0;

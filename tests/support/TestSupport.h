@@ -92,6 +92,13 @@ juce::Point<int> visibleCentre (juce::Component& c);
     Returns false when the window never showed there within the timeout. */
 bool movePointerOnto (juce::Component& c, int timeoutMilliseconds = 2000);
 
+/** pumpUntil for what the X server tells the window: each round also sends the window an event
+    it ignores. Xlib reads events into its queue on any round trip JUCE makes (a paint, a focus
+    query), and JUCE reads that queue only when its socket has more to read: a configure or a
+    close request can wait there until the next event, which on a desktop the user's next
+    motion brings. */
+bool pumpUntilDelivered (juce::Component& window, const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
+
 /** Waits until the X server has the window at the size the window has here: a resize JUCE
     asked for reaches the window manager only when JUCE's connection flushes, and a resize
     asked for by someone else meanwhile would be undone by it. False when it never did. */

@@ -119,6 +119,21 @@ bool isActiveAndFocused (uintptr_t window)
     return focused && active == (Window) window;
 }
 
+void sendIgnoredEvent (uintptr_t window)
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = (Window) window;
+        event.xclient.message_type = XInternAtom (display, "BRIVOTA_TEST_WAKE", False);
+        event.xclient.format = 32;
+        XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+
 void sendCloseRequest (void* nativeWindowHandle)
 {
     // What the window manager sends when the user clicks the close button of its frame.

@@ -410,13 +410,13 @@ TEST_F (MainHostWindowTest, ClosingTheWindowAsksToSaveAndCancelKeepsTheProjectAn
     for (auto c : { Case { "Cancel", false }, Case { "Discard changes", true } })
     {
         // openbox closes the client it has as focused: the key goes to the server's focus once
-        // openbox names the window active and the server's focus is in it.
+        // openbox names the window active and the server's focus is in it; its close request
+        // can then wait in Xlib's queue until JUCE's socket has more to read.
         ASSERT_TRUE (takeFocus (w));
         ASSERT_TRUE (runTool ({ "xdotool", "windowactivate", "--sync", xWindow }));
         ASSERT_TRUE (waitForActiveWindow (w)) << c.button;
         ASSERT_TRUE (runTool ({ "xdotool", "key", "--clearmodifiers", "alt+F4" }));
-        ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr && findAlert()->isShowing(); }, 5000))
-            << c.button << ", still active " << waitForActiveWindow (w, 200);
+        ASSERT_TRUE (pumpUntilDelivered (w, [] { return findAlert() != nullptr && findAlert()->isShowing(); }, 5000)) << c.button;
         auto* question = findAlert();
         EXPECT_EQ (question->getName(), "Closing document...");
         juce::TextButton* button = nullptr;
@@ -585,7 +585,7 @@ TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowMan
     ASSERT_TRUE (waitForServerSize (w)) << w.getBounds().toString();
     ASSERT_TRUE (runTool ({ "xdotool", "windowmove", xWindow, "40", "40" }));
     ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "1000", "760" }));
-    ASSERT_TRUE (pumpUntil ([&] { return w.getWidth() == 1000 && w.getHeight() == 760; }, 5000)) << w.getBounds().toString();
+    ASSERT_TRUE (pumpUntilDelivered (w, [&] { return w.getWidth() == 1000 && w.getHeight() == 760; }, 5000)) << w.getBounds().toString();
     waitForStillBounds (w);
     EXPECT_EQ (root->getBounds(), juce::Rectangle<int> (0, menuHeight, 1000, 760 - menuHeight));
     auto* structure = tabs.getCurrentContent();
@@ -600,13 +600,14 @@ TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowMan
     ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "300", "200" }));
     pumpMessages (300);
     waitForStillBounds (w);
+    ASSERT_TRUE (waitForServerSize (w)) << w.getBounds().toString();
     const auto nativeFrame = frameOf (w);
     EXPECT_EQ (w.getWidth() + nativeFrame.getLeftAndRight(), MainHostWindow::minimumWidth) << w.getBounds().toString();
     EXPECT_EQ (w.getHeight() + nativeFrame.getTopAndBottom(), MainHostWindow::minimumHeight) << w.getBounds().toString();
     EXPECT_EQ (structure->getBounds(), tabs.getContentArea());
     ASSERT_TRUE (waitForServerSize (w)) << w.getBounds().toString();
     ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "1000", "760" }));
-    ASSERT_TRUE (pumpUntil ([&] { return w.getWidth() == 1000 && w.getHeight() == 760; }, 5000)) << w.getBounds().toString();
+    ASSERT_TRUE (pumpUntilDelivered (w, [&] { return w.getWidth() == 1000 && w.getHeight() == 760; }, 5000)) << w.getBounds().toString();
     waitForStillBounds (w);
 
     // A block editor in its tab, made larger than the content area with its resize corner: the
@@ -649,7 +650,7 @@ TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowMan
     // The window manager widens the window: the editor stays in the middle.
     ASSERT_TRUE (waitForServerSize (w)) << w.getBounds().toString();
     ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "1200", juce::String (w.getHeight()) }));
-    ASSERT_TRUE (pumpUntil ([&] { return w.getWidth() == 1200; }, 5000)) << w.getBounds().toString();
+    ASSERT_TRUE (pumpUntilDelivered (w, [&] { return w.getWidth() == 1200; }, 5000)) << w.getBounds().toString();
     waitForStillBounds (w);
     EXPECT_EQ (editor->getBounds().getCentre(), juce::Point<int> (juce::roundToInt (tabs.getContentArea().getWidth() * 0.5),
                                                                   juce::roundToInt (tabs.getContentArea().getHeight() * 0.5)));
@@ -682,6 +683,7 @@ TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowMan
     ASSERT_TRUE (runTool ({ "xdotool", "windowsize", xWindow, "900", "700" }));
     pumpMessages (300);
     waitForStillBounds (w);
+    ASSERT_TRUE (waitForServerSize (w)) << w.getBounds().toString();
     EXPECT_EQ (w.getWidth(), 30 + 1300) << w.getBounds().toString();
     EXPECT_EQ (w.getHeight(), 30 + 30 + 800 + menuHeight) << w.getBounds().toString();
     EXPECT_GE (tabs.getContentArea().getWidth(), 1300);
