@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the tests under the sanitizers, with clang, each in a build folder of its own:
-#   address  the headless test suite with AddressSanitizer, LeakSanitizer and
+#   address  the test suite, GUI programs included, with AddressSanitizer, LeakSanitizer and
 #            UndefinedBehaviorSanitizer (build-asan/; the fuzz targets are built from it too)
 #   thread   the tests that run threads against each other, with ThreadSanitizer (build-tsan/)
 # With no argument both run. Any report fails: the checked process stops at the first one.
@@ -25,14 +25,7 @@ for stage in "${stages[@]}"; do
   echo "sanitizers: building $target in $dir"
   cmake --build "$dir" --target "$target"
   echo "sanitizers: running the $stage tests"
-  # Left to the plain build, each for its reason:
-  # - for now, the GUI test programs (label "gui"): under AddressSanitizer they hit an OPEN
-  #   FAULT (recreating a block list thumbnail makes a VST3 instance on a worker thread, whose
-  #   run loop JUCE frees while the message thread's event loop still calls it: heap-use-after-
-  #   free in juce::RunLoop::registerEventHandler's callback), and their clicks and menus time
-  #   out under the slowdown on a loaded machine.
+  # Tests left to the plain build, each with its reason: none.
   exclude=""
-  skipLabel=""
-  [ "$stage" = address ] && skipLabel="gui"
-  (cd "$dir" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${skipLabel:+-LE "$skipLabel"} ${exclude:+-E "$exclude"})
+  (cd "$dir" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${exclude:+-E "$exclude"})
 done
