@@ -33,5 +33,13 @@ for stage in "${stages[@]}"; do
   exclude=""
   gtestSkip=""
   [ "$stage" = address ] && gtestSkip="-MainHostWindowMenusTest.TrayIconDockedAndItsMenuActsOnTheWindow"
-  (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" ctest --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${exclude:+-E "$exclude"})
+  if [ "$stage" = address ]; then
+    # The GUI programs each drive their own X server and wait on it; slowed down by the sanitizer,
+    # more than a few at once starve each other's event loops. The headless tests first, at full width.
+    (cd "$dir" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" -LE gui ${exclude:+-E "$exclude"})
+    guiJobs="${GUI_JOBS:-$(( $(nproc) < 3 ? $(nproc) : 3 ))}"
+    (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" ctest --output-on-failure -j "$guiJobs" -L gui ${exclude:+-E "$exclude"})
+  else
+    (cd "$dir" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${exclude:+-E "$exclude"})
+  fi
 done
