@@ -371,24 +371,37 @@ void TrayIcon::followTray()
     {
         requestDock();
     }
-    else if (! isShownInTray (*icon) && now - dockRequested >= redockMilliseconds)
+    else if (! isShownInTray (*icon))
     {
         // A tray that has only just started may miss the request, or take the icon in at a
-        // size of one pixel.
-        requestDock();
+        // size of one pixel: asked again. An icon the tray has shown and still holds may be
+        // found that small for a moment while the tray lays its icons out anew: it stays
+        // docked, and is docked anew only when it stays so small.
+        if (smallSince == 0)
+            smallSince = now;
+        const bool heldAfterShown = shownOnce && isEmbedded (*icon);
+        if (now - (heldAfterShown ? smallSince : dockRequested) >= redockMilliseconds)
+            requestDock();
     }
 
     // Shown (mapped by JUCE) only once the tray has it.
     if (icon != nullptr && ! icon->isVisible() && isEmbedded (*icon))
         icon->setVisible (true);
 
+    const bool shown = icon != nullptr && isShownInTray (*icon);
+    if (shown)
+    {
+        shownOnce = true;
+        smallSince = 0;
+    }
+
     const bool wasDocked = docked;
-    docked = icon != nullptr && isShownInTray (*icon);
+    docked = shown || (icon != nullptr && shownOnce && isEmbedded (*icon));
     if (wasDocked != docked)
         owner.trayAvailabilityChanged (docked);
 
-    // Quick while an icon waits to be taken in, slow otherwise.
-    startTimer (icon != nullptr && ! docked ? dockWaitMilliseconds : trayWatchMilliseconds);
+    // Quick while an icon waits to be taken in or is found too small, slow otherwise.
+    startTimer (icon != nullptr && (! docked || smallSince != 0) ? dockWaitMilliseconds : trayWatchMilliseconds);
 }
 
 void TrayIcon::requestDock()
@@ -397,6 +410,8 @@ void TrayIcon::requestDock()
     icon.reset();
     icon = std::make_unique<Icon> (*this, trayManager);
     dockRequested = juce::Time::getMillisecondCounter();
+    smallSince = 0;
+    shownOnce = false;
 }
 
 void TrayIcon::menuChosen (int result)

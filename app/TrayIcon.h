@@ -94,6 +94,10 @@ private:
     std::unique_ptr<Icon> icon;
     unsigned long trayManager = 0;
     juce::uint32 dockRequested = 0;
+    /** Since when the icon is found too small to be seen; 0 while it is shown. */
+    juce::uint32 smallSince = 0;
+    /** Whether the tray has shown this icon at a size that can be seen. */
+    bool shownOnce = false;
     bool docked = false;
 
     JUCE_DECLARE_NON_COPYABLE (TrayIcon)

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "app/TrayIcon.h"
@@ -143,6 +144,47 @@ TEST_F (TrayIconTest, DockedIconClicksAndMenu)
     EXPECT_TRUE (pumpUntil ([&] { return owner.quits == 1; }));
     EXPECT_TRUE (window.isVisible());
     EXPECT_EQ (owner.notices, juce::Array<bool> (true));
+}
+
+TEST_F (TrayIconTest, AnIconTheTrayShowsTooSmallForAMomentStaysDocked)
+{
+    ASSERT_TRUE (trayer.start());
+    makeTray();
+    ASSERT_TRUE (pumpUntil ([&] { return isEmbedded(); }, 5000));
+    juce::Component::SafePointer<juce::Component> icon (tray->getIconComponent());
+    owner.hideFromTray();
+    ASSERT_TRUE (pumpUntil ([&] { return ! window.isVisible(); }));
+
+    // Shrunk on the X server as a tray does while it lays its icons out anew, then given back
+    // its size: the same icon, docked all along, and the hidden window stays hidden.
+    auto resizeIcon = [&] (int size)
+    {
+        const auto command = "xdotool windowsize " + juce::String ((juce::pointer_sized_uint) icon->getWindowHandle())
+                           + " " + juce::String (size) + " " + juce::String (size);
+        return std::system (command.toRawUTF8()) == 0;
+    };
+    const auto shrunk = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (resizeIcon (1));
+    bool dockedAllAlong = true;
+    while (juce::Time::getMillisecondCounter() - shrunk < (juce::uint32) TrayIcon::redockMilliseconds / 2)
+    {
+        pumpMessages (20);
+        dockedAllAlong = dockedAllAlong && tray->isDocked();
+    }
+    ASSERT_TRUE (resizeIcon (22));
+    // Small for longer than a moment on a machine this slow: rightly docked anew.
+    if (juce::Time::getMillisecondCounter() - shrunk >= (juce::uint32) TrayIcon::redockMilliseconds)
+        GTEST_SKIP() << "the icon was left small too long to tell";
+    pumpMessages (TrayIcon::redockMilliseconds + TrayIcon::trayWatchMilliseconds);
+    EXPECT_TRUE (dockedAllAlong);
+    EXPECT_EQ (tray->getIconComponent(), icon.getComponent());
+    EXPECT_EQ (owner.notices, juce::Array<bool> (true));
+    EXPECT_FALSE (window.isVisible());
+
+    // One that stays too small is docked anew, in a window of its own.
+    ASSERT_TRUE (resizeIcon (1));
+    EXPECT_TRUE (pumpUntil ([&] { return icon == nullptr; }, TrayIcon::redockMilliseconds * 3));
+    EXPECT_TRUE (pumpUntil ([&] { return isEmbedded(); }, 5000));
 }
 
 TEST_F (TrayIconTest, TrayThatComesAndGoes)
