@@ -25,14 +25,10 @@ for stage in "${stages[@]}"; do
   echo "sanitizers: building $target in $dir"
   cmake --build "$dir" --target "$target"
   echo "sanitizers: running the $stage tests"
-  # Left to the plain build, each with its reason (-E for a CTest test, GTEST_FILTER for one test
-  # of a GUI program):
-  # - the docked tray icon's menu test: under AddressSanitizer the program's tray icon is found
-  #   shown too small for a moment and docked anew, and "Hide" then only minimises the window
-  #   (not yet looked into).
+  # Left to the plain build, each with its reason (-E for a CTest test, gtestSkip "-Suite.Test:..."
+  # for tests of a GUI program): none.
   exclude=""
   gtestSkip=""
-  [ "$stage" = address ] && gtestSkip="-MainHostWindowMenusTest.TrayIconDockedAndItsMenuActsOnTheWindow"
   if [ "$stage" = address ]; then
     # The GUI programs each drive their own X server and wait on it; slowed down by the sanitizer,
     # more than a few at once starve each other's event loops. The headless tests first, at full width.
