@@ -1,4 +1,4 @@
-#include "editor/CanvasWindowFixture.h"
+#include "hosting/gui/PluginWindowsOnCanvas.h"
 #include "editor/MainWindowLink.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/PluginWindow.h"
@@ -13,21 +13,9 @@ using NodeID = AudioProcessorGraph::NodeID;
 
 /** The canvas with the real plug-in windows, and the test MIDI effect (an editor, 12
     parameters, 3 programs) on it. */
-class BlockEditors : public CanvasWindowFixture
+class BlockEditors : public PluginWindowsOnCanvas
 {
 protected:
-    void SetUp() override
-    {
-        CanvasWindowFixture::SetUp();
-        parkPointer();
-        // A window pinned on top is made anew by the window manager after it opens, and takes
-        // the focus (and any menu of the canvas) when it comes back: these stay unpinned.
-        settings::pluginWindowsAlwaysOnTop.set (settings(), false);
-        PluginWindow::installAsNodeEditorFactory();
-        vst3 = new juce::VST3PluginFormat();
-        formats.addFormat (vst3);
-    }
-
     void TearDown() override
     {
         while (auto* alert = findAlert())
@@ -42,16 +30,11 @@ protected:
 
     NodeID addEffect()
     {
-        juce::OwnedArray<juce::PluginDescription> found;
-        vst3->findAllTypesForFile (found, plugins::midiEffect().getFullPathName());
-        if (found.size() != 1)
-        {
-            ADD_FAILURE() << "scanning the test MIDI effect found " << found.size();
+        const auto effect = knownMidiEffect();
+        if (effect.name.isEmpty())
             return 0;
-        }
-        known.addType (*found.getFirst());
         NodeID id = 0;
-        document->addPlugin (*found.getFirst(), { 64, 64 }, id);
+        document->addPlugin (effect, { 64, 64 }, id);
         sync();
         return id;
     }
@@ -67,7 +50,6 @@ protected:
         document->getEditorsWaitingForTab().clear();
     }
 
-    juce::VST3PluginFormat* vst3 = nullptr;
 };
 } // namespace
 

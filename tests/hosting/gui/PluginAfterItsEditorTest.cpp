@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "editor/CanvasWindowFixture.h"
+#include "hosting/gui/PluginWindowsOnCanvas.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/PluginWindow.h"
 #include "plugins/TestPlugins.h"
@@ -71,22 +71,14 @@ private:
 
 /** The canvas with the real plug-in windows, its key presses reaching the canvas's commands as
     the main window sets them up, and the test MIDI effect (which has an editor). */
-class PluginAfterItsEditor : public CanvasWindowFixture
+class PluginAfterItsEditor : public PluginWindowsOnCanvas
 {
 protected:
     void SetUp() override
     {
-        CanvasWindowFixture::SetUp();
-        parkPointer();
-        settings::pluginWindowsAlwaysOnTop.set (settings(), false);
-        PluginWindow::installAsNodeEditorFactory();
-        vst3 = new juce::VST3PluginFormat();
-        formats.addFormat (vst3);
-        juce::OwnedArray<juce::PluginDescription> found;
-        vst3->findAllTypesForFile (found, plugins::midiEffect().getFullPathName());
-        ASSERT_EQ (found.size(), 1);
-        effect = *found.getFirst();
-        known.addType (effect);
+        PluginWindowsOnCanvas::SetUp();
+        effect = knownMidiEffect();
+        ASSERT_FALSE (effect.name.isEmpty());
     }
 
     void TearDown() override
@@ -129,7 +121,6 @@ protected:
         juce::MessageManager::callAsync ([this, key] { window->getPeer()->handleKeyPress (key); });
     }
 
-    juce::VST3PluginFormat* vst3 = nullptr;
     juce::PluginDescription effect;
 };
 } // namespace
