@@ -49,6 +49,11 @@ void GlobalTimer::addFlag (AbstractFlag* flag)
     flags.add (flag);
 }
 
+void GlobalTimer::removeFlag (AbstractFlag* flag)
+{
+    flags.removeObject (flag);
+}
+
 int GlobalTimer::removeFlagsOf (const InternalPlugin* block)
 {
     for (int i = flags.size(); --i >= 0;)

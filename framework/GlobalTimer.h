@@ -46,6 +46,9 @@ public:
 
     void addFlag (AbstractFlag* flag);
 
+    /** Deletes one entry (nothing when it is not here). */
+    void removeFlag (AbstractFlag* flag);
+
     /** Deletes every entry of the block; returns the number of entries left. */
     int removeFlagsOf (const InternalPlugin* block);
 

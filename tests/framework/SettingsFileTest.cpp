@@ -409,9 +409,9 @@ TEST_F (SettingsFileTest, ValuesJuceWouldParseUnsafelyAreDroppedAndNothingElseIs
         v->setAttribute ("val", value);
     };
     addValue ("templateFile", "<!DOCTYPE a SYSTEM \"" + secret.getFullPathName() + "\"><a>&e;</a>");
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
+    // Far past the safe reader's depth limit; built at once (growing it tag by tag took minutes
+    // under a sanitizer).
+    const auto deep = juce::String::repeatedString ("<a>", 5000);
     addValue ("recentFilterGraphFiles", deep);
     addValue ("useGrid", "0");
     addValue ("windowState", "<WINDOW x=\"1\"/>");

@@ -7,6 +7,7 @@
 using namespace brivota;
 using brivota::test::pumpMessages;
 using brivota::test::pumpUntil;
+using brivota::test::pumpUntilDelivered;
 
 TEST (ColourButtonPropertyComponentWindow, PressOpensASelectorWhoseChangesAreStored)
 {
@@ -21,12 +22,13 @@ TEST (ColourButtonPropertyComponentWindow, PressOpensASelectorWhoseChangesAreSto
     window.addToDesktop (0);
     window.setVisible (true);
     ASSERT_TRUE (pumpUntil ([&] { return window.isShowing(); }));
-    // A call-out box dismisses itself while no window of the process has the focus.
+    // A call-out box dismisses itself while no window of the process has the focus. The focus
+    // event can wait in Xlib's queue until another event comes: the waits send one.
     window.toFront (true);
-    ASSERT_TRUE (pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
+    ASSERT_TRUE (pumpUntilDelivered (window, [] { return juce::Process::isForegroundProcess(); }));
 
     row.getButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return row.getOpenSelector() != nullptr && row.getOpenSelector()->isShowing(); }));
+    ASSERT_TRUE (pumpUntilDelivered (window, [&] { return row.getOpenSelector() != nullptr && row.getOpenSelector()->isShowing(); }));
 
     auto* selector = row.getOpenSelector();
     EXPECT_EQ (selector->getName(), "Colour");
