@@ -1,5 +1,5 @@
 #include "blocks/midi_transform/MIDIBuffer.h"
-#include "blocks/midi_transform/DisconnectReset.h"
+#include "framework/DisconnectReset.h"
 #include "framework/MidiBufferTools.h"
 
 namespace brivota

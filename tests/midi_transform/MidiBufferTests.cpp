@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MidiPorts.h"
-#include "blocks/midi_transform/DisconnectReset.h"
+#include "framework/DisconnectReset.h"
 #include "blocks/midi_transform/MIDIBuffer.h"
 #include "framework/CustomActions.h"
 #include "framework/PropertyComponents.h"

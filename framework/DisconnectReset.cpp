@@ -1,4 +1,4 @@
-#include "blocks/midi_transform/DisconnectReset.h"
+#include "framework/DisconnectReset.h"
 
 namespace brivota
 {
