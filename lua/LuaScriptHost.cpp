@@ -113,6 +113,11 @@ LuaScriptHost* LuaScriptHost::findHost (lua_State*)
 
 juce::String LuaScriptHost::loadChunk (LuaRuntime& r, const juce::String& text)
 {
+    // LuaJIT would take text that starts as its compiled code does for bytecode, which it runs
+    // unchecked; a script is source text.
+    if (text.startsWithChar (0x1b))
+        return "[string \"" + juce::String (chunkName) + "\"]: compiled code is refused, a script is text";
+
     const int base = r.getTop();
     if (r.loadBuffer (text.toRawUTF8(), text.getNumBytesAsUTF8(), chunkName) == lua::ok)
         return {};
@@ -345,22 +350,20 @@ void LuaScriptHost::pushArguments (Arguments arguments)
     }
 }
 
+LuaScriptHost::Outcome LuaScriptHost::pcallWithDeadline (int numArguments, int numResults, std::chrono::microseconds budget)
+{
+    ScriptDeadline::Scope scope (*runtime, budget, this);
+    ++callDepth;
+    const int status = runtime->pcall (numArguments, numResults);
+    --callDepth;
+    return { status, scope.hasExpired(), scope.getBudgetMilliseconds() };
+}
+
 bool LuaScriptHost::runCall (const char* name, int base, int numArguments, int numResults,
                              std::chrono::microseconds budget)
 {
     auto& r = *runtime;
-    int status;
-    bool expired;
-    int budgetMs;
-    {
-        ScriptDeadline::Scope scope (r, budget, this);
-        ++callDepth;
-        status = r.pcall (numArguments, numResults);
-        --callDepth;
-        expired = scope.hasExpired();
-        budgetMs = scope.getBudgetMilliseconds();
-    }
-
+    const auto [status, expired, budgetMs] = pcallWithDeadline (numArguments, numResults, budget);
     if (status == lua::ok && ! expired)
         return true;
 
@@ -565,15 +568,8 @@ void LuaScriptHost::runConsoleLine (const juce::String& line)
             return;
         }
 
-        int status;
-        bool expired;
-        {
-            ScriptDeadline::Scope scope (r, messageCallBudget, this);
-            ++callDepth;
-            status = r.pcall (0, 0);
-            --callDepth;
-            expired = scope.hasExpired();
-        }
+        const auto [status, expired, budgetMs] = pcallWithDeadline (0, 0, messageCallBudget);
+        juce::ignoreUnused (budgetMs);
         if (status != lua::ok || expired)
         {
             // The module is tried again with the next line.

@@ -180,7 +180,7 @@ public:
 
     /** Loads the text as the script's chunk ("Lua Script") without running it: on success the
         chunk's function is on top of the stack and the result is empty, else the stack is as
-        it was and the result is Lua's message. */
+        it was and the result is Lua's message. Only source text: compiled code is refused. */
     static juce::String loadChunk (LuaRuntime& runtime, const juce::String& text);
 
 private:
@@ -193,6 +193,9 @@ private:
     template <typename ReadResult>
     bool invokeLocked (const char* name, Arguments arguments, std::chrono::microseconds budget,
                        int numResults, ReadResult&& readResult);
+    struct Outcome { int status; bool expired; int budgetMilliseconds; };
+    /** Lock held: lua_pcall under the deadline. */
+    Outcome pcallWithDeadline (int numArguments, int numResults, std::chrono::microseconds budget);
     /** Lock held, the function and its arguments pushed above `base`: runs it. On failure the
         stack is back at `base` (when the state still exists) and the script stopped. */
     bool runCall (const char* name, int base, int numArguments, int numResults, std::chrono::microseconds budget);

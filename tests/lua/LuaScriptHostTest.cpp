@@ -41,6 +41,14 @@ TEST_F (ScriptHostTest, ASyntaxErrorNamesTheChunkAndLineAndLeavesTheScriptStoppe
     EXPECT_FALSE (logLines (host).contains ("compile successful"));
 }
 
+TEST_F (ScriptHostTest, CompiledCodeIsRefusedAsAScript)
+{
+    // What LuaJIT's string.dump makes starts so; LuaJIT would load it unchecked.
+    EXPECT_FALSE (compileScript (host, juce::String::fromUTF8 ("\x1bLJ\x02\x0a")));
+    EXPECT_FALSE (host.isReady());
+    EXPECT_EQ (logLines (host).strings.getLast(), "[string \"Lua Script\"]: compiled code is refused, a script is text");
+}
+
 TEST_F (ScriptHostTest, FailuresWhileStartingAreLoggedAsTheyHappen)
 {
     struct Case { const char* script; const char* logged; };
