@@ -1,8 +1,8 @@
 // Times calls into a script through its host, as the audio thread makes them: an empty
 // plugin_processBlock (lock, arguments, deadline and hook, pcall) against the budget of a
 // 64-sample block at 48 kHz; and a gain over 2 x 64 samples by FFI, through the host (JIT
-// compiler off, hook on) and in a plain LuaJIT state with the compiler on, to show what the
-// runaway stop costs a script.
+// compiler off, hook on) and in plain LuaJIT states with the compiler on and off, to show what
+// the runaway stop costs a script.
 
 #include <benchmark/benchmark.h>
 #include <iomanip>
@@ -53,8 +53,9 @@ void hostCall (benchmark::State& state, const char* script)
             state.SkipWithError ("the script was not called");
 }
 
-/** The same call with none of the host: a plain state, JIT compiler on, no hook, no lock. */
-void plainCall (benchmark::State& state)
+/** The same call with none of the host: a plain state, no hook, no lock; the JIT compiler on or
+    off. */
+void plainCall (benchmark::State& state, bool jitOn)
 {
     LuaRuntime r;
     test::ScriptTestBlock block;
@@ -64,6 +65,8 @@ void plainCall (benchmark::State& state)
         return;
     }
     r.openLibs();
+    if (! jitOn)
+        r.setJitMode (0, lua::jitModeEngine | lua::jitModeOff);
     r.pushLightUserdata (block.getScriptParameters());
     r.setField (lua::globalsIndex, "plugin_params");
     if (! LuaScriptHost::loadChunk (r, gainScript).isEmpty() || r.pcall (0, 0) != lua::ok)
@@ -89,14 +92,16 @@ void registerCases()
 {
     benchmark::RegisterBenchmark ("lua/host call", hostCall, "function plugin_processBlock () end")->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/gain by host", hostCall, gainScript)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("lua/gain plain JIT", plainCall)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/gain plain JIT", plainCall, true)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/gain plain interpreter", plainCall, false)->Unit (benchmark::kMicrosecond);
 }
 
 void report (const brivota::bench::Times& times)
 {
     const double budget = 1.0e6 * blockSize / sampleRate;
     auto find = [&times] (const char* name) { auto it = times.find (name); return it == times.end() ? -1.0 : it->second; };
-    const double call = find ("lua/host call"), hosted = find ("lua/gain by host"), plain = find ("lua/gain plain JIT");
+    const double call = find ("lua/host call"), hosted = find ("lua/gain by host"), plain = find ("lua/gain plain JIT"),
+                 interpreted = find ("lua/gain plain interpreter");
     if (call < 0)
         return;
 
@@ -111,6 +116,11 @@ void report (const brivota::bench::Times& times)
                   << std::left << std::setw (44) << "gain 2 x 64 by FFI, plain state (JIT on)" << std::right << std::setw (9)
                   << plain << " us " << std::setw (7) << 100.0 * plain / budget << " % budget; host / plain "
                   << std::setprecision (2) << hosted / plain << "\n";
+    if (hosted > 0 && interpreted > 0)
+        std::cout << std::left << std::setw (44) << "gain 2 x 64 by FFI, plain state (JIT off)" << std::right
+                  << std::setprecision (3) << std::setw (9) << interpreted << " us " << std::setw (7)
+                  << 100.0 * interpreted / budget << " % budget; host / plain " << std::setprecision (2)
+                  << hosted / interpreted << "\n";
 }
 
 const bool added = brivota::bench::addSection ({ registerCases, report });

@@ -15,6 +15,8 @@
 namespace brivota
 {
 
+// The program's main window (app/): scripts get the address of the slot that holds it and hand
+// it to the functions the program exports; only the address is kept here.
 class MainHostWindow;
 
 /** The link between a script block and its Lua state.
@@ -26,9 +28,9 @@ class MainHostWindow;
 
     Threads: the audio thread calls processBlock and paramChanged, which only try the lock and
     pass the block through when another thread holds it (counted); the message thread calls
-    everything else. Every call runs under a deadline (ScriptDeadline): a few milliseconds for
-    the two audio calls, two seconds for the rest; a call past it is stopped like any failed
-    call and the reason logged. A call failing away from the message thread posts its log line
+    everything else. Every call runs under a deadline (ScriptDeadline): 5 ms for the two audio
+    calls (for processBlock the block's own length when that is longer), two seconds for the
+    rest; a call past it is stopped like any failed call and the reason logged. A call failing away from the message thread posts its log line
     and leaves closing the state to the message thread. */
 class LuaScriptHost : private juce::Timer,
                       private juce::ComponentListener

@@ -8,8 +8,20 @@ namespace
 {
 thread_local ScriptDeadline::Scope* innermost = nullptr;
 
-// Stands in for `jit.on`: the JIT compiler stays off.
-int keepJitOff (lua_State*) { return 0; }
+// Stands in for `jit.on` and `debug.sethook`: the compiler stays off and the hook stays ours
+// (a state has one hook).
+int doNothing (lua_State*) { return 0; }
+
+void replaceFunction (LuaRuntime& runtime, const char* table, const char* name)
+{
+    runtime.getField (lua::globalsIndex, table);
+    if (runtime.type (-1) == lua::typeTable)
+    {
+        runtime.pushCFunction (doNothing);
+        runtime.setField (-2, name);
+    }
+    runtime.setTop (-2);
+}
 } // namespace
 
 std::int64_t ScriptDeadline::threadCpuMicroseconds() noexcept
@@ -23,13 +35,8 @@ void ScriptDeadline::guard (LuaRuntime& runtime)
 {
     runtime.setJitMode (0, lua::jitModeEngine | lua::jitModeOff);
 
-    runtime.getField (lua::globalsIndex, "jit");
-    if (runtime.type (-1) == lua::typeTable)
-    {
-        runtime.pushCFunction (keepJitOff);
-        runtime.setField (-2, "on");
-    }
-    runtime.setTop (-2);
+    replaceFunction (runtime, "jit", "on");
+    replaceFunction (runtime, "debug", "sethook");
 
     runtime.setHook (Scope::hook, lua::maskCount, hookInterval);
     runtime.hookOnEveryInstruction = false;

@@ -19,7 +19,8 @@ namespace brivota
     it.
 
     LuaJIT checks no hooks inside compiled code, so guard() turns the JIT compiler off for the
-    state (the interpreter meets the hook) and makes `jit.on` do nothing.
+    state (the interpreter meets the hook) and makes `jit.on` do nothing; `debug.sethook`, which
+    would replace the state's one hook, does nothing either.
 
     Not covered: one long call of a C function (a library function, an FFI call) and `__gc`
     finalizers, in which LuaJIT itself disables hooks. */
