@@ -69,9 +69,8 @@ bool LuaScriptHost::isMessageThread() noexcept
 
 void LuaScriptHost::setBudgets (std::chrono::microseconds audio, std::chrono::microseconds message)
 {
-    const juce::ScopedLock sl (lock);
-    audioCallBudget = audio;
-    messageCallBudget = message;
+    audioCallBudgetUs.store (audio.count());
+    messageCallBudgetUs.store (message.count());
 }
 
 juce::File LuaScriptHost::getBackupFile()
@@ -226,13 +225,13 @@ bool LuaScriptHost::compile()
     registered = true;
     addLog ("compile successful");
 
-    if (! runCall (nullptr, 0, 0, 0, messageCallBudget))
+    if (! runCall (nullptr, 0, 0, 0, messageCallBudget()))
         return false;
 
     r.getField (lua::globalsIndex, "script_init");
     if (r.type (-1) == lua::typeFunction)
     {
-        if (! runCall ("script_init", 0, 0, 0, messageCallBudget))
+        if (! runCall ("script_init", 0, 0, 0, messageCallBudget()))
             return false;
     }
     else
@@ -445,13 +444,13 @@ bool LuaScriptHost::invoke (const char* name, Arguments arguments, Call kind, st
 
 bool LuaScriptHost::call (const char* name, Arguments arguments)
 {
-    return invoke (name, arguments, Call::waiting, messageCallBudget, 0, [] (LuaRuntime&) {});
+    return invoke (name, arguments, Call::waiting, messageCallBudget(), 0, [] (LuaRuntime&) {});
 }
 
 juce::String LuaScriptHost::callReturningString (const char* name, Arguments arguments)
 {
     juce::String result;
-    invoke (name, arguments, Call::waiting, messageCallBudget, 1, [&result] (LuaRuntime& r)
+    invoke (name, arguments, Call::waiting, messageCallBudget(), 1, [&result] (LuaRuntime& r)
     {
         if (r.isString (-1))
             result = textFromLua (r.resultString());
@@ -468,7 +467,7 @@ bool LuaScriptHost::processBlock (int numSamples, float* const* channels, juce::
                                   juce::AudioPlayHead* playHead, double sampleRate)
 {
     // The block's own duration when that is longer: a script may use the whole block.
-    auto budget = audioCallBudget;
+    auto budget = audioCallBudget();
     if (sampleRate > 0.0 && numSamples > 0)
         budget = std::max (budget, std::chrono::microseconds ((juce::int64) (1.0e6 * numSamples / sampleRate)));
 
@@ -480,7 +479,7 @@ bool LuaScriptHost::processBlock (int numSamples, float* const* channels, juce::
 
 bool LuaScriptHost::paramChanged (int index)
 {
-    return invoke ("plugin_paramChanged", { index }, Call::realtime, audioCallBudget, 0, [] (LuaRuntime&) {});
+    return invoke ("plugin_paramChanged", { index }, Call::realtime, audioCallBudget(), 0, [] (LuaRuntime&) {});
 }
 
 juce::String LuaScriptHost::getParameterName (int index) { return callReturningString ("plugin_getParameterName", { index }); }
@@ -489,7 +488,7 @@ juce::String LuaScriptHost::getParameterText (int index) { return callReturningS
 std::optional<double> LuaScriptHost::parameterText2Double (int index, const juce::String& text)
 {
     std::optional<double> result;
-    invoke ("plugin_parameterText2Double", { index, text.toRawUTF8() }, Call::waiting, messageCallBudget, 1,
+    invoke ("plugin_parameterText2Double", { index, text.toRawUTF8() }, Call::waiting, messageCallBudget(), 1,
             [&result] (LuaRuntime& r)
             {
                 if (r.isNumber (-1))
@@ -501,7 +500,7 @@ std::optional<double> LuaScriptHost::parameterText2Double (int index, const juce
 double LuaScriptHost::getTailLengthSeconds()
 {
     double seconds = 0.0;
-    invoke ("plugin_getTailLengthSeconds", {}, Call::waiting, messageCallBudget, 1, [&seconds] (LuaRuntime& r)
+    invoke ("plugin_getTailLengthSeconds", {}, Call::waiting, messageCallBudget(), 1, [&seconds] (LuaRuntime& r)
     {
         if (r.isNumber (-1))
             seconds = r.resultNumber();
@@ -525,7 +524,7 @@ void LuaScriptHost::guiMouseWheelMove (const void* mouseEvent, const void* wheel
 bool LuaScriptHost::guiKeyPressed (const void* key, juce::Component* originatingComponent)
 {
     bool consumed = false;
-    invoke ("gui_keyPressed", { key, static_cast<void*> (originatingComponent) }, Call::waiting, messageCallBudget, 1,
+    invoke ("gui_keyPressed", { key, static_cast<void*> (originatingComponent) }, Call::waiting, messageCallBudget(), 1,
             [&consumed] (LuaRuntime& r) { consumed = r.type (-1) == lua::typeBoolean && r.resultBoolean(); });
     return consumed;
 }
@@ -534,7 +533,7 @@ bool LuaScriptHost::guiKeyStateChanged (bool isKeyDown, juce::Component* origina
 {
     bool consumed = false;
     invoke ("gui_keyStateChanged", { isKeyDown, static_cast<void*> (originatingComponent) }, Call::waiting,
-            messageCallBudget, 1,
+            messageCallBudget(), 1,
             [&consumed] (LuaRuntime& r) { consumed = r.type (-1) == lua::typeBoolean && r.resultBoolean(); });
     return consumed;
 }
@@ -568,7 +567,7 @@ void LuaScriptHost::runConsoleLine (const juce::String& line)
             return;
         }
 
-        const auto [status, expired, budgetMs] = pcallWithDeadline (0, 0, messageCallBudget);
+        const auto [status, expired, budgetMs] = pcallWithDeadline (0, 0, messageCallBudget());
         juce::ignoreUnused (budgetMs);
         if (status != lua::ok || expired)
         {
@@ -581,7 +580,7 @@ void LuaScriptHost::runConsoleLine (const juce::String& line)
         consoleLoaded = true;
     }
 
-    invokeLocked ("console_runline", { line.toRawUTF8() }, messageCallBudget, 0, [] (LuaRuntime&) {});
+    invokeLocked ("console_runline", { line.toRawUTF8() }, messageCallBudget(), 0, [] (LuaRuntime&) {});
 }
 
 void LuaScriptHost::stackDump()

@@ -211,6 +211,8 @@ private:
     void writeBackup() const;
 
     static bool isMessageThread() noexcept;
+    std::chrono::microseconds audioCallBudget() const noexcept { return std::chrono::microseconds (audioCallBudgetUs.load()); }
+    std::chrono::microseconds messageCallBudget() const noexcept { return std::chrono::microseconds (messageCallBudgetUs.load()); }
 
     static int luaPrint (lua_State*);
     static int luaSetParameter (lua_State*);
@@ -242,8 +244,8 @@ private:
     /** Calls running (nested on the thread that holds the lock). */
     int callDepth = 0;
     std::atomic<int> busyPassThroughs { 0 };
-    std::chrono::microseconds audioCallBudget { audioBudget };
-    std::chrono::microseconds messageCallBudget { messageBudget };
+    std::atomic<juce::int64> audioCallBudgetUs { std::chrono::microseconds (audioBudget).count() };
+    std::atomic<juce::int64> messageCallBudgetUs { std::chrono::microseconds (messageBudget).count() };
 
     JUCE_DECLARE_NON_COPYABLE (LuaScriptHost)
 };
