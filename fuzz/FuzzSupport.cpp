@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "blocks/expression/ExpressionBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 
@@ -82,6 +83,7 @@ void registerEveryBlock (InternalPluginFormat& format)
 {
     registerMidiTransformBlocks (format);
     registerValueBlocks (format);
+    registerExpressionBlocks (format);
 }
 
 } // namespace brivota::fuzz
