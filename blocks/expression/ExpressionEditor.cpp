@@ -66,7 +66,8 @@ void Expression::ExpressionEditor::textEditorTextChanged (juce::TextEditor& fiel
 {
     if (&field != &expressionField)
         return;
-    block.setExpressionText (field.getText());
+    textSeen = field.getText();
+    block.setExpressionText (textSeen);
     showTint();
 }
 
@@ -84,8 +85,11 @@ void Expression::ExpressionEditor::showTint()
 void Expression::ExpressionEditor::timerCallback()
 {
     // State restores and undo change the block's text behind the editor.
-    if (expressionField.getText() != block.getExpressionText())
-        expressionField.setText (block.getExpressionText(), true);
+    if (block.getExpressionText() != textSeen)
+    {
+        textSeen = block.getExpressionText();
+        expressionField.setText (textSeen, true);
+    }
 
     const auto result = juce::String (block.getLastResult());
     if (resultField.getText() != result)

@@ -33,6 +33,9 @@ private:
     void showTint();
 
     Expression& block;
+    // The block's text as this editor last gave it or took it: only another text is a change
+    // made behind the editor (a key typed a moment ago is not passed on yet).
+    juce::String textSeen;
     juce::TextEditor expressionField, resultField;
     juce::Label expressionLabel { {}, "Expression: " }, resultLabel { {}, "Result: " };
     juce::TextButton recalculate { "Recalculate" };

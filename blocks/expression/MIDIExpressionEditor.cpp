@@ -47,6 +47,7 @@ void MIDIExpression::MIDIExpressionEditor::resized()
 void MIDIExpression::MIDIExpressionEditor::textEditorTextChanged (juce::TextEditor& field)
 {
     const int byteNumber = &field == &field1 ? 1 : 2;
+    textSeen[byteNumber - 1] = field.getText();
     block.setDataText (byteNumber, field.getText());
     ExpressionField::showCompiled (field, block.isDataTextWorking (byteNumber));
 }
@@ -57,8 +58,11 @@ void MIDIExpression::MIDIExpressionEditor::timerCallback()
     {
         auto& field = getField (byteNumber);
         // State restores and undo change the block's texts behind the editor.
-        if (field.getText() != block.getDataText (byteNumber))
-            field.setText (block.getDataText (byteNumber), true);
+        if (block.getDataText (byteNumber) != textSeen[byteNumber - 1])
+        {
+            textSeen[byteNumber - 1] = block.getDataText (byteNumber);
+            field.setText (textSeen[byteNumber - 1], true);
+        }
 
         // A program that ran away tints its field as a text that does not compile.
         ExpressionField::showCompiled (field, block.isDataTextWorking (byteNumber));

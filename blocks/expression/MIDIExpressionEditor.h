@@ -27,6 +27,9 @@ private:
     void timerCallback() override;
 
     MIDIExpression& block;
+    // The block's texts as this editor last gave or took them: only another text is a change
+    // made behind the editor (a key typed a moment ago is not passed on yet).
+    juce::String textSeen[2];
     juce::TextEditor field1, field2;
     juce::Label label1 { {}, "1st data byte = " }, label2 { {}, "2nd data byte = " };
 
