@@ -1,8 +1,11 @@
 // Expression texts, as a user types them into the expression blocks' editors or a project
 // brings them: the input is the text, compiled in the Expression block and as both texts of
-// the MIDI Expression block, each then evaluated on a trigger. A text compiles or fails as
+// the MIDI Expression block, each then evaluated on triggers. A text compiles or fails as
 // ExprTk decides, never crashes or hangs, and whatever it computes leaves as one value per
 // trigger and as MIDI messages of the right kinds with data bytes below 128.
+//
+// The two blocks live from one input to the next, as in a session (their cells keep their
+// values): a block of each costs more to make than a text costs to compile.
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTarget.h"
@@ -21,6 +24,8 @@ struct Catalogue
     {
         prepareJuce();
         registerEveryBlock (format);
+        expression = create<Expression> ("Expression");
+        midiExpression = create<MIDIExpression> ("MIDI Expression");
     }
 
     template <typename Block>
@@ -36,6 +41,8 @@ struct Catalogue
     }
 
     InternalPluginFormat format;
+    std::unique_ptr<Expression> expression;
+    std::unique_ptr<MIDIExpression> midiExpression;
 };
 
 Catalogue& catalogue()
@@ -84,7 +91,7 @@ void writeSeeds (Seeds& seeds)
 
 void runExpression (const juce::String& text)
 {
-    auto block = catalogue().create<Expression> ("Expression");
+    auto& block = catalogue().expression;
     block->setExpressionText (text);
 
     juce::OwnedArray<ValueEventBuffer> buffers;
@@ -103,7 +110,7 @@ void runExpression (const juce::String& text)
 
 void runMidiExpression (const juce::String& text)
 {
-    auto block = catalogue().create<MIDIExpression> ("MIDI Expression");
+    auto& block = catalogue().midiExpression;
     block->setDataText (1, text);
     block->setDataText (2, text);
 
