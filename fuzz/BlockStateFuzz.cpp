@@ -29,15 +29,7 @@ struct Catalogue
             fail ("no block is registered");
     }
 
-    std::unique_ptr<InternalPlugin> create (int index)
-    {
-        auto instance = format.createBlock (names[index], {}, 48000.0, 256);
-        auto* block = dynamic_cast<InternalPlugin*> (instance.get());
-        if (block == nullptr)
-            fail (names[index] + " is no block");
-        instance.release();
-        return std::unique_ptr<InternalPlugin> (block);
-    }
+    std::unique_ptr<InternalPlugin> create (int index) { return createBlock (format, names[index]); }
 
     InternalPluginFormat format;
     juce::StringArray names;

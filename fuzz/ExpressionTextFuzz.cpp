@@ -31,11 +31,11 @@ struct Catalogue
     template <typename Block>
     std::unique_ptr<Block> create (const juce::String& name)
     {
-        auto instance = format.createBlock (name, {}, 48000.0, 256);
-        auto* block = dynamic_cast<Block*> (instance.get());
+        auto made = createBlock (format, name);
+        auto* block = dynamic_cast<Block*> (made.get());
         if (block == nullptr)
-            fail (name + " is not registered");
-        instance.release();
+            fail (name + " is not the block expected");
+        made.release();
         block->prepareToPlay (48000.0, 256);
         return std::unique_ptr<Block> (block);
     }

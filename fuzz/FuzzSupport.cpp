@@ -86,4 +86,14 @@ void registerEveryBlock (InternalPluginFormat& format)
     registerExpressionBlocks (format);
 }
 
+std::unique_ptr<InternalPlugin> createBlock (InternalPluginFormat& format, const juce::String& name)
+{
+    auto instance = format.createBlock (name, {}, 48000.0, 256);
+    auto* block = dynamic_cast<InternalPlugin*> (instance.get());
+    if (block == nullptr)
+        fail (name + " is no block");
+    instance.release();
+    return std::unique_ptr<InternalPlugin> (block);
+}
+
 } // namespace brivota::fuzz

@@ -13,7 +13,6 @@
 #include "engine/RenderTestBlocks.h"
 #include "framework/InternalPluginFormat.h"
 #include "framework/MidiBufferTools.h"
-#include "support/AllocationCounter.h"
 
 namespace brivota::test
 {
@@ -152,18 +151,6 @@ protected:
         for (auto& m : midiOutputs[(size_t) k]->wholeMessages)
             r.emplace_back (m.position, midiOutputs[(size_t) k]->bytesOf (m));
         return r;
-    }
-
-    /** Heap allocations while rendering `numBlocks` blocks whose sources repeat their events,
-        after two that may still size buffers. */
-    int allocationsInSteadyState (int numBlocks = 100)
-    {
-        render();
-        render();
-        ScopedAllocationCounter allocations;
-        for (int i = 0; i < numBlocks; ++i)
-            render();
-        return allocations.getCount();
     }
 
     InternalPluginFormat format { nullptr };

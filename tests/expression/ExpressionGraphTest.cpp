@@ -7,6 +7,8 @@
 #include "expression/ExpressionGraph.h"
 #include "framework/CustomActions.h"
 #include "framework/GlobalTimer.h"
+#include "midi_transform/BlockStateHelpers.h"
+#include "support/ActionMessageCounter.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -215,14 +217,7 @@ TEST_F (ExpressionGraphTest, NaNCountsAsAChangeEveryTime)
     renderOnce();
     pumpMessages (100);
 
-    int refreshes = 0;
-    struct Listener : juce::ActionListener
-    {
-        int& count;
-        explicit Listener (int& c) : count (c) {}
-        void actionListenerCallback (const juce::String& m) override { count += m == "refreshLabel" ? 1 : 0; }
-    } listener (refreshes);
-    block.customActions->addActionListener (&listener);
+    ActionMessageCounter refreshes (*block.customActions, "refreshLabel");
 
     for (int round = 1; round <= 2; ++round)
     {
@@ -230,12 +225,10 @@ TEST_F (ExpressionGraphTest, NaNCountsAsAChangeEveryTime)
         renderOnce();
         ASSERT_EQ (results().size(), 1u);
         EXPECT_TRUE (std::isnan (results()[0].second));
-        EXPECT_TRUE (pumpUntil ([&] { return refreshes >= round; }));
+        EXPECT_TRUE (pumpUntil ([&] { return refreshes.count >= round; }));
     }
     EXPECT_TRUE (std::isnan (block.getLastResult()));
-    EXPECT_TRUE (std::isnan ((double) block.getProperty ("Value", 0.0).toString().getDoubleValue())
-                 || block.getProperty ("Value", {}).toString().containsIgnoreCase ("nan"));
-    block.customActions->removeActionListener (&listener);
+    EXPECT_TRUE (block.getProperty ("Value", {}).toString().endsWith ("nan")) << block.getProperty ("Value", {}).toString();
 }
 
 TEST_F (ExpressionGraphTest, ATextThatDoesNotCompileSuspendsTheBlockAndKeepsItsText)
@@ -269,27 +262,22 @@ TEST_F (ExpressionGraphTest, StateKeepsTheTextAndRestoringAFailingTextSuspends)
     ASSERT_TRUE (block.setExpressionText ("in1 * 0x10 # sixteen"));
     block.setProperty ("SendOnInput", false, true);
 
-    juce::MemoryBlock state;
-    block.getStateInformation (state);
+    const auto state = stateOf (block);
     auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PLUGINSETTINGSExpression");
     EXPECT_EQ (xml->getStringAttribute ("expression"), "in1 * 0x10 # sixteen");
 
     Expression copy (&format.variables);
-    copy.setStateInformation (state.getData(), (int) state.getSize());
+    restore (copy, state);
     EXPECT_EQ (copy.getExpressionText(), "in1 * 0x10 # sixteen");
     EXPECT_TRUE (copy.isCompiled());
     EXPECT_FALSE (copy.sendsOnInput());
-    juce::MemoryBlock again;
-    copy.getStateInformation (again);
-    EXPECT_EQ (again, state);
+    EXPECT_EQ (stateOf (copy), state);
 
     // A state whose text does not compile: restored as it stands, and the block is suspended.
     xml->setAttribute ("expression", "in1 +");
-    juce::MemoryBlock failing;
-    juce::AudioProcessor::copyXmlToBinary (*xml, failing);
-    block.setStateInformation (failing.getData(), (int) failing.getSize());
+    restore (block, stateFromXml (xml->toString()));
     EXPECT_EQ (block.getExpressionText(), "in1 +");
     EXPECT_TRUE (block.isSuspended());
     schedule (0, { { 0.0, 0.0 } });
@@ -299,15 +287,11 @@ TEST_F (ExpressionGraphTest, StateKeepsTheTextAndRestoringAFailingTextSuspends)
     // Without the attribute the current text stays and is compiled again; another block's state
     // changes nothing.
     xml->removeAttribute ("expression");
-    juce::MemoryBlock withoutText;
-    juce::AudioProcessor::copyXmlToBinary (*xml, withoutText);
-    copy.setStateInformation (withoutText.getData(), (int) withoutText.getSize());
+    restore (copy, stateFromXml (xml->toString()));
     EXPECT_EQ (copy.getExpressionText(), "in1 * 0x10 # sixteen");
     xml->setTagName ("PLUGINSETTINGSMIDIExpression");
     xml->setAttribute ("expression", "1");
-    juce::MemoryBlock foreign;
-    juce::AudioProcessor::copyXmlToBinary (*xml, foreign);
-    copy.setStateInformation (foreign.getData(), (int) foreign.getSize());
+    restore (copy, stateFromXml (xml->toString()));
     EXPECT_EQ (copy.getExpressionText(), "in1 * 0x10 # sixteen");
     EXPECT_TRUE (copy.isCompiled());
 }

@@ -2,6 +2,7 @@
 // its texts and how it stops.
 
 #include "expression/ExpressionGraph.h"
+#include "midi_transform/BlockStateHelpers.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -34,6 +35,15 @@ protected:
     }
 
     static Messages one (Bytes b) { return { { 0, std::move (b) } }; }
+
+    /** Whether no output carried anything in the last block. */
+    bool sentNothing() const
+    {
+        for (int k = 0; k < MIDIExpression::numOutputs; ++k)
+            if (! messagesOf (k).empty())
+                return false;
+        return true;
+    }
 };
 
 TEST_F (MIDIExpressionGraphTest, EachTriggerGivesOneMessageOfEachKindOnItsChannel)
@@ -122,8 +132,7 @@ TEST_F (MIDIExpressionGraphTest, ATextThatDoesNotCompileSuspendsUntilBothCompile
     EXPECT_FALSE (block.isDataTextWorking (2));
     sendMidi ({ { 0, { 0x90, 60, 100 } } });
     renderOnce();
-    for (int k = 0; k < MIDIExpression::numOutputs; ++k)
-        EXPECT_TRUE (messagesOf (k).empty()) << "the trigger is consumed without output";
+    EXPECT_TRUE (sentNothing()) << "the trigger is consumed without output";
 
     ASSERT_TRUE (block.setDataText (2, "y - 1"));
     EXPECT_FALSE (block.isSuspended());
@@ -138,8 +147,7 @@ TEST_F (MIDIExpressionGraphTest, StateRoundTripAndAFailingTextRestored)
     ASSERT_TRUE (block.setDataText (1, "x % 12"));
     ASSERT_TRUE (block.setDataText (2, "0x40"));
 
-    juce::MemoryBlock state;
-    block.getStateInformation (state);
+    const auto state = stateOf (block);
     auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PLUGINSETTINGSMIDIExpression");
@@ -147,23 +155,19 @@ TEST_F (MIDIExpressionGraphTest, StateRoundTripAndAFailingTextRestored)
     EXPECT_EQ (xml->getStringAttribute ("data2Expression"), "0x40");
 
     MIDIExpression copy (&format.variables);
-    copy.setStateInformation (state.getData(), (int) state.getSize());
+    restore (copy, state);
     EXPECT_EQ (copy.getDataText (1), "x % 12");
     EXPECT_EQ (copy.getDataText (2), "0x40");
     EXPECT_TRUE (copy.isDataTextWorking (1) && copy.isDataTextWorking (2));
-    juce::MemoryBlock again;
-    copy.getStateInformation (again);
-    EXPECT_EQ (again, state);
+    EXPECT_EQ (stateOf (copy), state);
 
     xml->setAttribute ("data2Expression", "((");
-    juce::MemoryBlock failing;
-    juce::AudioProcessor::copyXmlToBinary (*xml, failing);
-    block.setStateInformation (failing.getData(), (int) failing.getSize());
+    restore (block, stateFromXml (xml->toString()));
     EXPECT_EQ (block.getDataText (2), "((");
     EXPECT_TRUE (block.isSuspended());
     sendMidi ({ { 0, { 0x90, 60, 100 } } });
     renderOnce();
-    EXPECT_TRUE (messagesOf (0).empty());
+    EXPECT_TRUE (sentNothing());
 }
 
 TEST_F (MIDIExpressionGraphTest, ARunawayLoopIsStoppedAndSuspendsTheBlock)
@@ -173,8 +177,7 @@ TEST_F (MIDIExpressionGraphTest, ARunawayLoopIsStoppedAndSuspendsTheBlock)
     ASSERT_TRUE (block.setDataText (2, "repeat a += 1 until (a < 0); y"));
     sendMidi ({ { 0, { 0x90, 60, 100 } }, { 5, { 0x90, 61, 100 } } });
     renderOnce();
-    for (int k = 0; k < MIDIExpression::numOutputs; ++k)
-        EXPECT_TRUE (messagesOf (k).empty());
+    EXPECT_TRUE (sentNothing());
     EXPECT_FALSE (block.isDataTextWorking (2));
     EXPECT_TRUE (block.isDataTextWorking (1));
 

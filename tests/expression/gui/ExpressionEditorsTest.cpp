@@ -7,6 +7,7 @@
 #include "blocks/expression/ExpressionEditor.h"
 #include "blocks/expression/ExpressionField.h"
 #include "blocks/expression/MIDIExpressionEditor.h"
+#include "midi_transform/BlockStateHelpers.h"
 #include "support/PeerMouse.h"
 #include "support/TestSupport.h"
 
@@ -186,9 +187,7 @@ TEST_F (ExpressionEditorGuiTest, TheEditorFollowsRestoresAndShowsARunawayProgram
 {
     Expression other (&store);
     other.setExpressionText ("in1 - 1");
-    juce::MemoryBlock state;
-    other.getStateInformation (state);
-    block.setStateInformation (state.getData(), (int) state.getSize());
+    restore (block, stateOf (other));
     EXPECT_TRUE (pumpUntil ([&] { return editor->getExpressionField().getText() == "in1 - 1"; }, timerWait));
     EXPECT_FALSE (isTinted (editor->getExpressionField()));
 
@@ -262,9 +261,7 @@ TEST_F (MidiExpressionEditorGuiTest, TheEditorFollowsRestores)
     MIDIExpression other (&store);
     other.setDataText (1, "x % 12");
     other.setDataText (2, "((");
-    juce::MemoryBlock state;
-    other.getStateInformation (state);
-    block.setStateInformation (state.getData(), (int) state.getSize());
+    restore (block, stateOf (other));
     EXPECT_TRUE (pumpUntil ([&] { return editor->getField (1).getText() == "x % 12" && editor->getField (2).getText() == "(("; }, timerWait));
     EXPECT_TRUE (pumpUntil ([&] { return isTinted (editor->getField (2)); }, timerWait));
     EXPECT_FALSE (isTinted (editor->getField (1)));
