@@ -10,6 +10,7 @@
 
 #include "blocks/expression/Expression.h"
 #include "blocks/expression/MIDIExpression.h"
+#include "framework/MidiBufferTools.h"
 #include "BenchSupport.h"
 
 namespace
@@ -130,16 +131,19 @@ void runMidiExpression (benchmark::State& state)
     }
     juce::AudioBuffer<float> audio (0, blockSize);
 
+    juce::MidiBuffer triggers;
+    for (int i = 0; i < triggersPerBlock; ++i)
+    {
+        const juce::uint8 note[] = { (juce::uint8) (0x90 | (i % 16)), (juce::uint8) (36 + i), 100 };
+        triggers.addEvent (note, 3, i);
+    }
+
     juce::int64 sent = 0;
     const auto processBlock = [&]
     {
         for (auto* m : midi)
             m->clear();
-        for (int i = 0; i < triggersPerBlock; ++i)
-        {
-            const juce::uint8 note[] = { (juce::uint8) (0x90 | (i % 16)), (juce::uint8) (36 + i), 100 };
-            midi.getUnchecked (0)->addEvent (note, 3, i);
-        }
+        MidiBufferTools::copy (*midi.getUnchecked (0), triggers);
         block.processMidiPorts (audio, midi);
         sent += midi.getUnchecked (7)->getNumEvents();
     };

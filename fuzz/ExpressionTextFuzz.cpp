@@ -74,6 +74,8 @@ void writeSeeds (Seeds& seeds)
         "in1+in2+in3+in4+in5+in6+in7+in8", "x := in1 * 2; a + i + x", "rnd() % 128", "ga := ga + 1; ga",
         "var v[4] := {4, 3, 2, 1}; sort(v); v[0] + sum(v)", "0/0", "t > 0 ? 1 : 0", "x + 200", "-1", "0x90 + 0x0F",
         "a := x; 0", "a", "(x + y) / 2 # average", "while (a < 10) { a += 1 }; a",
+        "for (var n := 0; n < 10; n += 1) { var v[3] := {n}; b += v[0] }; b", "repeat c += 1 until (c > 5); c",
+        "switch { case in1 > 1 : 1; default : 2; }", "var s := 'ab\\'c'; s[] + 1",
     };
     int n = 0;
     for (auto* example : examples)

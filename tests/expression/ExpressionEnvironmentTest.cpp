@@ -113,7 +113,10 @@ TEST_F (ExpressionEnvironmentTest, WhatCompiles)
         { "0x90 + 1", true },
         { "pi + epsilon + inf", true },
         { "var v[3] := {3, 1, 2}; sort(v); v[0] + dot(v, v)", true },
-        { "while (true) { x += 1 }", false },               // ExprTk's own refusal of a plain endless loop
+        { "while (true) { x += 1 }", false },
+        { "var s := 'ab\\'c'; s[] + 1", true },                  // strings stay: the script blocks need them
+        { "switch { case x > 1 : 1; default : 2; }", true },
+        { "for (var n := 0; n < 3; n += 1) { if (n == 1) break; }; 1", true },               // ExprTk's own refusal of a plain endless loop
         { "", false },
         { " \t\n", false },
         { "# only a comment", false },
