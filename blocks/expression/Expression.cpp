@@ -87,11 +87,15 @@ void Expression::process (juce::AudioBuffer<Sample>& audio, const juce::Array<Va
     {
         const ExpressionSlot::Reader program (slot);
         if (program.get() != nullptr && ! program->hasRunAway())
+        {
+            const bool timed = program->namesVariable ("t");
             runEvaluations (values, [&] (double& result)
             {
-                t = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+                if (timed)
+                    t = juce::Time::getMillisecondCounterHiRes() / 1000.0;
                 return program->evaluate (result);
             });
+        }
     }
 
     updateValuePortActivity (values, juce::jmin (1, values.size()), numSamples, false);

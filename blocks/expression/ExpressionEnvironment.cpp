@@ -4,6 +4,11 @@
 
 #include <cmath>
 #include <limits>
+
+// ExprTk's extra node kinds for common shapes of expression (x op y, a*x+b, ...): the language
+// stays the same, evaluations take a little longer, and this file compiles in half the time
+// and memory.
+#define exprtk_disable_enhanced_features
 #include <mrpt/3rdparty/exprtk.hpp>
 
 #include "blocks/expression/BlockRandom.h"
@@ -95,6 +100,7 @@ private:
 struct CompiledExpression::Program
 {
     Expression expression;
+    std::vector<std::string> variables; // as named in the text, in lower case
 };
 
 CompiledExpression::CompiledExpression (std::unique_ptr<Program> p, std::uint64_t b)
@@ -103,6 +109,14 @@ CompiledExpression::CompiledExpression (std::unique_ptr<Program> p, std::uint64_
 }
 
 CompiledExpression::~CompiledExpression() = default;
+
+bool CompiledExpression::namesVariable (const char* lowerCaseName) const noexcept
+{
+    for (const auto& name : program->variables)
+        if (name == lowerCaseName)
+            return true;
+    return false;
+}
 
 bool CompiledExpression::evaluate (double& result) const noexcept
 {
@@ -143,6 +157,7 @@ ExpressionEnvironment::ExpressionEnvironment (std::uint64_t evaluationBudget)
     : tables (std::make_unique<Tables>()), budget (evaluationBudget)
 {
     tables->parser.settings().set_max_node_depth (maxNodeDepth);
+    tables->parser.dec().collect_variables() = true;
 }
 
 ExpressionEnvironment::~ExpressionEnvironment() = default;
@@ -238,6 +253,12 @@ std::unique_ptr<CompiledExpression> ExpressionEnvironment::compile (const juce::
                                                          : juce::String (tables->parser.error());
             return nullptr;
         }
+
+        std::vector<std::pair<std::string, Parser::symbol_type>> named;
+        tables->parser.dec().symbols (named);
+        for (auto& [name, type] : named)
+            if (type == Parser::e_st_variable)
+                program->variables.push_back (name);
 
         return std::unique_ptr<CompiledExpression> (new CompiledExpression (std::move (program), budget));
     }

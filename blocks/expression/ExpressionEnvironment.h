@@ -28,6 +28,11 @@ public:
     /** Whether an evaluation of this program ever ran out of its budget. Any thread. */
     bool hasRunAway() const noexcept { return ranAway.load (std::memory_order_relaxed); }
 
+    /** Whether the text names that variable (lower case), so that a block fills only the
+        cells its program reads (reading the clock for a time cell costs as much as a short
+        expression). Never allocates. */
+    bool namesVariable (const char* lowerCaseName) const noexcept;
+
 private:
     friend class ExpressionEnvironment;
     struct Program;

@@ -123,12 +123,13 @@ void MIDIExpression::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
     // A program not compiled yet yields NaN, which makes the byte 0.
     auto evaluate = [this] (const CompiledExpression* program, double& result)
     {
-        t = juce::Time::getMillisecondCounterHiRes() / 1000.0;
         if (program == nullptr)
         {
             result = std::numeric_limits<double>::quiet_NaN();
             return true;
         }
+        if (program->namesVariable ("t"))
+            t = juce::Time::getMillisecondCounterHiRes() / 1000.0;
         return program->evaluate (result);
     };
 

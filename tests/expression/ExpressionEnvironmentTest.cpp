@@ -100,6 +100,16 @@ TEST_F (ExpressionEnvironmentTest, NamesAreBoundOnceAndReadAndWrittenDirectly)
     EXPECT_EQ (result, 12.0);
 }
 
+TEST_F (ExpressionEnvironmentTest, AProgramKnowsTheVariablesItsTextNames)
+{
+    auto program = environment.compile ("X := 2; alias + gk");
+    ASSERT_NE (program, nullptr);
+    for (auto* named : { "x", "alias", "gk" })
+        EXPECT_TRUE (program->namesVariable (named)) << named;
+    for (auto* unnamed : { "y", "ga", "rnd", "X" })
+        EXPECT_FALSE (program->namesVariable (unnamed)) << unnamed;
+}
+
 TEST_F (ExpressionEnvironmentTest, WhatCompiles)
 {
     struct Case
@@ -167,7 +177,9 @@ TEST_F (ExpressionEnvironmentTest, OddDeepAndHugeTextsFailWithoutHarm)
         EXPECT_EQ (program != nullptr, c.compiles) << environment.getLastError();
         double result = 0.0;
         if (program != nullptr)
+        {
             EXPECT_TRUE (program->evaluate (result));
+        }
     }
 }
 
