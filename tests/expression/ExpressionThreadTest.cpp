@@ -22,6 +22,7 @@ TEST (ExpressionConcurrency, TextsCompiledWhileAnotherThreadEvaluates)
     block.setProperty ("SendOnInput", false, true);
     // Two programs whose results are told apart, and one that does not compile.
     const juce::String texts[] = { "in1 * 2", "in1 + 1000", "in1 +" };
+    ASSERT_TRUE (block.setExpressionText (texts[0]));
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, wrong { 0 };
