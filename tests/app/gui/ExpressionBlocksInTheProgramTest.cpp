@@ -58,7 +58,9 @@ protected:
     GraphHolderDocument& document() { return root->getDocument(); }
     AudioProcessorGraph& graph() { return document().getGraph(); }
 
-    /** The block of that name a Blocks menu item made, waited for. */
+    /** The block of that name a Blocks menu item made, waited for, then placed where the
+        canvas shows it whole (the menu puts it where the pointer was, which may be at the
+        canvas's edge). */
     NodeID pickFromBlocksMenu (const juce::StringArray& path)
     {
         const int before = graph().getNumNodes();
@@ -72,6 +74,12 @@ protected:
                     id = n->nodeID;
             return id != 0 && graph().getNumNodes() == before + 1;
         });
+        if (id != 0)
+        {
+            document().setNodePosition (id, { 240, 220 });
+            root->getCanvas().updateComponents (id);
+            pumpMessages (50);
+        }
         return id;
     }
 
@@ -108,10 +116,14 @@ protected:
         return root->getCanvas().findBlock (id);
     }
 
-    /** A point of the block's frame, beside its label, in the window. */
+    /** A point of the block's frame, beside its label, in the window; the X server's pointer
+        is moved there first, as a user's is before a click. */
     juce::Point<float> framePoint (ProcessingBlockComponent& block)
     {
-        return mouse->inWindow (block, { (float) block.getLabel().getRight() - 1.0f, 6.0f });
+        const juce::Point<int> local (block.getLabel().getRight() - 1, 6);
+        const auto onScreen = block.localPointToGlobal (local);
+        movePointerTo (onScreen.x, onScreen.y);
+        return mouse->inWindow (block, local.toFloat());
     }
 
     /** Opens the block's editor window with a double click on the block, as a user does, and
@@ -123,7 +135,6 @@ protected:
         if (block == nullptr)
             return nullptr;
         const auto point = framePoint (*block);
-        movePointerOnto (*block);
         mouse->click (point);
         mouse->click (point);
         NodeEditorWindow* editorWindow = nullptr;
@@ -142,6 +153,15 @@ protected:
         pressKey (editorWindow, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
         typeText (editorWindow, text);
         ASSERT_EQ (field.getText(), text);
+    }
+
+    /** Moves an editor's window to the lower right of the screen, off the canvas's blocks. */
+    void moveAside (juce::Component& editor)
+    {
+        auto& editorWindow = *editor.getTopLevelComponent();
+        editorWindow.setTopLeftPosition (640, 520);
+        pumpUntilDelivered (editorWindow, [&] { return editorWindow.getScreenPosition().y >= 520; });
+        pumpMessages (100);
     }
 
     /** Runs the audio device until the condition holds. */
@@ -188,8 +208,7 @@ TEST_F (ExpressionBlocksInTheProgramTest, AMidiExpressionFromTheBlocksMenuTurnsE
         << midi->sentTo ("Synth").size() << " messages at Synth";
 
     // The editor aside, so that the block and its wires show.
-    editor->getTopLevelComponent()->setTopLeftPosition (640, 520);
-    pumpMessages (150);
+    moveAside (*editor);
     EXPECT_TRUE (saveRootWindow ("program-midi-expression").existsAsFile());
 }
 
@@ -203,7 +222,9 @@ TEST_F (ExpressionBlocksInTheProgramTest, AnExpressionFromTheBlocksMenuShowsItsR
     auto& block = *dynamic_cast<Expression*> (graph().getNodeForId (id)->getProcessor());
     ASSERT_TRUE (pumpUntil ([&] { return block.getExpressionText() == "6 * 0x7" && ! block.isSuspended(); }));
 
-    // An Alt-click on the block asks for one evaluation; its result follows the name.
+    // An Alt-click on the block asks for one evaluation; its result follows the name. The
+    // editor's window, on top of the others, is moved off the block first, as a user does.
+    moveAside (*editor);
     auto* component = blockOnCanvas (id);
     ASSERT_NE (component, nullptr);
     ASSERT_TRUE (takeFocus (*window));
@@ -211,6 +232,7 @@ TEST_F (ExpressionBlocksInTheProgramTest, AnExpressionFromTheBlocksMenuShowsItsR
     mouse->hold (juce::ModifierKeys::altModifier);
     mouse->click (framePoint (*component));
     mouse->hold ({});
+    ASSERT_EQ (block.getPendingRecalculations(), 1) << "the Alt-click asks for one evaluation";
     EXPECT_TRUE (processUntil ([&] { return component->getLabel().getText() == "Expression = 42"; }))
         << component->getLabel().getText();
     EXPECT_EQ (block.getProperty ("Value", {}).toString(), "42");
