@@ -18,20 +18,17 @@ using namespace brivota::fuzz;
 
 struct Catalogue
 {
-    Catalogue() : format (nullptr)
+    Catalogue()
     {
-        prepareJuce();
-        registerEveryBlock (format);
         for (auto& name : InternalPluginFormat::getFactoryNames())
-            if (format.isRegistered (name))
+            if (formatWithEveryBlock().isRegistered (name))
                 names.add (name);
         if (names.isEmpty())
             fail ("no block is registered");
     }
 
-    std::unique_ptr<InternalPlugin> create (int index) { return createBlock (format, names[index]); }
+    std::unique_ptr<InternalPlugin> create (int index) { return createBlock (names[index]); }
 
-    InternalPluginFormat format;
     juce::StringArray names;
 };
 

@@ -18,20 +18,15 @@ namespace
 using namespace brivota;
 using namespace brivota::fuzz;
 
-struct Catalogue
+/** The two blocks, made once by the factory as a project makes them. */
+struct Blocks
 {
-    Catalogue() : format (nullptr)
-    {
-        prepareJuce();
-        registerEveryBlock (format);
-        expression = create<Expression> ("Expression");
-        midiExpression = create<MIDIExpression> ("MIDI Expression");
-    }
+    Blocks() : expression (create<Expression> ("Expression")), midiExpression (create<MIDIExpression> ("MIDI Expression")) {}
 
     template <typename Block>
-    std::unique_ptr<Block> create (const juce::String& name)
+    static std::unique_ptr<Block> create (const juce::String& name)
     {
-        auto made = createBlock (format, name);
+        auto made = createBlock (name);
         auto* block = dynamic_cast<Block*> (made.get());
         if (block == nullptr)
             fail (name + " is not the block expected");
@@ -40,15 +35,14 @@ struct Catalogue
         return std::unique_ptr<Block> (block);
     }
 
-    InternalPluginFormat format;
     std::unique_ptr<Expression> expression;
     std::unique_ptr<MIDIExpression> midiExpression;
 };
 
-Catalogue& catalogue()
+Blocks& blocks()
 {
-    static auto* c = new Catalogue();
-    return *c;
+    static auto* b = new Blocks();
+    return *b;
 }
 
 /** Valid UTF-8 as it stands; other bytes each as one character, as a text pasted or read from
@@ -80,7 +74,7 @@ void writeSeeds (Seeds& seeds)
     int n = 0;
     for (auto* example : examples)
     {
-        auto block = catalogue().create<Expression> ("Expression");
+        auto block = Blocks::create<Expression> ("Expression");
         block->setExpressionText (example);
         juce::MemoryBlock state;
         block->getStateInformation (state);
@@ -93,7 +87,7 @@ void writeSeeds (Seeds& seeds)
 
 void runExpression (const juce::String& text)
 {
-    auto& block = catalogue().expression;
+    auto& block = blocks().expression;
     block->setExpressionText (text);
 
     juce::OwnedArray<ValueEventBuffer> buffers;
@@ -112,7 +106,7 @@ void runExpression (const juce::String& text)
 
 void runMidiExpression (const juce::String& text)
 {
-    auto& block = catalogue().midiExpression;
+    auto& block = blocks().midiExpression;
     block->setDataText (1, text);
     block->setDataText (2, text);
 

@@ -86,9 +86,21 @@ void registerEveryBlock (InternalPluginFormat& format)
     registerExpressionBlocks (format);
 }
 
-std::unique_ptr<InternalPlugin> createBlock (InternalPluginFormat& format, const juce::String& name)
+InternalPluginFormat& formatWithEveryBlock()
 {
-    auto instance = format.createBlock (name, {}, 48000.0, 256);
+    static auto* format = []
+    {
+        prepareJuce();
+        auto* f = new InternalPluginFormat (nullptr);
+        registerEveryBlock (*f);
+        return f;
+    }();
+    return *format;
+}
+
+std::unique_ptr<InternalPlugin> createBlock (const juce::String& name)
+{
+    auto instance = formatWithEveryBlock().createBlock (name, {}, 48000.0, 256);
     auto* block = dynamic_cast<InternalPlugin*> (instance.get());
     if (block == nullptr)
         fail (name + " is no block");

@@ -24,8 +24,12 @@ juce::File writeScratchFile (const juce::String& name, const void* data, std::si
     layer adds its registration here. */
 void registerEveryBlock (InternalPluginFormat& format);
 
-/** A block made by the format from its display name, as a project makes one (48 kHz, 256
+/** The block factory with every block registered, made once (JUCE prepared first) and kept for
+    the life of the process. */
+InternalPluginFormat& formatWithEveryBlock();
+
+/** A block made by that factory from its display name, as a project makes one (48 kHz, 256
     samples); stops the process when the name makes no block. */
-std::unique_ptr<InternalPlugin> createBlock (InternalPluginFormat& format, const juce::String& name);
+std::unique_ptr<InternalPlugin> createBlock (const juce::String& name);
 
 } // namespace brivota::fuzz
