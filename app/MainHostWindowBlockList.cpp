@@ -3,6 +3,7 @@
 #include "app/MainHostWindow.h"
 
 #include "app/UIRoot.h"
+#include "blocks/expression/ExpressionBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 #include "engine/IOPluginFormat.h"
@@ -50,6 +51,7 @@ void MainHostWindow::loadPlugins()
     internalFormat = new InternalPluginFormat (&settings);
     registerMidiTransformBlocks (*internalFormat);
     registerValueBlocks (*internalFormat);
+    registerExpressionBlocks (*internalFormat);
     formatManager.addFormat (internalFormat);
 
     ioFormat = new IOPluginFormat (&settings);
