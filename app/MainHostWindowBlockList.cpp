@@ -4,6 +4,7 @@
 
 #include "app/UIRoot.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 #include "engine/IOPluginFormat.h"
 #include "framework/InternalPluginFormat.h"
@@ -50,6 +51,7 @@ void MainHostWindow::loadPlugins()
     internalFormat = new InternalPluginFormat (&settings);
     registerMidiTransformBlocks (*internalFormat);
     registerValueBlocks (*internalFormat);
+    registerPanelBlocks (*internalFormat);
     formatManager.addFormat (internalFormat);
 
     ioFormat = new IOPluginFormat (&settings);

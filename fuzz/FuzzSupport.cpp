@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 
 namespace brivota::fuzz
@@ -82,6 +83,7 @@ void registerEveryBlock (InternalPluginFormat& format)
 {
     registerMidiTransformBlocks (format);
     registerValueBlocks (format);
+    registerPanelBlocks (format);
 }
 
 } // namespace brivota::fuzz

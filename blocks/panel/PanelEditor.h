@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <set>
+
+#include "blocks/panel/PanelBlock.h"
+#include "framework/InternalPluginEditor.h"
+
+namespace brivota
+{
+
+/** The editor scheme of the panel blocks: a panel element of the multi-editor, resizable by its
+    corner from 10 x 10 to 32000 x 32000, that hears every property of its block once when it
+    opens and each change later, fixes a random colour the first time a block's editor opens,
+    and lists the block's property rows before its own. */
+class PanelEditor : public InternalPluginEditor
+{
+public:
+    static constexpr int minimumSize = 10;
+    static constexpr int maximumSize = 32000;
+
+    ~PanelEditor() override;
+
+    bool isPanelElement() override { return true; }
+
+    /** The block's rows, then the editor's own (addEditorRows), all handed to the block. */
+    void getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target) override;
+
+    /** Hears later changes of a property the block did not have when the editor opened. */
+    void listenToProperty (const juce::String& name);
+
+    /** The label rule: the block's "displayName" when "ShowLabel" is on, the value text when
+        "ShowValue" is on, the separator between them only when both are shown. */
+    juce::String composeLabel (const juce::String& separator, const juce::String& valueText);
+
+protected:
+    PanelEditor (PanelBlock& block, int width, int height);
+
+    /** Run once the children exist: delivers every property of the block (each reaction runs
+        once, in property order), then, while the colour property still reads "0", writes a
+        random opaque colour to it, which its reaction applies. */
+    void startListening (const juce::String& colourProperty);
+
+    /** The editor's own rows, after the block's. */
+    virtual void addEditorRows (juce::Array<juce::PropertyComponent*>&) {}
+
+    PanelBlock& panelBlock;
+
+private:
+    std::set<juce::String> heardNames;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelEditor)
+};
+
+} // namespace brivota
