@@ -3,12 +3,11 @@
 namespace brivota
 {
 
-PanelEditor::PanelEditor (PanelBlock& block, int width, int height)
+PanelEditor::PanelEditor (PanelBlock& block)
     : InternalPluginEditor (block), panelBlock (block)
 {
     setResizable (true, true);
     setResizeLimits (minimumSize, minimumSize, maximumSize, maximumSize);
-    setSize (width, height);
     panelBlock.editorOpened (*this);
 }
 
@@ -55,7 +54,8 @@ juce::String PanelEditor::composeLabel (const juce::String& separator, const juc
 
 void PanelEditor::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)
 {
-    InternalPluginEditor::getPropertyComponents (components, target);
+    // The rows write through this editor unless another target is given.
+    panelBlock.getPropertyComponents (components, target != nullptr ? target : static_cast<EditorWithProperties*> (this));
     addEditorRows (components);
     panelBlock.setPropertyComponents (components);
 }

@@ -34,7 +34,9 @@ public:
     juce::String composeLabel (const juce::String& separator, const juce::String& valueText);
 
 protected:
-    PanelEditor (PanelBlock& block, int width, int height);
+    /** Resizable within the limits; the editor sets its own size once its children exist, so
+        that they are laid out. */
+    explicit PanelEditor (PanelBlock& block);
 
     /** Run once the children exist: delivers every property of the block (each reaction runs
         once, in property order), then, while the colour property still reads "0", writes a

@@ -10,7 +10,7 @@ namespace brivota
 {
 
 PanelSlider::PanelSliderEditor::PanelSliderEditor (PanelSlider& b)
-    : PanelEditor (b, 256, 32), block (b)
+    : PanelEditor (b), block (b)
 {
     addAndMakeVisible (slider);
     slider.addListener (this);
@@ -20,6 +20,7 @@ PanelSlider::PanelSliderEditor::PanelSliderEditor (PanelSlider& b)
     label.setJustificationType (juce::Justification::centred);
     label.setInterceptsMouseClicks (false, false);
 
+    setSize (256, 32);
     startListening ("Colour");
 }
 
