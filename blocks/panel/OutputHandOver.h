@@ -38,6 +38,12 @@ public:
         queue.popAll ([&] (double value) { emit (output, value, numSamples); });
     }
 
+    /** Audio thread: forgets what is queued (a bypassed block sends nothing). */
+    void discardQueued() noexcept
+    {
+        queue.popAll ([] (double) {});
+    }
+
     /** Audio thread: appends one value after the output's events. */
     void emit (ValueEventBuffer& output, double value, int numSamples) noexcept
     {

@@ -30,6 +30,11 @@ public:
     void processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
                        const juce::Array<ValueEventBuffer*>& values) override;
 
+    /** Bypassed, the block sends nothing: what the message thread queued for this block goes. */
+    using PanelBlock::processPortsBypassed;
+    void processPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                               const juce::Array<ValueEventBuffer*>& values) override;
+
     /** Message thread: the value within Min..Max becomes the current one; a change is written
         to "Value"; the value is queued for the output when it changed or when forced. */
     void setValue (double value, bool forceOutput);

@@ -268,6 +268,20 @@ TEST_F (SliderTest, AFullHandOverCountsWhatItDropsAndKeepsTheRestInOrder)
     EXPECT_EQ (handOver.getFreeSpace(), capacity);
 }
 
+TEST_F (SliderTest, BypassedItSendsNothingAndForgetsWhatWasQueuedMeanwhile)
+{
+    graph.getNodeForId (blockId)->setBypassed (true);
+    slider->setValue (20, true);
+    feed ({ { 0, 30 } });
+    EXPECT_TRUE (renderBlock().empty());
+    graph.getNodeForId (blockId)->setBypassed (false);
+    EXPECT_TRUE (renderBlock().empty());
+    EXPECT_EQ (slider->getOutputHandOver().getNumDropped(), 0);
+
+    slider->setValue (21, true);
+    EXPECT_EQ (renderBlock(), (Events { { 0, 21 } }));
+}
+
 TEST_F (SliderTest, LabelTextIsTheValueInTheGeneralNumberFormat)
 {
     slider->setProperty ("Step", 0, true);

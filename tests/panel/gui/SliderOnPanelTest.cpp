@@ -26,21 +26,10 @@ protected:
     void SetUp() override
     {
         MainHostWindowFixture::SetUp();
-        parkPointer();
-        auto& w = startWindow (true);
-        w.buildBlocksMenu();
-        w.attachListeners();
-        w.setBounds (20, 20, 1100, 760);
-        ASSERT_TRUE (showOnDesktop (w));
-        auto settled = w.getScreenPosition();
-        for (int still = 0, tries = 0; still < 3 && tries < 50; ++tries)
-        {
-            pumpMessages (20);
-            still = w.getScreenPosition() == settled ? still + 1 : 0;
-            settled = w.getScreenPosition();
-        }
+        // The last step of the start-up: the Blocks menu.
+        showStartedWindow (true).buildBlocksMenu();
         ASSERT_NE (audioDevice(), nullptr);
-        mouse = std::make_unique<PeerMouse> (w);
+        mouse = std::make_unique<PeerMouse> (*window);
     }
 
     void TearDown() override
