@@ -1,5 +1,7 @@
 #include "blocks/panel/PanelEditor.h"
 
+#include <cmath>
+
 namespace brivota
 {
 
@@ -21,7 +23,7 @@ PanelEditor::~PanelEditor()
             b->removeChangeListener (&listener);
 }
 
-void PanelEditor::startListening (const juce::String& colourProperty)
+void PanelEditor::startListening (std::initializer_list<const char*> colourProperties)
 {
     // The names listenToProcessor listens to: those whose change messages exist by now.
     for (auto& property : panelBlock.getPropertyValues())
@@ -30,8 +32,39 @@ void PanelEditor::startListening (const juce::String& colourProperty)
 
     listenToProcessor();
 
-    if (getProperty (colourProperty, {}).toString() == PanelBlock::noColour)
-        setProperty (colourProperty, PanelBlock::colourToText (PanelBlock::randomOpaqueColour()), true);
+    for (auto* colourProperty : colourProperties)
+        if (getProperty (colourProperty, {}).toString() == PanelBlock::noColour)
+            setProperty (colourProperty, PanelBlock::colourToText (PanelBlock::randomOpaqueColour()), true);
+}
+
+bool PanelEditor::followRange (juce::Slider& widget, const juce::String& name, double number)
+{
+    double low = widget.getMinimum(), high = widget.getMaximum(), interval = widget.getInterval();
+    if (name == "Min")
+        low = number;
+    else if (name == "Max")
+        high = number;
+    else if (name == "Step")
+        interval = number > 0.0 ? number : 0.0;
+    else
+        return false;
+
+    if (std::isfinite (low) && std::isfinite (high) && high > low && std::isfinite (interval))
+        widget.setRange (low, high, interval);
+    return true;
+}
+
+void PanelEditor::fillWithWidget (juce::Slider& widget, juce::Label& label)
+{
+    const auto area = getLocalBounds();
+    widget.setBounds (area);
+    label.setBounds (area);
+
+    const auto style = widget.getSliderStyle();
+    if (style == juce::Slider::LinearBarVertical && getHeight() < getWidth())
+        widget.setSliderStyle (juce::Slider::LinearBar);
+    else if (style == juce::Slider::LinearBar && getHeight() >= getWidth())
+        widget.setSliderStyle (juce::Slider::LinearBarVertical);
 }
 
 void PanelEditor::listenToProperty (const juce::String& name)

@@ -39,9 +39,19 @@ protected:
     explicit PanelEditor (PanelBlock& block);
 
     /** Run once the children exist: delivers every property of the block (each reaction runs
-        once, in property order), then, while the colour property still reads "0", writes a
-        random opaque colour to it, which its reaction applies. */
-    void startListening (const juce::String& colourProperty);
+        once, in property order), then writes a random opaque colour to each colour property
+        that still reads "0" (one drawn per property), which its reaction applies. */
+    void startListening (std::initializer_list<const char*> colourProperties);
+
+    /** A widget's reaction to "Min", "Max" and "Step": the range keeps what the other two set;
+        the step is the interval, 0 unless above 0. A range the widget cannot take (bounds not
+        finite, maximum not above minimum) is left for the correction that follows. Returns
+        whether the name was one of the three. */
+    static bool followRange (juce::Slider& widget, const juce::String& name, double number);
+
+    /** Widget and label over the whole editor; a bar turns vertical once the editor is at least
+        as tall as wide, horizontal once it is less tall (other styles stay). */
+    void fillWithWidget (juce::Slider& widget, juce::Label& label);
 
     /** The editor's own rows, after the block's. */
     virtual void addEditorRows (juce::Array<juce::PropertyComponent*>&) {}

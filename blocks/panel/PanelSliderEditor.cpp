@@ -21,7 +21,7 @@ PanelSlider::PanelSliderEditor::PanelSliderEditor (PanelSlider& b)
     label.setInterceptsMouseClicks (false, false);
 
     setSize (256, 32);
-    startListening ("Colour");
+    startListening ({ "Colour" });
 }
 
 PanelSlider::PanelSliderEditor::~PanelSliderEditor()
@@ -31,22 +31,7 @@ PanelSlider::PanelSliderEditor::~PanelSliderEditor()
 
 void PanelSlider::PanelSliderEditor::resized()
 {
-    const auto area = getLocalBounds();
-    slider.setBounds (area);
-    label.setBounds (area);
-
-    const auto style = slider.getSliderStyle();
-    if (style == juce::Slider::LinearBarVertical && getHeight() < getWidth())
-        slider.setSliderStyle (juce::Slider::LinearBar);
-    else if (style == juce::Slider::LinearBar && getHeight() >= getWidth())
-        slider.setSliderStyle (juce::Slider::LinearBarVertical);
-}
-
-void PanelSlider::PanelSliderEditor::setRange (double minimum, double maximum, double interval)
-{
-    if (std::isfinite (minimum) && std::isfinite (maximum) && maximum > minimum
-        && std::isfinite (interval) && interval >= 0.0)
-        slider.setRange (minimum, maximum, interval);
+    fillWithWidget (slider, label);
 }
 
 void PanelSlider::PanelSliderEditor::propertyChanged (const juce::String& name, const juce::var& value)
@@ -64,15 +49,9 @@ void PanelSlider::PanelSliderEditor::propertyChanged (const juce::String& name, 
             break;
 
         case hashName ("Min"):
-            setRange (number, slider.getMaximum(), slider.getInterval());
-            break;
-
         case hashName ("Max"):
-            setRange (slider.getMinimum(), number, slider.getInterval());
-            break;
-
         case hashName ("Step"):
-            setRange (slider.getMinimum(), juce::jmax (slider.getMaximum(), slider.getMinimum()), number > 0.0 ? number : 0.0);
+            followRange (slider, name, number);
             break;
 
         case hashName ("Colour"):

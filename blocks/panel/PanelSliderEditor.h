@@ -35,9 +35,6 @@ protected:
     void addEditorRows (juce::Array<juce::PropertyComponent*>&) override;
 
 private:
-    /** A range the bar can take: finite bounds with the maximum above the minimum. */
-    void setRange (double minimum, double maximum, double interval);
-
     PanelSlider& block;
     juce::Label label;
     Slider slider { juce::Slider::LinearBar, juce::Slider::NoTextBox };
