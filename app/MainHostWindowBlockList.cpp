@@ -5,6 +5,7 @@
 #include "app/UIRoot.h"
 #include "blocks/expression/ExpressionBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 #include "engine/IOPluginFormat.h"
 #include "framework/InternalPluginFormat.h"
@@ -52,6 +53,7 @@ void MainHostWindow::loadPlugins()
     registerMidiTransformBlocks (*internalFormat);
     registerValueBlocks (*internalFormat);
     registerExpressionBlocks (*internalFormat);
+    registerPanelBlocks (*internalFormat);
     formatManager.addFormat (internalFormat);
 
     ioFormat = new IOPluginFormat (&settings);

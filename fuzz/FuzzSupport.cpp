@@ -8,6 +8,7 @@
 
 #include "blocks/expression/ExpressionBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 
 namespace brivota::fuzz
@@ -84,6 +85,7 @@ void registerEveryBlock (InternalPluginFormat& format)
     registerMidiTransformBlocks (format);
     registerValueBlocks (format);
     registerExpressionBlocks (format);
+    registerPanelBlocks (format);
 }
 
 InternalPluginFormat& formatWithEveryBlock()

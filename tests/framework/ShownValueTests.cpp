@@ -42,6 +42,21 @@ TEST (ShownValueTest, EachTickShowsOnlyTheLatestChangedValue)
     EXPECT_EQ (log.shown, std::vector<double> ({ 3.0, 4.0 }));
 }
 
+TEST (ShownValueTest, AForcedValueIsShownAgainThoughItEqualsTheLastOne)
+{
+    ActionsBlock block;
+    ShownLog log;
+    ShownValue value (block, "Value", log.show());
+
+    value.set (3.0);
+    GlobalTimer::getInstance()->timerCallback();
+    value.set (3.0, true);
+    GlobalTimer::getInstance()->timerCallback();
+    value.set (3.0);
+    GlobalTimer::getInstance()->timerCallback();
+    EXPECT_EQ (log.shown, std::vector<double> ({ 3.0, 3.0 }));
+}
+
 TEST (ShownValueTest, NaNCountsAsAChangeEveryTime)
 {
     ActionsBlock block;
