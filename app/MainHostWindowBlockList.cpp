@@ -9,6 +9,7 @@
 #include "framework/InternalPluginFormat.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/VST3PluginFormatEx.h"
+#include "lua/LuaBlocks.h"
 
 namespace brivota
 {
@@ -50,6 +51,7 @@ void MainHostWindow::loadPlugins()
     internalFormat = new InternalPluginFormat (&settings);
     registerMidiTransformBlocks (*internalFormat);
     registerValueBlocks (*internalFormat);
+    registerLuaBlocks (*internalFormat);
     formatManager.addFormat (internalFormat);
 
     ioFormat = new IOPluginFormat (&settings);

@@ -8,6 +8,7 @@
 
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/values/ValueBlocks.h"
+#include "lua/LuaBlocks.h"
 
 namespace brivota::fuzz
 {
@@ -82,6 +83,7 @@ void registerEveryBlock (InternalPluginFormat& format)
 {
     registerMidiTransformBlocks (format);
     registerValueBlocks (format);
+    registerLuaBlocks (format);
 }
 
 } // namespace brivota::fuzz
