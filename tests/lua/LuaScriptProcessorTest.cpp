@@ -278,6 +278,38 @@ TEST_F (LuaScriptBlockTest, AFailedScriptPassesAudioAndMidiAndStillReportsParame
     EXPECT_TRUE (log[0].contains ("broken"));
 }
 
+TEST_F (LuaScriptBlockTest, ARunawayScriptIsStoppedAtTheBlocksBudgetAndTheBlockPasses)
+{
+    // The audio budget is 5 ms, or the block's own length at the block's rate when longer.
+    struct Case { int numSamples; int budgetMs; };
+    for (auto c : { Case { 64, 5 }, Case { 4800, 100 } })
+    {
+        auto block = makeBlockRunning ("function plugin_processBlock (n) while true do end end\n");
+        block->prepareToPlay (48000.0, c.numSamples);
+        block->getHost().clearLog();
+        BlockPorts ports (c.numSamples);
+        ports.audio.setSample (1, c.numSamples - 1, 0.5f);
+        ports.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        ports.process (*block);
+
+        EXPECT_EQ (ports.audio.getSample (1, c.numSamples - 1), 0.5f) << c.numSamples;
+        EXPECT_EQ (ports.midi.getNumEvents(), 1) << c.numSamples;
+        EXPECT_FALSE (block->getHost().isReady()) << c.numSamples;
+        EXPECT_TRUE (logOf (*block).joinIntoString ("\n").contains ("script stopped: it ran longer than "
+                                                                    + juce::String (c.budgetMs) + " ms"))
+            << logOf (*block).joinIntoString ("\n");
+    }
+
+    // A parameter change has 5 ms whatever the block.
+    auto block = makeBlockRunning ("function plugin_paramChanged (i) while true do end end\n");
+    block->getHost().clearLog();
+    block->setParameter (4, 0.25f);
+    EXPECT_EQ (block->getParameterValue (4), 0.25);
+    EXPECT_FALSE (block->getHost().isReady());
+    EXPECT_TRUE (logOf (*block).joinIntoString ("\n").contains ("plugin_paramChanged() : "));
+    EXPECT_TRUE (logOf (*block).joinIntoString ("\n").contains ("ran longer than 5 ms"));
+}
+
 TEST_F (LuaScriptBlockTest, TheIndexBasedParameterOperations)
 {
     auto block = makeBlockRunning (
