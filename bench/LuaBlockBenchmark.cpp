@@ -17,15 +17,6 @@ using namespace brivota;
 constexpr int blockSize = 64;
 constexpr double sampleRate = 48000.0;
 
-const char* const gainScript =
-    "local ffi = require ('ffi')\n"
-    "local params = ffi.cast ('double*', plugin_params)\n"
-    "function plugin_processBlock (n, channels)\n"
-    "  local gain = params[0] * 2\n"
-    "  local c = ffi.cast ('float**', channels)\n"
-    "  for ch = 0, 1 do local s = c[ch] for i = 0, n - 1 do s[i] = s[i] * gain end end\n"
-    "end\n";
-
 /** The same gain, written in C++, framed as a block is. */
 class CppGainBlock : public InternalPlugin
 {
@@ -111,7 +102,7 @@ void cppBlock (benchmark::State& state)
 void registerCases()
 {
     benchmark::RegisterBenchmark ("lua/block empty", luaBlock, "function plugin_processBlock () end")->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("lua/block gain", luaBlock, gainScript)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/block gain", luaBlock, test::gainScript)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/C++ gain block", cppBlock)->Unit (benchmark::kMicrosecond);
 }
 

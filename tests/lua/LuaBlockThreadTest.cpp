@@ -67,10 +67,13 @@ TEST (LuaBlockThreadTest, TheRenderThreadAndTheMessageThreadShareTheBlock)
     const auto start = juce::Time::getMillisecondCounter();
     juce::MemoryBlock state;
     int round = 0;
-    while (juce::Time::getMillisecondCounter() - start < 300 || blocks.load() < 50)
+    // Parameter 2 never takes 0, the value a report starts from: whatever block first sees it
+    // reports it, however the two threads are scheduled.
+    auto valueFor2 = [] (int r) { return (float) (r % 4 + 1) * 0.25f; };
+    while (juce::Time::getMillisecondCounter() - start < 300 || blocks.load() < 50 || round < 20)
     {
         block.setParameter (0, (float) (round % 3) * 0.5f);
-        block.setParameter (2, (float) (round % 5) * 0.25f);
+        block.setParameter (2, valueFor2 (round));
         EXPECT_TRUE (block.getParameterText (0).isNotEmpty());
         block.getStateInformation (state);
         if (round % 10 == 0)
@@ -97,7 +100,7 @@ TEST (LuaBlockThreadTest, TheRenderThreadAndTheMessageThreadShareTheBlock)
         if (values[0].getValueAt (i) == 2.0)
             lastReportedFor2.push_back (values[1].getValueAt (i));
     ASSERT_FALSE (lastReportedFor2.empty());
-    EXPECT_EQ (lastReportedFor2.back(), (double) ((float) ((round - 1) % 5) * 0.25f));
+    EXPECT_EQ (lastReportedFor2.back(), (double) valueFor2 (round - 1));
     EXPECT_TRUE (block.getHost().isReady());
 }
 

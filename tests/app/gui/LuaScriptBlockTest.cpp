@@ -128,34 +128,6 @@ protected:
         return found;
     }
 
-    NodeID waitForNewNode (const juce::Array<NodeID>& before)
-    {
-        NodeID added = 0;
-        pumpUntil ([&]
-        {
-            for (auto* n : graph().getNodes())
-                if (! before.contains (n->nodeID))
-                    added = n->nodeID;
-            return added != 0;
-        });
-        return added;
-    }
-
-    juce::Array<NodeID> nodeIds()
-    {
-        juce::Array<NodeID> ids;
-        for (auto* n : graph().getNodes())
-            ids.add (n->nodeID);
-        return ids;
-    }
-
-    NodeID addKnownBlock (const juce::String& name, juce::Point<int> at)
-    {
-        const auto before = nodeIds();
-        window->addBlockByName (name, at);
-        return waitForNewNode (before);
-    }
-
     ProcessingBlockComponent* blockOf (NodeID id)
     {
         canvas().updateComponents (StructurePanel::synchroniseAll);

@@ -112,6 +112,39 @@ protected:
         }
     }
 
+    /** The graph of the started window's document. */
+    AudioProcessorGraph& windowGraph() { return window->getUIRoot()->getDocument().getGraph(); }
+
+    juce::Array<AudioProcessorGraph::NodeID> nodeIds()
+    {
+        juce::Array<AudioProcessorGraph::NodeID> ids;
+        for (auto* n : windowGraph().getNodes())
+            ids.add (n->nodeID);
+        return ids;
+    }
+
+    /** The node the graph gained since `before`, waited for; 0 when none came. */
+    AudioProcessorGraph::NodeID waitForNewNode (const juce::Array<AudioProcessorGraph::NodeID>& before)
+    {
+        AudioProcessorGraph::NodeID added = 0;
+        pumpUntil ([&]
+        {
+            for (auto* n : windowGraph().getNodes())
+                if (! before.contains (n->nodeID))
+                    added = n->nodeID;
+            return added != 0;
+        });
+        return added;
+    }
+
+    /** A block of the known list (a device, a block) added by name at a canvas point. */
+    AudioProcessorGraph::NodeID addKnownBlock (const juce::String& name, juce::Point<int> at)
+    {
+        const auto before = nodeIds();
+        window->addBlockByName (name, at);
+        return waitForNewNode (before);
+    }
+
     /** The open fake audio device, or null. */
     FakeAudioDevice* audioDevice()
     {
