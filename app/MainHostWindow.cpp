@@ -9,6 +9,7 @@
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/PluginWindow.h"
+#include "lua/ScriptTrustQuestion.h"
 
 namespace brivota
 {
@@ -116,6 +117,9 @@ MainHostWindow::MainHostWindow (juce::ApplicationProperties& s, juce::Applicatio
     commands = std::make_unique<MainWindowCommands> (host, settings, std::move (options));
     menus = std::make_unique<MainMenuBar> (commandManager, settings, *commands, host, blocksMenu);
     taskbarIcon = std::make_unique<TaskbarComponent> (static_cast<TrayIcon::Owner&> (*this));
+
+    // Scripts that arrive with a project and were never run here are asked about.
+    ScriptTrustQuestion::getInstance()->setAsk (ScriptTrustQuestion::askWithAlertWindow);
 }
 
 MainHostWindow::~MainHostWindow()
@@ -136,6 +140,8 @@ MainHostWindow::~MainHostWindow()
     pluginListWindow.reset();
     knownPluginList.removeChangeListener (this);
     deviceManager->removeChangeListener (this);
+    if (auto* question = ScriptTrustQuestion::getInstanceWithoutCreating())
+        question->setAsk ({});
 }
 
 //==============================================================================

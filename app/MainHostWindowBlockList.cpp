@@ -11,6 +11,7 @@
 #include "framework/InternalPluginFormat.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/VST3PluginFormatEx.h"
+#include "lua/LuaBlocks.h"
 
 namespace brivota
 {
@@ -54,6 +55,7 @@ void MainHostWindow::loadPlugins()
     registerValueBlocks (*internalFormat);
     registerExpressionBlocks (*internalFormat);
     registerPanelBlocks (*internalFormat);
+    registerLuaBlocks (*internalFormat);
     formatManager.addFormat (internalFormat);
 
     ioFormat = new IOPluginFormat (&settings);

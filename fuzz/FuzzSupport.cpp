@@ -10,6 +10,7 @@
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
+#include "lua/LuaBlocks.h"
 
 namespace brivota::fuzz
 {
@@ -86,6 +87,7 @@ void registerEveryBlock (InternalPluginFormat& format)
     registerValueBlocks (format);
     registerExpressionBlocks (format);
     registerPanelBlocks (format);
+    registerLuaBlocks (format);
 }
 
 InternalPluginFormat& formatWithEveryBlock()
