@@ -3,6 +3,7 @@
 #include "app/MainHostWindow.h"
 
 #include "app/UIRoot.h"
+#include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 #include "engine/IOPluginFormat.h"
@@ -49,6 +50,7 @@ void MainHostWindow::loadPlugins()
 
     internalFormat = new InternalPluginFormat (&settings);
     registerMidiTransformBlocks (*internalFormat);
+    registerMidiGeneratorBlocks (*internalFormat);
     registerValueBlocks (*internalFormat);
     formatManager.addFormat (internalFormat);
 

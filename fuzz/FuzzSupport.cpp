@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 
@@ -81,6 +82,7 @@ void runPostedMessages()
 void registerEveryBlock (InternalPluginFormat& format)
 {
     registerMidiTransformBlocks (format);
+    registerMidiGeneratorBlocks (format);
     registerValueBlocks (format);
 }
 
