@@ -279,6 +279,20 @@ TEST_F (SendMessageGraph, TheStateCarriesTheCustomTextUnderTheBlocksTag)
     EXPECT_EQ (copy.getCustomMessage(), "F0 01 F7 ");
 }
 
+TEST (MIDISendMessageState, AnyTextComesBackFromTheState)
+{
+    for (const juce::String text : { juce::String ("F0 \"x\" <&> 7F\n\t F7"), juce::String::charToString (1) + "90 40 7F",
+                                     juce::String::fromUTF8 ("\xc3\xa9 FA") })
+    {
+        MIDISendMessage block, copy;
+        block.setCustomMessage (text);
+        juce::MemoryBlock state;
+        block.getStateInformation (state);
+        copy.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (copy.getCustomMessage(), text) << text;
+    }
+}
+
 TEST_F (SendMessageGraph, ARestoredCustomTextIsWhatTheTriggerSends)
 {
     auto& block = wire();
