@@ -2,8 +2,6 @@
 // block at 48 kHz, and prints its share of the block's time budget.
 
 #include <benchmark/benchmark.h>
-#include <iomanip>
-#include <iostream>
 
 #include "BenchSupport.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
@@ -50,24 +48,8 @@ void run (benchmark::State& state)
         state.SkipWithError ("not one message per trigger");
 }
 
-void registerCases()
-{
-    benchmark::RegisterBenchmark (benchmarkName, run)->Unit (benchmark::kMicrosecond);
-}
-
-void printBudget (const brivota::bench::Times& times)
-{
-    const auto it = times.find (benchmarkName);
-    if (it == times.end())
-        return;
-
-    const double budget = 1.0e6 * blockSize / sampleRate;
-    std::cout << "\nMIDI Send Message: " << triggersPerBlock << " triggers per " << blockSize
-              << "-sample block at 48 kHz, a 9-byte SysEx each, budget " << std::fixed << std::setprecision (2) << budget
-              << " us per block, target below 3 %\n"
-              << std::left << std::setw (32) << "MIDI Send Message" << std::right << std::fixed << std::setprecision (2)
-              << std::setw (9) << it->second << " us per block " << std::setw (7) << 100.0 * it->second / budget << " % budget\n";
-}
-
-const bool added = brivota::bench::addSection ({ registerCases, printBudget });
+const bool added = brivota::bench::addBudgetCase ({ benchmarkName, run,
+                                                    "MIDI Send Message: " + std::to_string (triggersPerBlock)
+                                                        + " triggers, a 9-byte SysEx each, per ",
+                                                    "MIDI Send Message", blockSize, sampleRate, 3 });
 } // namespace

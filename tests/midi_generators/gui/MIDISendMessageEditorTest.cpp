@@ -9,6 +9,7 @@
 #include "engine/RenderTestBlocks.h"
 #include "framework/CustomLookAndFeel.h"
 #include "app/gui/MenuBarClicks.h"
+#include "midi_transform/gui/BlockEditorTest.h"
 #include "midi_transform/gui/DesktopWindows.h"
 #include "support/PeerMouse.h"
 #include "support/TestSupport.h"
@@ -21,11 +22,6 @@ namespace
 using Editor = MIDISendMessage::MIDISendMessageEditor;
 using Bytes = std::vector<juce::uint8>;
 using Messages = std::vector<Bytes>;
-
-std::vector<juce::Component*> openMenus()
-{
-    return windows<juce::Component> ([] (juce::Component& c) { return c.getName() == "menu"; });
-}
 
 class SendMessageEditorTest : public GraphFixture
 {
@@ -41,14 +37,9 @@ protected:
         prepare (512);
         recorder->keepWholeMessages();
 
-        editor.reset (dynamic_cast<Editor*> (block->createEditorIfNeeded()));
-        ASSERT_NE (editor, nullptr);
         // Away from the screen's corner: the warning is centred on the editor.
-        editor->setTopLeftPosition (300, 200);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        ASSERT_TRUE (pumpUntil ([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
-        ASSERT_TRUE (takeFocus (*editor));
+        editor = showEditorWindow<Editor> (*block, { 300, 200 });
+        ASSERT_NE (editor, nullptr);
         mouse = std::make_unique<PeerMouse> (*editor);
     }
 
@@ -72,26 +63,6 @@ protected:
     }
 
     void key (int code) { pressKey (*editor, juce::KeyPress (code)); }
-
-    /** Opens the type box with a click and walks its menu with the keys. */
-    void chooseType (std::initializer_list<int> keys)
-    {
-        bool opened = false;
-        for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
-        {
-            ASSERT_TRUE (takeFocus (*editor));
-            mouse->click (editor->getTypeBox());
-            opened = pumpUntil ([] { return ! openMenus().empty(); }, 2000);
-        }
-        ASSERT_TRUE (opened);
-        for (int k : keys)
-        {
-            key (k);
-            pumpMessages (10);
-        }
-        ASSERT_TRUE (pumpUntil ([] { return openMenus().empty(); }, 2000));
-        pumpMessages (20);
-    }
 
     /** Clicks a slider's track where it shows the value. */
     void setWithTheMouse (juce::Slider& slider, double value)
@@ -182,9 +153,7 @@ TEST_F (SendMessageEditorTest, ControlsAndLayout)
 
 TEST_F (SendMessageEditorTest, CustomTextIsTypedInPairsBackspaceStepsOverTheSpaceAndARefusedTextWarns)
 {
-    // "CC" is selected; "Custom" is four items further.
-    chooseType ({ juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::downKey,
-                  juce::KeyPress::downKey, juce::KeyPress::returnKey });
+    ASSERT_TRUE (chooseFromMenu (*mouse, editor->getTypeBox(), MIDISendMessage::customMessage));
     EXPECT_EQ (block->status->get(), MIDISendMessage::customMessage);
     auto& field = editor->getTextField();
     EXPECT_TRUE (field.isVisible());
@@ -261,7 +230,7 @@ TEST_F (SendMessageEditorTest, SendQueuesWhatTheControlsShowForTheNextBlock)
     EXPECT_TRUE (renderAndCollect().empty());
 
     // Program change on channel 3, program 6: sliders set with the mouse and a key.
-    chooseType ({ juce::KeyPress::downKey, juce::KeyPress::returnKey });
+    ASSERT_TRUE (chooseFromMenu (*mouse, editor->getTypeBox(), MIDISendMessage::programChange));
     EXPECT_EQ (block->status->get(), MIDISendMessage::programChange);
     EXPECT_FALSE (editor->getData2Slider().isVisible());
     EXPECT_TRUE (editor->getData1Slider().isVisible());
