@@ -155,6 +155,7 @@ void MIDISendMessage::MIDISendMessageEditor::textEditorTextChanged (juce::TextEd
     // before it moves it one on. A text already in pairs comes back unchanged: setting it again
     // changes nothing and tells nobody.
     textField.setText (formatted, true);
+    shownText = formatted;
     if (moveCaret)
         textField.setCaretPosition (textField.getCaretPosition() + 1);
 
@@ -185,9 +186,17 @@ void MIDISendMessage::MIDISendMessageEditor::timerCallback()
         return;
     }
 
+    // A key typed since the last formatting has its change notice still on the way (it comes
+    // asynchronously): replacing the text now would lose the key.
+    if (textField.getText() != shownText)
+        return;
+
     const auto text = block.getCustomMessage();
     if (textField.getText() != text)
+    {
         textField.setText (text, false);
+        shownText = text;
+    }
 }
 
 } // namespace brivota

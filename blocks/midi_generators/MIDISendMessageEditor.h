@@ -73,6 +73,7 @@ private:
     MIDITextEditor textField;
 
     int holdOff = 0;
+    juce::String shownText;   // the field's text as this editor last set or formatted it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDISendMessageEditor)
 };

@@ -64,11 +64,14 @@ protected:
 
     void key (int code) { pressKey (*editor, juce::KeyPress (code)); }
 
-    /** Clicks a slider's track where it shows the value. */
+    /** Clicks a slider's track where it shows the value, the X pointer moved there first: one
+        arriving during the click would drag the thumb elsewhere. */
     void setWithTheMouse (juce::Slider& slider, double value)
     {
-        movePointerOnto (slider);
-        mouse->click (mouse->inWindow (slider, { (float) slider.getPositionOfValue (value), slider.getHeight() * 0.5f }));
+        const juce::Point<int> local (juce::roundToInt (slider.getPositionOfValue (value)), slider.getHeight() / 2);
+        const auto onScreen = slider.localPointToGlobal (local);
+        movePointerTo (onScreen.x, onScreen.y);
+        mouse->click (mouse->inWindow (slider, local.toFloat()));
     }
 
     void screenshot (const juce::String& name)
@@ -211,7 +214,7 @@ TEST_F (SendMessageEditorTest, TheTimerLeavesATextBeingTypedAloneForASecond)
     ASSERT_TRUE (pumpUntil ([&] { return field.isVisible(); }));
     ASSERT_TRUE (clickToFocus (*mouse, field));
     typeText (*editor, "f8");
-    ASSERT_TRUE (pumpUntil ([&] { return field.getText() == "F8 "; }));
+    ASSERT_TRUE (pumpUntil ([&] { return field.getText() == "F8 "; })) << field.getText() << " focus " << field.hasKeyboardFocus (false);
     EXPECT_GT (editor->getHoldOff(), 0);
 
     // Changed elsewhere meanwhile (a restored state): shown once the hold-off has run out.
@@ -220,6 +223,25 @@ TEST_F (SendMessageEditorTest, TheTimerLeavesATextBeingTypedAloneForASecond)
     EXPECT_EQ (field.getText(), "F8 ");
     ASSERT_TRUE (pumpUntil ([&] { return field.getText() == "FA"; }, 3000));
     EXPECT_EQ (editor->getHoldOff(), 0);
+}
+
+TEST_F (SendMessageEditorTest, AKeyTypedJustBeforeATickIsKept)
+{
+    // The ticks by hand.
+    editor->stopTimer();
+    *block->status = MIDISendMessage::customMessage;
+    editor->timerCallback();
+    auto& field = editor->getTextField();
+    ASSERT_TRUE (pumpUntil ([&] { return field.isVisible(); }));
+    ASSERT_TRUE (clickToFocus (*mouse, field));
+
+    // The key is in, its change notice not yet delivered, when the timer ticks.
+    editor->getPeer()->handleKeyPress (juce::KeyPress ('f', juce::ModifierKeys(), 'f'));
+    ASSERT_EQ (field.getText(), "f");
+    editor->timerCallback();
+    EXPECT_EQ (field.getText(), "f");
+    ASSERT_TRUE (pumpUntil ([&] { return field.getText() == "F"; })) << field.getText();
+    EXPECT_EQ (block->getCustomMessage(), "F");
 }
 
 TEST_F (SendMessageEditorTest, SendQueuesWhatTheControlsShowForTheNextBlock)
