@@ -3,8 +3,10 @@
 #include "app/MainHostWindow.h"
 
 #include "app/UIRoot.h"
+#include "blocks/expression/ExpressionBlocks.h"
 #include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 #include "engine/IOPluginFormat.h"
 #include "framework/InternalPluginFormat.h"
@@ -52,6 +54,8 @@ void MainHostWindow::loadPlugins()
     registerMidiTransformBlocks (*internalFormat);
     registerMidiGeneratorBlocks (*internalFormat);
     registerValueBlocks (*internalFormat);
+    registerExpressionBlocks (*internalFormat);
+    registerPanelBlocks (*internalFormat);
     formatManager.addFormat (internalFormat);
 
     ioFormat = new IOPluginFormat (&settings);
