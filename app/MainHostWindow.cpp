@@ -296,8 +296,10 @@ void MainHostWindow::openStartupDocument (const juce::StringArray& arguments, st
 
     // A file that is not a project is reported by the document, and the program starts empty.
     auto& document = uiRoot->getDocument();
-    document.loadFrom (file, true);
+    const bool loaded = document.loadFrom (file, true).wasOk();
     uiRoot->restoreWindowState();
+    if (loaded)
+        uiRoot->tellBlocksWhenLoaded();
 
     graphLoadedWaiter = std::make_unique<GraphLoadedWaiter> (document.getGraph(), *deviceManager, std::move (ready));
     graphLoadedWaiter->startThread();

@@ -4,6 +4,7 @@
 
 #include "app/UIRoot.h"
 #include "blocks/expression/ExpressionBlocks.h"
+#include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
@@ -52,6 +53,7 @@ void MainHostWindow::loadPlugins()
 
     internalFormat = new InternalPluginFormat (&settings);
     registerMidiTransformBlocks (*internalFormat);
+    registerMidiGeneratorBlocks (*internalFormat);
     registerValueBlocks (*internalFormat);
     registerExpressionBlocks (*internalFormat);
     registerPanelBlocks (*internalFormat);

@@ -212,6 +212,11 @@ void UIRoot::loadGraphPreset (int index)
     notifyMenusChanged (this);
     titleBar->setLockToggle (false);
 
+    tellBlocksWhenLoaded();
+}
+
+void UIRoot::tellBlocksWhenLoaded()
+{
     projectLoadedWait = std::make_unique<ProjectLoadedWait> (*this, projectLoadedTimeoutMs);
 }
 

@@ -112,6 +112,42 @@ void writeSeeds (Seeds& seeds)
         seeds.add (c.names[i].removeCharacters (" \\/<>()") + ".state", input);
     }
     writeScriptSeeds (seeds, c.names.indexOf (LuaScriptProcessor::getIdentifier()));
+
+    // Blocks that keep a text of their own beside the parameters: long and refused texts too.
+    struct TextSeed
+    {
+        const char* block;
+        const char* attribute;
+        const char* name;
+        juce::String text;
+    };
+    juce::String longText;
+    for (int i = 0; i < 3000; ++i)
+        longText << juce::String::toHexString (i & 0xff).paddedLeft ('0', 2).toUpperCase() << " ";
+    const TextSeed texts[] = {
+        { "MIDI Send Message", "customMessage", "long", "F0 " + longText + "F7" },
+        { "MIDI Send Message", "customMessage", "refused", "90 40" },
+        { "MIDI Send Message", "customMessage", "odd", " 1FF  \"9 0\" -7\tzz\n100 " },
+    };
+    for (const auto& t : texts)
+    {
+        const int i = c.names.indexOf (t.block);
+        if (i < 0 || i >= 256)
+            continue;
+        auto block = c.create (i);
+        const auto state = stateOf (*block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        if (xml == nullptr)
+            fail (c.names[i] + " writes no state");
+        xml->setAttribute (t.attribute, t.text);
+        juce::MemoryBlock written;
+        juce::AudioProcessor::copyXmlToBinary (*xml, written);
+
+        juce::MemoryBlock input;
+        input.append (&i, 1);
+        input.append (written.getData(), written.getSize());
+        seeds.add (c.names[i].removeCharacters (" \\/<>()") + "-" + t.name + ".state", input);
+    }
 }
 
 /** One block of processing with every port fed, so that a state that changed the ports is run. */

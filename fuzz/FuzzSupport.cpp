@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "blocks/expression/ExpressionBlocks.h"
+#include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
@@ -84,6 +85,7 @@ void runPostedMessages()
 void registerEveryBlock (InternalPluginFormat& format)
 {
     registerMidiTransformBlocks (format);
+    registerMidiGeneratorBlocks (format);
     registerValueBlocks (format);
     registerExpressionBlocks (format);
     registerPanelBlocks (format);
