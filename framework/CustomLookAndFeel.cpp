@@ -95,18 +95,50 @@ juce::Typeface::Ptr getSharedWindowsTypeface()
 }
 
 //==============================================================================
-juce::LookAndFeel_V4::ColourScheme CustomLookAndFeel::schemeFromCustomTheme (const juce::XmlElement& xml)
+std::optional<juce::Colour> CustomLookAndFeel::parseThemeColour (const juce::String& text)
 {
-    // A missing attribute reads as 0: transparent black.
-    auto c = [&xml] (const char* name) { return juce::Colour ((juce::uint32) xml.getStringAttribute (name).getHexValue32()); };
+    auto digits = text.trim();
+    if (digits.startsWithChar ('#'))
+        digits = digits.substring (1);
+    else if (digits.startsWithIgnoreCase ("0x"))
+        digits = digits.substring (2);
+
+    if ((digits.length() != 6 && digits.length() != 8) || ! digits.containsOnly ("0123456789abcdefABCDEF"))
+        return std::nullopt;
+
+    const auto value = (juce::uint32) digits.getHexValue32();
+    // Six digits give no alpha: opaque, as a colour written that way is everywhere else.
+    return juce::Colour (digits.length() == 6 ? (value | 0xff000000u) : value);
+}
+
+juce::LookAndFeel_V4::ColourScheme CustomLookAndFeel::schemeFromCustomTheme (const juce::XmlElement& xml, juce::StringArray* problems)
+{
+    auto c = [&xml, problems] (const char* name)
+    {
+        // A missing attribute reads as 0: transparent black.
+        const auto text = xml.getStringAttribute (name);
+        if (! xml.hasAttribute (name))
+            return juce::Colour();
+        if (auto colour = parseThemeColour (text))
+            return *colour;
+
+        // Read as it always was (its hexadecimal digits, whatever else is there), and said.
+        const juce::Colour read ((juce::uint32) text.getHexValue32());
+        if (problems != nullptr)
+            problems->add (juce::String (name) + " " + text.quoted() + " is not a colour such as #3366ff or 0xff3366ff: read as "
+                           + read.toDisplayString (true));
+        return read;
+    };
+
     return ColourScheme (c ("windowBackground"), c ("widgetBackground"), c ("menuBackground"), c ("outline"),
                          c ("defaultText"), c ("defaultFill"), c ("highlightedText"), c ("highlightedFill"),
                          c ("menuText"));
 }
 
-void CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeCommandId, juce::ApplicationProperties& properties)
+juce::StringArray CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeCommandId, juce::ApplicationProperties& properties)
 {
     auto scheme = getDarkColourScheme();
+    juce::StringArray problems;
 
     switch (themeCommandId)
     {
@@ -115,7 +147,7 @@ void CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeComman
         case themeCustom:
             if (auto* userSettings = properties.getUserSettings())
                 if (auto xml = getXmlSettingSafely (*userSettings, settings::customTheme.name))
-                    scheme = schemeFromCustomTheme (*xml);
+                    scheme = schemeFromCustomTheme (*xml, &problems);
             break;
         default: break;
     }
@@ -136,6 +168,7 @@ void CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeComman
 
     lf.setColour (juce::CodeEditorComponent::lineNumberBackgroundId,
                   scaled (scheme.getUIColour (ColourScheme::highlightedFill), 0.71428573f, 0x4c));
+    return problems;
 }
 
 //==============================================================================
