@@ -130,9 +130,15 @@ juce::LookAndFeel_V4::ColourScheme CustomLookAndFeel::schemeFromCustomTheme (con
         return read;
     };
 
-    return ColourScheme (c ("windowBackground"), c ("widgetBackground"), c ("menuBackground"), c ("outline"),
-                         c ("defaultText"), c ("defaultFill"), c ("highlightedText"), c ("highlightedFill"),
-                         c ("menuText"));
+    // Read in JUCE's order, one by one: the problems come in that order too.
+    juce::Colour colours[9];
+    int i = 0;
+    for (auto* name : { "windowBackground", "widgetBackground", "menuBackground", "outline", "defaultText", "defaultFill",
+                        "highlightedText", "highlightedFill", "menuText" })
+        colours[i++] = c (name);
+
+    return ColourScheme (colours[0], colours[1], colours[2], colours[3], colours[4], colours[5], colours[6], colours[7],
+                         colours[8]);
 }
 
 juce::StringArray CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeCommandId, juce::ApplicationProperties& properties)

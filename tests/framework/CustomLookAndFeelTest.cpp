@@ -116,11 +116,14 @@ TEST_F (ThemeTest, CustomThemeTakesTheNineColoursFromTheSettings)
     EXPECT_EQ (lf.findColour (juce::CodeEditorComponent::lineNumberBackgroundId), juce::Colour (0x4c50a072));
 }
 
-TEST_F (ThemeTest, MissingCustomColourIsTransparentBlack)
+TEST_F (ThemeTest, MissingCustomColourIsTransparentBlackAndWhatIsNoColourIsSaid)
 {
     juce::XmlElement colours ("themeColours");
     colours.setAttribute ("windowBackground", "0xff101112");
+    colours.setAttribute ("menuBackground", "#102030");
     colours.setAttribute ("defaultText", "xyz");
+    colours.setAttribute ("highlightedText", "#ffffff");
+    colours.setAttribute ("menuText", "white");
     settings().setValue ("customTheme", &colours);
 
     CustomLookAndFeel lf;
@@ -128,11 +131,20 @@ TEST_F (ThemeTest, MissingCustomColourIsTransparentBlack)
     const auto s = lf.getCurrentColourScheme();
     EXPECT_EQ (s.getUIColour (Scheme::windowBackground), juce::Colour (0xff101112));
     EXPECT_EQ (s.getUIColour (Scheme::widgetBackground), juce::Colour (0x00000000));
+    EXPECT_EQ (s.getUIColour (Scheme::menuBackground), juce::Colour (0xff102030));
     EXPECT_EQ (s.getUIColour (Scheme::defaultText), juce::Colour (0x00000000));
+    EXPECT_EQ (s.getUIColour (Scheme::highlightedText), juce::Colour (0xffffffff));
+    // Their hexadecimal digits, as before: "white" has one.
+    EXPECT_EQ (s.getUIColour (Scheme::menuText), juce::Colour (0x0000000e));
 
-    // The missing one is as the file wants it; the other is said.
-    ASSERT_EQ (problems.size(), 1) << problems.joinIntoString ("\n");
+    // A missing one is as the file wants it; the others are said, with the forms that are read.
+    ASSERT_EQ (problems.size(), 2) << problems.joinIntoString ("\n");
     EXPECT_TRUE (problems[0].startsWith ("defaultText \"xyz\" is not a colour")) << problems[0];
+    EXPECT_TRUE (problems[1].startsWith ("menuText \"white\" is not a colour")) << problems[1];
+    EXPECT_TRUE (problems[1].contains ("#3366ff")) << problems[1];
+
+    // Another theme reads nothing of it.
+    EXPECT_TRUE (CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeGrey, properties).isEmpty());
 }
 
 TEST (ThemeColours, TheCommonFormsAreReadAndNothingElse)
@@ -155,32 +167,6 @@ TEST (ThemeColours, TheCommonFormsAreReadAndNothingElse)
             EXPECT_EQ (read->getARGB(), *c.argb) << c.text;
         }
     }
-}
-
-TEST_F (ThemeTest, HandEditedColoursAreTakenAndWhatIsNoColourIsSaid)
-{
-    juce::XmlElement colours ("themeColours");
-    for (auto* name : { "windowBackground", "widgetBackground", "menuBackground", "outline", "defaultText", "defaultFill",
-                        "highlightedText", "highlightedFill", "menuText" })
-        colours.setAttribute (name, "#102030");
-    colours.setAttribute ("defaultText", "#ffffff");
-    colours.setAttribute ("menuText", "white");
-    settings().setValue ("customTheme", &colours);
-
-    CustomLookAndFeel lf;
-    const auto problems = CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeCustom, properties);
-    const auto s = lf.getCurrentColourScheme();
-    EXPECT_EQ (s.getUIColour (Scheme::windowBackground), juce::Colour (0xff102030));
-    EXPECT_EQ (s.getUIColour (Scheme::defaultText), juce::Colour (0xffffffff));
-    // Its one hexadecimal digit, as before.
-    EXPECT_EQ (s.getUIColour (Scheme::menuText), juce::Colour (0x0000000e));
-
-    ASSERT_EQ (problems.size(), 1) << problems.joinIntoString ("\n");
-    EXPECT_TRUE (problems[0].contains ("menuText \"white\"")) << problems[0];
-    EXPECT_TRUE (problems[0].contains ("#3366ff")) << problems[0];
-
-    // Another theme reads nothing of it.
-    EXPECT_TRUE (CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeGrey, properties).isEmpty());
 }
 
 TEST_F (ThemeTest, FallsBackToTheDarkScheme)
