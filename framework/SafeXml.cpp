@@ -1,4 +1,5 @@
 #include "framework/SafeXml.h"
+#include "framework/XmlChildren.h"
 
 #include <cstring>
 #include <limits>
@@ -338,9 +339,7 @@ private:
         auto closed = std::move (b.open.back());
         b.open.pop_back();
 
-        // Prepending from the last child keeps attaching linear in the number of children.
-        for (auto i = closed.children.rbegin(); i != closed.children.rend(); ++i)
-            closed.element->prependChildElement (i->release());
+        XmlChildren::appendAll (*closed.element, std::move (closed.children));
 
         if (b.open.empty())
             b.root = std::move (closed.element);
