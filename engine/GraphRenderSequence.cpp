@@ -725,8 +725,8 @@ void GraphRenderSequence<FloatType>::ProcessOp::reportParameters (const juce::Ar
 
     for (auto& change : pendingParameterChanges)
     {
-        indices.append ((double) change.first);
-        settings.append (change.second);
+        indices.append ((double) change.first, numSamples);
+        settings.append (change.second, numSamples);
     }
 
     // Keeps the storage: the queue fills again next block.

@@ -57,20 +57,16 @@ void ValueEventBuffer::insertEvent (double position, double value)
 {
     const double* data = getRawDataPointer();
     const int numDoubles = 2 * getNumEvents();
-    const int index = data == nullptr ? 0
-                                      : (int) (upperBound (data, data + numDoubles, position) - data);
+    // Most events go at the end: no search for them.
+    const int index = data == nullptr || numDoubles == 0 || position >= data[numDoubles - 2]
+                          ? numDoubles
+                          : (int) (upperBound (data, data + numDoubles, position) - data);
     const double pair[2] = { position, value };
     insertArray (index, pair, 2);
 }
 
 void ValueEventBuffer::add (double value, double position)
 {
-    insertEvent (position, value);
-}
-
-void ValueEventBuffer::append (double value)
-{
-    const double position = getNumEvents() == 0 ? 0.0 : getLastPosition() + 1.0;
     insertEvent (position, value);
 }
 

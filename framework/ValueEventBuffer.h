@@ -42,8 +42,32 @@ public:
 
     void add (double value, double position);
 
-    /** Adds an event one sample after the last one (at 0 when empty). */
-    void append (double value);
+    /** Adds an event one sample after the last one (at 0 when empty), but never beyond the
+        block's last sample: later events stack there in the order they came, so that a burst
+        longer than the block arrives whole (receivers take only positions below numSamples).
+        The position means order, not time. */
+    void append (double value, int numSamples)
+    {
+        const int numDoubles = 2 * getNumEvents();
+        const double limit = (double) juce::jmax (0, numSamples - 1);
+        double position = 0.0;
+
+        if (numDoubles > 0)
+        {
+            const double last = getRawDataPointer()[numDoubles - 2];
+            position = last + 1.0 <= limit ? last + 1.0 : limit;
+
+            // An event someone placed past the block's end: the new one goes before it.
+            if (! (position >= last))
+            {
+                insertEvent (position, value);
+                return;
+            }
+        }
+
+        const double pair[2] = { position, value };
+        addArray (pair, 2);
+    }
 
     /** Copies the source events with start <= position < start + length (all from start on
         when length is negative) into the destination, each moved by offset. */

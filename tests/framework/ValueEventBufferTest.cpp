@@ -85,13 +85,41 @@ TEST (ValueEventBuffer, UpperBound)
 TEST (ValueEventBuffer, Append)
 {
     ValueEventBuffer b;
-    b.append (7);
+    b.append (7, 64);
     EXPECT_EQ (eventsOf (b), (Events { { 0, 7 } }));
 
     ValueEventBuffer c;
     c.add (1, 10.5);
-    c.append (2);
+    c.append (2, 64);
     EXPECT_EQ (eventsOf (c), (Events { { 10.5, 1 }, { 11.5, 2 } }));
+}
+
+TEST (ValueEventBuffer, AppendsStackOnTheBlocksLastSampleInTheirOrder)
+{
+    // A burst longer than the block: positions 0 to 3, then the rest on 3 in emission order.
+    ValueEventBuffer b;
+    for (int i = 0; i < 7; ++i)
+        b.append (10 + i, 4);
+    EXPECT_EQ (eventsOf (b), (Events { { 0, 10 }, { 1, 11 }, { 2, 12 }, { 3, 13 }, { 3, 14 }, { 3, 15 }, { 3, 16 } }));
+
+    // After an event placed at the last sample by time, appends stay there.
+    ValueEventBuffer c;
+    c.add (1, 63.0);
+    c.append (2, 64);
+    EXPECT_EQ (eventsOf (c), (Events { { 63, 1 }, { 63, 2 } }));
+
+    // After one placed past the end, the append goes on the last sample, before it.
+    ValueEventBuffer d;
+    d.add (1, 2.0);
+    d.add (2, 100.0);
+    d.append (3, 64);
+    EXPECT_EQ (eventsOf (d), (Events { { 2, 1 }, { 63, 3 }, { 100, 2 } }));
+
+    // A block without samples still keeps the order.
+    ValueEventBuffer e;
+    e.append (1, 0);
+    e.append (2, 0);
+    EXPECT_EQ (eventsOf (e), (Events { { 0, 1 }, { 0, 2 } }));
 }
 
 TEST (ValueEventBuffer, ReadsOfValues)

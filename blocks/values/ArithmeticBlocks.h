@@ -1,0 +1,141 @@
+#pragma once
+
+#include "blocks/values/TwoInputWalk.h"
+#include "blocks/values/ValueBlock.h"
+
+namespace brivota
+{
+
+/** Add, Subtract, Multiply and Divide: value inputs "Value 1" and "Value 2", value output
+    "Out" ("Output"), category "Events", shown compact with their operator sign alone.
+
+    Each event of "Value 1" gives one result, op (its value, "Value 2"'s value at the same or a
+    later event of this block, else its last value); each event of "Value 2" that comes at
+    least one sample after the last of "Value 1" gives op ("Value 1"'s last value, its value).
+    Results are appended in that order; an input that never had an event counts as 0. An Alt
+    press on the canvas block asks for op (last value 1, last value 2) once more, sent after
+    the next block's results. Plain IEEE arithmetic: NaN and infinities pass as they come. */
+class TwoInputArithmetic : public ValueBlock
+{
+public:
+    bool prefersCompactView() const override { return true; }
+
+    /** The catalogue's description: category "Events", no MIDI. */
+    static juce::PluginDescription describe (const juce::String& name);
+
+protected:
+    TwoInputArithmetic (const juce::String& name, const juce::String& sign);
+
+    template <typename Operation>
+    void combine (const Block& block, Operation op) noexcept
+    {
+        if (block.values.isEmpty() || getNumValueInputsHeld (block) < 2)
+            return;
+
+        auto& out = *block.values.getUnchecked (0);
+        const int numSamples = block.numSamples;
+        walkTwoInputs (inputEvents (0), lastValue (0), inputEvents (1), lastValue (1), true,
+                       [&] (double x, double y) { out.append (op (x, y), numSamples); });
+
+        for (int i = takeRequests(); --i >= 0;)
+            out.append (op (lastValue (0), lastValue (1)), numSamples);
+    }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TwoInputArithmetic)
+};
+
+/** "Add": value 1 + value 2; an unwired input keeps its last value. */
+class Sum : public TwoInputArithmetic
+{
+public:
+    Sum() : TwoInputArithmetic (getIdentifier(), "+") {}
+
+    static juce::String getIdentifier() { return "Add"; }
+    static juce::PluginDescription getPluginDescription() { return describe (getIdentifier()); }
+    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
+
+protected:
+    void processValues (const Block& block) override
+    {
+        combine (block, [] (double x, double y) noexcept { return x + y; });
+    }
+};
+
+/** "Subtract": value 1 - value 2; an unwired input keeps its last value. */
+class Subtract : public TwoInputArithmetic
+{
+public:
+    Subtract() : TwoInputArithmetic (getIdentifier(), "-") {}
+
+    static juce::String getIdentifier() { return "Subtract"; }
+    static juce::PluginDescription getPluginDescription() { return describe (getIdentifier()); }
+    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
+
+protected:
+    void processValues (const Block& block) override
+    {
+        combine (block, [] (double x, double y) noexcept { return x - y; });
+    }
+};
+
+/** "Multiply": value 1 * value 2; an input whose wire goes counts as 0 again. */
+class Multiply : public TwoInputArithmetic
+{
+public:
+    Multiply() : TwoInputArithmetic (getIdentifier(), "*") {}
+
+    static juce::String getIdentifier() { return "Multiply"; }
+    static juce::PluginDescription getPluginDescription() { return describe (getIdentifier()); }
+    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
+
+    void portDisconnected (int portIndex, bool isInput, int portKind) override;
+
+protected:
+    void processValues (const Block& block) override
+    {
+        combine (block, [] (double x, double y) noexcept { return x * y; });
+    }
+};
+
+/** "Divide": value 1 / value 2, a zero divisor giving an infinity (0 / 0 NaN); an input whose
+    wire goes counts as 0 again. */
+class Divide : public TwoInputArithmetic
+{
+public:
+    Divide() : TwoInputArithmetic (getIdentifier(), "/") {}
+
+    static juce::String getIdentifier() { return "Divide"; }
+    static juce::PluginDescription getPluginDescription() { return describe (getIdentifier()); }
+    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
+
+    void portDisconnected (int portIndex, bool isInput, int portKind) override;
+
+protected:
+    void processValues (const Block& block) override
+    {
+        combine (block, [] (double x, double y) noexcept { return x / y; });
+    }
+};
+
+//==============================================================================
+/** "Abs": one value in ("In" / "Input"), one out ("Out" / "Output"); every event gives its
+    value with the sign bit cleared (-0 gives 0, NaN stays NaN). No canvas actions. */
+class ValueAbs : public ValueBlock
+{
+public:
+    ValueAbs();
+
+    static juce::String getIdentifier() { return "Abs"; }
+    static juce::PluginDescription getPluginDescription() { return TwoInputArithmetic::describe (getIdentifier()); }
+    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
+    bool prefersCompactView() const override { return true; }
+
+protected:
+    void processValues (const Block& block) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueAbs)
+};
+
+} // namespace brivota
