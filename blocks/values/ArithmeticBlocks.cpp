@@ -6,8 +6,9 @@
 namespace brivota
 {
 
-TwoInputArithmetic::TwoInputArithmetic (const juce::String& n, const juce::String& sign)
-    : ValueBlock (n, { 0, 2, 0, 1 }, { "Value 1", "Value 2" }, { "Output" }, { "Value 1", "Value 2" }, { "Out" })
+TwoInputArithmetic::TwoInputArithmetic (const juce::String& n, const juce::String& sign, bool forgets)
+    : ValueBlock (n, { 0, 2, 0, 1 }, { "Value 1", "Value 2" }, { "Output" }, { "Value 1", "Value 2" }, { "Out" }),
+      forgetsUnwiredInputs (forgets)
 {
     auto& actions = getCustomActions();
     actions.labelText = [sign] { return sign; };
@@ -20,14 +21,12 @@ juce::PluginDescription TwoInputArithmetic::describe (const juce::String& blockN
     return makeBlockDescription (blockName, false, false, "Events");
 }
 
-void Multiply::portDisconnected (int portIndex, bool isInput, int portKind)
+void TwoInputArithmetic::portDisconnected (int portIndex, bool isInput, int portKind)
 {
-    disconnectResettingLastValue (*this, portIndex, isInput, portKind);
-}
-
-void Divide::portDisconnected (int portIndex, bool isInput, int portKind)
-{
-    disconnectResettingLastValue (*this, portIndex, isInput, portKind);
+    if (forgetsUnwiredInputs)
+        disconnectResettingLastValue (*this, portIndex, isInput, portKind);
+    else
+        ValueBlock::portDisconnected (portIndex, isInput, portKind);
 }
 
 //==============================================================================

@@ -20,11 +20,15 @@ class TwoInputArithmetic : public ValueBlock
 public:
     bool prefersCompactView() const override { return true; }
 
+    /** Multiply and Divide forget an unwired input's last value (it counts as 0 again); Add
+        and Subtract go on using it. */
+    void portDisconnected (int portIndex, bool isInput, int portKind) override;
+
     /** The catalogue's description: category "Events", no MIDI. */
     static juce::PluginDescription describe (const juce::String& name);
 
 protected:
-    TwoInputArithmetic (const juce::String& name, const juce::String& sign);
+    TwoInputArithmetic (const juce::String& name, const juce::String& sign, bool forgetsUnwiredInputs);
 
     template <typename Operation>
     void combine (const Block& block, Operation op) noexcept
@@ -42,80 +46,62 @@ protected:
     }
 
 private:
+    const bool forgetsUnwiredInputs;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TwoInputArithmetic)
 };
 
-/** "Add": value 1 + value 2; an unwired input keeps its last value. */
-class Sum : public TwoInputArithmetic
+/** One of the four: its name (Derived::getIdentifier) and its operation (Derived::operate). */
+template <typename Derived>
+class ArithmeticBlock : public TwoInputArithmetic
 {
 public:
-    Sum() : TwoInputArithmetic (getIdentifier(), "+") {}
+    static juce::PluginDescription getPluginDescription() { return describe (Derived::getIdentifier()); }
+    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
 
+protected:
+    ArithmeticBlock (const juce::String& sign, bool forgetsUnwiredInputs)
+        : TwoInputArithmetic (Derived::getIdentifier(), sign, forgetsUnwiredInputs)
+    {
+    }
+
+    void processValues (const Block& block) override { combine (block, Derived::operate); }
+};
+
+/** "Add": value 1 + value 2. */
+class Sum : public ArithmeticBlock<Sum>
+{
+public:
+    Sum() : ArithmeticBlock ("+", false) {}
     static juce::String getIdentifier() { return "Add"; }
-    static juce::PluginDescription getPluginDescription() { return describe (getIdentifier()); }
-    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
-
-protected:
-    void processValues (const Block& block) override
-    {
-        combine (block, [] (double x, double y) noexcept { return x + y; });
-    }
+    static double operate (double x, double y) noexcept { return x + y; }
 };
 
-/** "Subtract": value 1 - value 2; an unwired input keeps its last value. */
-class Subtract : public TwoInputArithmetic
+/** "Subtract": value 1 - value 2. */
+class Subtract : public ArithmeticBlock<Subtract>
 {
 public:
-    Subtract() : TwoInputArithmetic (getIdentifier(), "-") {}
-
+    Subtract() : ArithmeticBlock ("-", false) {}
     static juce::String getIdentifier() { return "Subtract"; }
-    static juce::PluginDescription getPluginDescription() { return describe (getIdentifier()); }
-    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
-
-protected:
-    void processValues (const Block& block) override
-    {
-        combine (block, [] (double x, double y) noexcept { return x - y; });
-    }
+    static double operate (double x, double y) noexcept { return x - y; }
 };
 
-/** "Multiply": value 1 * value 2; an input whose wire goes counts as 0 again. */
-class Multiply : public TwoInputArithmetic
+/** "Multiply": value 1 * value 2. */
+class Multiply : public ArithmeticBlock<Multiply>
 {
 public:
-    Multiply() : TwoInputArithmetic (getIdentifier(), "*") {}
-
+    Multiply() : ArithmeticBlock ("*", true) {}
     static juce::String getIdentifier() { return "Multiply"; }
-    static juce::PluginDescription getPluginDescription() { return describe (getIdentifier()); }
-    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
-
-    void portDisconnected (int portIndex, bool isInput, int portKind) override;
-
-protected:
-    void processValues (const Block& block) override
-    {
-        combine (block, [] (double x, double y) noexcept { return x * y; });
-    }
+    static double operate (double x, double y) noexcept { return x * y; }
 };
 
-/** "Divide": value 1 / value 2, a zero divisor giving an infinity (0 / 0 NaN); an input whose
-    wire goes counts as 0 again. */
-class Divide : public TwoInputArithmetic
+/** "Divide": value 1 / value 2, a zero divisor giving an infinity (0 / 0 NaN). */
+class Divide : public ArithmeticBlock<Divide>
 {
 public:
-    Divide() : TwoInputArithmetic (getIdentifier(), "/") {}
-
+    Divide() : ArithmeticBlock ("/", true) {}
     static juce::String getIdentifier() { return "Divide"; }
-    static juce::PluginDescription getPluginDescription() { return describe (getIdentifier()); }
-    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
-
-    void portDisconnected (int portIndex, bool isInput, int portKind) override;
-
-protected:
-    void processValues (const Block& block) override
-    {
-        combine (block, [] (double x, double y) noexcept { return x / y; });
-    }
+    static double operate (double x, double y) noexcept { return x / y; }
 };
 
 //==============================================================================

@@ -337,8 +337,9 @@ TEST_F (MainWindowBlockBrowserTest, TheMidiEffectDraggedOntoTheCanvasIsAHostedBl
 
 TEST_F (MainWindowBlockBrowserTest, ValueBlocksComeFromTheBlocksMenuAndTheBrowser)
 {
-    // "Add" from the menu bar's Blocks menu, under its category.
-    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Events", "Add" }));
+    // "Add" from the menu bar's Blocks menu, under Core and its category, as the start-up builds it.
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Events", "Add" }));
     auto* sum = waitForNodeNamed ("Add");
     ASSERT_NE (sum, nullptr);
 
@@ -358,7 +359,7 @@ TEST_F (MainWindowBlockBrowserTest, ValueBlocksComeFromTheBlocksMenuAndTheBrowse
         ASSERT_NE (block, nullptr) << sign;
         EXPECT_EQ (block->getLabel().getText(), sign);
         EXPECT_TRUE (block->isCompact()) << sign;
-        EXPECT_EQ (block->getBlock()->getNumValueInputPorts(), 2) << sign;
+        EXPECT_EQ (dynamic_cast<InternalPlugin&> (*n->getProcessor()).getNumValueInputPorts(), 2) << sign;
     }
     pumpMessages (50);
     EXPECT_TRUE (shoot ("main-window-value-blocks").existsAsFile());

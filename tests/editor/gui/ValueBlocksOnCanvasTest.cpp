@@ -51,9 +51,16 @@ protected:
         auto s = std::make_unique<SourceBlock> (0, 2);
         source = s.get();
         sourceId = addProcessor (std::move (s), sourceAt);
+        recorder = &addRecorder (recorderAt, recorderId);
+    }
+
+    /** Another recorder of one value input. */
+    RecordingBlock& addRecorder (juce::Point<int> at, NodeID& id)
+    {
         auto r = std::make_unique<RecordingBlock> (0, 0, 1);
-        recorder = r.get();
-        recorderId = addProcessor (std::move (r), recorderAt);
+        auto& added = *r;
+        id = addProcessor (std::move (r), at);
+        return added;
     }
 
     void wire (NodeID s, int sourceChannel, NodeID d, int destinationChannel)
@@ -101,9 +108,8 @@ TEST_F (ValueBlocksOnCanvas, TwoAltClicksSendTheResultTwiceAfterTheRegularResult
     const auto sum = add ("Add", 320, 64);
     const auto abs = add ("Abs", 320, 256);
     addSourceAndRecorder ({ 64, 64 }, { 576, 64 });
-    auto r = std::make_unique<RecordingBlock> (0, 0, 1);
-    auto* absRecorder = r.get();
-    const auto absRecorderId = addProcessor (std::move (r), { 576, 256 });
+    NodeID absRecorderId = 0;
+    auto* absRecorder = &addRecorder ({ 576, 256 }, absRecorderId);
     wire (sourceId, value, sum, value);
     wire (sourceId, value + 1, sum, value + 1);
     wire (sum, value, recorderId, value);
@@ -153,9 +159,8 @@ TEST_F (ValueBlocksOnCanvas, AWireRemovedOnTheCanvasZeroesMultiplyButNotAdd)
     const auto sum = add ("Add", 320, 64);
     const auto product = add ("Multiply", 320, 256);
     addSourceAndRecorder ({ 64, 64 }, { 576, 64 });
-    auto r = std::make_unique<RecordingBlock> (0, 0, 1);
-    auto* productRecorder = r.get();
-    const auto productRecorderId = addProcessor (std::move (r), { 576, 256 });
+    NodeID productRecorderId = 0;
+    auto* productRecorder = &addRecorder ({ 576, 256 }, productRecorderId);
     for (auto id : { sum, product })
     {
         wire (sourceId, value, id, value);
