@@ -69,6 +69,41 @@ public:
         addArray (pair, 2);
     }
 
+    /** Appends a number of events known beforehand, at the positions append gives them, with
+        the room for all of them made at once: for blocks that emit many. Exactly that many
+        values must be added. */
+    class Appender
+    {
+    public:
+        Appender (ValueEventBuffer& buffer, int numEvents, int numSamples);
+        ~Appender() { jassert (next == end); }
+
+        void add (double value) noexcept
+        {
+            if (next == nullptr)
+            {
+                buffer.append (value, numSamples);
+                return;
+            }
+
+            jassert (next < end);
+            position = position + 1.0 <= limit ? position + 1.0 : limit;
+            next[0] = position;
+            next[1] = value;
+            next += 2;
+        }
+
+    private:
+        ValueEventBuffer& buffer;
+        double* next = nullptr;
+        double* end = nullptr;
+        double position = -1.0;
+        const double limit;
+        const int numSamples;
+
+        JUCE_DECLARE_NON_COPYABLE (Appender)
+    };
+
     /** Copies the source events with start <= position < start + length (all from start on
         when length is negative) into the destination, each moved by offset. */
     static void addFrom (ValueEventBuffer& destination, const ValueEventBuffer& source,

@@ -37,10 +37,10 @@ void ValueAbs::processValues (const Block& block)
     if (block.values.isEmpty() || getNumValueInputsHeld (block) < 1)
         return;
 
-    auto& out = *block.values.getUnchecked (0);
     const auto& in = inputEvents (0);
+    ValueEventBuffer::Appender out (*block.values.getUnchecked (0), in.getNumEvents(), block.numSamples);
     for (int i = 0; i < in.getNumEvents(); ++i)
-        out.append (std::fabs (in.getValueAt (i)), block.numSamples);
+        out.add (std::fabs (in.getValueAt (i)));
 }
 
 } // namespace brivota

@@ -36,13 +36,17 @@ protected:
         if (block.values.isEmpty() || getNumValueInputsHeld (block) < 2)
             return;
 
-        auto& out = *block.values.getUnchecked (0);
-        const int numSamples = block.numSamples;
-        walkTwoInputs (inputEvents (0), lastValue (0), inputEvents (1), lastValue (1), true,
-                       [&] (double x, double y) { out.append (op (x, y), numSamples); });
+        const auto& first = inputEvents (0);
+        const auto& second = inputEvents (1);
+        const int requests = takeRequests();
+        ValueEventBuffer::Appender out (*block.values.getUnchecked (0),
+                                        countTwoInputResults (first, second, true) + requests, block.numSamples);
 
-        for (int i = takeRequests(); --i >= 0;)
-            out.append (op (lastValue (0), lastValue (1)), numSamples);
+        walkTwoInputs (first, lastValue (0), second, lastValue (1), true,
+                       [&] (double x, double y) { out.add (op (x, y)); });
+
+        for (int i = requests; --i >= 0;)
+            out.add (op (lastValue (0), lastValue (1)));
     }
 
 private:

@@ -122,6 +122,38 @@ TEST (ValueEventBuffer, AppendsStackOnTheBlocksLastSampleInTheirOrder)
     EXPECT_EQ (eventsOf (e), (Events { { 0, 1 }, { 0, 2 } }));
 }
 
+TEST (ValueEventBuffer, AnAppenderGivesWhatAppendingOneByOneGives)
+{
+    struct Case { const char* what; Events before; int numSamples; int count; };
+    const Case cases[] = {
+        { "empty", {}, 64, 3 },
+        { "a burst past the block's end", {}, 4, 9 },
+        { "after an event inside", { { 10, 1 } }, 64, 5 },
+        { "after an event on the last sample", { { 63, 1 } }, 64, 2 },
+        { "after an event past the end", { { 2, 1 }, { 100, 2 } }, 64, 3 },
+        { "a block of one sample", {}, 1, 3 },
+        { "nothing added", { { 5, 1 } }, 64, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ValueEventBuffer oneByOne, batch;
+        for (auto [p, v] : c.before)
+        {
+            oneByOne.add (v, p);
+            batch.add (v, p);
+        }
+        for (int i = 0; i < c.count; ++i)
+            oneByOne.append (20 + i, c.numSamples);
+        {
+            ValueEventBuffer::Appender appender (batch, c.count, c.numSamples);
+            for (int i = 0; i < c.count; ++i)
+                appender.add (20 + i);
+        }
+        EXPECT_EQ (eventsOf (batch), eventsOf (oneByOne)) << c.what;
+    }
+}
+
 TEST (ValueEventBuffer, ReadsOfValues)
 {
     ValueEventBuffer empty;
