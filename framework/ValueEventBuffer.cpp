@@ -70,21 +70,6 @@ void ValueEventBuffer::add (double value, double position)
     insertEvent (position, value);
 }
 
-ValueEventBuffer::Appender::Appender (ValueEventBuffer& b, int numEvents, int n)
-    : buffer (b), limit ((double) juce::jmax (0, n - 1)), numSamples (n)
-{
-    // After an event past the block's end (or a damaged buffer) they go one by one, by the rule.
-    const int size = b.size();
-    const double last = size > 0 ? b.getRawDataPointer()[size - 2] : -1.0;
-    if (numEvents <= 0 || size % 2 != 0 || ! (last <= limit))
-        return;
-
-    position = last;
-    b.insertMultiple (size, 0.0, 2 * numEvents);
-    next = b.getRawDataPointer() + size;
-    end = next + 2 * numEvents;
-}
-
 void ValueEventBuffer::addFrom (ValueEventBuffer& destination, const ValueEventBuffer& source,
                                 double start, double length, double offset)
 {

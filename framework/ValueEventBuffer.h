@@ -69,40 +69,40 @@ public:
         addArray (pair, 2);
     }
 
-    /** Appends a number of events known beforehand, at the positions append gives them, with
-        the room for all of them made at once: for blocks that emit many. Exactly that many
-        values must be added. */
-    class Appender
+    /** Appends numEvents events at the positions append gives them, with the room for all of
+        them made at once, for blocks that emit many: fill (put) calls put (value) exactly
+        numEvents times. */
+    template <typename Fill>
+    void appendEvents (int numEvents, int numSamples, Fill&& fill)
     {
-    public:
-        Appender (ValueEventBuffer& buffer, int numEvents, int numSamples);
-        ~Appender() { jassert (next == end); }
+        const int size = Base::size();
+        const double limit = (double) juce::jmax (0, numSamples - 1);
+        const double last = size > 0 ? getRawDataPointer()[size - 2] : -1.0;
 
-        void add (double value) noexcept
+        // After an event past the block's end (or in a damaged buffer): one by one, by the rule.
+        if (numEvents <= 0 || size % 2 != 0 || ! (last <= limit))
         {
-            if (next == nullptr)
-            {
-                buffer.append (value, numSamples);
-                return;
-            }
-
-            jassert (next < end);
-            position = position + 1.0 <= limit ? position + 1.0 : limit;
-            next[0] = position;
-            next[1] = value;
-            next += 2;
+            fill ([this, numSamples] (double value) { append (value, numSamples); });
+            return;
         }
 
-    private:
-        ValueEventBuffer& buffer;
-        double* next = nullptr;
-        double* end = nullptr;
-        double position = -1.0;
-        const double limit;
-        const int numSamples;
+        insertMultiple (size, 0.0, 2 * numEvents);
+        double* const added = getRawDataPointer() + size;
+        const double first = last + 1.0;
 
-        JUCE_DECLARE_NON_COPYABLE (Appender)
-    };
+        // Each position comes from the count, not from the one before: a double carried from
+        // event to event would be reloaded after every store into the buffer.
+        int count = 0;
+        fill ([&] (double value) noexcept
+        {
+            jassert (count < numEvents);
+            const double p = first + count;
+            added[2 * count] = p <= limit ? p : limit;
+            added[2 * count + 1] = value;
+            ++count;
+        });
+        jassert (count == numEvents);
+    }
 
     /** Copies the source events with start <= position < start + length (all from start on
         when length is negative) into the destination, each moved by offset. */

@@ -38,9 +38,11 @@ void ValueAbs::processValues (const Block& block)
         return;
 
     const auto& in = inputEvents (0);
-    ValueEventBuffer::Appender out (*block.values.getUnchecked (0), in.getNumEvents(), block.numSamples);
-    for (int i = 0; i < in.getNumEvents(); ++i)
-        out.add (std::fabs (in.getValueAt (i)));
+    block.values.getUnchecked (0)->appendEvents (in.getNumEvents(), block.numSamples, [&] (auto&& put)
+    {
+        for (int i = 0; i < in.getNumEvents(); ++i)
+            put (std::fabs (in.getValueAt (i)));
+    });
 }
 
 } // namespace brivota

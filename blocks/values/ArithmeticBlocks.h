@@ -39,14 +39,15 @@ protected:
         const auto& first = inputEvents (0);
         const auto& second = inputEvents (1);
         const int requests = takeRequests();
-        ValueEventBuffer::Appender out (*block.values.getUnchecked (0),
-                                        countTwoInputResults (first, second, true) + requests, block.numSamples);
+        const double last0 = lastValue (0), last1 = lastValue (1);
 
-        walkTwoInputs (first, lastValue (0), second, lastValue (1), true,
-                       [&] (double x, double y) { out.add (op (x, y)); });
-
-        for (int i = requests; --i >= 0;)
-            out.add (op (lastValue (0), lastValue (1)));
+        block.values.getUnchecked (0)->appendEvents (countTwoInputResults (first, second, true) + requests, block.numSamples,
+                                                     [&] (auto&& put)
+        {
+            walkTwoInputs (first, last0, second, last1, true, [&] (double x, double y) { put (op (x, y)); });
+            for (int i = requests; --i >= 0;)
+                put (op (last0, last1));
+        });
     }
 
 private:
@@ -69,7 +70,11 @@ protected:
     {
     }
 
-    void processValues (const Block& block) override { combine (block, Derived::operate); }
+    void processValues (const Block& block) override
+    {
+        // A lambda, not the function's address: the operation is inlined into the walk.
+        combine (block, [] (double x, double y) noexcept { return Derived::operate (x, y); });
+    }
 };
 
 /** "Add": value 1 + value 2. */

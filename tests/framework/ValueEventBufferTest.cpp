@@ -122,7 +122,7 @@ TEST (ValueEventBuffer, AppendsStackOnTheBlocksLastSampleInTheirOrder)
     EXPECT_EQ (eventsOf (e), (Events { { 0, 1 }, { 0, 2 } }));
 }
 
-TEST (ValueEventBuffer, AnAppenderGivesWhatAppendingOneByOneGives)
+TEST (ValueEventBuffer, AppendingManyAtOnceGivesWhatAppendingOneByOneGives)
 {
     struct Case { const char* what; Events before; int numSamples; int count; };
     const Case cases[] = {
@@ -145,11 +145,11 @@ TEST (ValueEventBuffer, AnAppenderGivesWhatAppendingOneByOneGives)
         }
         for (int i = 0; i < c.count; ++i)
             oneByOne.append (20 + i, c.numSamples);
+        batch.appendEvents (c.count, c.numSamples, [&] (auto&& put)
         {
-            ValueEventBuffer::Appender appender (batch, c.count, c.numSamples);
             for (int i = 0; i < c.count; ++i)
-                appender.add (20 + i);
-        }
+                put (20 + i);
+        });
         EXPECT_EQ (eventsOf (batch), eventsOf (oneByOne)) << c.what;
     }
 }
