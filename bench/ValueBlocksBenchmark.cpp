@@ -121,7 +121,7 @@ public:
     void processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>&,
                        const juce::Array<brivota::ValueEventBuffer*>& values) override
     {
-        values.getUnchecked (0)->append (1.0, audio.getNumSamples());
+        values.getUnchecked (0)->appendWithin (1.0, audio.getNumSamples());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "framework/ValueEventBuffer.h"
 
+#include <cmath>
+
 namespace brivota
 {
 
@@ -88,21 +90,30 @@ void ValueEventBuffer::addFrom (ValueEventBuffer& destination, const ValueEventB
     }
 }
 
-namespace
+bool ValueEventBuffer::appendWithin (double value, int numSamples) noexcept
 {
-// JUCE's arrays do not tell their capacity: a buffer of the render path has the usual reserve
-// (or holds more, having been given more elsewhere), and is not filled beyond that.
-int roomInDoubles (const ValueEventBuffer& b) noexcept
-{
-    return juce::jmax (2 * ValueEventBuffer::reservedEvents, b.size());
+    const int n = getNumEvents();
+    if (2 * (n + 1) > getRoomInDoubles())
+        return false;
+
+    const double last = n == 0 ? -1.0 : getLastPosition();
+    const double end = (double) juce::jmax (0, numSamples - 1);
+    const double position = std::isnan (last) ? end : juce::jlimit (0.0, end, last + 1.0);
+    const double pair[2] = { position, value };
+
+    // Usually after every event; before the later ones that someone else put past the block.
+    if (n == 0 || position >= last)
+        addArray (pair, 2);
+    else
+        insertEvent (position, value);
+    return true;
 }
-} // namespace
 
 int ValueEventBuffer::copyWithinReserve (const ValueEventBuffer& source) noexcept
 {
     if (this == &source)
         return 0;
-    const int fitting = juce::jmin (source.size(), roomInDoubles (*this)) & ~1;
+    const int fitting = juce::jmin (source.size(), getRoomInDoubles()) & ~1;
     clearQuick();
     addArray (source.getRawDataPointer(), fitting);
     return (source.size() - fitting) / 2;
@@ -124,7 +135,7 @@ int ValueEventBuffer::mergeWithinReserve (ValueEventBuffer& destination, const V
 
     const double* a = destination.getRawDataPointer();
     const double* aEnd = a + 2 * destination.getNumEvents();
-    const int room = roomInDoubles (scratch) / 2;
+    const int room = scratch.getRoomInDoubles() / 2;
     int written = 0, dropped = 0;
     scratch.clearQuick();
 

@@ -42,53 +42,36 @@ public:
 
     void add (double value, double position);
 
-    /** Adds an event one sample after the last one (at 0 when empty), but never beyond the
-        block's last sample: later events stack there in the order they came, so that a burst
-        longer than the block arrives whole (receivers take only positions below numSamples).
-        The position means order, not time. */
-    void append (double value, int numSamples)
-    {
-        const int numDoubles = 2 * getNumEvents();
-        const double limit = (double) juce::jmax (0, numSamples - 1);
-        double position = 0.0;
+    /** Adds an event one sample after the last one (at 0 when empty), but never past the
+        block's last sample: a burst longer than the block stacks its tail on numSamples - 1 in
+        the order added, where receivers still take it (the position means order, not time).
+        Never grows a buffer beyond the render path's reserve: false (nothing added) when it is
+        full. */
+    bool appendWithin (double value, int numSamples) noexcept;
 
-        if (numDoubles > 0)
-        {
-            const double last = getRawDataPointer()[numDoubles - 2];
-            position = last + 1.0 <= limit ? last + 1.0 : limit;
-
-            // An event someone placed past the block's end: the new one goes before it.
-            if (! (position >= last))
-            {
-                insertEvent (position, value);
-                return;
-            }
-        }
-
-        const double pair[2] = { position, value };
-        addArray (pair, 2);
-    }
-
-    /** Appends numEvents events at the positions append gives them, with the room for all of
-        them made at once, for blocks that emit many: fill (put) calls put (value) exactly
-        numEvents times. */
+    /** Appends numEvents events at the positions appendWithin gives them, with the room for
+        all of them made at once, for blocks that emit many: fill (put) calls put (value)
+        exactly numEvents times. Returns the number of events left out for want of reserve. */
     template <typename Fill>
-    void appendEvents (int numEvents, int numSamples, Fill&& fill)
+    int appendEvents (int numEvents, int numSamples, Fill&& fill) noexcept
     {
         const int size = Base::size();
         const double limit = (double) juce::jmax (0, numSamples - 1);
         const double last = size > 0 ? getRawDataPointer()[size - 2] : -1.0;
 
-        // After an event past the block's end (or in a damaged buffer): one by one, by the rule.
-        if (numEvents <= 0 || size % 2 != 0 || ! (last <= limit))
+        // After an event past the block's end, in a damaged buffer or at the reserve's edge:
+        // one by one, by the rule.
+        if (numEvents <= 0 || size % 2 != 0 || ! (last <= limit)
+             || size + 2 * numEvents > getRoomInDoubles())
         {
-            fill ([this, numSamples] (double value) { append (value, numSamples); });
-            return;
+            int leftOut = 0;
+            fill ([&] (double value) noexcept { leftOut += appendWithin (value, numSamples) ? 0 : 1; });
+            return leftOut;
         }
 
         insertMultiple (size, 0.0, 2 * numEvents);
         double* const added = getRawDataPointer() + size;
-        const double first = last + 1.0;
+        const double first = juce::jmax (0.0, last + 1.0);
 
         // Each position comes from the count, not from the one before: a double carried from
         // event to event would be reloaded after every store into the buffer.
@@ -102,6 +85,7 @@ public:
             ++count;
         });
         jassert (count == numEvents);
+        return 0;
     }
 
     /** Copies the source events with start <= position < start + length (all from start on
@@ -153,6 +137,10 @@ public:
 
 private:
     void insertEvent (double position, double value);
+
+    // JUCE's arrays do not tell their capacity: a buffer of the render path has the usual
+    // reserve (or holds more, having been given more elsewhere), and is not filled beyond that.
+    int getRoomInDoubles() const noexcept { return juce::jmax (2 * reservedEvents, size()); }
 };
 
 } // namespace brivota

@@ -26,14 +26,9 @@ for stage in "${stages[@]}"; do
   cmake --build "$dir" --target "$target"
   echo "sanitizers: running the $stage tests"
   # Left to the plain build, each with its reason (-E for a CTest test, gtestSkip "-Suite.Test:..."
-  # for tests of a GUI program):
-  # - the main window's menu-bar command tests: under AddressSanitizer the menu a test opens from
-  #   the menu bar is closed again at once, on every attempt, by JUCE itself: it dismisses open
-  #   menus on any configure notice of a window with a native title bar, and such a notice keeps
-  #   arriving as the slowed menu opens. What sends it is not found yet.
+  # for tests of a GUI program): none at present.
   exclude=""
   gtestSkip=""
-  [ "$stage" = address ] && gtestSkip="-MainWindowCommandsTest.*"
   if [ "$stage" = address ]; then
     # The GUI programs each drive their own X server and wait on it; slowed down by the sanitizer,
     # more than a few at once starve each other's event loops. The headless tests first, at full width.

@@ -38,10 +38,11 @@ protected:
 
         const auto& first = inputEvents (0);
         const auto& second = inputEvents (1);
-        const int requests = takeRequests();
+        const int results = countTwoInputResults (first, second, true);
+        const int requests = takeRequests (ValueEventBuffer::reservedEvents - results);
         const double last0 = lastValue (0), last1 = lastValue (1);
 
-        block.values.getUnchecked (0)->appendEvents (countTwoInputResults (first, second, true) + requests, block.numSamples,
+        block.values.getUnchecked (0)->appendEvents (results + requests, block.numSamples,
                                                      [&] (auto&& put)
         {
             walkTwoInputs (first, last0, second, last1, true, [&] (double x, double y) { put (op (x, y)); });

@@ -1,6 +1,7 @@
 #include "blocks/values/ValueBlock.h"
 
 #include "framework/MidiBufferTools.h"
+#include "framework/ValueIntake.h"
 
 namespace brivota
 {
@@ -37,75 +38,19 @@ int ValueBlock::getNumValueInputsHeld (const Block& block) const noexcept
                          getNumValueInputPorts());
 }
 
-namespace
-{
-/** Makes the copy hold the port's events in [0, numSamples) and empties the port. */
-void takeWindow (ValueEventBuffer& port, ValueEventBuffer& copy, int numSamples) noexcept
-{
-    copy.clearQuick();
-    const int numEvents = port.getNumEvents();
-    if (numEvents == 0)
-        return;
-
-    const double* events = port.getRawDataPointer();
-    const double end = (double) numSamples;
-
-    // Events are kept sorted: when the first and the last lie inside the block, all do, and
-    // the port's storage becomes the copy's at no cost (both hold the usual reserve).
-    if (events[0] >= 0.0 && events[2 * numEvents - 2] < end)
-    {
-        copy.swap (port);
-        port.clearQuick();
-        return;
-    }
-
-    // Otherwise the events inside, run by run.
-    for (int i = 0; i < numEvents;)
-    {
-        const auto inside = [&] (int k) { const double p = events[2 * k]; return p >= 0.0 && p < end; };
-        if (! inside (i))
-        {
-            ++i;
-            continue;
-        }
-
-        int runEnd = i + 1;
-        while (runEnd < numEvents && inside (runEnd))
-            ++runEnd;
-        copy.addArray (events + 2 * i, 2 * (runEnd - i));
-        i = runEnd;
-    }
-    port.clearQuick();
-}
-} // namespace
-
 void ValueBlock::receiveInputs (const Block& block) noexcept
 {
     const int numSamples = block.numSamples;
     updateMidiPortActivity (block.midi, juce::jlimit (0, block.midi.size(), getNumMidiInputPorts()), numSamples, true);
-    updateValuePortActivity (block.values, juce::jlimit (0, block.values.size(), getNumValueInputPorts()), numSamples, true);
+    takeValueInputs (*this, block.values, numSamples);
 
     const int midiInputs = juce::jlimit (0, juce::jmin (block.midi.size(), midiPortBuffers.size()), getNumMidiInputPorts());
-    const int valueInputs = getNumValueInputsHeld (block);
-
     for (int i = 0; i < midiInputs; ++i)
     {
         auto& own = *midiPortBuffers.getUnchecked (i);
         own.data.clearQuick();
         if (auto* port = block.midi.getUnchecked (i); port != nullptr && ! port->data.isEmpty() && numSamples > 0)
             MidiBufferTools::extractRange (*port, own, 0, numSamples, midiScratch);
-    }
-
-    for (int i = 0; i < valueInputs; ++i)
-    {
-        auto& copy = *valuePortBuffers.getUnchecked (i);
-        if (auto* port = block.values.getUnchecked (i))
-            takeWindow (*port, copy, numSamples);
-        else
-            copy.clearQuick();
-
-        if (! copy.isEmpty())
-            lastValues.setUnchecked (i, copy.getLastValue (0.0));
     }
 }
 

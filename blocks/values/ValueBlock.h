@@ -98,15 +98,26 @@ protected:
         return inputEvents (input).getValue (eventIndex, lastValue (input));
     }
 
-    /** Appends a value to a value output; nothing for an output the call has no buffer for. */
+    /** Appends a value to a value output; nothing for an output the call has no buffer for
+        (or that is full). */
     static void emit (const Block& block, int output, double value) noexcept
     {
         if (juce::isPositiveAndBelow (output, block.values.size()))
-            block.values.getUnchecked (output)->append (value, block.numSamples);
+            block.values.getUnchecked (output)->appendWithin (value, block.numSamples);
     }
 
-    /** Takes the requests counted so far; the block serves each one once. */
-    int takeRequests() noexcept { return pendingEmits.exchange (0, std::memory_order_relaxed); }
+    /** Takes the requests counted so far, at most as many as an output has room for (the
+        rest wait for the next block); the block serves each one once. */
+    int takeRequests (int most = ValueEventBuffer::reservedEvents) noexcept
+    {
+        int pending = pendingEmits.load (std::memory_order_relaxed);
+        for (;;)
+        {
+            const int taken = juce::jlimit (0, juce::jmax (0, most), pending);
+            if (pendingEmits.compare_exchange_weak (pending, pending - taken, std::memory_order_relaxed))
+                return taken;
+        }
+    }
 
     /** The block's channel to its component on the canvas, made on first use; message thread. */
     CustomActions& getCustomActions();

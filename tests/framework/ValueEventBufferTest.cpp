@@ -85,41 +85,13 @@ TEST (ValueEventBuffer, UpperBound)
 TEST (ValueEventBuffer, Append)
 {
     ValueEventBuffer b;
-    b.append (7, 64);
+    b.appendWithin (7, 64);
     EXPECT_EQ (eventsOf (b), (Events { { 0, 7 } }));
 
     ValueEventBuffer c;
     c.add (1, 10.5);
-    c.append (2, 64);
+    c.appendWithin (2, 64);
     EXPECT_EQ (eventsOf (c), (Events { { 10.5, 1 }, { 11.5, 2 } }));
-}
-
-TEST (ValueEventBuffer, AppendsStackOnTheBlocksLastSampleInTheirOrder)
-{
-    // A burst longer than the block: positions 0 to 3, then the rest on 3 in emission order.
-    ValueEventBuffer b;
-    for (int i = 0; i < 7; ++i)
-        b.append (10 + i, 4);
-    EXPECT_EQ (eventsOf (b), (Events { { 0, 10 }, { 1, 11 }, { 2, 12 }, { 3, 13 }, { 3, 14 }, { 3, 15 }, { 3, 16 } }));
-
-    // After an event placed at the last sample by time, appends stay there.
-    ValueEventBuffer c;
-    c.add (1, 63.0);
-    c.append (2, 64);
-    EXPECT_EQ (eventsOf (c), (Events { { 63, 1 }, { 63, 2 } }));
-
-    // After one placed past the end, the append goes on the last sample, before it.
-    ValueEventBuffer d;
-    d.add (1, 2.0);
-    d.add (2, 100.0);
-    d.append (3, 64);
-    EXPECT_EQ (eventsOf (d), (Events { { 2, 1 }, { 63, 3 }, { 100, 2 } }));
-
-    // A block without samples still keeps the order.
-    ValueEventBuffer e;
-    e.append (1, 0);
-    e.append (2, 0);
-    EXPECT_EQ (eventsOf (e), (Events { { 0, 1 }, { 0, 2 } }));
 }
 
 TEST (ValueEventBuffer, AppendingManyAtOnceGivesWhatAppendingOneByOneGives)
@@ -133,6 +105,7 @@ TEST (ValueEventBuffer, AppendingManyAtOnceGivesWhatAppendingOneByOneGives)
         { "after an event past the end", { { 2, 1 }, { 100, 2 } }, 64, 3 },
         { "a block of one sample", {}, 1, 3 },
         { "nothing added", { { 5, 1 } }, 64, 0 },
+        { "after an event before the block", { { -5, 1 } }, 64, 3 },
     };
 
     for (const auto& c : cases)
@@ -144,7 +117,7 @@ TEST (ValueEventBuffer, AppendingManyAtOnceGivesWhatAppendingOneByOneGives)
             batch.add (v, p);
         }
         for (int i = 0; i < c.count; ++i)
-            oneByOne.append (20 + i, c.numSamples);
+            oneByOne.appendWithin (20 + i, c.numSamples);
         batch.appendEvents (c.count, c.numSamples, [&] (auto&& put)
         {
             for (int i = 0; i < c.count; ++i)
@@ -152,6 +125,25 @@ TEST (ValueEventBuffer, AppendingManyAtOnceGivesWhatAppendingOneByOneGives)
         });
         EXPECT_EQ (eventsOf (batch), eventsOf (oneByOne)) << c.what;
     }
+
+    // At the reserve's edge, what does not fit is left out and counted, as one by one.
+    ValueEventBuffer oneByOne, batch;
+    for (int i = 0; i < ValueEventBuffer::reservedEvents - 2; ++i)
+    {
+        oneByOne.add (i, 0.0);
+        batch.add (i, 0.0);
+    }
+    int refused = 0;
+    for (int i = 0; i < 5; ++i)
+        refused += oneByOne.appendWithin (20 + i, 64) ? 0 : 1;
+    const int leftOut = batch.appendEvents (5, 64, [&] (auto&& put)
+    {
+        for (int i = 0; i < 5; ++i)
+            put (20 + i);
+    });
+    EXPECT_EQ (refused, 3);
+    EXPECT_EQ (leftOut, 3);
+    EXPECT_EQ (eventsOf (batch), eventsOf (oneByOne));
 }
 
 TEST (ValueEventBuffer, ReadsOfValues)

@@ -183,6 +183,30 @@ bool waitForServerSize (juce::Component& window, int timeoutMilliseconds)
     }, timeoutMilliseconds);
 }
 
+bool settleAtBounds (juce::Component& window, juce::Rectangle<int> bounds, int timeoutMilliseconds)
+{
+    juce::Component::SafePointer<juce::Component> target (&window);
+    auto heldSince = juce::Time::getMillisecondCounter();
+    return pumpUntilDelivered (window, [&]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        auto* peer = target != nullptr ? target->getPeer() : nullptr;
+        if (peer == nullptr)
+            return false;
+        if (target->getBounds() != bounds)
+        {
+            target->setBounds (bounds);
+            heldSince = now;
+            return false;
+        }
+        int width = 0, height = 0;
+        if (! serverWindowSize ((uintptr_t) peer->getNativeHandle(), width, height)
+            || width != bounds.getWidth() || height != bounds.getHeight())
+            heldSince = now;
+        return now - heldSince >= 150;
+    }, timeoutMilliseconds);
+}
+
 bool waitForActiveWindow (juce::Component& window, int timeoutMilliseconds)
 {
     juce::Component::SafePointer<juce::Component> target (&window);

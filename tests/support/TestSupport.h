@@ -104,6 +104,12 @@ bool pumpUntilDelivered (juce::Component& window, const std::function<bool()>& c
     asked for by someone else meanwhile would be undone by it. False when it never did. */
 bool waitForServerSize (juce::Component& window, int timeoutMilliseconds = 5000);
 
+/** Waits until a window just put on the desktop keeps the bounds it was given, here and on the X
+    server, for a moment, giving them again whenever they change: the window manager's first
+    configure of a new window can come after JUCE set its size and shrink it (to 128 x 128 seen
+    under load), leaving the window's content outside it. False when it never held. */
+bool settleAtBounds (juce::Component& window, juce::Rectangle<int> bounds, int timeoutMilliseconds = 5000);
+
 /** Waits until the window manager names the window as its active one and the X server's
     keyboard focus is in it, both for a moment: the window manager's key bindings (Alt+F4) act
     on the client it has as focused. False when that never held. */

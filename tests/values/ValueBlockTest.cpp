@@ -177,10 +177,11 @@ TEST (ValueBlock, RequestsFromAnotherThreadAreEachServedOnce)
         done = true;
     });
 
+    // Requests beyond what one block's output holds wait for the next block.
     int served = 0;
     for (bool last = false; ! last;)
     {
-        last = done.load();
+        last = done.load() && probe.getPendingEmissions() == 0;
         call.run (probe);
         served += call.values[0]->getNumEvents();
         call.values[0]->clearQuick();

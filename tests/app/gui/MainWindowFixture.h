@@ -84,8 +84,10 @@ protected:
 
         window = std::make_unique<CommandsTestWindow> (*root, commands, appProperties, options);
         window->menus.examplesFolder = folder.getChildFile ("Examples");
+        const auto bounds = window->getBounds();
         window->setVisible (true);
         ASSERT_TRUE (pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
+        ASSERT_TRUE (settleAtBounds (*window, bounds)) << window->getBounds().toString();
         ASSERT_TRUE (takeFocus (*window));
     }
 

@@ -54,6 +54,21 @@ protected:
         recorder = &addRecorder (recorderAt, recorderId);
     }
 
+    /** Two blocks one above the other, the source left of them and a recorder right of each
+        (recorder for the first, secondRecorder for the second), their outputs wired to them. */
+    std::pair<NodeID, NodeID> openWithTwoBlocks (const char* first, const char* second)
+    {
+        open();
+        const auto a = add (first, 320, 64);
+        const auto b = add (second, 320, 256);
+        addSourceAndRecorder ({ 64, 64 }, { 576, 64 });
+        NodeID secondRecorderId = 0;
+        secondRecorder = &addRecorder ({ 576, 256 }, secondRecorderId);
+        wire (a, value, recorderId, value);
+        wire (b, value, secondRecorderId, value);
+        return { a, b };
+    }
+
     /** Another recorder of one value input. */
     RecordingBlock& addRecorder (juce::Point<int> at, NodeID& id)
     {
@@ -97,6 +112,7 @@ protected:
     juce::MidiBuffer callerMidi;
     SourceBlock* source = nullptr;
     RecordingBlock* recorder = nullptr;
+    RecordingBlock* secondRecorder = nullptr;
     NodeID sourceId = 0, recorderId = 0;
 };
 } // namespace
@@ -104,17 +120,12 @@ protected:
 //==============================================================================
 TEST_F (ValueBlocksOnCanvas, TwoAltClicksSendTheResultTwiceAfterTheRegularResults)
 {
-    open();
-    const auto sum = add ("Add", 320, 64);
-    const auto abs = add ("Abs", 320, 256);
-    addSourceAndRecorder ({ 64, 64 }, { 576, 64 });
-    NodeID absRecorderId = 0;
-    auto* absRecorder = &addRecorder ({ 576, 256 }, absRecorderId);
+    const auto blocks = openWithTwoBlocks ("Add", "Abs");
+    const NodeID sum = blocks.first, abs = blocks.second;
+    auto* absRecorder = secondRecorder;
     wire (sourceId, value, sum, value);
     wire (sourceId, value + 1, sum, value + 1);
-    wire (sum, value, recorderId, value);
     wire (sourceId, value, abs, value);
-    wire (abs, value, absRecorderId, value);
     sync();
     prepareGraph();
 
@@ -155,19 +166,14 @@ TEST_F (ValueBlocksOnCanvas, TwoAltClicksSendTheResultTwiceAfterTheRegularResult
 
 TEST_F (ValueBlocksOnCanvas, AWireRemovedOnTheCanvasZeroesMultiplyButNotAdd)
 {
-    open();
-    const auto sum = add ("Add", 320, 64);
-    const auto product = add ("Multiply", 320, 256);
-    addSourceAndRecorder ({ 64, 64 }, { 576, 64 });
-    NodeID productRecorderId = 0;
-    auto* productRecorder = &addRecorder ({ 576, 256 }, productRecorderId);
+    const auto blocks = openWithTwoBlocks ("Add", "Multiply");
+    const NodeID sum = blocks.first, product = blocks.second;
+    auto* productRecorder = secondRecorder;
     for (auto id : { sum, product })
     {
         wire (sourceId, value, id, value);
         wire (sourceId, value + 1, id, value + 1);
     }
-    wire (sum, value, recorderId, value);
-    wire (product, value, productRecorderId, value);
     sync();
     prepareGraph();
 

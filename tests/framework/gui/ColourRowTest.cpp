@@ -27,8 +27,22 @@ TEST (ColourButtonPropertyComponentWindow, PressOpensASelectorWhoseChangesAreSto
     window.toFront (true);
     ASSERT_TRUE (pumpUntilDelivered (window, [] { return juce::Process::isForegroundProcess(); }));
 
-    row.getButton().triggerClick();
-    ASSERT_TRUE (pumpUntilDelivered (window, [&] { return row.getOpenSelector() != nullptr && row.getOpenSelector()->isShowing(); }));
+    // The box also closes itself when its timer finds the process inactive in the instant the
+    // focus passes from the window to the box (seen on a loaded machine): a user clicks again.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && ! shown; ++attempt)
+    {
+        row.getButton().triggerClick();
+        bool opened = false;
+        pumpUntilDelivered (window, [&]
+        {
+            auto* open = row.getOpenSelector();
+            opened = opened || open != nullptr;
+            shown = open != nullptr && open->isShowing();
+            return shown || (opened && open == nullptr);
+        });
+    }
+    ASSERT_TRUE (shown);
 
     auto* selector = row.getOpenSelector();
     EXPECT_EQ (selector->getName(), "Colour");
