@@ -11,11 +11,8 @@ namespace
 
 juce::String repeated (const juce::String& piece, int times)
 {
-    juce::String s;
-    s.preallocateBytes ((size_t) (piece.getNumBytesAsUTF8() * (size_t) times + 1));
-    for (int i = 0; i < times; ++i)
-        s << piece;
-    return s;
+    // One allocation: appending to a juce::String copies it each time, which the sanitizer makes slow.
+    return juce::String::repeatedString (piece, times);
 }
 
 /** Every character JUCE's writer escapes in its own way, and some it keeps. */
