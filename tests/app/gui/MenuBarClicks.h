@@ -38,12 +38,19 @@ bool chooseFromMenuBar (Window& window, int menuIndex, const juce::StringArray& 
         }
         auto& item = *bar->getChildComponent (menuIndex);
         pumpMessages (50);
+        // The pointer goes onto the item first, as a user's does: the pop-up menu follows the
+        // real pointer once it shows, and one left elsewhere can close it again.
+        movePointerOnto (item);
         PeerMouse (window).click (window.getLocalPoint (&item, item.getLocalBounds().getCentre()).toFloat());
 
-        auto* menu = waitForMenu (1000);
+        auto* menu = waitForMenu (1000 + 500 * attempt);
         if (menu == nullptr)
         {
-            failure = "no menu opened";
+            const auto* modal = juce::Component::getCurrentlyModalComponent();
+            failure = "no menu opened (window focused: "
+                      + juce::String (window.getPeer() != nullptr && window.getPeer()->isFocused() ? "yes" : "no")
+                      + ", modal: " + (modal != nullptr ? "\"" + modal->getName() + "\"" : juce::String ("none")) + ")";
+            saveRootWindow ("menu-bar-no-menu-" + juce::String (menuIndex));
             continue;
         }
 
