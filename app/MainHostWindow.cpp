@@ -108,6 +108,7 @@ MainHostWindow::MainHostWindow (juce::ApplicationProperties& s, juce::Applicatio
 
     // Real-time scheduling for the audio thread alone, never for the whole process.
     deviceManager->addAudioCallback (realtimeAudioThread.get());
+    deviceManager->addErrorListener (this);
 
     MainWindowCommands::Options options;
     options.applicationName = SettingsFile::applicationName;
@@ -132,6 +133,7 @@ MainHostWindow::~MainHostWindow()
     }
 
     setMenuBar (nullptr);
+    deviceManager->removeErrorListener (this);
     deviceManager->removeAudioCallback (realtimeAudioThread.get());
     pluginListWindow.reset();
     knownPluginList.removeChangeListener (this);
@@ -312,6 +314,14 @@ void MainHostWindow::warnIfNoAudioDevice()
             if (safe != nullptr)
                 safe->showAudioSettings();
         }));
+}
+
+void MainHostWindow::deviceErrorReported (const juce::String& message)
+{
+    if (isQuitting || isClosed)
+        return;
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, deviceErrorTitle, message, "OK", this);
 }
 
 //==============================================================================

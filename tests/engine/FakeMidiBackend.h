@@ -11,11 +11,20 @@ namespace brivota::test
 {
 
 /** MIDI devices that exist only in the test: lists it sets, inputs it feeds with inject(),
-    outputs whose messages it records. */
+    outputs whose messages it records. Optionally a frame clock the test sets, shared with the
+    audio devices of one type, as a JACK server's with JUCE's JACK audio device. */
 class FakeMidiBackend : public MidiBackend
 {
 public:
     using Bytes = std::vector<juce::uint8>;
+
+    /** One message an output was sent, with the frame it was sent for. */
+    struct Sent
+    {
+        Bytes bytes;
+        bool timed;
+        MidiFrameStamp when;
+    };
 
     explicit FakeMidiBackend (const juce::String& typeName = "Fake") : type (typeName) {}
 
@@ -28,6 +37,42 @@ public:
     juce::StringArray inputNames, outputNames;
     juce::StringArray failingOpens;   ///< names whose open fails
     bool running = true;
+    bool comesBackOnRefresh = false;  ///< refresh() starts a stopped backend again
+
+    /** Stops as a server that quits: lists empty, listeners told. */
+    void stopByItself()
+    {
+        running = false;
+        sendBackendStopped();
+    }
+
+    bool refresh() override
+    {
+        ++refreshCount;
+        if (comesBackOnRefresh)
+            running = true;
+        return running;
+    }
+
+    int refreshCount = 0;
+
+    //==============================================================================
+    // The frame clock: off until clockAudioType names an audio device type.
+    juce::String clockAudioType;
+    std::atomic<juce::uint32> cycleStart { 0 }, epoch { 1 };
+    std::atomic<int> cycleFrames { 0 };
+
+    bool sharesClockWithAudioDeviceType (const juce::String& typeName) const override
+    {
+        return clockAudioType.isNotEmpty() && typeName == clockAudioType;
+    }
+
+    bool readCycleStart (MidiFrameStamp& start, int& frames) noexcept override
+    {
+        start = { cycleStart.load(), epoch.load() };
+        frames = cycleFrames.load();
+        return running && frames > 0;
+    }
 
     /** Replaces the lists and tells the listeners. */
     void setDevices (const juce::StringArray& ins, const juce::StringArray& outs)
@@ -83,12 +128,38 @@ public:
         return n;
     }
 
+    /** The same, with the frame of the backend's clock the message arrived at. */
+    int injectAtFrame (const juce::String& name, const juce::MidiMessage& message, juce::uint32 frame)
+    {
+        auto stamped = message;
+        if (stamped.getTimeStamp() == 0.0)
+            stamped.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+
+        std::lock_guard<std::mutex> sl (lock);
+        int n = 0;
+        for (auto* in : openInputs)
+            if (in->name == name)
+            {
+                in->callback.handleIncomingMidiMessageAtFrame (name, stamped, { frame, epoch.load() });
+                ++n;
+            }
+        return n;
+    }
+
     /** Everything sent to outputs of that name so far. */
     std::vector<Bytes> sentTo (const juce::String& name) const
     {
+        std::vector<Bytes> bytes;
+        for (auto& m : sentWithFramesTo (name))
+            bytes.push_back (m.bytes);
+        return bytes;
+    }
+
+    std::vector<Sent> sentWithFramesTo (const juce::String& name) const
+    {
         std::lock_guard<std::mutex> sl (lock);
         auto it = sent.find (name);
-        return it == sent.end() ? std::vector<Bytes>() : it->second;
+        return it == sent.end() ? std::vector<Sent>() : it->second;
     }
 
     int openInputsNamed (const juce::String& name) const
@@ -132,7 +203,14 @@ private:
         bool sendBytesNow (const juce::uint8* data, int numBytes) override
         {
             std::lock_guard<std::mutex> sl (owner.lock);
-            owner.sent[name].emplace_back (data, data + numBytes);
+            owner.sent[name].push_back ({ Bytes (data, data + numBytes), false, {} });
+            return true;
+        }
+
+        bool sendBytesAt (const juce::uint8* data, int numBytes, MidiFrameStamp when) override
+        {
+            std::lock_guard<std::mutex> sl (owner.lock);
+            owner.sent[name].push_back ({ Bytes (data, data + numBytes), true, when });
             return true;
         }
 
@@ -143,7 +221,7 @@ private:
     const juce::String type;
     mutable std::mutex lock;
     std::vector<FakeInput*> openInputs;
-    std::map<juce::String, std::vector<Bytes>> sent;
+    std::map<juce::String, std::vector<Sent>> sent;
 };
 
 } // namespace brivota::test

@@ -15,6 +15,8 @@ namespace brivota::test
     the probe, then the server. */
 struct JackDevices
 {
+    explicit JackDevices (JackTestServer::Options options = {}) : server (options) {}
+
     /** Starts the server, opens the probe and the devices; false with the reason (and what
         jackd said) in error. */
     bool start (juce::String& error)
@@ -47,6 +49,24 @@ struct JackDevices
         if (devices->getCurrentAudioDevice() == nullptr)
             return fail (error, "no audio device");
         return true;
+    }
+
+    /** Kills the server; the probe goes first, as a client that dies with it. */
+    void killServer()
+    {
+        probe.reset();
+        server.stop();
+    }
+
+    /** Starts a server of the same name and options again, with a new probe; the devices are
+        left to find it. libjack lets a process close its clients of a server that died only
+        before it opens one of the next: the message loop must have run meanwhile. */
+    bool startServerAgain (juce::String& error)
+    {
+        if (! server.start (error))
+            return false;
+        probe = std::make_unique<JackProbeClient> (server.getName());
+        return probe->isOpen() || fail (error, "the probe client did not open again");
     }
 
     JackTestServer server;
