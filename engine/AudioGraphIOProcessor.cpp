@@ -1,6 +1,6 @@
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/GraphRenderSequence.h"
-#include "engine/ScheduledMidiQueue.h"
+#include "engine/FrameTimedMidiQueue.h"
 #include "framework/MidiBufferTools.h"
 
 namespace brivota
@@ -196,7 +196,7 @@ void AudioGraphIOProcessor::releaseFrameStampedMessages (int numSamples, juce::M
 
     const auto block = blockClock != nullptr ? blockClock->getCurrentBlock() : MidiBlockClock::Block();
     const int prefixBytes = (int) sizeof (FrameStampPrefix);
-    const int maxAhead = numSamples * ScheduledMidiQueue::maxCyclesAhead;
+    const int maxAhead = numSamples * FrameTimedMidiQueue::maxCyclesAhead;
 
     while (const int size = queue->nextSize())
     {

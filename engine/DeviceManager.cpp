@@ -1033,13 +1033,16 @@ void DeviceManager::watchLostDevices()
     if (audioDeviceLost && currentAudioDevice != nullptr && currentAudioDevice->isPlaying())
     {
         audioDeviceLost = false;
+        openWantedMidiDevices();
         sendChangeMessage();
     }
 
     if (! isWaitingForLostDevices())
     {
+        // Back, or replaced by a device chosen meanwhile: the inputs that waited for it open.
         lostDeviceWatcher->stop();
         lossReported = false;
+        openWantedMidiDevices();
     }
 }
 
@@ -1081,11 +1084,16 @@ void DeviceManager::midiDevicesChanged()
 
 void DeviceManager::openWantedMidiDevices()
 {
-    // Devices saved in the state or enabled when their server went away, present again.
-    const auto ins = getMidiInputDeviceNames();
-    for (auto& name : juce::StringArray (midiInsFromXml))
-        if (ins.contains (name) && ! isMidiInputEnabled (name))
-            setMidiInputEnabled (name, true, true);
+    // Devices saved in the state or enabled when their server went away, present again. Inputs
+    // wait for a lost audio device: what they took before the graph runs again would all reach
+    // it in its first block.
+    if (! audioDeviceLost)
+    {
+        const auto ins = getMidiInputDeviceNames();
+        for (auto& name : juce::StringArray (midiInsFromXml))
+            if (ins.contains (name) && ! isMidiInputEnabled (name))
+                setMidiInputEnabled (name, true, true);
+    }
 
     const auto outs = getMidiOutputDeviceNames();
     for (auto& name : juce::StringArray (midiOutsFromXml))

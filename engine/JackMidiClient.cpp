@@ -1,6 +1,6 @@
 #include "engine/JackMidiClient.h"
 #include "engine/JackBufferOrder.h"
-#include "engine/ScheduledMidiQueue.h"
+#include "engine/FrameTimedMidiQueue.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -17,7 +17,7 @@ struct JackMidiClient::Port
         : deviceName (name), isInput (input), callback (cb)
     {
         if (! isInput)
-            queue = std::make_unique<ScheduledMidiQueue> (outputQueueBytes);
+            queue = std::make_unique<FrameTimedMidiQueue> (outputQueueBytes);
     }
 
     juce::uint64 getNumDropped() const
@@ -28,7 +28,7 @@ struct JackMidiClient::Port
     const juce::String deviceName;
     const bool isInput;
     InputCallback* const callback;
-    std::unique_ptr<ScheduledMidiQueue> queue;
+    std::unique_ptr<FrameTimedMidiQueue> queue;
     jack_port_t* port = nullptr;   // null once the server is gone
     int slot = -1;
     std::atomic<bool> live { false };   // read by senders
@@ -499,7 +499,7 @@ bool JackMidiClient::sendToPort (Port& p, const juce::uint8* data, int numBytes,
 namespace
 {
 /** One cycle's buffer of an output port. */
-class JackPortWriter : public ScheduledMidiQueue::Port
+class JackPortWriter : public FrameTimedMidiQueue::Port
 {
 public:
     explicit JackPortWriter (void* b) : buffer (b), emptyRoom (jack_midi_max_event_size (b)) {}

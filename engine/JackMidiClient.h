@@ -22,7 +22,7 @@ namespace brivota
     Incoming messages are handed to the input's callback on the JACK process thread, with the
     frame they arrived at. Outgoing ones are queued with the frame they are to leave at (or for
     the next cycle) and written by the process callback in the cycle they are due, in frame
-    order (ScheduledMidiQueue). The server's frame time is the clock that relates them to the
+    order (FrameTimedMidiQueue). The server's frame time is the clock that relates them to the
     audio blocks of JUCE's JACK audio device on the same server (MidiBlockClock). Messages the
     queues cannot take are counted and logged once a second.
 
@@ -45,7 +45,7 @@ public:
     /** Most ports open at once. */
     static constexpr int maxOpenPorts = 256;
 
-    /** Bytes queued per output (ScheduledMidiQueue::costOf each message): 10,000 three-byte
+    /** Bytes queued per output (FrameTimedMidiQueue::costOf each message): 10,000 three-byte
         messages. */
     static constexpr int outputQueueBytes = 128 * 1024;
 

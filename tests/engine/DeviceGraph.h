@@ -5,6 +5,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/DeviceNodeBinder.h"
 #include "engine/EngineTestProcessors.h"
+#include "engine/FakeDeviceManager.h"
 #include "engine/FullAudioProcessorPlayer.h"
 #include "support/TestSupport.h"
 
@@ -94,6 +95,45 @@ struct DeviceGraph : juce::ChangeListener
 
     // The pulse block's time, on the audio thread.
     std::atomic<juce::int64> pulseTime { 0 }, pulseCount { 0 };
+};
+
+/** An audio device "Out" of a type, MIDI devices "Keys" (in) and "Synth" (out), all enabled.
+    The MIDI backend may have a clock that the audio devices of a type run in. */
+struct FakeKeysAndSynth
+{
+    explicit FakeKeysAndSynth (const juce::String& audioType = "Fake", const juce::String& clockAudioType = {},
+                               int blockSize = 512)
+        : devices ([audioType, blockSize] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+                   {
+                       auto* t = new FakeAudioDeviceType (audioType);
+                       FakeAudioDeviceSpec out;
+                       out.name = "Out";
+                       out.bufferSizes = { blockSize };
+                       out.defaultBufferSize = blockSize;
+                       t->outputs = { out };
+                       types.add (t);
+                   },
+                   [this, clockAudioType, blockSize] (juce::OwnedArray<MidiBackend>& backends)
+                   {
+                       midi = new FakeMidiBackend();
+                       midi->inputNames = { "Keys" };
+                       midi->outputNames = { "Synth" };
+                       midi->clockAudioType = clockAudioType;
+                       midi->cycleFrames = blockSize;
+                       backends.add (midi);
+                   })
+    {
+        devices.getMidiBackends();
+        error = devices.initialise (0, 2, nullptr, true);
+        devices.setMidiInputEnabled ("Keys", true);
+        devices.setMidiOutputEnabled ("Synth", true);
+    }
+
+    FakeAudioDevice* device() const { return dynamic_cast<FakeAudioDevice*> (devices.getCurrentAudioDevice()); }
+
+    FakeMidiBackend* midi = nullptr;
+    FakeDeviceManager devices;
+    juce::String error;
 };
 
 } // namespace brivota::test

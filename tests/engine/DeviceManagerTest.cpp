@@ -13,6 +13,7 @@ namespace
 {
 
 using test::ChangeCounter;
+using test::ErrorRecorder;
 using test::FakeAudioDevice;
 using test::FakeAudioDeviceSpec;
 using test::FakeAudioDeviceType;
@@ -821,17 +822,6 @@ TEST_F (DeviceManagerTest, SavingWithoutStateKeepsTheStoredOne)
 
 //==============================================================================
 // Devices that come and go.
-
-/** Records what the error path reports while it lives. */
-struct ErrorRecorder : DeviceManager::ErrorListener
-{
-    explicit ErrorRecorder (DeviceManager& d) : devices (d) { devices.addErrorListener (this); }
-    ~ErrorRecorder() override { devices.removeErrorListener (this); }
-    void deviceErrorReported (const juce::String& message) override { messages.add (message); }
-
-    DeviceManager& devices;
-    juce::StringArray messages;
-};
 
 TEST_F (DeviceManagerTest, WantedDevicesOpenWhenTheyAppearAndDevicesSwitchedOffStayOff)
 {

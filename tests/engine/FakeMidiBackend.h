@@ -111,39 +111,17 @@ public:
         device's MIDI thread would). Returns how many inputs got it. */
     int inject (const juce::String& name, const juce::MidiMessage& message)
     {
-        // Stamped in JUCE's time base as the real backends stamp theirs: a collector places a
-        // message by its time, and one from time 0 lies some billion samples back.
-        auto stamped = message;
-        if (stamped.getTimeStamp() == 0.0)
-            stamped.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
-
-        std::lock_guard<std::mutex> sl (lock);
-        int n = 0;
-        for (auto* in : openInputs)
-            if (in->name == name)
-            {
-                in->callback.handleIncomingMidiMessage (name, stamped);
-                ++n;
-            }
-        return n;
+        return deliver (name, message, [&] (InputCallback& cb, const juce::MidiMessage& m) { cb.handleIncomingMidiMessage (name, m); });
     }
 
     /** The same, with the frame of the backend's clock the message arrived at. */
     int injectAtFrame (const juce::String& name, const juce::MidiMessage& message, juce::uint32 frame)
     {
-        auto stamped = message;
-        if (stamped.getTimeStamp() == 0.0)
-            stamped.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
-
-        std::lock_guard<std::mutex> sl (lock);
-        int n = 0;
-        for (auto* in : openInputs)
-            if (in->name == name)
-            {
-                in->callback.handleIncomingMidiMessageAtFrame (name, stamped, { frame, epoch.load() });
-                ++n;
-            }
-        return n;
+        const MidiFrameStamp arrival { frame, epoch.load() };
+        return deliver (name, message, [&] (InputCallback& cb, const juce::MidiMessage& m)
+        {
+            cb.handleIncomingMidiMessageAtFrame (name, m, arrival);
+        });
     }
 
     /** Everything sent to outputs of that name so far. */
@@ -217,6 +195,28 @@ private:
         FakeMidiBackend& owner;
         const juce::String name;
     };
+
+    template <typename Call>
+    int deliver (const juce::String& name, const juce::MidiMessage& message, Call&& call)
+    {
+        // Stamped in JUCE's time base as the real backends stamp theirs: a collector places a
+        // message by its time, and one from time 0 lies some billion samples back.
+        auto stamped = message;
+        if (stamped.getTimeStamp() == 0.0)
+            stamped.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+
+        std::lock_guard<std::mutex> sl (lock);
+        int n = 0;
+        for (auto* in : openInputs)
+        {
+            if (in->name == name)
+            {
+                call (in->callback, stamped);
+                ++n;
+            }
+        }
+        return n;
+    }
 
     const juce::String type;
     mutable std::mutex lock;

@@ -305,6 +305,34 @@ TEST_F (JackMidiClientTest, BurstLargerThanOneCycleArrivesCompleteAndInOrder)
     EXPECT_EQ (probeReceivedFrom (start), sent);
 }
 
+TEST_F (JackMidiClientTest, WhatAFullOutputQueueRefusesIsCountedAndLoggedOnce)
+{
+    struct CapturingLogger : juce::Logger
+    {
+        void logMessage (const juce::String& message) override { lines.add (message); }
+        juce::StringArray lines;
+    } logger;
+    juce::Logger::setCurrentLogger (&logger);
+
+    auto output = client->openOutput (probe->midiInName());
+    ASSERT_NE (output, nullptr);
+
+    // Far more than the queue holds, faster than the cycles take it: the rest is refused.
+    const juce::uint8 note[] = { 0x90, 60, 1 };
+    int refused = 0;
+    for (int i = 0; i < 30000; ++i)
+        refused += output->sendBytesNow (note, 3) ? 0 : 1;
+    ASSERT_GT (refused, 0);
+    EXPECT_EQ (client->getNumDroppedMessages(), (juce::uint64) refused);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! logger.lines.isEmpty(); }, 3000));
+    EXPECT_TRUE (logger.lines[0].contains (juce::String (refused) + " messages were dropped")) << logger.lines[0];
+    test::pumpMessages (1500);
+    EXPECT_EQ (logger.lines.size(), 1) << "nothing new to tell";
+
+    juce::Logger::setCurrentLogger (nullptr);
+}
+
 TEST_F (JackMidiClientTest, MessageTooBigForThePortIsDroppedWithoutBlockingTheRest)
 {
     auto output = client->openOutput (probe->midiInName());

@@ -39,17 +39,6 @@ std::string describe (const std::map<juce::int32, int>& counts)
     return s;
 }
 
-/** Records what the device manager's error path reports while it lives. */
-struct ErrorRecorder : DeviceManager::ErrorListener
-{
-    explicit ErrorRecorder (DeviceManager& d) : devices (d) { devices.addErrorListener (this); }
-    ~ErrorRecorder() override { devices.removeErrorListener (this); }
-    void deviceErrorReported (const juce::String& message) override { messages.add (message); }
-
-    DeviceManager& devices;
-    juce::StringArray messages;
-};
-
 class JackMidiTiming : public ::testing::TestWithParam<int>
 {
 protected:
@@ -222,7 +211,19 @@ TEST (JackMidiServerLoss, TheUserIsToldOnceAndMidiFlowsOnItsFramesAgain)
     player = std::make_unique<JackProbeClient> (jack.server.getName(), "keys");
     ASSERT_TRUE (player->isOpen());
 
+    // New notes (keys 1000 on) from the moment the server is back, for three seconds, while the
+    // program finds it.
+    std::vector<std::pair<juce::uint32, Bytes>> newNotes;
+    constexpr int numNew = 300;
+    for (int i = 0; i < numNew; ++i)
+    {
+        newNotes.push_back ({ (juce::uint32) (i * 480), noteOn (1000 + i) });
+        newNotes.push_back ({ (juce::uint32) (i * 480 + 240), noteOff (1000 + i) });
+    }
+    player->sendAtFrames (newNotes);
+
     // The devices open again by themselves: the audio device, and both MIDI devices as they were.
+    const auto serverBack = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (pumpUntil ([&]
     {
         return ! devices.isWaitingForLostDevices() && devices.getCurrentAudioDevice() != nullptr
@@ -230,17 +231,9 @@ TEST (JackMidiServerLoss, TheUserIsToldOnceAndMidiFlowsOnItsFramesAgain)
                && player->connectionsOf (keys).size() == 1 && probe.connectionsOf (synth).size() == 1;
     }, 20000)) << "waiting: " << (int) devices.isWaitingForLostDevices() << ", in " << (int) devices.isMidiInputEnabled (keys)
                << ", out " << (int) devices.isMidiOutputEnabled (synth);
-    ASSERT_TRUE (graph.waitUntilRendering());
+    std::cout << "[ jack ] devices open again " << juce::Time::getMillisecondCounterHiRes() - serverBack
+              << " ms after the server was back" << std::endl;
 
-    // New notes (keys 1000 on) from the moment the devices are back, for two seconds.
-    std::vector<std::pair<juce::uint32, Bytes>> newNotes;
-    constexpr int numNew = 200;
-    for (int i = 0; i < numNew; ++i)
-    {
-        newNotes.push_back ({ (juce::uint32) (i * 480), noteOn (1000 + i) });
-        newNotes.push_back ({ (juce::uint32) (i * 480 + 240), noteOff (1000 + i) });
-    }
-    player->sendAtFrames (newNotes);
     ASSERT_TRUE (pumpUntil ([&] { return player->sentFrames().size() == newNotes.size(); }, 30000));
     ASSERT_TRUE (probe.waitForCycles (8));
     pumpMessages (100);
@@ -255,7 +248,8 @@ TEST (JackMidiServerLoss, TheUserIsToldOnceAndMidiFlowsOnItsFramesAgain)
         sentFrameOf[newNotes[i].second] = sentAt[i];
 
     // Only what the new client sent comes back, nothing of before the restart, every note ends,
-    // and from a second on (48000 frames) every message is back on its frame.
+    // and from a second after the server came back (48000 of its frames) every message is back,
+    // on its frame.
     std::map<juce::int32, int> settled, early;
     std::map<int, bool> sounding;
     for (auto& r : probe.receivedWithFrames())

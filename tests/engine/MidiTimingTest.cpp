@@ -24,39 +24,13 @@ constexpr juce::uint32 firstFrame = 0xFFFFF000u;   // the frame count wraps duri
 
 Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
-/** Devices "Keys" (in) and "Synth" (out) on a backend with a clock, an audio device of type
-    "Clocked" that runs in its cycles (or of type "Plain" that does not). */
-struct ClockedDevices
+/** The devices on a backend with a clock that audio devices of type "Clocked" run in. */
+struct ClockedDevices : FakeKeysAndSynth
 {
-    explicit ClockedDevices (const juce::String& audioType = "Clocked")
-        : devices ([audioType] (juce::OwnedArray<juce::AudioIODeviceType>& types)
-                   {
-                       auto* t = new FakeAudioDeviceType (audioType);
-                       FakeAudioDeviceSpec out;
-                       out.name = "Out";
-                       out.bufferSizes = { cycle };
-                       out.defaultBufferSize = cycle;
-                       t->outputs = { out };
-                       types.add (t);
-                   },
-                   [this] (juce::OwnedArray<MidiBackend>& backends)
-                   {
-                       midi = new FakeMidiBackend();
-                       midi->inputNames = { "Keys" };
-                       midi->outputNames = { "Synth" };
-                       midi->clockAudioType = "Clocked";
-                       midi->cycleFrames = cycle;
-                       midi->cycleStart = firstFrame;
-                       backends.add (midi);
-                   })
+    explicit ClockedDevices (const juce::String& audioType = "Clocked") : FakeKeysAndSynth (audioType, "Clocked", cycle)
     {
-        devices.getMidiBackends();
-        error = devices.initialise (0, 2, nullptr, true);
-        devices.setMidiInputEnabled ("Keys", true);
-        devices.setMidiOutputEnabled ("Synth", true);
+        midi->cycleStart = firstFrame;
     }
-
-    FakeAudioDevice* device() const { return dynamic_cast<FakeAudioDevice*> (devices.getCurrentAudioDevice()); }
 
     /** One cycle: the audio block runs in it, then the clock moves on by a cycle. */
     void runCycle()
@@ -64,10 +38,6 @@ struct ClockedDevices
         device()->process (cycle);
         midi->cycleStart = midi->cycleStart.load() + (juce::uint32) cycle;
     }
-
-    FakeMidiBackend* midi = nullptr;
-    FakeDeviceManager devices;
-    juce::String error;
 };
 
 TEST (MidiTiming, MessagesCrossTheGraphWithOneFixedLatencyOfTwoCycles)

@@ -25,10 +25,10 @@ namespace brivota
 
     Storage is reserved at construction: the reader never allocates either.
 */
-class ScheduledMidiQueue
+class FrameTimedMidiQueue
 {
 public:
-    explicit ScheduledMidiQueue (int capacityBytes);
+    explicit FrameTimedMidiQueue (int capacityBytes);
 
     /** What a message of numBytes takes of the capacity. */
     static constexpr int costOf (int numBytes) noexcept { return MidiMessageQueue::costOf (stampBytes + numBytes); }
@@ -96,7 +96,7 @@ private:
 
     std::atomic<juce::uint64> refused { 0 }, tooBig { 0 };
 
-    JUCE_DECLARE_NON_COPYABLE (ScheduledMidiQueue)
+    JUCE_DECLARE_NON_COPYABLE (FrameTimedMidiQueue)
 };
 
 } // namespace brivota

@@ -1,11 +1,11 @@
-#include "engine/ScheduledMidiQueue.h"
+#include "engine/FrameTimedMidiQueue.h"
 
 #include <cstring>
 
 namespace brivota
 {
 
-ScheduledMidiQueue::ScheduledMidiQueue (int capacityBytes)
+FrameTimedMidiQueue::FrameTimedMidiQueue (int capacityBytes)
     : queue (capacityBytes),
       takenBytes ((size_t) queue.getCapacity())
 {
@@ -13,7 +13,7 @@ ScheduledMidiQueue::ScheduledMidiQueue (int capacityBytes)
     taken.reserve ((size_t) (queue.getCapacity() / costOf (1) + 1));
 }
 
-bool ScheduledMidiQueue::push (const juce::uint8* data, int numBytes, const MidiFrameStamp* when) noexcept
+bool FrameTimedMidiQueue::push (const juce::uint8* data, int numBytes, const MidiFrameStamp* when) noexcept
 {
     const Stamp stamp { when != nullptr ? when->frame : 0u, when != nullptr ? when->epoch : 0u };
     if (! queue.push (&stamp, stampBytes, data, numBytes))
@@ -26,7 +26,7 @@ bool ScheduledMidiQueue::push (const juce::uint8* data, int numBytes, const Midi
     return true;
 }
 
-bool ScheduledMidiQueue::takeDue (MidiFrameStamp cycleStart, int numFrames) noexcept
+bool FrameTimedMidiQueue::takeDue (MidiFrameStamp cycleStart, int numFrames) noexcept
 {
     // What was carried from the last cycle is late now: it goes first, at the start.
     for (auto& t : taken)
@@ -67,7 +67,7 @@ bool ScheduledMidiQueue::takeDue (MidiFrameStamp cycleStart, int numFrames) noex
 }
 
 template <typename Less>
-void ScheduledMidiQueue::insertionSort (Less less) noexcept
+void FrameTimedMidiQueue::insertionSort (Less less) noexcept
 {
     // Stable, and the messages mostly come in order already.
     for (size_t i = 1; i < taken.size(); ++i)
@@ -83,12 +83,12 @@ void ScheduledMidiQueue::insertionSort (Less less) noexcept
     }
 }
 
-void ScheduledMidiQueue::sortTaken() noexcept
+void FrameTimedMidiQueue::sortTaken() noexcept
 {
     insertionSort ([] (const Taken& a, const Taken& b) { return a.offset < b.offset; });
 }
 
-void ScheduledMidiQueue::keepUnwritten (size_t firstUnwritten) noexcept
+void FrameTimedMidiQueue::keepUnwritten (size_t firstUnwritten) noexcept
 {
     if (firstUnwritten >= taken.size())
     {
@@ -117,7 +117,7 @@ void ScheduledMidiQueue::keepUnwritten (size_t firstUnwritten) noexcept
     insertionSort (byOffset);
 }
 
-int ScheduledMidiQueue::writeCycle (MidiFrameStamp cycleStart, int numFrames, Port& port) noexcept
+int FrameTimedMidiQueue::writeCycle (MidiFrameStamp cycleStart, int numFrames, Port& port) noexcept
 {
     if (numFrames <= 0)
         return 0;
@@ -143,7 +143,7 @@ int ScheduledMidiQueue::writeCycle (MidiFrameStamp cycleStart, int numFrames, Po
     return written;
 }
 
-void ScheduledMidiQueue::clear() noexcept
+void FrameTimedMidiQueue::clear() noexcept
 {
     while (queue.nextSize() > 0)
     {
@@ -154,7 +154,7 @@ void ScheduledMidiQueue::clear() noexcept
     takenBytesUsed = 0;
 }
 
-int ScheduledMidiQueue::getNumWaiting() const noexcept
+int FrameTimedMidiQueue::getNumWaiting() const noexcept
 {
     return (int) (numPushed.load (std::memory_order_acquire) - numPopped) + (int) taken.size();
 }

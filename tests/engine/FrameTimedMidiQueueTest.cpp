@@ -1,4 +1,4 @@
-#include "engine/ScheduledMidiQueue.h"
+#include "engine/FrameTimedMidiQueue.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace
 using Bytes = std::vector<juce::uint8>;
 
 /** A port of one cycle that records what it is written, with room for a number of bytes. */
-struct RecordingPort : ScheduledMidiQueue::Port
+struct RecordingPort : FrameTimedMidiQueue::Port
 {
     struct Written
     {
@@ -46,7 +46,7 @@ Bytes note (int n) { return { 0x90, (juce::uint8) n, 100 }; }
 
 struct Queue
 {
-    ScheduledMidiQueue q { 4096 };
+    FrameTimedMidiQueue q { 4096 };
     static constexpr juce::uint32 epoch = 7;
 
     void at (juce::uint32 frame, int n, juce::uint32 e = epoch)
@@ -71,7 +71,7 @@ struct Queue
 
 using W = RecordingPort::Written;
 
-TEST (ScheduledMidiQueue, TimedMessagesGoAtTheirFrameInFrameOrderAndWaitForTheirCycle)
+TEST (FrameTimedMidiQueue, TimedMessagesGoAtTheirFrameInFrameOrderAndWaitForTheirCycle)
 {
     Queue s;
     // Two senders of one cycle, each in order: written merged, by frame; equal frames keep
@@ -95,7 +95,7 @@ TEST (ScheduledMidiQueue, TimedMessagesGoAtTheirFrameInFrameOrderAndWaitForTheir
     EXPECT_TRUE (s.cycle (1200).empty());
 }
 
-TEST (ScheduledMidiQueue, WhatCannotBeTimedGoesAsEarlyAsItsOrderAllows)
+TEST (FrameTimedMidiQueue, WhatCannotBeTimedGoesAsEarlyAsItsOrderAllows)
 {
     struct Case
     {
@@ -118,7 +118,7 @@ TEST (ScheduledMidiQueue, WhatCannotBeTimedGoesAsEarlyAsItsOrderAllows)
           [] (Queue& s) { s.at (1030, 1); s.at (5000, 2, Queue::epoch + 1); s.at (1040, 3); },
           { { 30, note (1) }, { 30, note (2) }, { 40, note (3) } } },
         { "a frame far ahead is untimed, not a stall",
-          [] (Queue& s) { s.at (1030, 1); s.at (1000 + 100 * ScheduledMidiQueue::maxCyclesAhead, 2); },
+          [] (Queue& s) { s.at (1030, 1); s.at (1000 + 100 * FrameTimedMidiQueue::maxCyclesAhead, 2); },
           { { 30, note (1) }, { 30, note (2) } } },
         { "one for the next cycle waits",
           [] (Queue& s) { s.at (1030, 1); s.at (1150, 2); },
@@ -141,7 +141,7 @@ TEST (ScheduledMidiQueue, WhatCannotBeTimedGoesAsEarlyAsItsOrderAllows)
     EXPECT_EQ (s.cycle (0xFFFFFFF0u + 100), (std::vector<W> { { 30, note (1) } }));
 }
 
-TEST (ScheduledMidiQueue, WhatThePortHasNoRoomForGoesFirstInTheNextCycle)
+TEST (FrameTimedMidiQueue, WhatThePortHasNoRoomForGoesFirstInTheNextCycle)
 {
     Queue s;
     for (int i = 0; i < 6; ++i)
@@ -158,9 +158,9 @@ TEST (ScheduledMidiQueue, WhatThePortHasNoRoomForGoesFirstInTheNextCycle)
     EXPECT_EQ (s.q.getNumTooBig(), 0u);
 }
 
-TEST (ScheduledMidiQueue, TooBigForAnEmptyPortIsDroppedAndCountedWithoutHoldingTheRest)
+TEST (FrameTimedMidiQueue, TooBigForAnEmptyPortIsDroppedAndCountedWithoutHoldingTheRest)
 {
-    ScheduledMidiQueue q (4096);
+    FrameTimedMidiQueue q (4096);
     const Bytes sysex (300, 0x7F);
     const MidiFrameStamp first { 10, 1 }, second { 20, 1 };
     ASSERT_TRUE (q.push (sysex.data(), (int) sysex.size(), &first));
@@ -174,9 +174,9 @@ TEST (ScheduledMidiQueue, TooBigForAnEmptyPortIsDroppedAndCountedWithoutHoldingT
     EXPECT_EQ (q.getNumWaiting(), 0);
 }
 
-TEST (ScheduledMidiQueue, AFullQueueRefusesAndCountsAndTakesMoreOnceWritten)
+TEST (FrameTimedMidiQueue, AFullQueueRefusesAndCountsAndTakesMoreOnceWritten)
 {
-    ScheduledMidiQueue q (ScheduledMidiQueue::costOf (3) * 4);
+    FrameTimedMidiQueue q (FrameTimedMidiQueue::costOf (3) * 4);
     const auto n = note (1);
     const MidiFrameStamp when { 5, 1 };
     int accepted = 0;
@@ -192,9 +192,9 @@ TEST (ScheduledMidiQueue, AFullQueueRefusesAndCountsAndTakesMoreOnceWritten)
     EXPECT_EQ (q.getNumRefused(), 2u);
 }
 
-TEST (ScheduledMidiQueue, SendingAndWritingTakeNoMemory)
+TEST (FrameTimedMidiQueue, SendingAndWritingTakeNoMemory)
 {
-    struct CountingPort : ScheduledMidiQueue::Port
+    struct CountingPort : FrameTimedMidiQueue::Port
     {
         Result write (int, const juce::uint8*, int) noexcept override
         {
@@ -204,7 +204,7 @@ TEST (ScheduledMidiQueue, SendingAndWritingTakeNoMemory)
         int count = 0;
     };
 
-    ScheduledMidiQueue q (8192);
+    FrameTimedMidiQueue q (8192);
     CountingPort port;
     const juce::uint8 n[] = { 0x90, 60, 100 };
     test::ScopedAllocationCounter allocations;
