@@ -3,7 +3,9 @@
 #include "app/MainHostWindow.h"
 
 #include "app/UIRoot.h"
+#include "blocks/expression/ExpressionBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 #include "engine/IOPluginFormat.h"
 #include "framework/InternalPluginFormat.h"
@@ -50,6 +52,8 @@ void MainHostWindow::loadPlugins()
     internalFormat = new InternalPluginFormat (&settings);
     registerMidiTransformBlocks (*internalFormat);
     registerValueBlocks (*internalFormat);
+    registerExpressionBlocks (*internalFormat);
+    registerPanelBlocks (*internalFormat);
     formatManager.addFormat (internalFormat);
 
     ioFormat = new IOPluginFormat (&settings);

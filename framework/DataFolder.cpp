@@ -15,4 +15,12 @@ juce::File getDataFolder()
     return juce::File (BRIVOTA_INSTALL_DATA_DIR);
 }
 
+juce::File getUserDataFolder()
+{
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    if (juce::File::isAbsolutePath (xdg))
+        return juce::File (xdg);
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+}
+
 } // namespace brivota

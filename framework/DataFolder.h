@@ -11,4 +11,8 @@ namespace brivota
     checked. Both deliverables resolve the same folder. */
 juce::File getDataFolder();
 
+/** The base folder of the data each user keeps: $XDG_DATA_HOME, or ~/.local/share when that is
+    not set to an absolute path. Not created. */
+juce::File getUserDataFolder();
+
 } // namespace brivota

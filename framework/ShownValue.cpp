@@ -39,10 +39,10 @@ ShownValue::~ShownValue()
         timer->removeFlag (entry);
 }
 
-void ShownValue::set (double value) noexcept
+void ShownValue::set (double value, bool forceShow) noexcept
 {
     const auto previous = latest.exchange (value, std::memory_order_relaxed);
-    if (previous != value || std::isnan (previous) || std::isnan (value))
+    if (forceShow || previous != value || std::isnan (previous) || std::isnan (value))
         dirty.store (1, std::memory_order_release);
 }
 

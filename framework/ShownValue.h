@@ -28,8 +28,10 @@ public:
     explicit ShownValue (InternalPlugin& block, const juce::String& propertyName = "Value", Show onShow = {});
     ~ShownValue();
 
-    /** Any thread; never locks or allocates. */
-    void set (double value) noexcept;
+    /** Any thread; never locks or allocates. With forceShow the value is shown at the next
+        tick even when it equals the last one set (the shown property may have been changed
+        elsewhere meanwhile). */
+    void set (double value, bool forceShow = false) noexcept;
 
     /** The last value set. */
     double get() const noexcept { return latest.load (std::memory_order_relaxed); }

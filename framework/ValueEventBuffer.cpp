@@ -1,5 +1,7 @@
 #include "framework/ValueEventBuffer.h"
 
+#include <cmath>
+
 namespace brivota
 {
 
@@ -101,6 +103,25 @@ int roomInDoubles (const ValueEventBuffer& b) noexcept
     return juce::jmax (2 * ValueEventBuffer::reservedEvents, b.size());
 }
 } // namespace
+
+bool ValueEventBuffer::appendWithin (double value, int numSamples) noexcept
+{
+    const int n = getNumEvents();
+    if (2 * (n + 1) > roomInDoubles (*this))
+        return false;
+
+    const double last = n == 0 ? -1.0 : getLastPosition();
+    const double end = (double) juce::jmax (0, numSamples - 1);
+    const double position = std::isnan (last) ? end : juce::jlimit (0.0, end, last + 1.0);
+    const double pair[2] = { position, value };
+
+    // Usually after every event; before the later ones that someone else put past the block.
+    if (n == 0 || position >= last)
+        addArray (pair, 2);
+    else
+        insertEvent (position, value);
+    return true;
+}
 
 int ValueEventBuffer::copyWithinReserve (const ValueEventBuffer& source) noexcept
 {

@@ -45,6 +45,11 @@ public:
     /** Adds an event one sample after the last one (at 0 when empty). */
     void append (double value);
 
+    /** As append, but never past the block's last sample: a burst longer than the block stacks
+        its tail on numSamples - 1 in the order added, where receivers still take it. Never
+        grows a buffer beyond the render path's reserve: false (nothing added) when it is full. */
+    bool appendWithin (double value, int numSamples) noexcept;
+
     /** Copies the source events with start <= position < start + length (all from start on
         when length is negative) into the destination, each moved by offset. */
     static void addFrom (ValueEventBuffer& destination, const ValueEventBuffer& source,

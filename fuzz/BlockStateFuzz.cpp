@@ -18,28 +18,17 @@ using namespace brivota::fuzz;
 
 struct Catalogue
 {
-    Catalogue() : format (nullptr)
+    Catalogue()
     {
-        prepareJuce();
-        registerEveryBlock (format);
         for (auto& name : InternalPluginFormat::getFactoryNames())
-            if (format.isRegistered (name))
+            if (formatWithEveryBlock().isRegistered (name))
                 names.add (name);
         if (names.isEmpty())
             fail ("no block is registered");
     }
 
-    std::unique_ptr<InternalPlugin> create (int index)
-    {
-        auto instance = format.createBlock (names[index], {}, 48000.0, 256);
-        auto* block = dynamic_cast<InternalPlugin*> (instance.get());
-        if (block == nullptr)
-            fail (names[index] + " is no block");
-        instance.release();
-        return std::unique_ptr<InternalPlugin> (block);
-    }
+    std::unique_ptr<InternalPlugin> create (int index) { return createBlock (names[index]); }
 
-    InternalPluginFormat format;
     juce::StringArray names;
 };
 

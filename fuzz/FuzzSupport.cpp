@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "blocks/expression/ExpressionBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
+#include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 
 namespace brivota::fuzz
@@ -82,6 +84,30 @@ void registerEveryBlock (InternalPluginFormat& format)
 {
     registerMidiTransformBlocks (format);
     registerValueBlocks (format);
+    registerExpressionBlocks (format);
+    registerPanelBlocks (format);
+}
+
+InternalPluginFormat& formatWithEveryBlock()
+{
+    static auto* format = []
+    {
+        prepareJuce();
+        auto* f = new InternalPluginFormat (nullptr);
+        registerEveryBlock (*f);
+        return f;
+    }();
+    return *format;
+}
+
+std::unique_ptr<InternalPlugin> createBlock (const juce::String& name)
+{
+    auto instance = formatWithEveryBlock().createBlock (name, {}, 48000.0, 256);
+    auto* block = dynamic_cast<InternalPlugin*> (instance.get());
+    if (block == nullptr)
+        fail (name + " is no block");
+    instance.release();
+    return std::unique_ptr<InternalPlugin> (block);
 }
 
 } // namespace brivota::fuzz

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "framework/InternalPlugin.h"
 #include "framework/InternalPluginFormat.h"
 
 namespace brivota::fuzz
@@ -22,5 +23,13 @@ juce::File writeScratchFile (const juce::String& name, const void* data, std::si
 /** Every block class of the catalogue that is built, registered into the format. A new block
     layer adds its registration here. */
 void registerEveryBlock (InternalPluginFormat& format);
+
+/** The block factory with every block registered, made once (JUCE prepared first) and kept for
+    the life of the process. */
+InternalPluginFormat& formatWithEveryBlock();
+
+/** A block made by that factory from its display name, as a project makes one (48 kHz, 256
+    samples); stops the process when the name makes no block. */
+std::unique_ptr<InternalPlugin> createBlock (const juce::String& name);
 
 } // namespace brivota::fuzz

@@ -1,5 +1,6 @@
 #include "hosting/ThumbnailMaker.h"
 #include "hosting/WindowGrabber.h"
+#include "framework/DataFolder.h"
 
 namespace brivota
 {
@@ -99,10 +100,7 @@ ThumbnailMaker::~ThumbnailMaker()
 
 juce::File ThumbnailMaker::getDefaultBaseFolder()
 {
-    const auto* xdg = std::getenv ("XDG_DATA_HOME");
-    if (xdg != nullptr && juce::File::isAbsolutePath (xdg))
-        return juce::File (xdg);
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+    return getUserDataFolder();
 }
 
 void ThumbnailMaker::setFolder (const juce::File& baseFolder)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "engine/AudioProcessorGraph.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -77,6 +78,18 @@ protected:
     {
         audio.setSize (audio.getNumChannels(), numSamples, true, false, true);
         graph.processBlock (audio, callerMidi);
+    }
+
+    /** Heap allocations while rendering `numBlocks` blocks, after two blocks that may still
+        size buffers. */
+    int allocationsInSteadyState (int numBlocks = 100)
+    {
+        render();
+        render();
+        ScopedAllocationCounter allocations;
+        for (int i = 0; i < numBlocks; ++i)
+            render();
+        return allocations.getCount();
     }
 
     Graph graph;

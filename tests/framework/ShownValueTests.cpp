@@ -6,6 +6,7 @@
 #include "TestBlocks.h"
 #include "support/AllocationCounter.h"
 #include "framework/ShownValue.h"
+#include "support/ActionMessageCounter.h"
 
 namespace brivota::test
 {
@@ -39,6 +40,21 @@ TEST (ShownValueTest, EachTickShowsOnlyTheLatestChangedValue)
     value.set (4.0);
     GlobalTimer::getInstance()->timerCallback();
     EXPECT_EQ (log.shown, std::vector<double> ({ 3.0, 4.0 }));
+}
+
+TEST (ShownValueTest, AForcedValueIsShownAgainThoughItEqualsTheLastOne)
+{
+    ActionsBlock block;
+    ShownLog log;
+    ShownValue value (block, "Value", log.show());
+
+    value.set (3.0);
+    GlobalTimer::getInstance()->timerCallback();
+    value.set (3.0, true);
+    GlobalTimer::getInstance()->timerCallback();
+    value.set (3.0);
+    GlobalTimer::getInstance()->timerCallback();
+    EXPECT_EQ (log.shown, std::vector<double> ({ 3.0, 3.0 }));
 }
 
 TEST (ShownValueTest, NaNCountsAsAChangeEveryTime)
@@ -108,18 +124,10 @@ TEST (ShownValueTest, GoingAwayBeforeItsBlockLeavesTheBlocksOwnEntries)
         value.set (5.0);
     }
     block.customActions->markLabelDirty();
-    int refreshes = 0;
-    struct Listener : juce::ActionListener
-    {
-        int& n;
-        explicit Listener (int& c) : n (c) {}
-        void actionListenerCallback (const juce::String& m) override { n += m == "refreshLabel" ? 1 : 0; }
-    } listener (refreshes);
-    block.customActions->addActionListener (&listener);
+    ActionMessageCounter refreshes (*block.customActions, "refreshLabel");
     GlobalTimer::getInstance()->timerCallback();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    block.customActions->removeActionListener (&listener);
-    EXPECT_EQ (refreshes, 1);
+    EXPECT_EQ (refreshes.count, 1);
     EXPECT_EQ (block.getProperty ("Value", {}).toString(), "");
 }
 

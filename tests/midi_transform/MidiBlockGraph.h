@@ -102,18 +102,6 @@ protected:
         return source;
     }
 
-    /** Heap allocations while rendering `numBlocks` blocks, after two blocks that may still
-        size buffers. */
-    int allocationsInSteadyState (int numBlocks = 100)
-    {
-        render();
-        render();
-        ScopedAllocationCounter allocations;
-        for (int i = 0; i < numBlocks; ++i)
-            render();
-        return allocations.getCount();
-    }
-
     /** Note-ons on channel 1 with velocity 100, as (position, note). */
     static juce::MidiBuffer notes (std::initializer_list<std::pair<int, int>> events)
     {

@@ -76,6 +76,25 @@ protected:
         return w;
     }
 
+    /** Started, listening and shown on the desktop at 20, 20, 1100 x 760, once the window
+        manager has stopped moving it; the pointer parked out of its way first. */
+    MainHostWindow& showStartedWindow (bool withAudioDevice = false)
+    {
+        parkPointer();
+        auto& w = startWindow (withAudioDevice);
+        w.attachListeners();
+        w.setBounds (20, 20, 1100, 760);
+        EXPECT_TRUE (showOnDesktop (w));
+        auto settled = w.getScreenPosition();
+        for (int still = 0, tries = 0; still < 3 && tries < 50; ++tries)
+        {
+            pumpMessages (20);
+            still = w.getScreenPosition() == settled ? still + 1 : 0;
+            settled = w.getScreenPosition();
+        }
+        return w;
+    }
+
     void closeWindow()
     {
         if (window != nullptr)

@@ -28,18 +28,8 @@ protected:
     void SetUp() override
     {
         MainHostWindowFixture::SetUp();
-        parkPointer();
-        auto& w = startWindow (true);
-        w.attachListeners();
-        w.setBounds (20, 20, 1100, 760);
-        ASSERT_TRUE (showOnDesktop (w));
-        auto settled = w.getScreenPosition();
-        for (int still = 0, tries = 0; still < 3 && tries < 50; ++tries)
-        {
-            pumpMessages (20);
-            still = w.getScreenPosition() == settled ? still + 1 : 0;
-            settled = w.getScreenPosition();
-        }
+        auto& w = showStartedWindow (true);
+        ASSERT_TRUE (w.isShowing());
         root = w.getUIRoot();
         ASSERT_NE (root, nullptr);
         ASSERT_NE (dynamic_cast<BlocksPickerPanel*> (root->getBlocksPicker()), nullptr);

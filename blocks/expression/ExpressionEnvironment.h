@@ -1,0 +1,117 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <juce_core/juce_core.h>
+
+#include "framework/GlobalVariableStore.h"
+
+namespace brivota
+{
+
+class BlockRandom;
+
+/** A compiled expression: built whole on the message thread, then only evaluated, by the block
+    that compiled it, on its processing thread. It refers to the cells and functions of the
+    environment that compiled it, which must outlive it. */
+class CompiledExpression
+{
+public:
+    ~CompiledExpression();
+
+    /** Evaluates once. Returns false, with NaN, when the evaluation ran out of its budget (an
+        endless loop) or failed; the program then remembers that it ran away. Never allocates
+        for a program that neither defines strings nor breaks out of loops, never locks. */
+    bool evaluate (double& result) const noexcept;
+
+    /** Whether an evaluation of this program ever ran out of its budget. Any thread. */
+    bool hasRunAway() const noexcept { return ranAway.load (std::memory_order_relaxed); }
+
+    /** Whether the text names that variable (lower case), so that a block fills only the
+        cells its program reads (reading the clock for a time cell costs as much as a short
+        expression). Never allocates. */
+    bool namesVariable (const char* lowerCaseName) const noexcept;
+
+private:
+    friend class ExpressionEnvironment;
+    struct Program;
+
+    CompiledExpression (std::unique_ptr<Program>, std::uint64_t budget);
+
+    std::unique_ptr<Program> program;
+    const std::uint64_t budget;
+    mutable std::atomic<bool> ranAway { false };
+
+    JUCE_DECLARE_NON_COPYABLE (CompiledExpression)
+};
+
+/** What the expressions of one block can name, and the compiler that turns a text into a
+    CompiledExpression over it. All ExprTk code of the program lives behind this class.
+
+    Names are added once, on the message thread, before the first compile; the cells and
+    functions bound stay where they are for the life of the environment, so a program compiled
+    later reads and writes them directly. */
+class ExpressionEnvironment
+{
+public:
+    /** Condition tests an evaluation may make (every loop iteration makes one): enough for
+        loops over a million elements, a few milliseconds' work. */
+    static constexpr std::uint64_t defaultBudget = std::uint64_t (1) << 20;
+
+    /** Local vectors ("var v[n]") a program may define, in elements, all together. */
+    static constexpr std::uint64_t maxLocalVectorElements = std::uint64_t (1) << 20;
+
+    /** Texts longer than this do not compile: ExprTk walks its trees recursively while it
+        compiles. */
+    static constexpr size_t maxTextLength = 64 * 1024;
+
+    /** Programs nested deeper than this do not compile: an evaluation recurses once per level
+        (about 65 bytes of stack a level in a debug build), on an audio thread whose stack may
+        be 512 KB. ExprTk's own limit is 10000. */
+    static constexpr size_t maxNodeDepth = 1000;
+
+    explicit ExpressionEnvironment (std::uint64_t evaluationBudget = defaultBudget);
+    ~ExpressionEnvironment();
+
+    //==============================================================================
+    /** Binds a name to a cell. Returns false, binding nothing, for a name ExprTk refuses
+        (already present, or one of its own). */
+    bool addVariable (const juce::String& name, double& cell);
+
+    /** The nine global scalars of the store, bound by name ("ga" ... "gz"). */
+    void addGlobalScalars (GlobalVariableStore& store);
+
+    /** A function of no argument drawing from the block's generator (never folded into a
+        constant: each call draws anew). */
+    bool addRandomFunction (const juce::String& name, BlockRandom& source);
+
+    /** ExprTk's constants pi, epsilon and inf. */
+    void addConstants();
+
+    /** ExprTk's vector operations (sort, iota, dot, ...). */
+    void addVectorOperations();
+
+    //==============================================================================
+    /** Compiles a text, as typed: hexadecimal literals are read as numbers. Returns null when
+        it does not compile: a syntax error, an unknown name, a blank text, local vectors
+        beyond maxLocalVectorElements or a text beyond maxTextLength. Message thread. */
+    std::unique_ptr<CompiledExpression> compile (const juce::String& text);
+
+    /** Why the last compile failed (ExprTk's first error, or the limit it went beyond), for
+        diagnostics; empty after a success. */
+    const juce::String& getLastError() const noexcept { return lastError; }
+
+private:
+    struct Tables;
+
+    bool localVectorsFit (const std::string& text);
+
+    std::unique_ptr<Tables> tables;
+    const std::uint64_t budget;
+    juce::String lastError;
+
+    JUCE_DECLARE_NON_COPYABLE (ExpressionEnvironment)
+};
+
+} // namespace brivota

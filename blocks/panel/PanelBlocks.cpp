@@ -1,0 +1,14 @@
+#include "blocks/panel/PanelBlocks.h"
+
+#include "blocks/panel/PanelSlider.h"
+#include "framework/InternalPluginFormat.h"
+
+namespace brivota
+{
+
+void registerPanelBlocks (InternalPluginFormat& format)
+{
+    format.registerBlock<PanelSlider>();
+}
+
+} // namespace brivota

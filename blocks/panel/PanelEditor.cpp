@@ -1,0 +1,96 @@
+#include "blocks/panel/PanelEditor.h"
+
+#include <cmath>
+
+namespace brivota
+{
+
+PanelEditor::PanelEditor (PanelBlock& block)
+    : InternalPluginEditor (block), panelBlock (block)
+{
+    setResizable (true, true);
+    setResizeLimits (minimumSize, minimumSize, maximumSize, maximumSize);
+    panelBlock.editorOpened (*this);
+}
+
+PanelEditor::~PanelEditor()
+{
+    panelBlock.editorClosed (*this);
+
+    // The base forgets the names the block had when it goes; later ones are forgotten here.
+    for (auto& name : heardNames)
+        if (auto* b = panelBlock.getBroadcaster (name))
+            b->removeChangeListener (&listener);
+}
+
+void PanelEditor::startListening (std::initializer_list<const char*> colourProperties)
+{
+    // The names listenToProcessor listens to: those whose change messages exist by now.
+    for (auto& property : panelBlock.getPropertyValues())
+        if (panelBlock.getBroadcaster (property.name.toString()) != nullptr)
+            heardNames.insert (property.name.toString());
+
+    listenToProcessor();
+
+    for (auto* colourProperty : colourProperties)
+        if (getProperty (colourProperty, {}).toString() == PanelBlock::noColour)
+            setProperty (colourProperty, PanelBlock::colourToText (PanelBlock::randomOpaqueColour()), true);
+}
+
+bool PanelEditor::followRange (juce::Slider& widget, const juce::String& name, double number)
+{
+    double low = widget.getMinimum(), high = widget.getMaximum(), interval = widget.getInterval();
+    if (name == "Min")
+        low = number;
+    else if (name == "Max")
+        high = number;
+    else if (name == "Step")
+        interval = number > 0.0 ? number : 0.0;
+    else
+        return false;
+
+    if (std::isfinite (low) && std::isfinite (high) && high > low && std::isfinite (interval))
+        widget.setRange (low, high, interval);
+    return true;
+}
+
+void PanelEditor::fillWithWidget (juce::Slider& widget, juce::Label& label)
+{
+    const auto area = getLocalBounds();
+    widget.setBounds (area);
+    label.setBounds (area);
+
+    const auto style = widget.getSliderStyle();
+    if (style == juce::Slider::LinearBarVertical && getHeight() < getWidth())
+        widget.setSliderStyle (juce::Slider::LinearBar);
+    else if (style == juce::Slider::LinearBar && getHeight() >= getWidth())
+        widget.setSliderStyle (juce::Slider::LinearBarVertical);
+}
+
+void PanelEditor::listenToProperty (const juce::String& name)
+{
+    if (! heardNames.insert (name).second)
+        return;
+
+    if (auto* b = panelBlock.getBroadcaster (name))
+        b->addChangeListener (&listener);
+}
+
+juce::String PanelEditor::composeLabel (const juce::String& separator, const juce::String& valueText)
+{
+    const bool showName = (bool) getProperty ("ShowLabel", false);
+    const bool showValue = (bool) getProperty ("ShowValue", false);
+    const auto name = showName ? getProperty ("displayName", {}).toString() : juce::String();
+    const auto value = showValue ? valueText : juce::String();
+    return name + (showName && showValue ? separator : juce::String()) + value;
+}
+
+void PanelEditor::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)
+{
+    // The rows write through this editor unless another target is given.
+    panelBlock.getPropertyComponents (components, target != nullptr ? target : static_cast<EditorWithProperties*> (this));
+    addEditorRows (components);
+    panelBlock.setPropertyComponents (components);
+}
+
+} // namespace brivota

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <set>
+
+#include "blocks/panel/PanelBlock.h"
+#include "framework/InternalPluginEditor.h"
+
+namespace brivota
+{
+
+/** The editor scheme of the panel blocks: a panel element of the multi-editor, resizable by its
+    corner from 10 x 10 to 32000 x 32000, that hears every property of its block once when it
+    opens and each change later, fixes a random colour the first time a block's editor opens,
+    and lists the block's property rows before its own. */
+class PanelEditor : public InternalPluginEditor
+{
+public:
+    static constexpr int minimumSize = 10;
+    static constexpr int maximumSize = 32000;
+
+    ~PanelEditor() override;
+
+    bool isPanelElement() override { return true; }
+
+    /** The block's rows, then the editor's own (addEditorRows), all handed to the block. */
+    void getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target) override;
+
+    /** Hears later changes of a property the block did not have when the editor opened. */
+    void listenToProperty (const juce::String& name);
+
+    /** The label rule: the block's "displayName" when "ShowLabel" is on, the value text when
+        "ShowValue" is on, the separator between them only when both are shown. */
+    juce::String composeLabel (const juce::String& separator, const juce::String& valueText);
+
+protected:
+    /** Resizable within the limits; the editor sets its own size once its children exist, so
+        that they are laid out. */
+    explicit PanelEditor (PanelBlock& block);
+
+    /** Run once the children exist: delivers every property of the block (each reaction runs
+        once, in property order), then writes a random opaque colour to each colour property
+        that still reads "0" (one drawn per property), which its reaction applies. */
+    void startListening (std::initializer_list<const char*> colourProperties);
+
+    /** A widget's reaction to "Min", "Max" and "Step": the range keeps what the other two set;
+        the step is the interval, 0 unless above 0. A range the widget cannot take (bounds not
+        finite, maximum not above minimum) is left for the correction that follows. Returns
+        whether the name was one of the three. */
+    static bool followRange (juce::Slider& widget, const juce::String& name, double number);
+
+    /** Widget and label over the whole editor; a bar turns vertical once the editor is at least
+        as tall as wide, horizontal once it is less tall (other styles stay). */
+    void fillWithWidget (juce::Slider& widget, juce::Label& label);
+
+    /** The editor's own rows, after the block's. */
+    virtual void addEditorRows (juce::Array<juce::PropertyComponent*>&) {}
+
+    PanelBlock& panelBlock;
+
+private:
+    std::set<juce::String> heardNames;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelEditor)
+};
+
+} // namespace brivota

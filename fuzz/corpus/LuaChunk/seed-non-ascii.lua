@@ -1,0 +1,5 @@
+-- Größe, 音量, 𝄞
+print ('Δ €', [[long
+string]], #'é')
+--[==[ long
+comment ]==]

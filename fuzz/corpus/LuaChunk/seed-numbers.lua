@@ -1,0 +1,1 @@
+x = { 0x1p4, 1e308, 0xffULL, 1i, .5, 3. } goto done ::done::

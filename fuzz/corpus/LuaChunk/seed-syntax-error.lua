@@ -1,0 +1,3 @@
+function (
+  x = = 1
+end

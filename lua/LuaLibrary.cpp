@@ -1,0 +1,105 @@
+#include "lua/LuaLibrary.h"
+
+#include <dlfcn.h>
+#include <iterator>
+#include <type_traits>
+
+namespace brivota
+{
+
+const char* const LuaLibrary::lookupOrder[27] = {
+    "luaL_newstate", "luaL_openlibs", "luaL_loadbuffer", "luaL_loadstring", "lua_tolstring",
+    "lua_tonumber", "lua_toboolean", "lua_pushcclosure", "lua_close", "lua_gettop", "lua_settop",
+    "lua_pcall", "lua_getfield", "lua_pushvalue", "lua_pushlightuserdata", "lua_pushstring",
+    "lua_pushnumber", "lua_pushboolean", "lua_type", "lua_setfield", "lua_isstring",
+    "lua_isnumber", "lua_typename", "lua_newuserdata", "luaJIT_setmode",
+    "lua_sethook", "luaL_error"
+};
+
+LuaLibrary::LuaLibrary (const juce::String& name) : fileName (name) {}
+
+LuaLibrary::~LuaLibrary()
+{
+    if (handle != nullptr)
+        dlclose (handle);
+    handle = nullptr;
+}
+
+LuaLibrary& LuaLibrary::getInstance()
+{
+    static LuaLibrary library (systemLibraryName);
+    return library;
+}
+
+bool LuaLibrary::bind()
+{
+    if (bound.load (std::memory_order_acquire))
+        return isComplete();
+
+    const std::lock_guard<std::mutex> lock (bindLock);
+    if (bound.load (std::memory_order_relaxed))
+        return isComplete();
+
+    ++numLookups;
+    // Local: the library's names must not satisfy anything else the process loads.
+    handle = dlopen (fileName.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+    {
+        const auto* error = dlerror();
+        problem = error != nullptr ? juce::String::fromUTF8 (error) : "cannot load " + fileName;
+    }
+    else
+    {
+        int next = 0;
+        auto lookUp = [this, &next] (auto& slot)
+        {
+            const auto* name = lookupOrder[next++];
+            slot = reinterpret_cast<std::remove_reference_t<decltype (slot)>> (dlsym (handle, name));
+            if (slot == nullptr && problem.isEmpty())
+                problem = "missing " + juce::String (name);
+        };
+
+        auto& f = functions;
+        lookUp (f.luaL_newstate);
+        lookUp (f.luaL_openlibs);
+        lookUp (f.luaL_loadbuffer);
+        lookUp (f.luaL_loadstring);
+        lookUp (f.lua_tolstring);
+        lookUp (f.lua_tonumber);
+        lookUp (f.lua_toboolean);
+        lookUp (f.lua_pushcclosure);
+        lookUp (f.lua_close);
+        lookUp (f.lua_gettop);
+        lookUp (f.lua_settop);
+        lookUp (f.lua_pcall);
+        lookUp (f.lua_getfield);
+        lookUp (f.lua_pushvalue);
+        lookUp (f.lua_pushlightuserdata);
+        lookUp (f.lua_pushstring);
+        lookUp (f.lua_pushnumber);
+        lookUp (f.lua_pushboolean);
+        lookUp (f.lua_type);
+        lookUp (f.lua_setfield);
+        lookUp (f.lua_isstring);
+        lookUp (f.lua_isnumber);
+        lookUp (f.lua_typename);
+        lookUp (f.lua_newuserdata);
+        lookUp (f.luaJIT_setmode);
+        lookUp (f.lua_sethook);
+        lookUp (f.luaL_error);
+        jassert (next == (int) std::size (lookupOrder));
+    }
+
+    complete.store (problem.isEmpty(), std::memory_order_release);
+    bound.store (true, std::memory_order_release);
+    return isComplete();
+}
+
+juce::String LuaLibrary::getProblem() const
+{
+    if (! bound.load (std::memory_order_acquire))
+        return {};
+    return problem;
+}
+
+} // namespace brivota

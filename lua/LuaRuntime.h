@@ -1,0 +1,76 @@
+#pragma once
+
+#include "lua/LuaLibrary.h"
+
+namespace brivota
+{
+
+/** One Lua state of a script, over the process's LuaJIT binding.
+
+    Creating the first runtime binds the library (once per process). When the binding is
+    incomplete, or LuaJIT cannot make a state, the runtime has no state, hasError() is true and
+    getErrorMessage() says why; nothing else may be called then. Opening the libraries and
+    everything else is the script host's work.
+
+    The methods forward to the bound functions with this runtime's state. */
+class LuaRuntime
+{
+public:
+    static constexpr const char* loadingError = "Error loading LuaJIT";
+    static constexpr const char* stateError = "Error creating a Lua state (out of memory)";
+
+    explicit LuaRuntime (LuaLibrary& library = LuaLibrary::getInstance());
+    ~LuaRuntime();
+
+    bool hasError() const noexcept { return error; }
+    const juce::String& getErrorMessage() const noexcept { return errorMessage; }
+
+    lua_State* getState() const noexcept { return state; }
+    const LuaLibrary::Functions& api() const noexcept { return library.getFunctions(); }
+
+    void openLibs() { api().luaL_openlibs (state); }
+    int loadBuffer (const char* text, std::size_t numBytes, const char* chunkName) { return api().luaL_loadbuffer (state, text, numBytes, chunkName); }
+    int loadString (const char* text) { return api().luaL_loadstring (state, text); }
+    /** Without the length: the text up to its first zero byte. */
+    const char* toString (int index) { return api().lua_tolstring (state, index, nullptr); }
+    double toNumber (int index) { return api().lua_tonumber (state, index); }
+    bool toBoolean (int index) { return api().lua_toboolean (state, index) != 0; }
+    /** No upvalues. */
+    void pushCFunction (lua::CFunction f) { api().lua_pushcclosure (state, f, 0); }
+    int getTop() { return api().lua_gettop (state); }
+    void setTop (int index) { api().lua_settop (state, index); }
+    /** No message handler. */
+    int pcall (int numArguments, int numResults) { return api().lua_pcall (state, numArguments, numResults, 0); }
+    void getField (int index, const char* key) { api().lua_getfield (state, index, key); }
+    void setField (int index, const char* key) { api().lua_setfield (state, index, key); }
+    void pushValue (int index) { api().lua_pushvalue (state, index); }
+    void pushLightUserdata (void* p) { api().lua_pushlightuserdata (state, p); }
+    void pushString (const char* s) { api().lua_pushstring (state, s); }
+    void pushNumber (double n) { api().lua_pushnumber (state, n); }
+    void pushBoolean (bool b) { api().lua_pushboolean (state, b ? 1 : 0); }
+    int type (int index) { return api().lua_type (state, index); }
+    bool isString (int index) { return api().lua_isstring (state, index) != 0; }
+    bool isNumber (int index) { return api().lua_isnumber (state, index) != 0; }
+    const char* typeName (int luaType) { return api().lua_typename (state, luaType); }
+    void* newUserdata (std::size_t numBytes) { return api().lua_newuserdata (state, numBytes); }
+    int setJitMode (int index, int mode) { return api().luaJIT_setmode (state, index, mode); }
+    int setHook (lua::Hook hook, int mask, int count) { return api().lua_sethook (state, hook, mask, count); }
+
+    /** The result on top of the stack. */
+    bool resultBoolean() { return toBoolean (-1); }
+    double resultNumber() { return toNumber (-1); }
+    const char* resultString() { return toString (-1); }
+
+    /** Whether the runaway stop has its hook firing at every instruction (ScriptDeadline). */
+    bool hookOnEveryInstruction = false;
+
+private:
+    LuaLibrary& library;
+    lua_State* state = nullptr;
+    bool error = false;
+    juce::String errorMessage;
+
+    JUCE_DECLARE_NON_COPYABLE (LuaRuntime)
+};
+
+} // namespace brivota

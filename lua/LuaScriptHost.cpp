@@ -1,0 +1,684 @@
+#include "lua/LuaScriptHost.h"
+
+#include <climits>
+#include <cmath>
+
+#include "framework/DataFolder.h"
+#include "lua/LuaText.h"
+#include "lua/ScriptDeadline.h"
+
+namespace brivota
+{
+namespace
+{
+constexpr int serviceIntervalMs = 50;
+
+/** The error object on top of the stack as text. */
+juce::String errorText (LuaRuntime& r)
+{
+    if (r.isString (-1))
+        return textFromLua (r.toString (-1));
+    return "(error object is a " + juce::String (r.typeName (r.type (-1))) + " value)";
+}
+
+/** A search path without the entries a script's working directory could satisfy. */
+juce::String withoutRelativeEntries (const juce::String& path)
+{
+    juce::StringArray kept;
+    for (auto& entry : juce::StringArray::fromTokens (path, ";", {}))
+        if (entry.startsWithChar ('/'))
+            kept.add (entry);
+    return kept.joinIntoString (";");
+}
+} // namespace
+
+LuaScriptHost::LuaScriptHost (Block& b, LuaLibrary& lib, const LuaFolder& f)
+    : block (b),
+      library (lib),
+      folder (f),
+      examplesFolder (f.getExamplesFolder())
+{
+    const auto defaultScript = folder.getDefaultScript();
+    if (defaultScript.existsAsFile())
+        scriptText = defaultScript.loadFileAsString();
+
+    startTimer (serviceIntervalMs);
+    compile();
+}
+
+LuaScriptHost::~LuaScriptHost()
+{
+    stopTimer();
+    if (isReady())
+        preClose();
+
+    const juce::ScopedLock sl (lock);
+    ready.store (false, std::memory_order_release);
+    if (guiPanel != nullptr)
+        guiPanel->removeComponentListener (this);
+    guiPanel = nullptr;
+    closeState();
+}
+
+//==============================================================================
+bool LuaScriptHost::isMessageThread() noexcept
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+void LuaScriptHost::setBudgets (std::chrono::microseconds audio, std::chrono::microseconds message)
+{
+    audioCallBudgetUs.store (audio.count());
+    messageCallBudgetUs.store (message.count());
+}
+
+juce::File LuaScriptHost::getBackupFile()
+{
+    return getUserDataFolder().getChildFile ("Brivota Tessel").getChildFile (backupFileName);
+}
+
+void LuaScriptHost::writeBackup() const
+{
+    // Through a temporary file: a crash while writing never leaves half a backup.
+    const auto file = getBackupFile();
+    if (! file.getParentDirectory().createDirectory())
+        return;
+
+    const auto text = scriptText.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    juce::TemporaryFile temporary (file);
+    {
+        // A stream, not replaceWithData: an empty script still makes its (empty) file.
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk() || ! out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            return;
+        out.flush();
+        if (out.getStatus().failed())
+            return;
+    }
+    temporary.overwriteTargetFileWithTemporary();
+}
+
+//==============================================================================
+LuaScriptHost* LuaScriptHost::findHost (lua_State*)
+{
+    // Every script runs inside a call of its host on this thread; a state's coroutines are
+    // found alike.
+    if (auto* scope = ScriptDeadline::Scope::current())
+        if (auto* host = static_cast<LuaScriptHost*> (scope->getContext()); host != nullptr && host->registered)
+            return host;
+    return nullptr;
+}
+
+juce::String LuaScriptHost::loadChunk (LuaRuntime& r, const juce::String& text)
+{
+    // LuaJIT would take text that starts as its compiled code does for bytecode, which it runs
+    // unchecked; a script is source text.
+    if (text.startsWithChar (0x1b))
+        return "[string \"" + juce::String (chunkName) + "\"]: compiled code is refused, a script is text";
+
+    const int base = r.getTop();
+    if (r.loadBuffer (text.toRawUTF8(), text.getNumBytesAsUTF8(), chunkName) == lua::ok)
+        return {};
+
+    auto message = errorText (r);
+    r.setTop (base);
+    return message.isNotEmpty() ? message : juce::String ("the script could not be loaded");
+}
+
+void LuaScriptHost::setGlobals()
+{
+    auto& r = *runtime;
+    r.pushCFunction (luaPrint);
+    r.setField (lua::globalsIndex, "print");
+    r.pushCFunction (luaSetParameter);
+    r.setField (lua::globalsIndex, "plugin_setParameter");
+
+    r.pushLightUserdata (block.getScriptParameters());
+    r.setField (lua::globalsIndex, "plugin_params");
+    r.pushLightUserdata (&guiPanel);
+    r.setField (lua::globalsIndex, "gui_component");
+    r.pushString (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toRawUTF8());
+    r.setField (lua::globalsIndex, "tessel_binary_path");
+    r.pushString (folder.getFolder().getFullPathName().toRawUTF8());
+    r.setField (lua::globalsIndex, "tessel_lua_dir");
+    r.pushNumber (1.0);
+    r.setField (lua::globalsIndex, "lua_script_version");
+    r.pushLightUserdata (block.getScriptBlockAddress());
+    r.setField (lua::globalsIndex, "plugin_effect");
+    r.pushLightUserdata (&mainHostWindow);
+    r.setField (lua::globalsIndex, "main_host_window");
+
+    // Modules come from the Lua folder first, never from the working directory.
+    r.getField (lua::globalsIndex, "package");
+    if (r.type (-1) == lua::typeTable)
+    {
+        r.getField (-1, "path");
+        auto path = withoutRelativeEntries (textFromLua (r.toString (-1)));
+        r.setTop (-2);
+        const auto luaFolder = folder.getFolder().getFullPathName();
+        if (luaFolder.isNotEmpty())
+            path = luaFolder + "/?.lua" + (path.isNotEmpty() ? ";" : "") + path;
+        r.pushString (path.toRawUTF8());
+        r.setField (-2, "path");
+
+        r.getField (-1, "cpath");
+        const auto cpath = withoutRelativeEntries (textFromLua (r.toString (-1)));
+        r.setTop (-2);
+        r.pushString (cpath.toRawUTF8());
+        r.setField (-2, "cpath");
+    }
+    r.setTop (-2);
+}
+
+bool LuaScriptHost::compile()
+{
+    jassert (isMessageThread());
+    if (isCallRunningOnThisThread())
+    {
+        // From inside one of its own calls: the running state cannot be replaced under it.
+        addLog ("the script cannot be compiled while it runs");
+        return false;
+    }
+
+    writeBackup();
+
+    if (isReady())
+    {
+        const auto data = saveData();
+        if (data.isNotEmpty())
+            savedData = data;
+        if (isReady())
+            preClose();
+    }
+
+    ready.store (false, std::memory_order_release);
+    consoleLoaded = false;
+
+    // Held while the state is replaced and the script starts: audio calls only try it and
+    // pass their blocks through meanwhile.
+    const juce::ScopedLock sl (lock);
+    closeState();
+    closePending.store (false);
+
+    auto next = std::make_unique<LuaRuntime> (library);
+    if (next->hasError())
+    {
+        addLog (next->getErrorMessage());
+        return false;
+    }
+    runtime = std::move (next);
+    auto& r = *runtime;
+
+    r.openLibs();
+    ScriptDeadline::guard (r);
+    setGlobals();
+
+    const auto loadError = loadChunk (r, scriptText);
+    if (loadError.isNotEmpty())
+    {
+        // The state stays, neither ready nor found, until the next compile.
+        addLog (loadError);
+        return false;
+    }
+
+    registered = true;
+    addLog ("compile successful");
+
+    if (! runCall (nullptr, 0, 0, 0, messageCallBudget()))
+        return false;
+
+    r.getField (lua::globalsIndex, "script_init");
+    if (r.type (-1) == lua::typeFunction)
+    {
+        if (! runCall ("script_init", 0, 0, 0, messageCallBudget()))
+            return false;
+    }
+    else
+    {
+        r.setTop (0);
+    }
+
+    ready.store (true, std::memory_order_release);
+
+    if (savedData.isNotEmpty())
+        loadData (savedData);
+    return isReady();
+}
+
+//==============================================================================
+bool LuaScriptHost::isCallRunningOnThisThread() const
+{
+    // Only the thread holding the lock can be inside a call.
+    if (! lock.tryEnter())
+        return false;
+    const bool inside = callDepth > 0;
+    lock.exit();
+    return inside;
+}
+
+void LuaScriptHost::closeState()
+{
+    registered = false;
+    consoleLoaded = false;
+    runtime.reset();
+}
+
+void LuaScriptHost::closeStateIfStopped()
+{
+    if (! closePending.load())
+        return;
+
+    const juce::ScopedLock sl (lock);
+    if (callDepth == 0 && closePending.exchange (false) && ! isReady())
+        closeState();
+}
+
+void LuaScriptHost::timerCallback()
+{
+    closeStateIfStopped();
+    if (log.appendPosted())
+        block.scriptLogChanged();
+}
+
+//==============================================================================
+void LuaScriptHost::addLog (const juce::String& message, bool isConsoleInput)
+{
+    jassert (isMessageThread());
+    log.add (message, isConsoleInput);
+    block.scriptLogChanged();
+}
+
+const juce::String& LuaScriptHost::getLog()
+{
+    if (log.appendPosted())
+        block.scriptLogChanged();
+    return log.getText();
+}
+
+void LuaScriptHost::clearLog()
+{
+    log.appendPosted();
+    log.clear();
+    block.scriptLogChanged();
+}
+
+void LuaScriptHost::logFromScript (const char* utf8, std::size_t numBytes)
+{
+    if (isMessageThread())
+        addLog (textFromLua (utf8, numBytes));
+    else
+        log.post (utf8, numBytes);
+}
+
+void LuaScriptHost::stopAfterFailure (const char* name, const char* message, std::size_t messageBytes)
+{
+    ready.store (false, std::memory_order_release);
+
+    FixedText<ScriptLog::maxPostedBytes> line;
+    if (name != nullptr)
+    {
+        line.append ("error calling ");
+        line.append (name);
+        line.append ("() : ");
+    }
+    line.append (message, messageBytes);
+    logFromScript (line.data(), line.size());
+
+    // Away from the message thread, or inside a call still running on this state, the state
+    // is closed later by the message thread.
+    if (isMessageThread() && callDepth == 0)
+        closeState();
+    else
+        closePending.store (true);
+}
+
+//==============================================================================
+void LuaScriptHost::pushArguments (Arguments arguments)
+{
+    auto& r = *runtime;
+    for (auto& a : arguments)
+    {
+        switch (a.kind)
+        {
+            case Argument::Kind::boolean: r.pushBoolean (a.flag); break;
+            case Argument::Kind::pointer: r.pushLightUserdata (a.pointer); break;
+            case Argument::Kind::number:  r.pushNumber (a.number); break;
+            case Argument::Kind::text:    r.pushString (a.utf8 != nullptr ? a.utf8 : ""); break;
+        }
+    }
+}
+
+LuaScriptHost::Outcome LuaScriptHost::pcallWithDeadline (int numArguments, int numResults, std::chrono::microseconds budget)
+{
+    ScriptDeadline::Scope scope (*runtime, budget, this);
+    ++callDepth;
+    const int status = runtime->pcall (numArguments, numResults);
+    --callDepth;
+    return { status, scope.hasExpired(), scope.getBudgetMilliseconds() };
+}
+
+bool LuaScriptHost::runCall (const char* name, int base, int numArguments, int numResults,
+                             std::chrono::microseconds budget)
+{
+    auto& r = *runtime;
+    const auto [status, expired, budgetMs] = pcallWithDeadline (numArguments, numResults, budget);
+    if (status == lua::ok && ! expired)
+        return true;
+
+    // The message is copied before the state may go.
+    FixedText<2048> message;
+    if (status != lua::ok && r.isString (-1))
+    {
+        message.append (r.toString (-1));
+    }
+    else if (status != lua::ok)
+    {
+        message.append ("(error object is a ");
+        message.append (r.typeName (r.type (-1)));
+        message.append (" value)");
+    }
+    else
+    {
+        // The script caught the stop with pcall and went on until it could not.
+        char text[96];
+        std::snprintf (text, sizeof (text), "script stopped: it ran longer than %d ms", budgetMs);
+        message.append (text);
+    }
+    r.setTop (base);
+    stopAfterFailure (name, message.data(), message.size());
+    return false;
+}
+
+template <typename ReadResult>
+bool LuaScriptHost::invokeLocked (const char* name, Arguments arguments, std::chrono::microseconds budget,
+                                  int numResults, ReadResult&& readResult)
+{
+    if (! isReady() || runtime == nullptr)
+        return false;
+
+    auto& r = *runtime;
+    const int base = r.getTop();
+    r.getField (lua::globalsIndex, name);
+    if (r.type (-1) != lua::typeFunction)
+    {
+        r.setTop (base);
+        return false;
+    }
+
+    pushArguments (arguments);
+    if (! runCall (name, base, (int) arguments.size(), numResults, budget))
+        return false;
+
+    readResult (r);
+    r.setTop (base);
+    return true;
+}
+
+template <typename ReadResult>
+bool LuaScriptHost::invoke (const char* name, Arguments arguments, Call kind, std::chrono::microseconds budget,
+                            int numResults, ReadResult&& readResult)
+{
+    if (kind == Call::realtime)
+    {
+        if (! isReady())
+            return false;
+
+        const juce::ScopedTryLock sl (lock);
+        if (! sl.isLocked())
+        {
+            busyPassThroughs.fetch_add (1, std::memory_order_relaxed);
+            return false;
+        }
+        return invokeLocked (name, arguments, budget, numResults, readResult);
+    }
+
+    if (isMessageThread())
+        closeStateIfStopped();
+    if (! isReady())
+        return false;
+
+    const juce::ScopedLock sl (lock);
+    return invokeLocked (name, arguments, budget, numResults, readResult);
+}
+
+bool LuaScriptHost::call (const char* name, Arguments arguments)
+{
+    return invoke (name, arguments, Call::waiting, messageCallBudget(), 0, [] (LuaRuntime&) {});
+}
+
+juce::String LuaScriptHost::callReturningString (const char* name, Arguments arguments)
+{
+    juce::String result;
+    invoke (name, arguments, Call::waiting, messageCallBudget(), 1, [&result] (LuaRuntime& r)
+    {
+        if (r.isString (-1))
+            result = textFromLua (r.resultString());
+    });
+    return result;
+}
+
+//==============================================================================
+juce::String LuaScriptHost::saveData()           { return callReturningString ("script_saveData"); }
+void LuaScriptHost::loadData (const juce::String& data) { call ("script_loadData", { data.toRawUTF8() }); }
+void LuaScriptHost::preClose()                   { call ("script_preClose"); }
+
+bool LuaScriptHost::processBlock (int numSamples, float* const* channels, juce::MidiBuffer* midi,
+                                  juce::AudioPlayHead* playHead, double sampleRate)
+{
+    // The block's own duration when that is longer: a script may use the whole block.
+    auto budget = audioCallBudget();
+    if (sampleRate > 0.0 && numSamples > 0)
+        budget = std::max (budget, std::chrono::microseconds ((juce::int64) (1.0e6 * numSamples / sampleRate)));
+
+    return invoke ("plugin_processBlock",
+                   { numSamples, static_cast<const void*> (channels), static_cast<void*> (midi),
+                     static_cast<void*> (playHead), sampleRate },
+                   Call::realtime, budget, 0, [] (LuaRuntime&) {});
+}
+
+bool LuaScriptHost::paramChanged (int index)
+{
+    return invoke ("plugin_paramChanged", { index }, Call::realtime, audioCallBudget(), 0, [] (LuaRuntime&) {});
+}
+
+juce::String LuaScriptHost::getParameterName (int index) { return callReturningString ("plugin_getParameterName", { index }); }
+juce::String LuaScriptHost::getParameterText (int index) { return callReturningString ("plugin_getParameterText", { index }); }
+
+std::optional<double> LuaScriptHost::parameterText2Double (int index, const juce::String& text)
+{
+    std::optional<double> result;
+    invoke ("plugin_parameterText2Double", { index, text.toRawUTF8() }, Call::waiting, messageCallBudget(), 1,
+            [&result] (LuaRuntime& r)
+            {
+                if (r.isNumber (-1))
+                    result = r.resultNumber();
+            });
+    return result;
+}
+
+double LuaScriptHost::getTailLengthSeconds()
+{
+    double seconds = 0.0;
+    invoke ("plugin_getTailLengthSeconds", {}, Call::waiting, messageCallBudget(), 1, [&seconds] (LuaRuntime& r)
+    {
+        if (r.isNumber (-1))
+            seconds = r.resultNumber();
+    });
+    return seconds;
+}
+
+bool LuaScriptHost::guiPaint (juce::Graphics& g) { return call ("gui_paint", { static_cast<void*> (&g) }); }
+void LuaScriptHost::guiResized()                  { call ("gui_resized"); }
+
+void LuaScriptHost::callMouseCallback (const char* name, const void* mouseEvent)
+{
+    call (name, { mouseEvent });
+}
+
+void LuaScriptHost::guiMouseWheelMove (const void* mouseEvent, const void* wheel)
+{
+    call ("gui_mouseWheelMove", { mouseEvent, wheel });
+}
+
+bool LuaScriptHost::guiKeyPressed (const void* key, juce::Component* originatingComponent)
+{
+    bool consumed = false;
+    invoke ("gui_keyPressed", { key, static_cast<void*> (originatingComponent) }, Call::waiting, messageCallBudget(), 1,
+            [&consumed] (LuaRuntime& r) { consumed = r.type (-1) == lua::typeBoolean && r.resultBoolean(); });
+    return consumed;
+}
+
+bool LuaScriptHost::guiKeyStateChanged (bool isKeyDown, juce::Component* originatingComponent)
+{
+    bool consumed = false;
+    invoke ("gui_keyStateChanged", { isKeyDown, static_cast<void*> (originatingComponent) }, Call::waiting,
+            messageCallBudget(), 1,
+            [&consumed] (LuaRuntime& r) { consumed = r.type (-1) == lua::typeBoolean && r.resultBoolean(); });
+    return consumed;
+}
+
+void LuaScriptHost::guiModifierKeysChanged (int modifierFlags) { call ("gui_modifierKeysChanged", { modifierFlags }); }
+void LuaScriptHost::guiFocusGained (int cause)                 { call ("gui_focusGained", { cause }); }
+void LuaScriptHost::guiFocusLost (int cause)                   { call ("gui_focusLost", { cause }); }
+
+//==============================================================================
+void LuaScriptHost::runConsoleLine (const juce::String& line)
+{
+    if (isMessageThread())
+        closeStateIfStopped();
+    if (! isReady())
+        return;
+
+    addLog (line, true);
+
+    const juce::ScopedLock sl (lock);
+    if (! isReady() || runtime == nullptr)
+        return;
+
+    if (! consoleLoaded)
+    {
+        auto& r = *runtime;
+        const int base = r.getTop();
+        if (r.loadString ("require 'include/consoleembed'") != lua::ok)
+        {
+            addLog (errorText (r));
+            r.setTop (base);
+            return;
+        }
+
+        const auto [status, expired, budgetMs] = pcallWithDeadline (0, 0, messageCallBudget());
+        juce::ignoreUnused (budgetMs);
+        if (status != lua::ok || expired)
+        {
+            // The module is tried again with the next line.
+            addLog (status != lua::ok ? errorText (r) : juce::String ("the console module ran too long"));
+            r.setTop (base);
+            return;
+        }
+        r.setTop (base);
+        consoleLoaded = true;
+    }
+
+    invokeLocked ("console_runline", { line.toRawUTF8() }, messageCallBudget(), 0, [] (LuaRuntime&) {});
+}
+
+void LuaScriptHost::stackDump()
+{
+    if (! isReady())
+        return;
+
+    juce::String dump ("Lua State Stack Dump : ");
+    {
+        const juce::ScopedLock sl (lock);
+        if (! isReady() || runtime == nullptr)
+            return;
+
+        auto& r = *runtime;
+        for (int i = 1, top = r.getTop(); i <= top; ++i)
+        {
+            const int t = r.type (i);
+            if (t == lua::typeBoolean)
+                dump << "bool";
+            else if (t == lua::typeNumber)
+                dump << juce::String (r.toNumber (i));
+            else if (t == lua::typeString)
+                dump << "`" << textFromLua (r.toString (i)) << "'";
+            else
+                dump << r.typeName (t);
+            dump << "  ";
+        }
+    }
+    addLog (dump + "<end of stack>");
+}
+
+//==============================================================================
+void LuaScriptHost::setGuiPanel (juce::Component* panel)
+{
+    const juce::ScopedLock sl (lock);
+    if (guiPanel != nullptr)
+        guiPanel->removeComponentListener (this);
+    guiPanel = panel;
+    if (panel != nullptr)
+        panel->addComponentListener (this);
+}
+
+void LuaScriptHost::componentBeingDeleted (juce::Component& component)
+{
+    // Under the lock: no script is reading the slot while it goes.
+    const juce::ScopedLock sl (lock);
+    if (&component == guiPanel)
+        guiPanel = nullptr;
+}
+
+void LuaScriptHost::setMainHostWindow (MainHostWindow* window)
+{
+    const juce::ScopedLock sl (lock);
+    mainHostWindow = window;
+}
+
+//==============================================================================
+int LuaScriptHost::luaPrint (lua_State* state)
+{
+    auto* host = findHost (state);
+    if (host == nullptr)
+        return 0;
+
+    // Built in place: print may run on the audio thread.
+    const auto& api = host->runtime->api();
+    const int numArguments = api.lua_gettop (state);
+    FixedText<ScriptLog::maxPostedBytes> line;
+    for (int i = 1; i <= numArguments; ++i)
+    {
+        if (i > 1)
+            line.append ("\t", 1);
+
+        api.lua_getfield (state, lua::globalsIndex, "tostring");
+        api.lua_pushvalue (state, i);
+        const char* text = nullptr;
+        if (api.lua_pcall (state, 1, 1, 0) == lua::ok)
+            text = api.lua_tolstring (state, -1, nullptr);
+        line.append (text != nullptr ? text : "<cannot convert to string>");
+        api.lua_settop (state, numArguments);
+    }
+
+    host->logFromScript (line.data(), line.size());
+    return 0;
+}
+
+int LuaScriptHost::luaSetParameter (lua_State* state)
+{
+    auto* host = findHost (state);
+    if (host == nullptr)
+        return 0;
+
+    const auto& api = host->runtime->api();
+    const double index = api.lua_tonumber (state, 1);
+    const auto value = (float) api.lua_tonumber (state, 2);
+    // Truncated; an index no int can hold (NaN, huge) addresses no parameter.
+    const int i = (index > (double) INT_MIN && index < (double) INT_MAX) ? (int) index : -1;
+    host->block.setParameterFromScript (i, value);
+    return 0;
+}
+
+} // namespace brivota

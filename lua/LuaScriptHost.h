@@ -1,0 +1,253 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "lua/LuaFolder.h"
+#include "lua/LuaRuntime.h"
+#include "lua/ScriptLog.h"
+
+namespace brivota
+{
+
+// The program's main window (app/): scripts get the address of the slot that holds it and hand
+// it to the functions the program exports; only the address is kept here.
+class MainHostWindow;
+
+/** The link between a script block and its Lua state.
+
+    Keeps the script text, its log, the data the script asked to keep and the console history;
+    compiles the script into a fresh state with the globals through which it reaches the block,
+    the IDE and the main window; makes every call into it under the host's recursive lock. A
+    script whose call fails is stopped: nothing is called until the next compile.
+
+    Threads: the audio thread calls processBlock and paramChanged, which only try the lock and
+    pass the block through when another thread holds it (counted); the message thread calls
+    everything else. Every call runs under a deadline (ScriptDeadline): 5 ms for the two audio
+    calls (for processBlock the block's own length when that is longer), two seconds for the
+    rest; a call past it is stopped like any failed call and the reason logged. A call failing away from the message thread posts its log line
+    and leaves closing the state to the message thread. */
+class LuaScriptHost : private juce::Timer,
+                      private juce::ComponentListener
+{
+public:
+    /** What the host needs of the block it belongs to. */
+    class Block
+    {
+    public:
+        virtual ~Block() = default;
+
+        /** The block's 127 parameter values (the global plugin_params points at them). */
+        virtual double* getScriptParameters() noexcept = 0;
+
+        /** The address scripts get as plugin_effect. */
+        virtual void* getScriptBlockAddress() noexcept = 0;
+
+        /** plugin_setParameter: sets the parameter and notifies as a host's change does
+            (the block calls plugin_paramChanged back). Thread of the calling script. */
+        virtual void setParameterFromScript (int index, float value) = 0;
+
+        /** Message thread: the log text changed (the IDE shows it). */
+        virtual void scriptLogChanged() {}
+    };
+
+    /** One argument of a call into the script. */
+    struct Argument
+    {
+        enum class Kind { boolean, pointer, number, text };
+
+        Argument (bool b) noexcept : kind (Kind::boolean), flag (b) {}
+        Argument (void* p) noexcept : kind (Kind::pointer), pointer (p) {}
+        Argument (const void* p) noexcept : kind (Kind::pointer), pointer (const_cast<void*> (p)) {}
+        Argument (double n) noexcept : kind (Kind::number), number (n) {}
+        Argument (int n) noexcept : kind (Kind::number), number (n) {}
+        /** UTF-8; must outlive the call. */
+        Argument (const char* t) noexcept : kind (Kind::text), utf8 (t) {}
+
+        Kind kind;
+        bool flag = false;
+        void* pointer = nullptr;
+        double number = 0.0;
+        const char* utf8 = nullptr;
+    };
+    using Arguments = std::initializer_list<Argument>;
+
+    /** Call budgets. */
+    static constexpr std::chrono::milliseconds audioBudget { 5 };
+    static constexpr std::chrono::milliseconds messageBudget { 2000 };
+
+    static constexpr const char* chunkName = "Lua Script";
+    static constexpr const char* backupFileName = "LUAScriptBackup.lua";
+
+    /** Loads the default script ("generators/default.lua" of the examples folder; empty when
+        missing) and compiles it. */
+    explicit LuaScriptHost (Block& block,
+                            LuaLibrary& library = LuaLibrary::getInstance(),
+                            const LuaFolder& folder = LuaFolder::getInstance());
+    ~LuaScriptHost() override;
+
+    //==============================================================================
+    const juce::String& getScriptText() const noexcept { return scriptText; }
+    void setScriptText (const juce::String& text) { scriptText = text; }
+
+    /** Replaces the state by a new one running the script text; returns whether the script is
+        ready (loaded, run, script_init done). Message thread. */
+    bool compile();
+
+    bool isReady() const noexcept { return ready.load (std::memory_order_acquire); }
+
+    //==============================================================================
+    /** Message thread: appends a line to the log. */
+    void addLog (const juce::String& message, bool isConsoleInput = false);
+    /** Message thread: the log, with what other threads posted. */
+    const juce::String& getLog();
+    void clearLog();
+    ScriptLog& getScriptLog() noexcept { return log; }
+
+    /** The IDE prompt's Return key. */
+    void runConsoleLine (const juce::String& line);
+    juce::StringArray& getConsoleHistory() noexcept { return consoleHistory; }
+
+    /** Logs the Lua stack, slot by slot. */
+    void stackDump();
+
+    //==============================================================================
+    const juce::String& getSavedData() const noexcept { return savedData; }
+    void setSavedData (const juce::String& data) { savedData = data; }
+
+    //==============================================================================
+    /** Calls a global function with no results; true when it was called (and did not fail). */
+    bool call (const char* name, Arguments arguments = {});
+
+    /** Calls with one result: its text when it is a string or a number, else empty. */
+    juce::String callReturningString (const char* name, Arguments arguments = {});
+
+    // The script's functions, each optional.
+    juce::String saveData();
+    void loadData (const juce::String& data);
+    void preClose();
+    /** Audio thread: false when the script was not called (not ready, busy elsewhere, failed):
+        the block then passes audio and MIDI through. */
+    bool processBlock (int numSamples, float* const* channels, juce::MidiBuffer* midi,
+                       juce::AudioPlayHead* playHead, double sampleRate);
+    bool paramChanged (int index);
+    juce::String getParameterName (int index);
+    juce::String getParameterText (int index);
+    std::optional<double> parameterText2Double (int index, const juce::String& text);
+    double getTailLengthSeconds();
+    /** False when gui_paint was not called (the panel paints its fallback). */
+    bool guiPaint (juce::Graphics& g);
+    void guiResized();
+    /** gui_mouseMove ... gui_mouseDoubleClick with the event record. */
+    void callMouseCallback (const char* name, const void* mouseEvent);
+    void guiMouseWheelMove (const void* mouseEvent, const void* wheel);
+    bool guiKeyPressed (const void* key, juce::Component* originatingComponent);
+    bool guiKeyStateChanged (bool isKeyDown, juce::Component* originatingComponent);
+    void guiModifierKeysChanged (int modifierFlags);
+    void guiFocusGained (int cause);
+    void guiFocusLost (int cause);
+
+    //==============================================================================
+    /** The custom GUI panel the global gui_component points at; the slot is cleared, under the
+        lock, when the panel is deleted. Message thread. */
+    void setGuiPanel (juce::Component* panel);
+    juce::Component* getGuiPanel() const noexcept { return guiPanel; }
+
+    /** The main window the global main_host_window points at. */
+    void setMainHostWindow (MainHostWindow* window);
+    MainHostWindow* getMainHostWindow() const noexcept { return mainHostWindow; }
+
+    //==============================================================================
+    /** The lock held for every use of the state. */
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
+
+    /** Audio calls passed through because another thread held the lock. */
+    int getNumBusyPassThroughs() const noexcept { return busyPassThroughs.load(); }
+
+    /** Tests: shorter budgets. */
+    void setBudgets (std::chrono::microseconds audio, std::chrono::microseconds message);
+
+    /** The file a compile backs the script text up into. */
+    static juce::File getBackupFile();
+
+    /** The host whose script is running on this thread, null when none: the C functions the
+        scripts call find their host here. A host is found from the load of its script until
+        its state closes. */
+    static LuaScriptHost* findHost (lua_State* state);
+
+    /** Loads the text as the script's chunk ("Lua Script") without running it: on success the
+        chunk's function is on top of the stack and the result is empty, else the stack is as
+        it was and the result is Lua's message. Only source text: compiled code is refused. */
+    static juce::String loadChunk (LuaRuntime& runtime, const juce::String& text);
+
+private:
+    /** A call that waits for the lock, or one from the audio thread that only tries it. */
+    enum class Call { waiting, realtime };
+
+    template <typename ReadResult>
+    bool invoke (const char* name, Arguments arguments, Call kind, std::chrono::microseconds budget,
+                 int numResults, ReadResult&& readResult);
+    template <typename ReadResult>
+    bool invokeLocked (const char* name, Arguments arguments, std::chrono::microseconds budget,
+                       int numResults, ReadResult&& readResult);
+    struct Outcome { int status; bool expired; int budgetMilliseconds; };
+    /** Lock held: lua_pcall under the deadline. */
+    Outcome pcallWithDeadline (int numArguments, int numResults, std::chrono::microseconds budget);
+    /** Lock held, the function and its arguments pushed above `base`: runs it. On failure the
+        stack is back at `base` (when the state still exists) and the script stopped. */
+    bool runCall (const char* name, int base, int numArguments, int numResults, std::chrono::microseconds budget);
+    void pushArguments (Arguments arguments);
+    void stopAfterFailure (const char* name, const char* message, std::size_t messageBytes);
+    void logFromScript (const char* utf8, std::size_t numBytes);
+    void closeState();
+    void closeStateIfStopped();
+    bool isCallRunningOnThisThread() const;
+    void setGlobals();
+    void writeBackup() const;
+
+    static bool isMessageThread() noexcept;
+    std::chrono::microseconds audioCallBudget() const noexcept { return std::chrono::microseconds (audioCallBudgetUs.load()); }
+    std::chrono::microseconds messageCallBudget() const noexcept { return std::chrono::microseconds (messageCallBudgetUs.load()); }
+
+    static int luaPrint (lua_State*);
+    static int luaSetParameter (lua_State*);
+
+    void timerCallback() override;
+    void componentBeingDeleted (juce::Component&) override;
+
+    Block& block;
+    LuaLibrary& library;
+    const LuaFolder& folder;
+    const juce::File examplesFolder;
+
+    juce::String scriptText;
+    ScriptLog log;
+    juce::String savedData;
+    juce::StringArray consoleHistory;
+
+    std::unique_ptr<LuaRuntime> runtime;
+    juce::Component* guiPanel = nullptr;
+    MainHostWindow* mainHostWindow = nullptr;
+    juce::CriticalSection lock;
+    std::atomic<bool> ready { false };
+    /** Stopped by a call on another thread, or deeper in a running call: the state waits to be
+        closed by the message thread. */
+    std::atomic<bool> closePending { false };
+    bool consoleLoaded = false;
+    /** The state may be found by its C functions (from the load of a script to its close). */
+    bool registered = false;
+    /** Calls running (nested on the thread that holds the lock). */
+    int callDepth = 0;
+    std::atomic<int> busyPassThroughs { 0 };
+    std::atomic<juce::int64> audioCallBudgetUs { std::chrono::microseconds (audioBudget).count() };
+    std::atomic<juce::int64> messageCallBudgetUs { std::chrono::microseconds (messageBudget).count() };
+
+    JUCE_DECLARE_NON_COPYABLE (LuaScriptHost)
+};
+
+} // namespace brivota

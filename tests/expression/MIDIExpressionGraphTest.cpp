@@ -1,0 +1,208 @@
+// The MIDI Expression block in a real graph: the eight messages of each trigger and their bytes,
+// its texts and how it stops.
+
+#include "expression/ExpressionGraph.h"
+#include "midi_transform/BlockStateHelpers.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+using Messages = std::vector<std::pair<int, Bytes>>;
+
+class MIDIExpressionGraphTest : public ExpressionGraph
+{
+protected:
+    /** The eight outputs' messages of the last block, output by output. */
+    std::vector<Messages> allOutputs() const
+    {
+        std::vector<Messages> all;
+        for (int k = 0; k < MIDIExpression::numOutputs; ++k)
+            all.push_back (messagesOf (k));
+        return all;
+    }
+
+    /** What one trigger at `position` gives, once the block has the two texts. */
+    std::vector<Messages> trigger (MIDIExpression& block, const char* first, const char* second, Bytes message, int position = 0)
+    {
+        EXPECT_TRUE (block.setDataText (1, first)) << first;
+        EXPECT_TRUE (block.setDataText (2, second)) << second;
+        sendMidi ({ { position, message } });
+        renderOnce();
+        return allOutputs();
+    }
+
+    static Messages one (Bytes b) { return { { 0, std::move (b) } }; }
+
+    /** Whether no output carried anything in the last block. */
+    bool sentNothing() const
+    {
+        for (int k = 0; k < MIDIExpression::numOutputs; ++k)
+            if (! messagesOf (k).empty())
+                return false;
+        return true;
+    }
+};
+
+TEST_F (MIDIExpressionGraphTest, EachTriggerGivesOneMessageOfEachKindOnItsChannel)
+{
+    auto& block = wireMidiExpression();
+    const auto out = trigger (block, "x", "y", { 0x92, 0x3C, 0x64 }, 37);
+    const std::vector<Messages> expected {
+        one ({ 0x92, 0x3C, 0x64 }), one ({ 0x82, 0x3C, 0x64 }), one ({ 0xB2, 0x3C, 0x64 }), one ({ 0xC2, 0x3C }),
+        one ({ 0xD2, 0x3C }), one ({ 0xA2, 0x3C, 0x64 }), one ({ 0xE2, 0x3C, 0x64 }), one ({ 0x92, 0x3C, 0x64 }),
+    };
+    EXPECT_EQ (out, expected);
+}
+
+TEST_F (MIDIExpressionGraphTest, DataBytesKeepTheirLowSevenBitsAndSystemTriggersKeepTheirStatus)
+{
+    auto& block = wireMidiExpression();
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        Bytes trigger;
+        Bytes noteOn;   // output 0
+        Bytes cloned;   // output 7, empty for none
+    };
+    const Case cases[] = {
+        { "x + 200", "y", { 0x90, 100, 5 }, { 0x90, 44, 5 }, { 0x90, 44, 5 } },      // 300 gives 44
+        { "-1", "y", { 0x90, 100, 5 }, { 0x90, 127, 5 }, { 0x90, 127, 5 } },
+        { "0/0", "1e12", { 0x90, 100, 5 }, { 0x90, 0, 0 }, { 0x90, 0, 0 } },         // NaN and beyond 32 bits: 0
+        { "0x7F", "0x80", { 0x90, 1, 2 }, { 0x90, 127, 0 }, { 0x90, 127, 0 } },      // hex literals
+        { "a := x; 0", "a", { 0x95, 60, 100 }, { 0x95, 0, 60 }, { 0x95, 0, 60 } },    // one table for both
+        { "x", "y", { 0xF8 }, { 0x91, 0, 0 }, { 0xF8 } },                            // a clock stays a clock
+        { "x + 1", "y", { 0xF2, 3, 4 }, { 0x91, 4, 4 }, { 0xF2, 4, 4 } },            // song position
+        { "x", "y", { 0xF3, 9 }, { 0x91, 9, 0 }, { 0xF3, 9 } },
+        { "x", "y", { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }, { 0x91, 0x7E, 0x7F }, {} }, // no SysEx of two bytes
+        { "x", "y", { 0xC3, 12 }, { 0x93, 12, 0 }, { 0xC3, 12 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.first) + " / " + c.second + " on " + juce::String::toHexString (c.trigger.data(), (int) c.trigger.size()));
+        const auto out = trigger (block, c.first, c.second, c.trigger);
+        EXPECT_EQ (out[0], one (c.noteOn));
+        EXPECT_EQ (out[7], c.cloned.empty() ? Messages() : one (c.cloned));
+        for (const auto& messages : out)
+            for (const auto& [position, bytes] : messages)
+                for (size_t i = 1; i < bytes.size(); ++i)
+                    EXPECT_LT (bytes[i], 0x80) << "a data byte is a data byte";
+    }
+}
+
+TEST_F (MIDIExpressionGraphTest, TwoTriggersGiveSixteenMessagesAtPositionZeroInTriggerOrder)
+{
+    auto& block = wireMidiExpression();
+    ASSERT_TRUE (block.setDataText (1, "x"));
+    ASSERT_TRUE (block.setDataText (2, "y"));
+    sendMidi ({ { 10, { 0x90, 60, 1 } }, { 200, { 0x90, 61, 2 } } });
+    renderOnce();
+    for (int k = 0; k < MIDIExpression::numOutputs; ++k)
+    {
+        const auto messages = messagesOf (k);
+        ASSERT_EQ (messages.size(), 2u) << "output " << k;
+        EXPECT_EQ (messages[0].first, 0);
+        EXPECT_EQ (messages[1].first, 0);
+        EXPECT_EQ (messages[0].second[1], 60);
+        EXPECT_EQ (messages[1].second[1], 61);
+    }
+}
+
+TEST_F (MIDIExpressionGraphTest, ANewBlockSendsZeroBytesUntilItsTextsAreCompiled)
+{
+    auto& block = wireMidiExpression();
+    EXPECT_FALSE (block.isSuspended());
+    sendMidi ({ { 0, { 0x92, 0x3C, 0x64 } } });
+    renderOnce();
+    EXPECT_EQ (messagesOf (0), one ({ 0x92, 0, 0 }));
+    EXPECT_EQ (messagesOf (3), one ({ 0xC2, 0 }));
+    EXPECT_EQ (block.getDataText (1), "x");
+    EXPECT_EQ (block.getDataText (2), "y");
+}
+
+TEST_F (MIDIExpressionGraphTest, ATextThatDoesNotCompileSuspendsUntilBothCompile)
+{
+    auto& block = wireMidiExpression();
+    ASSERT_TRUE (block.setDataText (1, "x"));
+    EXPECT_FALSE (block.setDataText (2, "y +"));
+    EXPECT_TRUE (block.isSuspended());
+    EXPECT_FALSE (block.isDataTextWorking (2));
+    sendMidi ({ { 0, { 0x90, 60, 100 } } });
+    renderOnce();
+    EXPECT_TRUE (sentNothing()) << "the trigger is consumed without output";
+
+    ASSERT_TRUE (block.setDataText (2, "y - 1"));
+    EXPECT_FALSE (block.isSuspended());
+    sendMidi ({ { 0, { 0x90, 60, 100 } } });
+    renderOnce();
+    EXPECT_EQ (messagesOf (0), one ({ 0x90, 60, 99 }));
+}
+
+TEST_F (MIDIExpressionGraphTest, StateRoundTripAndAFailingTextRestored)
+{
+    auto& block = wireMidiExpression();
+    ASSERT_TRUE (block.setDataText (1, "x % 12"));
+    ASSERT_TRUE (block.setDataText (2, "0x40"));
+
+    const auto state = stateOf (block);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PLUGINSETTINGSMIDIExpression");
+    EXPECT_EQ (xml->getStringAttribute ("data1Expression"), "x % 12");
+    EXPECT_EQ (xml->getStringAttribute ("data2Expression"), "0x40");
+
+    MIDIExpression copy (&format.variables);
+    restore (copy, state);
+    EXPECT_EQ (copy.getDataText (1), "x % 12");
+    EXPECT_EQ (copy.getDataText (2), "0x40");
+    EXPECT_TRUE (copy.isDataTextWorking (1) && copy.isDataTextWorking (2));
+    EXPECT_EQ (stateOf (copy), state);
+
+    xml->setAttribute ("data2Expression", "((");
+    restore (block, stateFromXml (xml->toString()));
+    EXPECT_EQ (block.getDataText (2), "((");
+    EXPECT_TRUE (block.isSuspended());
+    sendMidi ({ { 0, { 0x90, 60, 100 } } });
+    renderOnce();
+    EXPECT_TRUE (sentNothing());
+}
+
+TEST_F (MIDIExpressionGraphTest, ARunawayLoopIsStoppedAndSuspendsTheBlock)
+{
+    auto& block = wireMidiExpression();
+    ASSERT_TRUE (block.setDataText (1, "x"));
+    ASSERT_TRUE (block.setDataText (2, "repeat a += 1 until (a < 0); y"));
+    sendMidi ({ { 0, { 0x90, 60, 100 } }, { 5, { 0x90, 61, 100 } } });
+    renderOnce();
+    EXPECT_TRUE (sentNothing());
+    EXPECT_FALSE (block.isDataTextWorking (2));
+    EXPECT_TRUE (block.isDataTextWorking (1));
+
+    ASSERT_TRUE (block.setDataText (2, "y"));
+    sendMidi ({ { 0, { 0x90, 60, 100 } } });
+    renderOnce();
+    EXPECT_EQ (messagesOf (0), one ({ 0x90, 60, 100 }));
+}
+
+TEST_F (MIDIExpressionGraphTest, SixtyFourTriggersABlockWithoutAllocating)
+{
+    auto& block = wireMidiExpression();
+    ASSERT_TRUE (block.setDataText (1, "(x + rnd() % 3) % 128"));
+    ASSERT_TRUE (block.setDataText (2, "y / 2"));
+    for (int i = 0; i < 64; ++i)
+        midiSource->nextMidi.addEvent (juce::MidiMessage::noteOn (1, 30 + i, (juce::uint8) 100), i * 8);
+    midiSource->keepScheduled = true;
+    for (auto* r : midiOutputs)
+        r->keepWhole = false;
+    // The recorders keep what they record in room reserved for 4096 events.
+    EXPECT_EQ (allocationsInSteadyState (40), 0);
+    renderOnce();
+    for (int k = 0; k < MIDIExpression::numOutputs; ++k)
+        EXPECT_EQ (midiOutputs[(size_t) k]->midiEvents.size(), 64u);
+}
+
+} // namespace
+} // namespace brivota::test

@@ -1,0 +1,189 @@
+// The script host between a render thread and the message thread: the render thread never
+// waits for the lock, its log lines reach the log through the queue, and a script stopped there
+// is closed by the message thread.
+
+#include <atomic>
+#include <thread>
+#include <gtest/gtest.h>
+
+#include "ScriptTestBlock.h"
+#include "support/AllocationCounter.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+namespace
+{
+
+class HostThreadTest : public ::testing::Test
+{
+protected:
+    HostThreadTest() { block.host = &host; }
+
+    bool processOnce (int numSamples = 64)
+    {
+        return host.processBlock (numSamples, channels, &midi, nullptr, 48000.0);
+    }
+
+    ScratchLuaFolder folder;
+    ScriptTestBlock block;
+    LuaScriptHost host { block, LuaLibrary::getInstance(), folder.get() };
+    float left[64] {}, right[64] {};
+    float* channels[2] { left, right };
+    juce::MidiBuffer midi;
+};
+
+TEST_F (HostThreadTest, TheRenderThreadPassesTheBlockThroughWhileTheLockIsHeld)
+{
+    ASSERT_TRUE (compileScript (host, "calls = 0\n"
+                                      "function plugin_processBlock () calls = calls + 1 end\n"
+                                      "function plugin_paramChanged () calls = calls + 1 end\n"
+                                      "function report () print (calls) end"));
+    std::atomic<bool> held { false }, release { false };
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock sl (host.getLock());
+        held = true;
+        while (! release)
+            std::this_thread::yield();
+    });
+    while (! held)
+        std::this_thread::yield();
+
+    bool called = true, changed = true;
+    std::thread render ([&]
+    {
+        called = processOnce();
+        changed = host.paramChanged (2);
+    });
+    render.join();
+    release = true;
+    holder.join();
+
+    EXPECT_FALSE (called);
+    EXPECT_FALSE (changed);
+    EXPECT_EQ (host.getNumBusyPassThroughs(), 2);
+    EXPECT_TRUE (host.isReady());
+    ASSERT_TRUE (host.call ("report"));
+    EXPECT_EQ (logLines (host).strings.getLast(), "0");
+
+    std::thread again ([&] { called = processOnce(); });
+    again.join();
+    EXPECT_TRUE (called);
+}
+
+TEST_F (HostThreadTest, AnEmptyProcessBlockAndAPostedLineAllocateNothing)
+{
+    ASSERT_TRUE (compileScript (host, "function plugin_processBlock () end\n"
+                                      "function plugin_paramChanged (i) print ('changed', i) end"));
+    int allocations = -1;
+    std::thread render ([&]
+    {
+        processOnce();
+        host.paramChanged (1);
+        ScopedAllocationCounter counter;
+        for (int i = 0; i < 10; ++i)
+            processOnce();
+        host.paramChanged (4);
+        allocations = counter.getCount();
+    });
+    render.join();
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (pumpUntil ([&] { return logLines (host).strings.getLast() == "changed    4"; }));
+}
+
+TEST_F (HostThreadTest, LinesPrintedOnTheRenderThreadArriveInOrderWithTheirTimes)
+{
+    ASSERT_TRUE (compileScript (host, "n = 0\nfunction plugin_processBlock () n = n + 1 print ('block', n) end"));
+    host.getScriptLog().setClock ([] { return juce::Time (2024, 2, 3, 15, 7, 7); });
+    host.clearLog();
+
+    std::thread render ([&] { for (int i = 0; i < 5; ++i) processOnce(); });
+    render.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return logLines (host).size() == 5; }));
+    EXPECT_EQ (logLines (host), juce::StringArray ({ "block    1", "block    2", "block    3", "block    4", "block    5" }));
+    EXPECT_TRUE (host.getLog().startsWith ("\n3:07:07pm - block    1"));
+    EXPECT_GT (block.logChanges.load(), 0);
+}
+
+TEST_F (HostThreadTest, LinesBeyondTheQueueAreCountedAndTheLogSaysSo)
+{
+    ASSERT_TRUE (compileScript (host, "function plugin_processBlock () for i = 1, 400 do print (string.rep ('x', 200), i) end end"));
+    host.clearLog();
+    // A long block, so that the budget leaves time for all 400 lines.
+    std::thread render ([&] { processOnce (4800); });
+    render.join();
+
+    const int dropped = host.getScriptLog().getNumDropped();
+    EXPECT_GT (dropped, 0);
+    EXPECT_LT (dropped, 400);
+    const auto lines = logLines (host);
+    EXPECT_EQ (lines.strings.getLast(), juce::String (dropped) + " log lines lost: they came faster than the log could take them");
+    // The lines that found room came first, in order; the rest were lost.
+    EXPECT_TRUE (lines[lines.size() - 2].endsWith ("    " + juce::String (400 - dropped))) << lines[lines.size() - 2];
+}
+
+TEST_F (HostThreadTest, AScriptFailingOnTheRenderThreadIsClosedByTheMessageThread)
+{
+    // A finalizer tells when the state closes.
+    ASSERT_TRUE (compileScript (host,
+        "local ffi = require ('ffi')\n"
+        "local params = ffi.cast ('double*', plugin_params)\n"
+        "sentinel = newproxy (true)\n"
+        "getmetatable (sentinel).__gc = function () params[0] = 0.125 end\n"
+        "function plugin_processBlock () error ('on the render thread') end"));
+
+    std::thread render ([&] { EXPECT_FALSE (processOnce()); });
+    render.join();
+    EXPECT_FALSE (host.isReady());
+    EXPECT_EQ (block.parameters[0], 0.5);
+
+    EXPECT_TRUE (pumpUntil ([&] { return block.parameters[0] == 0.125; }));
+    EXPECT_TRUE (pumpUntil ([&] { return host.getLog().endsWith ("error calling plugin_processBlock() : [string \"Lua Script\"]:5: on the render thread"); }));
+    EXPECT_EQ (host.getLog().indexOf ("on the render thread"), host.getLog().lastIndexOf ("on the render thread"));
+}
+
+TEST_F (HostThreadTest, CompilesGuiCallsAndTheLogGoOnWhileARenderThreadRuns)
+{
+    const juce::String script ("n = 0\n"
+                               "function plugin_processBlock () n = n + 1 if n % 50 == 0 then print ('tick') end end\n"
+                               "function plugin_paramChanged (i) if i == 5 then plugin_setParameter (6, 0.25) end end\n"
+                               "function gui_resized () plugin_setParameter (0, 0.75) end\n"
+                               "function plugin_getParameterName (i) return 'p' .. i end");
+    ASSERT_TRUE (compileScript (host, script));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> called { 0 };
+    std::thread render ([&]
+    {
+        while (! stop)
+        {
+            if (processOnce())
+                ++called;
+            host.paramChanged (5);
+        }
+    });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        host.guiResized();
+        EXPECT_EQ (host.getParameterName (3), "p3");
+        host.getLog();
+        if (round % 5 == 4)
+        {
+            EXPECT_TRUE (compileScript (host, script));
+        }
+        pumpMessages (2);
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return called.load() > 100; }));
+    stop = true;
+    render.join();
+
+    EXPECT_TRUE (host.isReady());
+    EXPECT_TRUE (pumpUntil ([&] { return host.getLog().contains (" - tick"); }));
+    EXPECT_FALSE (host.getLog().contains ("error"));
+}
+
+} // namespace
+} // namespace brivota::test

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "lua/LuaScriptHost.h"
+
+namespace brivota::test
+{
+
+/** A block as the script host sees it: 127 parameters, plugin_setParameter stored and passed
+    back to the script as a host's change is (plugin_paramChanged). */
+class ScriptTestBlock : public LuaScriptHost::Block
+{
+public:
+    ScriptTestBlock() { std::fill (std::begin (parameters), std::end (parameters), 0.5); }
+
+    double* getScriptParameters() noexcept override { return parameters; }
+    void* getScriptBlockAddress() noexcept override { return this; }
+
+    void setParameterFromScript (int index, float value) override
+    {
+        {
+            const std::lock_guard<std::mutex> l (setLock);
+            set.emplace_back (index, value);
+        }
+        if (index >= 0 && index < 127)
+        {
+            parameters[index] = value;
+            if (host != nullptr)
+                host->paramChanged (index);
+        }
+    }
+
+    void scriptLogChanged() override { ++logChanges; }
+
+    std::vector<std::pair<int, float>> getSet()
+    {
+        const std::lock_guard<std::mutex> l (setLock);
+        return set;
+    }
+
+    double parameters[127];
+    LuaScriptHost* host = nullptr;
+    std::atomic<int> logChanges { 0 };
+
+private:
+    std::mutex setLock;
+    std::vector<std::pair<int, float>> set;
+};
+
+/** A Lua folder of the test's own, deleted with it: files written into it as the test needs. */
+class ScratchLuaFolder
+{
+public:
+    ScratchLuaFolder()
+    {
+        root.createDirectory();
+        folder = std::make_unique<LuaFolder> (root);
+    }
+
+    ~ScratchLuaFolder() { root.deleteRecursively(); }
+
+    void write (const juce::String& relativePath, const juce::String& text)
+    {
+        auto file = root.getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+    }
+
+    const LuaFolder& get() const { return *folder; }
+    juce::File getRoot() const { return root; }
+
+private:
+    juce::File root { juce::File::createTempFile ("lua-folder") };
+    std::unique_ptr<LuaFolder> folder;
+};
+
+/** The script's log lines, without their times. */
+inline juce::StringArray logLines (LuaScriptHost& host)
+{
+    juce::StringArray lines;
+    for (auto& line : juce::StringArray::fromLines (host.getLog()))
+        if (line.isNotEmpty())
+            lines.add (line.fromFirstOccurrenceOf (" ", false, false).substring (2));
+    return lines;
+}
+
+/** Compiles a script in a host; returns whether it is ready. */
+inline bool compileScript (LuaScriptHost& host, const juce::String& script)
+{
+    host.setScriptText (script);
+    return host.compile();
+}
+
+} // namespace brivota::test

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "blocks/panel/PanelBlocks.h"
+#include "blocks/panel/PanelSlider.h"
+#include "engine/GraphFixture.h"
+#include "engine/RenderTestBlocks.h"
+#include "framework/GlobalTimer.h"
+#include "framework/InternalPluginFormat.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+
+/** A real graph around a panel block made by name: a source of value events wired into its
+    value input, a recorder on its value output, rendered block by block on this thread. */
+class PanelGraph : public GraphFixture
+{
+protected:
+    using GlobalTimer = InternalPlugin::CustomActions::GlobalTimer;
+    static constexpr int value = AudioProcessorGraph::valueChannelBase;
+    static constexpr int blockSize = 64;
+
+    PanelGraph() { registerPanelBlocks (format); }
+
+    /** source --> block --> recorder, prepared for blocks of blockSize. */
+    template <typename Block>
+    Block& build (const juce::String& name)
+    {
+        auto instance = createByName (format, name);
+        auto* typed = dynamic_cast<Block*> (instance.get());
+        EXPECT_NE (typed, nullptr) << name;
+        blockId = graph.addNode (std::move (instance))->nodeID;
+        source = &add (std::make_unique<SourceBlock> (0, 1), sourceId);
+        recorder = &add (std::make_unique<RecordingBlock> (0, 0, 1), recorderId);
+        connect (sourceId, value, blockId, value);
+        connect (blockId, value, recorderId, value);
+        prepare (blockSize);
+        settle();
+        // The new wire on the output has its current value: taken, out of the way.
+        EXPECT_EQ (renderBlock(), (std::vector<std::pair<double, double>> { { 0.0, 0.0 } }));
+        return *typed;
+    }
+
+    /** Delivers the graph's port notices and rebuilds. */
+    void settle()
+    {
+        pumpMessages (10);
+        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
+    }
+
+    /** Value events the source sends in the next block, at the positions given. */
+    void feed (std::initializer_list<std::pair<double, double>> positionsAndValues)
+    {
+        for (auto [position, v] : positionsAndValues)
+            source->nextValues[0].add (v, position);
+    }
+
+    /** Renders one block; what the recorder got in it as (position, value). */
+    std::vector<std::pair<double, double>> renderBlock (int numSamples = blockSize)
+    {
+        recorder->clearRecords();
+        render (numSamples);
+        std::vector<std::pair<double, double>> events;
+        for (auto& e : recorder->valueEvents)
+            events.emplace_back (e.position, e.value);
+        return events;
+    }
+
+    static void tick() { GlobalTimer::getInstance()->timerCallback(); }
+
+    InternalPluginFormat format { nullptr };
+    SourceBlock* source = nullptr;
+    RecordingBlock* recorder = nullptr;
+    NodeID blockId = 0, sourceId = 0, recorderId = 0;
+};
+
+using Events = std::vector<std::pair<double, double>>;
+
+} // namespace brivota::test
