@@ -1,5 +1,6 @@
 #include "engine/JackMidiClient.h"
 #include "JackTestServer.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +208,8 @@ TEST_F (JackMidiClientTest, ListsOtherClientsMidiPortsUnderTheirFullNames)
     auto output = client->openOutput (probe->midiInName());
     ASSERT_NE (input, nullptr);
     ASSERT_NE (output, nullptr);
-    ASSERT_EQ (ourPorts().size(), 2);
+    // The server shows new connections to other clients from its next cycle on.
+    ASSERT_TRUE (test::pumpUntil ([&] { return ourPorts().size() == 2; }, 5000)) << ourPorts().joinIntoString (", ");
     EXPECT_EQ (client->getInputDeviceNames(), inputs);
     EXPECT_EQ (client->getOutputDeviceNames(), outputs);
 }
@@ -307,12 +309,7 @@ TEST_F (JackMidiClientTest, BurstLargerThanOneCycleArrivesCompleteAndInOrder)
 
 TEST_F (JackMidiClientTest, WhatAFullOutputQueueRefusesIsCountedAndLoggedOnce)
 {
-    struct CapturingLogger : juce::Logger
-    {
-        void logMessage (const juce::String& message) override { lines.add (message); }
-        juce::StringArray lines;
-    } logger;
-    juce::Logger::setCurrentLogger (&logger);
+    test::LogCapture logger;
 
     auto output = client->openOutput (probe->midiInName());
     ASSERT_NE (output, nullptr);
@@ -329,8 +326,6 @@ TEST_F (JackMidiClientTest, WhatAFullOutputQueueRefusesIsCountedAndLoggedOnce)
     EXPECT_TRUE (logger.lines[0].contains (juce::String (refused) + " messages were dropped")) << logger.lines[0];
     test::pumpMessages (1500);
     EXPECT_EQ (logger.lines.size(), 1) << "nothing new to tell";
-
-    juce::Logger::setCurrentLogger (nullptr);
 }
 
 TEST_F (JackMidiClientTest, MessageTooBigForThePortIsDroppedWithoutBlockingTheRest)
