@@ -177,7 +177,16 @@ protected:
 
     std::function<size_t()> probeCount() const { return [this] { return (size_t) probe->receivedCount(); }; }
 
-    JackTestServer server;
+    // Synchronous: a client the loaded machine holds up delays the cycle instead of losing what
+    // it wrote in it.
+    static JackTestServer::Options waitingForEveryClient()
+    {
+        JackTestServer::Options o;
+        o.synchronous = true;
+        return o;
+    }
+
+    JackTestServer server { waitingForEveryClient() };
     std::unique_ptr<JackProbeClient> probe;
     std::unique_ptr<JackMidiClient> client;
     RecordingListener listener;
