@@ -90,7 +90,15 @@ bool runSession (int period, Figures& figures, std::string& error)
         if (auto* j = dynamic_cast<JackMidiClient*> (b))
             client = j;
 
-    devices.setMidiInputEnabled (probe.midiOutName(), true);
+    // One client plays, another listens: a client doing both would close a loop in the
+    // server's graph, which the server breaks with a cycle of delay.
+    JackProbeClient keys (jack.server.getName(), "keys");
+    if (! keys.isOpen() || ! pumpUntil ([&] { return devices.getMidiInputDeviceNames().contains (keys.midiOutName()); }))
+    {
+        error = "the playing client did not start";
+        return false;
+    }
+    devices.setMidiInputEnabled (keys.midiOutName(), true);
     devices.setMidiOutputEnabled (probe.midiInName(), true);
 
     FrameRecorder* recorder = nullptr;
@@ -98,7 +106,7 @@ bool runSession (int period, Figures& figures, std::string& error)
         DeviceGraph graph (devices);
         recorder = new FrameRecorder (*devices.getMidiBlockClock());
         const auto recorderId = graph.graph.addNode (std::unique_ptr<juce::AudioProcessor> (recorder))->nodeID;
-        graph.connectMidi (graph.addIO (AudioGraphIOProcessor::midiInputNode, probe.midiOutName()), recorderId);
+        graph.connectMidi (graph.addIO (AudioGraphIOProcessor::midiInputNode, keys.midiOutName()), recorderId);
         graph.connectMidi (recorderId, graph.addIO (AudioGraphIOProcessor::midiOutputNode, probe.midiInName()));
         if (! graph.waitUntilRendering() || ! probe.waitForCycles (4))
         {
@@ -116,7 +124,7 @@ bool runSession (int period, Figures& figures, std::string& error)
             schedule.push_back ({ at[(size_t) i], noteOn (i) });
 
         const auto statsBefore = client->getProcessStats();
-        probe.sendAtFrames (schedule);
+        keys.sendAtFrames (schedule);
         if (! pumpUntil ([&] { return probe.receivedCount() >= numNotes; }, 60000))
         {
             error = "not every note came back";
@@ -125,7 +133,7 @@ bool runSession (int period, Figures& figures, std::string& error)
         const auto statsAfter = client->getProcessStats();
 
         std::map<int, juce::uint32> sent, inGraph;
-        const auto sentAt = probe.sentFrames();
+        const auto sentAt = keys.sentFrames();
         for (int i = 0; i < numNotes; ++i)
             sent[keyOf (schedule[(size_t) i].second)] = sentAt[(size_t) i];
         for (int i = 0; i < recorder->count.load(); ++i)
