@@ -7,7 +7,8 @@ namespace brivota
 namespace
 {
 constexpr int framePollMs = 20;
-constexpr int framePollLimit = 50;
+constexpr int framePollLimit = 250;     // 5 s: a busy window manager frames late
+constexpr int framePollsToSettle = 10;
 } // namespace
 
 PluginListWindow::PluginListWindow (HostFormatManager& manager, juce::KnownPluginList& list,
@@ -35,6 +36,7 @@ PluginListWindow::PluginListWindow (HostFormatManager& manager, juce::KnownPlugi
     // shrinks the window by its frame at every opening.
     storedState = settings::listWindowPos.get (settings).upToFirstOccurrenceOf (" frame", false, false);
     restoreWindowStateFromString (storedState);
+    storedBounds = getBounds();
     setVisible (true);
     // Until the window manager has framed the window, X11 places the frame where the window
     // asked to be: placed again once the frame is known.
@@ -47,9 +49,11 @@ PluginListWindow::PluginListWindow (HostFormatManager& manager, juce::KnownPlugi
 
 PluginListWindow::~PluginListWindow()
 {
-    stopTimer();
     formatManager.thumbnailMaker.hideSnapshotWindow();
-    settings::listWindowPos.set (settings, getWindowStateAsString());
+    // Closed before it was placed: where it stands is the window manager's first guess.
+    const bool placed = ! isTimerRunning();
+    stopTimer();
+    settings::listWindowPos.set (settings, placed ? getWindowStateAsString() : storedState);
     clearContentComponent();
     if (onDeleted != nullptr)
         onDeleted();
@@ -64,11 +68,23 @@ void PluginListWindow::closeButtonPressed()
 
 void PluginListWindow::timerCallback()
 {
+    // The frame's extents can be known before the window manager's move of the frame arrives:
+    // placed again until the window has stayed where it was for a few polls.
     auto* peer = getPeer();
-    const bool framed = peer != nullptr && peer->getFrameSizeIfPresent();
-    if (framed)
-        restoreWindowStateFromString (storedState);
-    if (framed || ++framePolls >= framePollLimit)
+    if (peer != nullptr && peer->getFrameSizeIfPresent())
+    {
+        if (framedPollsInPlace < 0 || getBounds() != storedBounds)
+        {
+            restoreWindowStateFromString (storedState);
+            framedPollsInPlace = 0;
+        }
+        else if (++framedPollsInPlace >= framePollsToSettle)
+        {
+            stopTimer();
+            return;
+        }
+    }
+    if (++framePolls >= framePollLimit)
         stopTimer();
 }
 

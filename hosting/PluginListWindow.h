@@ -46,7 +46,9 @@ private:
     HostFormatManager& formatManager;
     juce::PropertiesFile& settings;
     juce::String storedState;
+    juce::Rectangle<int> storedBounds;
     int framePolls = 0;
+    int framedPollsInPlace = -1;     // -1 until the frame is known
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginListWindow)
 };

@@ -234,8 +234,7 @@ TEST_F (PluginListWindowTest, WindowFrameSizeStateAndSnapshotWindow)
         << "editors can be captured while the window is open";
 
     // Moved and resized, then closed through the window manager: kept, and reopened there.
-    w.setBounds (100, 120, 900, 600);
-    pumpMessages (100);
+    ASSERT_TRUE (settleAtBounds (w, { 100, 120, 900, 600 }));
     const auto state = w.getWindowStateAsString();
     ASSERT_TRUE (state.isNotEmpty());
     int menuRefreshes = 0;
@@ -251,7 +250,7 @@ TEST_F (PluginListWindowTest, WindowFrameSizeStateAndSnapshotWindow)
     {
         open();
         EXPECT_TRUE (pumpUntil ([this] { return window->getBounds() == juce::Rectangle<int> (100, 120, 900, 600); }))
-            << i << ": " << window->getBounds().toString();
+            << i << ": " << window->getBounds().toString() << " from " << settings::listWindowPos.get (userSettings());
         sendCloseRequest (window->getWindowHandle());
         ASSERT_TRUE (pumpUntil ([this] { return window == nullptr; }));
     }

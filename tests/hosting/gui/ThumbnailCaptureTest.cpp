@@ -152,6 +152,7 @@ TEST_F (ThumbnailCapture, AScanWithSnapshotsWritesTheEditorOfEachPluginItLoads)
 
     found.clear();
     maker.snapshotsWanted = true;
+    maker.setBlankBudgetMilliseconds (10000);
     runOffTheMessageThread ([&] { format.findAllTypesForFile (found, plugins::midiEffect().getFullPathName()); });
     ASSERT_EQ (found.size(), 1);
     EXPECT_EQ (found.getFirst()->name, plugins::midiEffectName);
@@ -194,6 +195,8 @@ TEST_F (ThumbnailCapture, ACallerWaitingForTheFileFindsItWrittenOnReturn)
     auto effect = load (plugins::midiEffect());
     ASSERT_NE (effect, nullptr);
     const auto file = maker.getPluginThumbnailFile (effect->getPluginDescription().createIdentifierString());
+    // This capture should succeed: it gets the program's budget for a window slow to show.
+    maker.setBlankBudgetMilliseconds (10000);
 
     bool captured = false, existedOnReturn = false;
     runOffTheMessageThread ([&]

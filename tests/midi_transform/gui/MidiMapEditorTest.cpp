@@ -256,6 +256,9 @@ TEST_F (MidiMapEditorTest, CustomMessageDialogGroupsPairsAndWarnsAboutIncomplete
     auto& window = openDialog (0, false);
     EXPECT_EQ (window.getName(), "Custom");
     EXPECT_TRUE (window.isUsingNativeTitleBar());
+    // On a busy display the window manager's first configure can land after the dialog sized itself.
+    pumpUntil ([&] { return window.getContentComponent()->getBounds().getWidth() == 140
+                            && window.getContentComponent()->getBounds().getHeight() == 60; }, 2000);
     EXPECT_EQ (window.getContentComponent()->getBounds().getWidth(), 140);
     EXPECT_EQ (window.getContentComponent()->getBounds().getHeight(), 60);
     auto& content = contentOf (window);
