@@ -9,6 +9,7 @@
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/PluginWindow.h"
+#include "lua/ScriptTrustQuestion.h"
 
 namespace brivota
 {
@@ -117,6 +118,9 @@ MainHostWindow::MainHostWindow (juce::ApplicationProperties& s, juce::Applicatio
     commands = std::make_unique<MainWindowCommands> (host, settings, std::move (options));
     menus = std::make_unique<MainMenuBar> (commandManager, settings, *commands, host, blocksMenu);
     taskbarIcon = std::make_unique<TaskbarComponent> (static_cast<TrayIcon::Owner&> (*this));
+
+    // Scripts that arrive with a project and were never run here are asked about.
+    ScriptTrustQuestion::getInstance()->setAsk (ScriptTrustQuestion::askWithAlertWindow);
 }
 
 MainHostWindow::~MainHostWindow()
@@ -138,6 +142,8 @@ MainHostWindow::~MainHostWindow()
     pluginListWindow.reset();
     knownPluginList.removeChangeListener (this);
     deviceManager->removeChangeListener (this);
+    if (auto* question = ScriptTrustQuestion::getInstanceWithoutCreating())
+        question->setAsk ({});
 }
 
 //==============================================================================
@@ -292,8 +298,10 @@ void MainHostWindow::openStartupDocument (const juce::StringArray& arguments, st
 
     // A file that is not a project is reported by the document, and the program starts empty.
     auto& document = uiRoot->getDocument();
-    document.loadFrom (file, true);
+    const bool loaded = document.loadFrom (file, true).wasOk();
     uiRoot->restoreWindowState();
+    if (loaded)
+        uiRoot->tellBlocksWhenLoaded();
 
     graphLoadedWaiter = std::make_unique<GraphLoadedWaiter> (document.getGraph(), *deviceManager, std::move (ready));
     graphLoadedWaiter->startThread();

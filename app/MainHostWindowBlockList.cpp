@@ -4,6 +4,7 @@
 
 #include "app/UIRoot.h"
 #include "blocks/expression/ExpressionBlocks.h"
+#include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
@@ -11,6 +12,7 @@
 #include "framework/InternalPluginFormat.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/VST3PluginFormatEx.h"
+#include "lua/LuaBlocks.h"
 
 namespace brivota
 {
@@ -51,9 +53,11 @@ void MainHostWindow::loadPlugins()
 
     internalFormat = new InternalPluginFormat (&settings);
     registerMidiTransformBlocks (*internalFormat);
+    registerMidiGeneratorBlocks (*internalFormat);
     registerValueBlocks (*internalFormat);
     registerExpressionBlocks (*internalFormat);
     registerPanelBlocks (*internalFormat);
+    registerLuaBlocks (*internalFormat);
     formatManager.addFormat (internalFormat);
 
     ioFormat = new IOPluginFormat (&settings);

@@ -340,6 +340,8 @@ bool MainWindowCommands::openProject (const juce::File& file, bool unnamed)
     }
 
     root->restoreWindowState();
+    if (loaded)
+        root->tellBlocksWhenLoaded();
     return loaded;
 }
 

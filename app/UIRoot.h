@@ -113,6 +113,10 @@ public:
         index outside the presets. */
     void loadGraphPreset (int index) override;
 
+    /** Once the graph read last is rebuilt (or after a while, whatever), every block hears that
+        a project was loaded; a later load takes the place of one still waiting. */
+    void tellBlocksWhenLoaded();
+
     /** Binds the graph's MIDI device nodes to the device manager's enabled devices. */
     void bindMidiDevices();
 
@@ -278,7 +282,7 @@ private:
     juce::TooltipWindow tooltips { this };
 
     std::unique_ptr<ProjectLoadedWait> projectLoadedWait;
-    // How long a preset load waits for the rebuilt graph before it tells the blocks anyway.
+    // How long a load waits for the rebuilt graph before it tells the blocks anyway.
     static constexpr int projectLoadedTimeoutMs = 5000;
     bool sidePanelReportedShowing = false;
 

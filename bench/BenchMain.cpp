@@ -1,4 +1,6 @@
 #include <benchmark/benchmark.h>
+#include <iomanip>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,37 @@ public:
     Times times;
 };
 } // namespace
+
+double blockBudget (int blockSize, double sampleRate)
+{
+    return 1.0e6 * blockSize / sampleRate;
+}
+
+void printBudgetHeading (const std::string& what, int blockSize, double sampleRate, int targetPercent)
+{
+    std::cout << "\n" << what << blockSize << "-sample block at " << juce::roundToInt (sampleRate / 1000.0) << " kHz, budget "
+              << std::fixed << std::setprecision (2) << blockBudget (blockSize, sampleRate) << " us per block, target below "
+              << targetPercent << " %\n";
+}
+
+void printBudgetRow (const std::string& label, double microseconds, double budget)
+{
+    std::cout << std::left << std::setw (32) << label << std::right << std::fixed << std::setprecision (2) << std::setw (9)
+              << microseconds << " us per block " << std::setw (7) << 100.0 * microseconds / budget << " % budget\n";
+}
+
+bool addBudgetCase (BudgetCase c)
+{
+    return addSection ({ [c] { benchmark::RegisterBenchmark (c.benchmarkName.c_str(), c.run)->Unit (benchmark::kMicrosecond); },
+                         [c] (const Times& times)
+                         {
+                             const auto it = times.find (c.benchmarkName);
+                             if (it == times.end())
+                                 return;
+                             printBudgetHeading (c.heading, c.blockSize, c.sampleRate, c.targetPercent);
+                             printBudgetRow (c.label, it->second, blockBudget (c.blockSize, c.sampleRate));
+                         } });
+}
 
 bool addSection (Section section)
 {

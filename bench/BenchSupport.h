@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+namespace benchmark { class State; }
+
 namespace brivota::bench
 {
 // Adjusted real time per iteration, in the case's own unit, by benchmark name.
@@ -23,4 +25,29 @@ struct Section
 
 // Call from a namespace-scope initialiser: static const bool added = addSection ({ ... });
 bool addSection (Section section);
+
+// Reports of the cases timed against one audio block's time: a heading (what runs per block,
+// the budget and the target share), then a row per case.
+
+/** How long one block of blockSize samples lasts at sampleRate, in microseconds. */
+double blockBudget (int blockSize, double sampleRate);
+
+/** "<what><blockSize>-sample block at 48 kHz, budget ... us per block, target below N %". */
+void printBudgetHeading (const std::string& what, int blockSize, double sampleRate, int targetPercent);
+
+/** A case's time per block and its share of the budget. */
+void printBudgetRow (const std::string& label, double microseconds, double budget);
+
+/** A section of one case timed per block, in microseconds, whose report is the heading and
+    the case's row (labelled label). */
+struct BudgetCase
+{
+    std::string benchmarkName;
+    void (*run) (benchmark::State&);
+    std::string heading, label;
+    int blockSize;
+    double sampleRate;
+    int targetPercent;
+};
+bool addBudgetCase (BudgetCase budgetCase);
 } // namespace brivota::bench

@@ -19,15 +19,6 @@ using namespace brivota;
 constexpr int blockSize = 64;
 constexpr double sampleRate = 48000.0;
 
-const char* const gainScript =
-    "local ffi = require ('ffi')\n"
-    "local params = ffi.cast ('double*', plugin_params)\n"
-    "function plugin_processBlock (n, channels)\n"
-    "  local gain = params[0] * 2\n"
-    "  local c = ffi.cast ('float**', channels)\n"
-    "  for ch = 0, 1 do local s = c[ch] for i = 0, n - 1 do s[i] = s[i] * gain end end\n"
-    "end\n";
-
 struct Audio
 {
     Audio() { for (int i = 0; i < blockSize; ++i) left[i] = right[i] = 0.001f * (float) i; }
@@ -69,7 +60,7 @@ void plainCall (benchmark::State& state, bool jitOn)
         r.setJitMode (0, lua::jitModeEngine | lua::jitModeOff);
     r.pushLightUserdata (block.getScriptParameters());
     r.setField (lua::globalsIndex, "plugin_params");
-    if (! LuaScriptHost::loadChunk (r, gainScript).isEmpty() || r.pcall (0, 0) != lua::ok)
+    if (! LuaScriptHost::loadChunk (r, test::gainScript).isEmpty() || r.pcall (0, 0) != lua::ok)
     {
         state.SkipWithError ("the script does not run");
         return;
@@ -91,7 +82,7 @@ void plainCall (benchmark::State& state, bool jitOn)
 void registerCases()
 {
     benchmark::RegisterBenchmark ("lua/host call", hostCall, "function plugin_processBlock () end")->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("lua/gain by host", hostCall, gainScript)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/gain by host", hostCall, test::gainScript)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/gain plain JIT", plainCall, true)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/gain plain interpreter", plainCall, false)->Unit (benchmark::kMicrosecond);
 }

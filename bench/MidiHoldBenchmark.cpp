@@ -2,8 +2,6 @@
 // per block) in their steady state, and prints each one's share of the block's time budget.
 
 #include <benchmark/benchmark.h>
-#include <iomanip>
-#include <iostream>
 
 #include "midi_transform/DenseMidiFeed.h"
 #include "BenchSupport.h"
@@ -36,7 +34,8 @@ void registerCases()
 
 void printBudget (const brivota::bench::Times& times)
 {
-    const double budget = 1.0e6 * DenseMidiFeed::blockSize / DenseMidiFeed::sampleRate;
+    using namespace brivota::bench;
+    const double budget = blockBudget (DenseMidiFeed::blockSize, DenseMidiFeed::sampleRate);
     bool header = false;
 
     for (auto c : cases)
@@ -46,14 +45,11 @@ void printBudget (const brivota::bench::Times& times)
             continue;
 
         if (! header)
-            std::cout << "\nHolding MIDI back: " << DenseMidiFeed::eventsPerBlock << " events per " << DenseMidiFeed::blockSize
-                      << "-sample block at 48 kHz, budget " << std::fixed << std::setprecision (2) << budget
-                      << " us per block, target below 3 %\n";
+            printBudgetHeading ("Holding MIDI back: " + std::to_string (DenseMidiFeed::eventsPerBlock) + " events per ",
+                                DenseMidiFeed::blockSize, DenseMidiFeed::sampleRate, 3);
         header = true;
 
-        std::cout << std::left << std::setw (32) << DenseMidiFeed::nameOf (c) << std::right << std::fixed
-                  << std::setprecision (2) << std::setw (9) << it->second << " us per block "
-                  << std::setw (7) << 100.0 * it->second / budget << " % budget\n";
+        printBudgetRow (DenseMidiFeed::nameOf (c), it->second, budget);
     }
 }
 

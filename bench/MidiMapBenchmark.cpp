@@ -2,8 +2,6 @@
 // 48 kHz) and prints its share of the block's time budget.
 
 #include <benchmark/benchmark.h>
-#include <iomanip>
-#include <iostream>
 
 #include "midi_transform/MidiMapFeed.h"
 #include "BenchSupport.h"
@@ -27,24 +25,8 @@ void run (benchmark::State& state)
         state.SkipWithError ("no rule matched");
 }
 
-void registerCases()
-{
-    benchmark::RegisterBenchmark (benchmarkName, run)->Unit (benchmark::kMicrosecond);
-}
-
-void printBudget (const brivota::bench::Times& times)
-{
-    const auto it = times.find (benchmarkName);
-    if (it == times.end())
-        return;
-
-    const double budget = 1.0e6 * MidiMapFeed::blockSize / MidiMapFeed::sampleRate;
-    std::cout << "\nMIDI Map: " << MidiMapFeed::numRules << " rules, " << MidiMapFeed::eventsPerBlock << " events per "
-              << MidiMapFeed::blockSize << "-sample block at 48 kHz, budget " << std::fixed << std::setprecision (2) << budget
-              << " us per block, target below 2 %\n"
-              << std::left << std::setw (32) << "MIDI Map" << std::right << std::fixed << std::setprecision (2) << std::setw (9)
-              << it->second << " us per block " << std::setw (7) << 100.0 * it->second / budget << " % budget\n";
-}
-
-const bool added = brivota::bench::addSection ({ registerCases, printBudget });
+const bool added = brivota::bench::addBudgetCase ({ benchmarkName, run,
+                                                    "MIDI Map: " + std::to_string (MidiMapFeed::numRules) + " rules, "
+                                                        + std::to_string (MidiMapFeed::eventsPerBlock) + " events per ",
+                                                    "MIDI Map", MidiMapFeed::blockSize, MidiMapFeed::sampleRate, 2 });
 } // namespace

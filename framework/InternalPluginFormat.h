@@ -27,7 +27,8 @@ namespace brivota
         }
 
     Each layer declares its function in a header of its own: registerMidiTransformBlocks in
-    blocks/midi_transform/MidiTransformBlocks.h, registerValueBlocks in blocks/values/ValueBlocks.h.
+    blocks/midi_transform/MidiTransformBlocks.h, registerMidiGeneratorBlocks in
+    blocks/midi_generators/MidiGeneratorBlocks.h, registerValueBlocks in blocks/values/ValueBlocks.h.
     A name that is in the catalogue but whose class nobody registered creates nothing, exactly
     like an unknown name. */
 class InternalPluginFormat : public NonScanningPluginFormat

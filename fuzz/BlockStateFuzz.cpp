@@ -1,7 +1,8 @@
 // A block's state restored from bytes, as a project's "STATE", an undo step or a host hands it
 // over: the first byte picks the block of the catalogue, the rest is the state. Every parameter
 // stays a number from 0 to 1, the block still processes, and its state read back restores to
-// the same state.
+// the same state. A script block restores as a project from someone else does (no settings, so
+// nothing is trusted): no script it brings may run.
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTarget.h"
@@ -10,6 +11,7 @@
 
 #include "framework/InternalPlugin.h"
 #include "framework/ValueEventBuffer.h"
+#include "lua/LuaScriptProcessor.h"
 
 namespace
 {
@@ -45,6 +47,55 @@ juce::MemoryBlock stateOf (InternalPlugin& block)
     return data;
 }
 
+/** A script block's state with non-ASCII text and data and its flags off, whole and cut where
+    the flags and the tab start (the short forms a restore must take). */
+void writeScriptSeeds (Seeds& seeds, int index)
+{
+    if (index < 0 || index > 255)
+        fail ("the script block is not in the catalogue");
+
+    // A Lua folder of the writer's own: the seeds do not depend on where the program is.
+    const auto root = scratchFolder().getChildFile ("LUA");
+    const auto defaultScript = root.getChildFile ("examples/generators/default.lua");
+    defaultScript.getParentDirectory().createDirectory();
+    if (! defaultScript.replaceWithText ("-- the default script\n"))
+        fail ("cannot write " + defaultScript.getFullPathName());
+    const LuaFolder folder (root);
+
+    LuaScriptProcessor block (LuaLibrary::getInstance(), folder);
+    block.prepareToPlay (48000.0, 64);
+    if (! block.compileScript (juce::String::fromUTF8 ("-- Gr\xc3\xb6\xc3\x9f" "e, \xe9\x9f\xb3\xe9\x87\x8f, \xf0\x9d\x84\x9e\n"
+                                                       "local ffi = require ('ffi')\n"
+                                                       "local params = ffi.cast ('double*', plugin_params)\n"
+                                                       "function script_saveData () return '\xce\x94 \xe2\x82\xac ' .. params[0] end\n"
+                                                       "function plugin_processBlock (n, c) end\n")))
+        fail ("the seed script does not compile: " + block.getHost().getLog());
+    block.setParameter (0, 0.25f);
+    block.setParameter (126, 1.0f);
+    block.ide.logVisible = false;
+    block.ide.currentTab = 2;
+    block.setProperty (LuaScriptProcessor::showMenuProperty, false, true);
+    const auto full = stateOf (block);
+
+    // Where the data slot ends (127, the values, the script and the data with their sizes); an
+    // older state has three flags and the reserved bytes after it, no tab.
+    auto* b = static_cast<const juce::uint8*> (full.getData());
+    const std::size_t scriptAt = 4 + LuaScriptProcessor::numScriptParameters * 8;
+    const std::size_t dataAt = scriptAt + 4 + (std::size_t) juce::ByteOrder::littleEndianInt (b + scriptAt);
+    const std::size_t end = dataAt + 4 + (std::size_t) juce::ByteOrder::littleEndianInt (b + dataAt);
+
+    auto add = [&] (const char* name, std::size_t numBytes)
+    {
+        juce::MemoryBlock input;
+        input.append (&index, 1);
+        input.append (full.getData(), juce::jmin (numBytes, full.getSize()));
+        seeds.add (juce::String ("LUAScript-") + name + ".state", input);
+    };
+    add ("non-ascii", full.getSize());
+    add ("no-flags", end);
+    add ("flags-without-tab", end + 3 + 8);
+}
+
 void writeSeeds (Seeds& seeds)
 {
     auto& c = catalogue();
@@ -59,6 +110,43 @@ void writeSeeds (Seeds& seeds)
         input.append (&i, 1);
         input.append (stateOf (*block).getData(), stateOf (*block).getSize());
         seeds.add (c.names[i].removeCharacters (" \\/<>()") + ".state", input);
+    }
+    writeScriptSeeds (seeds, c.names.indexOf (LuaScriptProcessor::getIdentifier()));
+
+    // Blocks that keep a text of their own beside the parameters: long and refused texts too.
+    struct TextSeed
+    {
+        const char* block;
+        const char* attribute;
+        const char* name;
+        juce::String text;
+    };
+    juce::String longText;
+    for (int i = 0; i < 3000; ++i)
+        longText << juce::String::toHexString (i & 0xff).paddedLeft ('0', 2).toUpperCase() << " ";
+    const TextSeed texts[] = {
+        { "MIDI Send Message", "customMessage", "long", "F0 " + longText + "F7" },
+        { "MIDI Send Message", "customMessage", "refused", "90 40" },
+        { "MIDI Send Message", "customMessage", "odd", " 1FF  \"9 0\" -7\tzz\n100 " },
+    };
+    for (const auto& t : texts)
+    {
+        const int i = c.names.indexOf (t.block);
+        if (i < 0 || i >= 256)
+            continue;
+        auto block = c.create (i);
+        const auto state = stateOf (*block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        if (xml == nullptr)
+            fail (c.names[i] + " writes no state");
+        xml->setAttribute (t.attribute, t.text);
+        juce::MemoryBlock written;
+        juce::AudioProcessor::copyXmlToBinary (*xml, written);
+
+        juce::MemoryBlock input;
+        input.append (&i, 1);
+        input.append (written.getData(), written.getSize());
+        seeds.add (c.names[i].removeCharacters (" \\/<>()") + "-" + t.name + ".state", input);
     }
 }
 
@@ -108,6 +196,14 @@ void run (const std::uint8_t* data, std::size_t size)
         const float v = p->getValue();
         if (! std::isfinite (v) || v < 0.0f || v > 1.0f)
             fail (c.names[index] + ": parameter " + p->getName (64) + " is " + juce::String (v) + " after a restore");
+    }
+
+    // Without settings no script is trusted: only the program's own default script may run.
+    if (auto* script = dynamic_cast<LuaScriptProcessor*> (block.get()))
+    {
+        auto& host = script->getHost();
+        if (host.isReady() && host.getScriptText() != script->getLuaFolder().getDefaultScript().loadFileAsString())
+            fail ("a restored script ran: " + host.getScriptText().substring (0, 80).quoted());
     }
 
     process (*block);

@@ -7,9 +7,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "blocks/expression/ExpressionBlocks.h"
+#include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/panel/PanelBlocks.h"
 #include "blocks/values/ValueBlocks.h"
+#include "lua/LuaBlocks.h"
 
 namespace brivota::fuzz
 {
@@ -83,9 +85,11 @@ void runPostedMessages()
 void registerEveryBlock (InternalPluginFormat& format)
 {
     registerMidiTransformBlocks (format);
+    registerMidiGeneratorBlocks (format);
     registerValueBlocks (format);
     registerExpressionBlocks (format);
     registerPanelBlocks (format);
+    registerLuaBlocks (format);
 }
 
 InternalPluginFormat& formatWithEveryBlock()

@@ -25,9 +25,35 @@ LuaLibrary::~LuaLibrary()
     handle = nullptr;
 }
 
+namespace
+{
+std::mutex processFileLock;
+bool processInstanceMade = false;
+
+juce::String& processFileName()
+{
+    static juce::String name (LuaLibrary::systemLibraryName);
+    return name;
+}
+} // namespace
+
+bool LuaLibrary::setProcessLibraryFile (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> l (processFileLock);
+    if (processInstanceMade)
+        return false;
+    processFileName() = name;
+    return true;
+}
+
 LuaLibrary& LuaLibrary::getInstance()
 {
-    static LuaLibrary library (systemLibraryName);
+    static LuaLibrary library ([]
+    {
+        const std::lock_guard<std::mutex> l (processFileLock);
+        processInstanceMade = true;
+        return processFileName();
+    }());
     return library;
 }
 

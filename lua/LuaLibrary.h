@@ -100,6 +100,11 @@ public:
     /** The process's binding, over systemLibraryName. */
     static LuaLibrary& getInstance();
 
+    /** Tests of the whole program without LuaJIT: the file the process's binding will load
+        instead of systemLibraryName. Only code can set it, and only before the process's
+        binding is first asked for; returns false (and changes nothing) after that. */
+    static bool setProcessLibraryFile (const juce::String& fileName);
+
     /** Loads and looks up the library the first time; later calls only report. Any thread.
         Returns whether every function was found. */
     bool bind();

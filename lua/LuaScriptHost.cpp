@@ -246,6 +246,24 @@ bool LuaScriptHost::compile()
     return isReady();
 }
 
+void LuaScriptHost::stop()
+{
+    jassert (isMessageThread());
+    if (isCallRunningOnThisThread())
+    {
+        addLog ("the script cannot be stopped while it runs");
+        return;
+    }
+
+    if (isReady())
+        preClose();
+
+    ready.store (false, std::memory_order_release);
+    const juce::ScopedLock sl (lock);
+    closeState();
+    closePending.store (false);
+}
+
 //==============================================================================
 bool LuaScriptHost::isCallRunningOnThisThread() const
 {
@@ -477,9 +495,10 @@ bool LuaScriptHost::processBlock (int numSamples, float* const* channels, juce::
                    Call::realtime, budget, 0, [] (LuaRuntime&) {});
 }
 
-bool LuaScriptHost::paramChanged (int index)
+bool LuaScriptHost::paramChanged (int index, bool waitForLock)
 {
-    return invoke ("plugin_paramChanged", { index }, Call::realtime, audioCallBudget(), 0, [] (LuaRuntime&) {});
+    return invoke ("plugin_paramChanged", { index }, waitForLock ? Call::waiting : Call::realtime, audioCallBudget(), 0,
+                   [] (LuaRuntime&) {});
 }
 
 juce::String LuaScriptHost::getParameterName (int index) { return callReturningString ("plugin_getParameterName", { index }); }

@@ -101,6 +101,10 @@ public:
 
     bool isReady() const noexcept { return ready.load (std::memory_order_acquire); }
 
+    /** Stops the script without running another: script_preClose, then the state is closed
+        and nothing is called until the next compile. Message thread. */
+    void stop();
+
     //==============================================================================
     /** Message thread: appends a line to the log. */
     void addLog (const juce::String& message, bool isConsoleInput = false);
@@ -135,7 +139,10 @@ public:
         the block then passes audio and MIDI through. */
     bool processBlock (int numSamples, float* const* channels, juce::MidiBuffer* midi,
                        juce::AudioPlayHead* playHead, double sampleRate);
-    bool paramChanged (int index);
+    /** The audio thread's call only tries the lock (as processBlock does); a change made on
+        another thread (the message thread's panel, a host) waits for it, within the same
+        budget, so that the script never misses it. */
+    bool paramChanged (int index, bool waitForLock = false);
     juce::String getParameterName (int index);
     juce::String getParameterText (int index);
     std::optional<double> parameterText2Double (int index, const juce::String& text);

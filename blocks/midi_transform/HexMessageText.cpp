@@ -93,4 +93,68 @@ juce::String formatPairs (const juce::String& text, int& caret)
     return result;
 }
 
+juce::Array<juce::uint8> readBytes (const juce::String& text)
+{
+    juce::Array<juce::uint8> bytes;
+    for (const auto& token : tokenise (text.trim()))
+        bytes.add (readByte (token));
+    return bytes;
+}
+
+juce::String formatTypedPairs (const juce::String& text, int caret, bool& moveCaret)
+{
+    const auto upper = text.toUpperCase();
+    juce::String result;
+    moveCaret = false;
+
+    // placed counts from 1 what went into the result, line breaks aside: a multiple of 3 is
+    // the place of a separator.
+    int placed = 1;
+    juce::juce_wchar previous = 0;
+    int index = 0;
+
+    for (auto c : upper)
+    {
+        const bool separatorDue = placed % 3 == 0;
+
+        if (separatorDue && c != ' ' && c != '\n')
+        {
+            result << ' ';
+            ++placed;
+            if (caret == index + 1)
+                moveCaret = true;
+        }
+        else if (! separatorDue && c == ' ')
+        {
+            previous = c;
+            ++index;
+            continue;
+        }
+
+        if (c == '\n')
+        {
+            if (previous == ' ')
+                result << '\n';
+        }
+        else
+        {
+            result << juce::String::charToString (c);
+            ++placed;
+        }
+
+        previous = c;
+        ++index;
+    }
+
+    const int length = result.length();
+    const auto isGap = [] (juce::juce_wchar c) { return c == ' ' || c == '\n'; };
+    if (length >= 2 && ! isGap (result[length - 1]) && ! isGap (result[length - 2]))
+    {
+        result << ' ';
+        moveCaret = true;
+    }
+
+    return result;
+}
+
 } // namespace brivota::HexMessageText

@@ -38,6 +38,25 @@ namespace HexMessageText
         before a pair's third character, one space after a completed last pair). The caret, an
         index into text, is moved to the same place in the result. */
     juce::String formatPairs (const juce::String& text, int& caret);
+
+    /** The bytes of a typed message: the text trimmed, then tokenised, each token one byte
+        (readByte). Empty tokens read as 00. */
+    juce::Array<juce::uint8> readBytes (const juce::String& text);
+
+    /** The pair formatting of the generator blocks' message fields, which may hold several
+        lines. Rebuilt in upper case, counting the characters placed (line breaks aside): a
+        space is put before every third one that is not a space itself, and a space inside a
+        pair goes; a line break stays only right after a space; a space follows a complete
+        last pair.
+
+        The field keeps its caret index when its text is replaced; moveCaret tells that the
+        caret, at caret before, must then go one further: a space went in just before it, or
+        after the last pair. */
+    juce::String formatTypedPairs (const juce::String& text, int caret, bool& moveCaret);
+
+    /** The warning a field shows for bytes that are no complete message. */
+    inline constexpr const char* incorrectMessageTitle = "Incorrect MIDI Message";
+    inline constexpr const char* incorrectMessageText = "This is not a correct MIDI message - fix it or cancel please.";
 }
 
 } // namespace brivota

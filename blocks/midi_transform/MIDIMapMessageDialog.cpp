@@ -44,14 +44,7 @@ void MIDIEditor::resized()
 
 juce::Array<juce::uint8> MIDIEditor::readMessage (const juce::String& text, bool asSource)
 {
-    auto trimmed = text.trim();
-    if (asSource)
-        trimmed = trimmed.replaceCharacter ('*', 'F');
-
-    juce::Array<juce::uint8> bytes;
-    for (const auto& token : HexMessageText::tokenise (trimmed))
-        bytes.add (HexMessageText::readByte (token));
-    return bytes;
+    return HexMessageText::readBytes (asSource ? text.replaceCharacter ('*', 'F') : text);
 }
 
 void MIDIEditor::textEditorTextChanged (juce::TextEditor&)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blocks/midi_transform/HexMessageText.h"
 #include "blocks/midi_transform/MIDIMapMappingItem.h"
 #include "blocks/midi_transform/MIDITextEditor.h"
 
@@ -17,8 +18,8 @@ class MIDIMap::MappingListBoxModel::MappingItem::MIDIEditor : public juce::Group
 public:
     using MIDITextEditor = brivota::MIDITextEditor;
 
-    static constexpr const char* warningTitle = "Incorrect MIDI Message";
-    static constexpr const char* warningMessage = "This is not a correct MIDI message - fix it or cancel please.";
+    static constexpr const char* warningTitle = HexMessageText::incorrectMessageTitle;
+    static constexpr const char* warningMessage = HexMessageText::incorrectMessageText;
 
     MIDIEditor (MappingItem& row, bool editsSource, const juce::String& text);
     ~MIDIEditor() override;

@@ -1,12 +1,16 @@
 // The content root on a device manager: its change routing keeps the graph's MIDI device blocks
 // bound to the enabled devices (fake MIDI backend and fake audio device, driven by the test), and
-// a graph preset loaded while the device runs tells the blocks once the graph is rebuilt.
+// a graph preset loaded, or a project opened, while the device runs tells the blocks once the
+// graph is rebuilt.
 
 #include <atomic>
 #include <thread>
 
+#include "app/MainWindowCommands.h"
 #include "app/UIRootFixture.h"
+#include "blocks/midi_generators/MIDISendMessage.h"
 #include "engine/AudioGraphIOProcessor.h"
+#include "engine/IOPluginFormat.h"
 #include "engine/FakeDeviceManager.h"
 
 namespace brivota::test
@@ -250,6 +254,71 @@ TEST_F (ContentRootDevicesTest, APresetLoadedWhileTheDeviceRunsTellsTheBlocksAft
     EXPECT_TRUE (watching->onMessageThread);
     EXPECT_TRUE (watching->graphRebuilt);
     EXPECT_EQ (document().getGraph().getNumNodes(), 1);
+}
+
+/** What the project commands need of a main window, for a content root without one. */
+struct WindowlessHost : MainWindowCommands::Host
+{
+    explicit WindowlessHost (UIRoot& r) : root (r) {}
+
+    juce::ResizableWindow& getHostWindow() override { return window; }
+    UIRoot* getContentRoot() override { return &root; }
+    void showPluginList() override {}
+    void showDeviceSettings() override {}
+    void applyDoublePrecision (bool) override {}
+    void commandsChanged() override {}
+
+    UIRoot& root;
+    juce::ResizableWindow window { "Host", false };
+};
+
+TEST_F (ContentRootDevicesTest, AProjectOpenedWithASendOnLoadBlockSendsItsMessageOnceAlsoAfterADeviceRestart)
+{
+    // The program's device nodes are read back from a project as the main window reads them.
+    formats.addFormat (new IOPluginFormat (&appProperties));
+    devices->setMidiOutputEnabled ("Synth", true);
+    const auto synthOut = addIO (IO::midiOutputNode, "Synth");
+    const auto sender = addBlock ("MIDI Send Message");
+    {
+        auto& block = *dynamic_cast<MIDISendMessage*> (node (sender)->getProcessor());
+        *block.status = MIDISendMessage::programChange;
+        *block.channel = 5;
+        *block.data1 = 9;
+        *block.sendOnLoad = true;
+    }
+    connectMidi (sender, synthOut);
+    const auto file = folder.getChildFile ("send-on-load.tqx");
+    ASSERT_TRUE (document().saveDocument (file).wasOk());
+
+    // Opened as the File menu opens a project: the document is emptied and read again.
+    WindowlessHost host (*root);
+    MainWindowCommands commands (host, appProperties, {});
+    ASSERT_TRUE (commands.openProject (file));
+    MIDISendMessage* loaded = nullptr;
+    for (auto* n : document().getGraph().getNodes())
+        if (auto* b = dynamic_cast<MIDISendMessage*> (n->getProcessor()))
+            loaded = b;
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->data1->get(), 9);
+    ASSERT_TRUE (pumpUntil ([&] { return loaded->isSendOnLoadPending(); }, 3000));
+    ASSERT_TRUE (waitUntilRendering());
+
+    // The device restarts before the first block: the graph is prepared again.
+    devices->closeAudioDevice();
+    devices->restartLastAudioDevice();
+    device = dynamic_cast<FakeAudioDevice*> (devices->getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (waitUntilRendering());
+    settle();
+
+    for (int i = 0; i < 4; ++i)
+        device->process (512);
+    ASSERT_TRUE (pumpUntil ([&] { return ! midi->sentTo ("Synth").empty(); }));
+    for (int i = 0; i < 4; ++i)
+        device->process (512);
+    pumpMessages (50);
+    EXPECT_EQ (midi->sentTo ("Synth"), (std::vector<Bytes> { { 0xC4, 9 } }));
+    EXPECT_FALSE (loaded->isSendOnLoadPending());
 }
 
 TEST_F (ContentRootDevicesTest, ARemovedInBlockLosesItsCallbackAndAnUnlistedDisabledOutputIsLetGo)

@@ -6,6 +6,7 @@
 #include "app/MultiEditor.h"
 #include "app/MultiEditorShell.h"
 #include "app/UIRoot.h"
+#include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
 #include "blocks/values/ValueBlocks.h"
 #include "engine/DeviceManager.h"
@@ -36,6 +37,7 @@ protected:
 
         internal = new InternalPluginFormat (&appProperties);
         registerMidiTransformBlocks (*internal);
+        registerMidiGeneratorBlocks (*internal);
         registerValueBlocks (*internal);
         formats.addFormat (internal);
         formats.addFormat (new FakeHostFormat());

@@ -89,6 +89,16 @@ inline juce::StringArray logLines (LuaScriptHost& host)
     return lines;
 }
 
+/** Scales both channels by twice parameter 0, leaves MIDI alone. */
+inline const char* const gainScript =
+    "local ffi = require ('ffi')\n"
+    "local params = ffi.cast ('double*', plugin_params)\n"
+    "function plugin_processBlock (n, channels)\n"
+    "  local gain = params[0] * 2\n"
+    "  local c = ffi.cast ('float**', channels)\n"
+    "  for ch = 0, 1 do local s = c[ch] for i = 0, n - 1 do s[i] = s[i] * gain end end\n"
+    "end\n";
+
 /** Compiles a script in a host; returns whether it is ready. */
 inline bool compileScript (LuaScriptHost& host, const juce::String& script)
 {

@@ -83,23 +83,6 @@ protected:
         return id;
     }
 
-    NodeID addKnownBlock (const juce::String& name, juce::Point<int> at)
-    {
-        juce::Array<NodeID> before;
-        for (auto* n : graph().getNodes())
-            before.add (n->nodeID);
-        window->addBlockByName (name, at);
-        NodeID added = 0;
-        pumpUntil ([&]
-        {
-            for (auto* n : graph().getNodes())
-                if (! before.contains (n->nodeID))
-                    added = n->nodeID;
-            return added != 0;
-        });
-        return added;
-    }
-
     bool wire (NodeID from, int fromChannel, NodeID to, int toChannel)
     {
         AudioProcessorGraph::NodeAndChannel source, destination;

@@ -37,14 +37,15 @@ protected:
     }
 
     /** The window, made hidden as the application makes it. With an audio device, the fake
-        output "Out" is the default one the start-up opens. */
-    MainHostWindow& makeWindow (bool withAudioDevice = false)
+        output "Out" is the default one the start-up opens; with an audio input too, the fake
+        input "In" is opened beside it (its channels carry what process() is given). */
+    MainHostWindow& makeWindow (bool withAudioDevice = false, bool withAudioInput = false)
     {
         auto* backend = midi = new FakeMidiBackend();
         backend->inputNames = { "Keys", "Pads" };
         backend->outputNames = { "Synth", "Lights" };
         auto devices = std::make_unique<FakeDeviceManager> (
-            [withAudioDevice] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+            [withAudioDevice, withAudioInput] (juce::OwnedArray<juce::AudioIODeviceType>& types)
             {
                 if (! withAudioDevice)
                     return;
@@ -52,6 +53,12 @@ protected:
                 FakeAudioDeviceSpec out;
                 out.name = "Out";
                 type->outputs = { out };
+                if (withAudioInput)
+                {
+                    FakeAudioDeviceSpec in;
+                    in.name = "In";
+                    type->inputs = { in };
+                }
                 types.add (type);
             },
             [backend] (auto& b) { b.add (backend); });
@@ -62,14 +69,14 @@ protected:
         window->getFormatManager().thumbnailBaseFolder = folder.getChildFile ("thumbs");
         window->quitApplication = [this] { ++quits; };
         if (withAudioDevice)
-            window->restoreAudioDeviceState (false);
+            window->restoreAudioDeviceState (withAudioInput);
         return *window;
     }
 
     /** Steps 2 and 3 of the start-up. */
-    MainHostWindow& startWindow (bool withAudioDevice = false)
+    MainHostWindow& startWindow (bool withAudioDevice = false, bool withAudioInput = false)
     {
-        auto& w = makeWindow (withAudioDevice);
+        auto& w = makeWindow (withAudioDevice, withAudioInput);
         w.createUIObjects();
         w.loadPlugins();
         pumpMessages (50);
@@ -103,6 +110,39 @@ protected:
             pumpUntil ([this] { return window->isClosedNow(); }, 2000);
             window.reset();
         }
+    }
+
+    /** The graph of the started window's document. */
+    AudioProcessorGraph& windowGraph() { return window->getUIRoot()->getDocument().getGraph(); }
+
+    juce::Array<AudioProcessorGraph::NodeID> nodeIds()
+    {
+        juce::Array<AudioProcessorGraph::NodeID> ids;
+        for (auto* n : windowGraph().getNodes())
+            ids.add (n->nodeID);
+        return ids;
+    }
+
+    /** The node the graph gained since `before`, waited for; 0 when none came. */
+    AudioProcessorGraph::NodeID waitForNewNode (const juce::Array<AudioProcessorGraph::NodeID>& before)
+    {
+        AudioProcessorGraph::NodeID added = 0;
+        pumpUntil ([&]
+        {
+            for (auto* n : windowGraph().getNodes())
+                if (! before.contains (n->nodeID))
+                    added = n->nodeID;
+            return added != 0;
+        });
+        return added;
+    }
+
+    /** A block of the known list (a device, a block) added by name at a canvas point. */
+    AudioProcessorGraph::NodeID addKnownBlock (const juce::String& name, juce::Point<int> at)
+    {
+        const auto before = nodeIds();
+        window->addBlockByName (name, at);
+        return waitForNewNode (before);
     }
 
     /** The open fake audio device, or null. */

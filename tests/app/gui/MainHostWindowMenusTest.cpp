@@ -5,6 +5,7 @@
 #include "app/MainHostWindow.h"
 #include "app/UIRoot.h"
 #include "app/gui/TrayTestSupport.h"
+#include "blocks/midi_generators/MIDISendMessage.h"
 #include "editor/CanvasWindowFixture.h"
 #include "engine/FakeDeviceManager.h"
 #include "framework/CustomLookAndFeel.h"
@@ -188,6 +189,25 @@ TEST_F (MainHostWindowMenusTest, BlocksMenuOfTheProgramCreatesTheBlockAsOneStep)
         barTexts.add (it.getItem().text);
     EXPECT_EQ (canvasTexts, barTexts);
     EXPECT_TRUE (barTexts.contains ("External"));
+}
+
+TEST_F (MainHostWindowMenusTest, MidiSendMessageIsAmongTheProgramsGenerators)
+{
+    startWindow();
+    const auto before = document().getGraph().getNumNodes();
+    ASSERT_TRUE (chooseFromMenuBar (2, { "MIDI Generators", "MIDI Send Message" }));
+    ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == before + 1; }));
+
+    AudioProcessorGraph::Node* created = nullptr;
+    for (auto* n : document().getGraph().getNodes())
+        if (dynamic_cast<MIDISendMessage*> (n->getProcessor()) != nullptr)
+            created = n;
+    ASSERT_NE (created, nullptr);
+    EXPECT_TRUE (created->getProcessor()->hasEditor());
+    root().getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    EXPECT_NE (root().getCanvas().findBlock (created->nodeID), nullptr);
+    pumpMessages (50);
+    saveRootWindow ("main-host-window-midi-send-message");
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include "app/TitleBarComponent.h"
 #include "app/gui/MainHostWindowFixture.h"
+#include "blocks/midi_generators/MIDISendMessage.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "framework/CustomLookAndFeel.h"
 #include "framework/PropertiesComp.h"
@@ -260,6 +261,21 @@ TEST_F (MainWindowBlockBrowserTest, SearchAndFiltersChangeTheRowsAndADraggedBloc
     auto* block = blockOf (created->nodeID);
     ASSERT_NE (block, nullptr);
     EXPECT_TRUE (block->getBounds().expanded (40).contains (juce::Point<int> (200, 160))) << block->getBounds().toString();
+}
+
+TEST_F (MainWindowBlockBrowserTest, MidiSendMessageIsFoundAndDraggedOntoTheCanvas)
+{
+    showSection (browser().blocksButton);
+    search ("Send Message");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRowNames() == juce::StringArray ({ "MIDI Send Message" }); }))
+        << shownRowNames().joinIntoString (", ");
+    EXPECT_EQ (browser().blockListModel->getEntryForRow (0)->category, "MIDI Generator");
+
+    dragRowOntoCanvas (0, { 240, 180 }, "main-window-block-browser-send-message");
+    auto* created = waitForNodeNamed ("MIDI Send Message");
+    ASSERT_NE (created, nullptr);
+    EXPECT_NE (dynamic_cast<MIDISendMessage*> (created->getProcessor()), nullptr);
+    EXPECT_NE (blockOf (created->nodeID), nullptr);
 }
 
 TEST_F (MainWindowBlockBrowserTest, TheMidiEffectDraggedOntoTheCanvasIsAHostedBlockThatRendersWhereItWasDropped)

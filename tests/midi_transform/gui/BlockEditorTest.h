@@ -20,6 +20,30 @@ inline void setSilently (juce::RangedAudioParameter& p, float value)
     static_cast<juce::AudioProcessorParameter&> (p).setValue (p.convertTo0to1 (value));
 }
 
+/** The block's editor as a window of its own on the test X server at that place, showing and
+    holding the keyboard focus; null, with a failure, when it does not get there. */
+template <typename Editor>
+std::unique_ptr<Editor> showEditorWindow (juce::AudioProcessor& block, juce::Point<int> topLeft = {})
+{
+    std::unique_ptr<Editor> editor (dynamic_cast<Editor*> (block.createEditorIfNeeded()));
+    if (editor == nullptr)
+    {
+        ADD_FAILURE() << "no editor of that class";
+        return nullptr;
+    }
+    editor->setTopLeftPosition (topLeft);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    const bool shown = pumpUntil ([&] { return editor->getPeer() != nullptr && editor->isShowing(); });
+    // Focus changes still on their way would reach the editor in the middle of a click.
+    if (! shown || ! takeFocus (*editor))
+    {
+        ADD_FAILURE() << "the editor did not show with the focus";
+        return nullptr;
+    }
+    return editor;
+}
+
 /** A new block with its editor on the test X server, driven through the editor's peer. */
 template <typename Block, typename Editor>
 class EditorTest : public ::testing::Test
@@ -27,13 +51,8 @@ class EditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        editor.reset (dynamic_cast<Editor*> (block.createEditorIfNeeded()));
+        editor = showEditorWindow<Editor> (block);
         ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        ASSERT_TRUE (pumpUntil ([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
-        // Focus changes still on their way would reach the editor in the middle of a click.
-        ASSERT_TRUE (takeFocus (*editor));
         mouse = std::make_unique<PeerMouse> (*editor);
     }
 

@@ -1,0 +1,131 @@
+// The "LUA Script" block's processing as the graph calls it, against the budget of a 64-sample
+// block at 48 kHz: with an empty plugin_processBlock (the parameter diff, the lock, the call),
+// and with a gain over 2 x 64 samples by FFI next to the same gain as a plain C++ block.
+
+#include <benchmark/benchmark.h>
+#include <iomanip>
+#include <iostream>
+
+#include "lua/LuaScriptProcessor.h"
+#include "lua/ScriptTestBlock.h"
+#include "BenchSupport.h"
+
+namespace
+{
+using namespace brivota;
+
+constexpr int blockSize = 64;
+constexpr double sampleRate = 48000.0;
+
+/** The same gain, written in C++, framed as a block is. */
+class CppGainBlock : public InternalPlugin
+{
+public:
+    CppGainBlock()
+        : InternalPlugin ("C++ Gain", 0, 0, { "L", "R" }, { "L", "R" }, { "In1", "In2" }, { "Out1", "Out2" },
+                          BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+        numAudioInputPorts = numAudioOutputPorts = 2;
+    }
+
+    using InternalPlugin::processPorts;
+    void processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>&,
+                       const juce::Array<ValueEventBuffer*>&) override
+    {
+        const float gain = (float) (gainParameter.load (std::memory_order_relaxed) * 2.0);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* s = audio.getWritePointer (c);
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                s[i] *= gain;
+        }
+    }
+
+    std::atomic<double> gainParameter { 0.5 };
+};
+
+struct Ports
+{
+    Ports()
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                audio.setSample (c, i, 0.001f * (float) i);
+        midi.ensureSize (1024);
+        for (auto& v : values)
+            v.ensureStorageAllocated (4096);
+    }
+
+    template <typename Block>
+    void process (Block& block)
+    {
+        for (auto& v : values)
+            v.clear();
+        block.processPorts (audio, midiList, valueList);
+    }
+
+    juce::AudioBuffer<float> audio { 2, blockSize };
+    juce::MidiBuffer midi;
+    ValueEventBuffer values[2];
+    juce::Array<juce::MidiBuffer*> midiList { &midi };
+    juce::Array<ValueEventBuffer*> valueList { &values[0], &values[1] };
+};
+
+void luaBlock (benchmark::State& state, const char* script)
+{
+    test::ScratchLuaFolder folder;
+    LuaScriptProcessor block (LuaLibrary::getInstance(), folder.get());
+    block.prepareToPlay (sampleRate, blockSize);
+    if (! block.compileScript (script))
+    {
+        state.SkipWithError ("the script does not compile");
+        return;
+    }
+    Ports ports;
+    ports.process (block);   // the first block reports every parameter
+    for (auto _ : state)
+        ports.process (block);
+    if (! block.getHost().isReady())
+        state.SkipWithError ("the script stopped");
+}
+
+void cppBlock (benchmark::State& state)
+{
+    CppGainBlock block;
+    block.prepareToPlay (sampleRate, blockSize);
+    Ports ports;
+    for (auto _ : state)
+        ports.process (block);
+}
+
+void registerCases()
+{
+    benchmark::RegisterBenchmark ("lua/block empty", luaBlock, "function plugin_processBlock () end")->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/block gain", luaBlock, test::gainScript)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/C++ gain block", cppBlock)->Unit (benchmark::kMicrosecond);
+}
+
+void report (const brivota::bench::Times& times)
+{
+    const double budget = 1.0e6 * blockSize / sampleRate;
+    auto find = [&times] (const char* name) { auto it = times.find (name); return it == times.end() ? -1.0 : it->second; };
+    const double empty = find ("lua/block empty"), gain = find ("lua/block gain"), cpp = find ("lua/C++ gain block");
+    if (empty < 0 || gain < 0)
+        return;
+
+    std::cout << "\nLUA Script block: " << blockSize << "-sample block at 48 kHz, budget " << std::fixed << std::setprecision (2)
+              << budget << " us\n"
+              << std::left << std::setw (44) << "empty plugin_processBlock (diff, lock, call)" << std::right
+              << std::setprecision (3) << std::setw (9) << empty << " us " << std::setw (7) << 100.0 * empty / budget
+              << " % budget (target below 1 %)\n"
+              << std::left << std::setw (44) << "gain 2 x 64 by FFI" << std::right << std::setw (9) << gain << " us "
+              << std::setw (7) << 100.0 * gain / budget << " % budget (target below 5 %)\n";
+    if (cpp > 0)
+        std::cout << std::left << std::setw (44) << "the same gain as a C++ block" << std::right << std::setw (9) << cpp
+                  << " us " << std::setw (7) << 100.0 * cpp / budget << " % budget; script / C++ " << std::setprecision (1)
+                  << gain / cpp << "\n";
+}
+
+const bool added = brivota::bench::addSection ({ registerCases, report });
+} // namespace

@@ -1,0 +1,49 @@
+#include "blocks/midi_generators/MidiGeneratorBlock.h"
+
+namespace brivota
+{
+
+MidiGeneratorBlock::MidiGeneratorBlock (const juce::String& n, int numMidiBuffers,
+                                        const juce::StringArray& inNames, const juce::StringArray& outNames,
+                                        const juce::StringArray& inIds, const juce::StringArray& outIds,
+                                        int handOverBytes)
+    : MidiTransformBlock (n, numMidiBuffers, inNames, outNames, inIds, outIds),
+      StampedMidiCollector (handOverBytes)
+{
+}
+
+void MidiGeneratorBlock::prepareToPlay (double sampleRate, int blockSize)
+{
+    MidiTransformBlock::prepareToPlay (sampleRate, blockSize);
+    resetCollector (sampleRate);
+}
+
+void MidiGeneratorBlock::projectLoaded()
+{
+    if (sendsOnLoad())
+        sendOnLoadPending.store (true);
+}
+
+void MidiGeneratorBlock::generate (int)
+{
+    if (midiPortBuffers.isEmpty())
+        return;
+
+    if (const int triggers = midiPortBuffers.getUnchecked (0)->getNumEvents())
+        queueTriggeredMessages (triggers);
+}
+
+void MidiGeneratorBlock::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples)
+{
+    const ProcessingScope processing (*this);
+
+    if (sendOnLoadPending.exchange (false))
+        queueTriggeredMessages (1);
+
+    generate (numSamples);
+
+    if (! midi.isEmpty() && midi.getUnchecked (0) != nullptr)
+        removeNextBlockOfMessages (*midi.getUnchecked (0), numSamples);
+}
+
+} // namespace brivota

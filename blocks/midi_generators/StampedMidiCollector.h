@@ -1,0 +1,128 @@
+#pragma once
+
+#include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include "engine/MidiMessageQueue.h"
+#include "framework/MidiBufferTools.h"
+
+namespace brivota
+{
+
+/** The queue of a block that makes MIDI outside the flow of the graph: whoever makes a message
+    (an editor, a project load, the block's own processing) stamps it with the time in seconds
+    and queues it; the block moves what is queued into its output once per processing block.
+
+    Placement and dropping are those of juce::MidiMessageCollector: a stamp becomes a sample
+    position counted from the last drain at the collector's rate; a message that lands more
+    than a second's worth of samples after the last drain drops what was queued a second or
+    more before it; a drain maps the time since the previous drain onto the block (only the
+    last 32 blocks' worth when more time went by, older messages dropped) and keeps every
+    position inside the block.
+
+    Unlike JUCE's collector the processing side never waits for another thread. Other threads
+    hand their messages over through a lock-free queue, which the processing thread takes in
+    before it queues messages of its own or drains, so the order of queueing holds. Storage is
+    reserved up front and the processing side never allocates: a message that finds no room is
+    dropped and counted (MidiBufferTools::getNumDroppedEvents). */
+class StampedMidiCollector : public juce::MidiKeyboardState::Listener,
+                             public juce::MidiInputCallback
+{
+public:
+    /** The rate counted in until the first reset. */
+    static constexpr double initialSampleRate = 44100.0;
+
+    /** Room for messages of other threads between two drains, stamps included. */
+    static constexpr int defaultHandOverBytes = 16384;
+
+    explicit StampedMidiCollector (int handOverBytes = defaultHandOverBytes);
+    ~StampedMidiCollector() override;
+
+    /** The stamp of a message made now, in seconds. */
+    static double stampNow() noexcept { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+
+    /** The collector's time source, in milliseconds: juce::Time::getMillisecondCounterHiRes
+        unless tests drive one by hand. Set before the collector is used; counts from now. */
+    using Clock = double (*)();
+    void setClock (Clock newClock) noexcept;
+
+    /** Queues a message at its stamp; one without a stamp (0 or less) is stamped now. Any
+        thread: on the thread processing the block it is queued as queueInBlock does, elsewhere
+        it waits for the block's next drain. False when it was dropped for want of room. */
+    bool addMessageToQueue (const juce::uint8* data, int numBytes, double stamp = 0.0);
+    bool addMessageToQueue (const juce::MidiMessage& message);
+
+    /** Sets the rate positions are counted in, and makes the room the processing side needs
+        (once). A new rate empties the queue and counts from now; the same rate keeps what is
+        queued, like a device node's collector: a device restarting must not lose a message.
+        Not while the block is being processed. */
+    void resetCollector (double sampleRate);
+
+    double getCollectorSampleRate() const noexcept { return sampleRate; }
+
+    //==============================================================================
+    // The thread that processes the block.
+
+    /** Queues a message made while processing; it leaves at this block's drain. */
+    bool queueInBlock (const juce::uint8* data, int numBytes, double stamp) noexcept;
+
+    /** One stamp for every message the processing of one block makes: taken at the first
+        call in the block. */
+    double getBlockStamp() noexcept;
+
+    /** Moves every queued message into the destination, placed inside [0, numSamples), and
+        empties the queue. Does nothing for an empty block. */
+    void removeNextBlockOfMessages (juce::MidiBuffer& destination, int numSamples) noexcept;
+
+    //==============================================================================
+    // Keys of an on-screen keyboard and device input, stamped and queued as they come.
+    void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override;
+
+protected:
+    /** Marks the calling thread as the one processing the block while it lives. */
+    class ProcessingScope
+    {
+    public:
+        explicit ProcessingScope (StampedMidiCollector& c) noexcept : collector (c) { collector.beginProcessing(); }
+        ~ProcessingScope() { collector.endProcessing(); }
+
+    private:
+        StampedMidiCollector& collector;
+        JUCE_DECLARE_NON_COPYABLE (ProcessingScope)
+    };
+
+private:
+    static constexpr int stampBytes = (int) sizeof (double);
+
+    void beginProcessing() noexcept;
+    void endProcessing() noexcept;
+    bool isProcessingThread() const noexcept;
+
+    void takeHandedOver() noexcept;
+    bool insert (const juce::uint8* data, int numBytes, double stamp) noexcept;
+    int positionOf (double stamp) const noexcept;
+    bool dropped() noexcept;
+
+    Clock clock = &juce::Time::getMillisecondCounterHiRes;
+
+    MidiMessageQueue handOver;
+    juce::HeapBlock<juce::uint8> handOverCopy; // the reader's copy of one handed-over entry
+
+    // Processing side (and reset, which never runs at the same time).
+    juce::MidiBuffer pending, scratch;
+    int pendingRoom = 0;
+    MidiBufferTools::OrderedInserter inserter;
+    double sampleRate = initialSampleRate;
+    double lastDrainMs = 0.0;
+    double blockStamp = 0.0;
+    bool reserved = false;
+
+    std::atomic<juce::Thread::ThreadID> processingThread { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE (StampedMidiCollector)
+};
+
+} // namespace brivota
