@@ -1085,8 +1085,8 @@ void DeviceManager::midiDevicesChanged()
 void DeviceManager::openWantedMidiDevices()
 {
     // Devices saved in the state or enabled when their server went away, present again. Inputs
-    // wait for a lost audio device: what they took before the graph runs again would all reach
-    // it in its first block.
+    // wait for a lost audio device, so that little reaches them before the graph runs again: what
+    // does reaches the graph's first block, late but in order, and nothing is dropped.
     if (! audioDeviceLost)
     {
         const auto ins = getMidiInputDeviceNames();

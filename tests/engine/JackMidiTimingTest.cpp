@@ -243,26 +243,44 @@ TEST (JackMidiServerLoss, TheUserIsToldOnceAndMidiFlowsOnItsFramesAgain)
     EXPECT_TRUE (errors.messages[0].contains ("JACK server has stopped")) << errors.messages[0];
 
     const auto sentAt = player->sentFrames();
-    std::map<Bytes, juce::uint32> sentFrameOf;
-    for (size_t i = 0; i < newNotes.size(); ++i)
-        sentFrameOf[newNotes[i].second] = sentAt[i];
 
-    // Only what the new client sent comes back, nothing of before the restart, every note ends,
-    // and from a second after the server came back (48000 of its frames) every message is back,
-    // on its frame.
+    // Only what the new client sent comes back, nothing of before the restart, and none of it is
+    // lost or reordered: from the first message our input was connected in time for, every later
+    // one comes back, in the order sent. What reached the input before the re-prepared graph
+    // rendered its first block leaves with that block, late but in order; the first message back
+    // left with that block or after it, so from it on nothing is held back: every message leaves
+    // at most four periods after it was sent or after that first message, whichever is later.
+    // From a second after the server came back (48000 of its frames) every message is on its frame.
+    const auto received = probe.receivedWithFrames();
+    ASSERT_FALSE (received.empty());
+    std::map<Bytes, size_t> indexOf;
+    for (size_t i = 0; i < newNotes.size(); ++i)
+        indexOf[newNotes[i].second] = i;
+    const auto firstBack = received.front().frame;
+    size_t next = 0;
     std::map<juce::int32, int> settled, early;
     std::map<int, bool> sounding;
-    for (auto& r : probe.receivedWithFrames())
+    for (size_t n = 0; n < received.size(); ++n)
     {
-        auto sent = sentFrameOf.find (r.bytes);
-        ASSERT_NE (sent, sentFrameOf.end()) << "a message from before the restart came back";
-        const auto latency = (juce::int32) (r.frame - sent->second);
-        const bool late = (juce::int32) (sent->second - sentAt.front()) >= 48000;
+        const auto& r = received[n];
+        auto index = indexOf.find (r.bytes);
+        ASSERT_NE (index, indexOf.end()) << "a message from before the restart came back";
+        if (n == 0)
+            next = index->second;
+        ASSERT_EQ (index->second, next) << "message " << n << " back: lost or out of order";
+        ++next;
+
+        const auto sent = sentAt[index->second];
+        const auto latency = (juce::int32) (r.frame - sent);
+        const bool late = (juce::int32) (sent - sentAt.front()) >= 48000;
         ++(late ? settled : early)[latency];
         EXPECT_GE (latency, 0);
-        EXPECT_LE (latency, 4 * period) << "held back and sent in a burst";
+        const auto heldFrom = (juce::int32) (firstBack - sent) > 0 ? firstBack : sent;
+        EXPECT_LE ((juce::int32) (r.frame - heldFrom), 4 * period)
+            << "message " << n << " held back and sent in a burst (latency " << latency << ")";
         sounding[r.bytes[1] * 16 + (r.bytes[0] & 15)] = (r.bytes[0] & 0xF0) == 0x90;
     }
+    EXPECT_EQ (next, newNotes.size()) << "the last messages were lost";
     for (auto& [key, on] : sounding)
         EXPECT_FALSE (on) << "note " << key << " never ended";
 
