@@ -492,10 +492,12 @@ void DeviceManager::updateXml()
 
         if (currentAudioDevice != nullptr)
         {
-            xml->setAttribute ("audioDeviceRate", currentAudioDevice->getCurrentSampleRate());
+            // What the device reported when it opened: a JACK device whose server died is being
+            // closed by JACK's own thread, so asking it now would race with that.
+            xml->setAttribute ("audioDeviceRate", currentSetup.sampleRate);
 
-            if (currentAudioDevice->getDefaultBufferSize() != currentAudioDevice->getCurrentBufferSizeSamples())
-                xml->setAttribute ("audioDeviceBufferSize", currentAudioDevice->getCurrentBufferSizeSamples());
+            if (defaultBufferSize != currentSetup.bufferSize)
+                xml->setAttribute ("audioDeviceBufferSize", currentSetup.bufferSize);
 
             if (! currentSetup.useDefaultInputChannels)
                 xml->setAttribute ("audioDeviceInChans", currentSetup.inputChannels.toString (2));
@@ -701,6 +703,7 @@ juce::String DeviceManager::setAudioDeviceSetup (const AudioDeviceSetup& newSetu
 
         currentSetup.sampleRate = currentAudioDevice->getCurrentSampleRate();
         currentSetup.bufferSize = currentAudioDevice->getCurrentBufferSizeSamples();
+        defaultBufferSize = currentAudioDevice->getDefaultBufferSize();
         currentSetup.inputChannels = currentAudioDevice->getActiveInputChannels();
         currentSetup.outputChannels = currentAudioDevice->getActiveOutputChannels();
 
@@ -1052,6 +1055,7 @@ void DeviceManager::audioDeviceListChanged()
     {
         currentSetup.sampleRate = currentAudioDevice->getCurrentSampleRate();
         currentSetup.bufferSize = currentAudioDevice->getCurrentBufferSizeSamples();
+        defaultBufferSize = currentAudioDevice->getDefaultBufferSize();
         currentSetup.inputChannels = currentAudioDevice->getActiveInputChannels();
         currentSetup.outputChannels = currentAudioDevice->getActiveOutputChannels();
     }

@@ -243,6 +243,7 @@ private:
     juce::OwnedArray<juce::AudioIODeviceType> availableDeviceTypes;
     juce::OwnedArray<AudioDeviceSetup> lastDeviceTypeConfigs;
     AudioDeviceSetup currentSetup;
+    int defaultBufferSize = 0;   ///< of the current device, read when it opened
     std::unique_ptr<juce::AudioIODevice> currentAudioDevice;
     juce::Array<juce::AudioIODeviceCallback*> callbacks;
     int numInputChansNeeded = 2, numOutputChansNeeded = 2;
