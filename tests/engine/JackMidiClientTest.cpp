@@ -368,6 +368,8 @@ TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
     ASSERT_NE (output, nullptr);
 
     const auto prefix = client->getClientName() + ":";
+    ASSERT_TRUE (test::pumpUntil ([&] { return probe->connectionsOf (probe->midiOutName()).size() == 1
+                                               && probe->connectionsOf (probe->midiInName()).size() == 1; }, 5000));
     const auto inConnections = probe->connectionsOf (probe->midiOutName());
     const auto outConnections = probe->connectionsOf (probe->midiInName());
     ASSERT_EQ (inConnections.size(), 1);
@@ -398,7 +400,9 @@ TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
     // The device can be opened again.
     input = client->openInput (probe->midiOutName(), callback);
     ASSERT_NE (input, nullptr);
-    EXPECT_EQ (probe->connectionsOf (probe->midiOutName()).size(), 1);
+    // The server shows new connections to other clients from its next cycle on.
+    EXPECT_TRUE (test::pumpUntil ([&] { return probe->connectionsOf (probe->midiOutName()).size() == 1; }, 5000))
+        << probe->connectionsOf (probe->midiOutName()).joinIntoString (", ");
 }
 
 TEST_F (JackMidiClientTest, OpeningAPortThatIsNoSuchDeviceFails)
