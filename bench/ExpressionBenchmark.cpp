@@ -11,6 +11,7 @@
 #include "blocks/expression/Expression.h"
 #include "blocks/expression/MIDIExpression.h"
 #include "framework/MidiBufferTools.h"
+#include "framework/ValueIntake.h"
 #include "BenchSupport.h"
 
 namespace
@@ -35,8 +36,8 @@ public:
     void processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>&,
                        const juce::Array<ValueEventBuffer*>& values) override
     {
-        stageValueInputs (values, audio.getNumSamples());
-        runEvaluations (values, [this] (double& result)
+        takeValueInputs (*this, values, audio.getNumSamples());
+        runEvaluations (values, audio.getNumSamples(), [this] (double& result)
         {
             const double in1 = inputValues[1], in2 = inputValues[2], in3 = inputValues[3];
             result = in1 * 0.5 + in2 * in3 - std::abs (in1 - in2);

@@ -75,7 +75,9 @@ juce::Result GraphHolderDocument::loadDocument (const juce::File& file)
     if (auto* filterPresets = xml->getChildByName ("FilterPresets"))
         presets.readFromXml (*filterPresets);
 
-    reportLoadProblems();
+    if (! skippedNodes.empty() || ! valueProblems.isEmpty())
+        reportLoadProblems();
+
     return juce::Result::ok();
 }
 
@@ -272,9 +274,6 @@ juce::StringArray GraphHolderDocument::getSkippedNodeReport() const
 
 void GraphHolderDocument::reportLoadProblems()
 {
-    if (skippedNodes.empty() && valueProblems.isEmpty())
-        return;
-
     auto report = getSkippedNodeReport();
     report.addArray (valueProblems);
 
@@ -372,14 +371,6 @@ AudioProcessorGraph::Node::Ptr GraphHolderDocument::getNodeForName (const juce::
         if (node->getProcessor()->getName() == name)
             return node;
     return nullptr;
-}
-
-juce::Array<GraphHolderDocument::NodeID> GraphHolderDocument::getNodeIDs() const
-{
-    juce::Array<NodeID> ids;
-    for (auto* node : graph.getNodes())
-        ids.add (node->nodeID);
-    return ids;
 }
 
 juce::Point<int> GraphHolderDocument::getNodePosition (NodeID id) const

@@ -725,8 +725,8 @@ void GraphRenderSequence<FloatType>::ProcessOp::reportParameters (const juce::Ar
 
     for (auto& change : pendingParameterChanges)
     {
-        indices.append ((double) change.first);
-        settings.append (change.second);
+        indices.appendWithin ((double) change.first, numSamples);
+        settings.appendWithin (change.second, numSamples);
     }
 
     // Keeps the storage: the queue fills again next block.

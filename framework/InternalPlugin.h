@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -196,6 +197,11 @@ private:
 public:
     std::unique_ptr<CustomActions> customActions;
     bool connectionFlag = true;
+
+    /** For blocks that render audio: whether that work is wanted (they set it from their
+        connections, on the message thread, and skip the work while it is false). The base
+        never reads it. */
+    std::atomic<bool> audioInUse { true };
 
     juce::String name;
     juce::StringArray inputPortNames, outputPortNames;

@@ -59,20 +59,16 @@ void ValueEventBuffer::insertEvent (double position, double value)
 {
     const double* data = getRawDataPointer();
     const int numDoubles = 2 * getNumEvents();
-    const int index = data == nullptr ? 0
-                                      : (int) (upperBound (data, data + numDoubles, position) - data);
+    // Most events go at the end: no search for them.
+    const int index = data == nullptr || numDoubles == 0 || position >= data[numDoubles - 2]
+                          ? numDoubles
+                          : (int) (upperBound (data, data + numDoubles, position) - data);
     const double pair[2] = { position, value };
     insertArray (index, pair, 2);
 }
 
 void ValueEventBuffer::add (double value, double position)
 {
-    insertEvent (position, value);
-}
-
-void ValueEventBuffer::append (double value)
-{
-    const double position = getNumEvents() == 0 ? 0.0 : getLastPosition() + 1.0;
     insertEvent (position, value);
 }
 
@@ -94,20 +90,10 @@ void ValueEventBuffer::addFrom (ValueEventBuffer& destination, const ValueEventB
     }
 }
 
-namespace
-{
-// JUCE's arrays do not tell their capacity: a buffer of the render path has the usual reserve
-// (or holds more, having been given more elsewhere), and is not filled beyond that.
-int roomInDoubles (const ValueEventBuffer& b) noexcept
-{
-    return juce::jmax (2 * ValueEventBuffer::reservedEvents, b.size());
-}
-} // namespace
-
 bool ValueEventBuffer::appendWithin (double value, int numSamples) noexcept
 {
     const int n = getNumEvents();
-    if (2 * (n + 1) > roomInDoubles (*this))
+    if (2 * (n + 1) > getRoomInDoubles())
         return false;
 
     const double last = n == 0 ? -1.0 : getLastPosition();
@@ -127,7 +113,7 @@ int ValueEventBuffer::copyWithinReserve (const ValueEventBuffer& source) noexcep
 {
     if (this == &source)
         return 0;
-    const int fitting = juce::jmin (source.size(), roomInDoubles (*this)) & ~1;
+    const int fitting = juce::jmin (source.size(), getRoomInDoubles()) & ~1;
     clearQuick();
     addArray (source.getRawDataPointer(), fitting);
     return (source.size() - fitting) / 2;
@@ -149,7 +135,7 @@ int ValueEventBuffer::mergeWithinReserve (ValueEventBuffer& destination, const V
 
     const double* a = destination.getRawDataPointer();
     const double* aEnd = a + 2 * destination.getNumEvents();
-    const int room = roomInDoubles (scratch) / 2;
+    const int room = scratch.getRoomInDoubles() / 2;
     int written = 0, dropped = 0;
     scratch.clearQuick();
 

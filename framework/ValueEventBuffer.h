@@ -42,13 +42,51 @@ public:
 
     void add (double value, double position);
 
-    /** Adds an event one sample after the last one (at 0 when empty). */
-    void append (double value);
-
-    /** As append, but never past the block's last sample: a burst longer than the block stacks
-        its tail on numSamples - 1 in the order added, where receivers still take it. Never
-        grows a buffer beyond the render path's reserve: false (nothing added) when it is full. */
+    /** Adds an event one sample after the last one (at 0 when empty), but never past the
+        block's last sample: a burst longer than the block stacks its tail on numSamples - 1 in
+        the order added, where receivers still take it (the position means order, not time).
+        Never grows a buffer beyond the render path's reserve: false (nothing added) when it is
+        full. */
     bool appendWithin (double value, int numSamples) noexcept;
+
+    /** Appends numEvents events at the positions appendWithin gives them, with the room for
+        all of them made at once, for blocks that emit many: fill (put) calls put (value)
+        exactly numEvents times. Returns the number of events left out for want of reserve. */
+    template <typename Fill>
+    int appendEvents (int numEvents, int numSamples, Fill&& fill) noexcept
+    {
+        const int size = Base::size();
+        const double limit = (double) juce::jmax (0, numSamples - 1);
+        const double last = size > 0 ? getRawDataPointer()[size - 2] : -1.0;
+
+        // After an event past the block's end, in a damaged buffer or at the reserve's edge:
+        // one by one, by the rule.
+        if (numEvents <= 0 || size % 2 != 0 || ! (last <= limit)
+             || size + 2 * numEvents > getRoomInDoubles())
+        {
+            int leftOut = 0;
+            fill ([&] (double value) noexcept { leftOut += appendWithin (value, numSamples) ? 0 : 1; });
+            return leftOut;
+        }
+
+        insertMultiple (size, 0.0, 2 * numEvents);
+        double* const added = getRawDataPointer() + size;
+        const double first = juce::jmax (0.0, last + 1.0);
+
+        // Each position comes from the count, not from the one before: a double carried from
+        // event to event would be reloaded after every store into the buffer.
+        int count = 0;
+        fill ([&] (double value) noexcept
+        {
+            jassert (count < numEvents);
+            const double p = first + count;
+            added[2 * count] = p <= limit ? p : limit;
+            added[2 * count + 1] = value;
+            ++count;
+        });
+        jassert (count == numEvents);
+        return 0;
+    }
 
     /** Copies the source events with start <= position < start + length (all from start on
         when length is negative) into the destination, each moved by offset. */
@@ -99,6 +137,10 @@ public:
 
 private:
     void insertEvent (double position, double value);
+
+    // JUCE's arrays do not tell their capacity: a buffer of the render path has the usual
+    // reserve (or holds more, having been given more elsewhere), and is not filled beyond that.
+    int getRoomInDoubles() const noexcept { return juce::jmax (2 * reservedEvents, size()); }
 };
 
 } // namespace brivota

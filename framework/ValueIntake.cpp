@@ -11,14 +11,16 @@ void takeValueInputs (InternalPlugin& block, const juce::Array<ValueEventBuffer*
     const int numOwn = juce::jmin (numInputs, block.valuePortBuffers.size(), block.lastValues.size());
     for (int j = 0; j < numInputs; ++j)
     {
+        // No buffer handed over: the block's own holds nothing from an earlier block either.
         auto* graphBuffer = values.getUnchecked (j);
+        if (j < numOwn)
+            block.valuePortBuffers.getUnchecked (j)->clear();
         if (graphBuffer == nullptr)
             continue;
 
         if (j < numOwn)
         {
             auto& own = *block.valuePortBuffers.getUnchecked (j);
-            own.clear();
 
             // Sorted by position: the events taken are one run.
             const int n = graphBuffer->getNumEvents();

@@ -33,8 +33,10 @@ void writeSeeds (Seeds& seeds)
 
 LuaRuntime& runtime()
 {
-    static LuaRuntime r;
-    return r;
+    // Kept to the end of the process: closing a state that loaded tens of thousands of fuzzed
+    // chunks crashes inside LuaJIT under AddressSanitizer at exit (under investigation).
+    static auto* r = new LuaRuntime();
+    return *r;
 }
 
 void run (const std::uint8_t* data, std::size_t size)

@@ -26,7 +26,9 @@ juce::MemoryBlock savedProject (const std::function<void (GraphHolderDocument&)>
     const auto f = scratchFolder().getChildFile ("seed.tqx");
     if (! doc->saveDocument (f).wasOk())
         fail ("cannot write a seed project");
-    return neutralisedSeed (f);
+    juce::MemoryBlock bytes;
+    f.loadFileAsData (bytes);
+    return bytes;
 }
 
 void writeSeeds (Seeds& seeds)
@@ -75,10 +77,8 @@ struct Session
 
     juce::String state() const
     {
-        // The hosted plug-in describes itself with the time of asking.
-        auto xml = document->createXml();
-        neutralisePluginDescriptions (*xml);
-        return xml->toString() + juce::String (document->getPresets().size()) + document->getFile().getFullPathName();
+        return document->createXml()->toString() + juce::String (document->getPresets().size())
+             + document->getFile().getFullPathName();
     }
 
     juce::File openFile;

@@ -377,8 +377,8 @@ void LuaScriptProcessor::processPorts (juce::AudioBuffer<float>& audio, const ju
         auto& valueOut = *values.getUnchecked (1);
         for (int k = 0; k < numPending; ++k)
         {
-            indexOut.append ((double) pending[(size_t) k].index);
-            valueOut.append (pending[(size_t) k].value);
+            indexOut.appendWithin ((double) pending[(size_t) k].index, numSamples);
+            valueOut.appendWithin (pending[(size_t) k].value, numSamples);
         }
     }
 

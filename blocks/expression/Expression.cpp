@@ -1,6 +1,7 @@
 #include "blocks/expression/Expression.h"
 
 #include "blocks/expression/ExpressionEditor.h"
+#include "framework/ValueIntake.h"
 
 namespace brivota
 {
@@ -81,7 +82,7 @@ template <typename Sample>
 void Expression::process (juce::AudioBuffer<Sample>& audio, const juce::Array<ValueEventBuffer*>& values) noexcept
 {
     const int numSamples = audio.getNumSamples();
-    stageValueInputs (values, numSamples);
+    takeValueInputs (*this, values, numSamples);
 
     if (! suspended.load())
     {
@@ -89,7 +90,7 @@ void Expression::process (juce::AudioBuffer<Sample>& audio, const juce::Array<Va
         if (program.get() != nullptr && ! program->hasRunAway())
         {
             const bool timed = program->namesVariable ("t");
-            runEvaluations (values, [&] (double& result)
+            runEvaluations (values, numSamples, [&] (double& result)
             {
                 if (timed)
                     t = juce::Time::getMillisecondCounterHiRes() / 1000.0;

@@ -84,26 +84,6 @@ void ValueExpressionBlock::getPropertyComponents (juce::Array<juce::PropertyComp
     setPropertyComponents (components);
 }
 
-void ValueExpressionBlock::stageValueInputs (const juce::Array<ValueEventBuffer*>& values, int numSamples) noexcept
-{
-    const int numPorts = juce::jmin (numValueInputs, values.size());
-    updateValuePortActivity (values, numPorts, numSamples, true);
-
-    for (int j = 0; j < numValueInputs; ++j)
-    {
-        auto& own = *valuePortBuffers.getUnchecked (j);
-        own.clear();
-        if (j >= numPorts || values.getUnchecked (j) == nullptr)
-            continue;
-
-        auto& port = *values.getUnchecked (j);
-        ValueEventBuffer::addFrom (own, port, 0.0, (double) numSamples, 0.0);
-        if (own.getNumEvents() > 0 && j < lastValues.size())
-            lastValues.setUnchecked (j, own.getLastValue (0.0));
-        port.clear();
-    }
-}
-
 double ValueExpressionBlock::sampleInput (int k, double position) const noexcept
 {
     const auto& own = *valuePortBuffers.getUnchecked (k);

@@ -13,7 +13,7 @@ namespace brivota
     "In1" to "In8", whose values the evaluations see, and value output 0, which carries one
     event per evaluation.
 
-    Each processing block, after stageValueInputs, runEvaluations evaluates once for every
+    Each processing block, after takeValueInputs, runEvaluations evaluates once for every
     trigger event, then (with "SendOnInput") once for every input event not at or before one
     already handled, then once for every recalculation asked for meanwhile (Alt-click on the
     block, a new wire on the output, the editor). The results leave at positions 0, 1, 2... in
@@ -53,16 +53,11 @@ protected:
     /** The values the evaluation sees: entries 1 to 8 are In1 to In8 (entry 0 stays 0). */
     double inputValues[numValueInputs] {};
 
-    /** Input activity; then each input's events of this block move into the block's own buffer
-        j, its last value is kept, and the port buffer is emptied: buffer 0 becomes the
-        output. */
-    void stageValueInputs (const juce::Array<ValueEventBuffer*>& values, int numSamples) noexcept;
-
     /** The three passes over the staged events. evaluate (double& result) is called with
         inputValues set and returns false when the block is to evaluate no more in this block
         (then nothing is sent for that evaluation and a recalculation stays pending). */
     template <typename Evaluate>
-    void runEvaluations (const juce::Array<ValueEventBuffer*>& values, Evaluate&& evaluate) noexcept
+    void runEvaluations (const juce::Array<ValueEventBuffer*>& values, int numSamples, Evaluate&& evaluate) noexcept
     {
         ValueEventBuffer* output = values.isEmpty() ? nullptr : values.getUnchecked (0);
         auto step = [&]
@@ -72,7 +67,7 @@ protected:
                 return false;
             shownValue->set (result);
             if (output != nullptr)
-                output->append (result);
+                output->appendWithin (result, numSamples);
             return true;
         };
 

@@ -1,5 +1,6 @@
 #include "blocks/values/ValueBlocks.h"
 
+#include "blocks/values/ArithmeticBlocks.h"
 #include "blocks/values/Macro.h"
 #include "blocks/values/MacroPortBlocks.h"
 #include "blocks/values/SendReceive.h"
@@ -19,6 +20,11 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Macro>();
     format.registerBlock<Send>();
     format.registerBlock<Receive>();
+    format.registerBlock<ValueAbs>();
+    format.registerBlock<Sum>();
+    format.registerBlock<Subtract>();
+    format.registerBlock<Multiply>();
+    format.registerBlock<Divide>();
 }
 
 } // namespace brivota

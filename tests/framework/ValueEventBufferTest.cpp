@@ -85,13 +85,65 @@ TEST (ValueEventBuffer, UpperBound)
 TEST (ValueEventBuffer, Append)
 {
     ValueEventBuffer b;
-    b.append (7);
+    b.appendWithin (7, 64);
     EXPECT_EQ (eventsOf (b), (Events { { 0, 7 } }));
 
     ValueEventBuffer c;
     c.add (1, 10.5);
-    c.append (2);
+    c.appendWithin (2, 64);
     EXPECT_EQ (eventsOf (c), (Events { { 10.5, 1 }, { 11.5, 2 } }));
+}
+
+TEST (ValueEventBuffer, AppendingManyAtOnceGivesWhatAppendingOneByOneGives)
+{
+    struct Case { const char* what; Events before; int numSamples; int count; };
+    const Case cases[] = {
+        { "empty", {}, 64, 3 },
+        { "a burst past the block's end", {}, 4, 9 },
+        { "after an event inside", { { 10, 1 } }, 64, 5 },
+        { "after an event on the last sample", { { 63, 1 } }, 64, 2 },
+        { "after an event past the end", { { 2, 1 }, { 100, 2 } }, 64, 3 },
+        { "a block of one sample", {}, 1, 3 },
+        { "nothing added", { { 5, 1 } }, 64, 0 },
+        { "after an event before the block", { { -5, 1 } }, 64, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ValueEventBuffer oneByOne, batch;
+        for (auto [p, v] : c.before)
+        {
+            oneByOne.add (v, p);
+            batch.add (v, p);
+        }
+        for (int i = 0; i < c.count; ++i)
+            oneByOne.appendWithin (20 + i, c.numSamples);
+        batch.appendEvents (c.count, c.numSamples, [&] (auto&& put)
+        {
+            for (int i = 0; i < c.count; ++i)
+                put (20 + i);
+        });
+        EXPECT_EQ (eventsOf (batch), eventsOf (oneByOne)) << c.what;
+    }
+
+    // At the reserve's edge, what does not fit is left out and counted, as one by one.
+    ValueEventBuffer oneByOne, batch;
+    for (int i = 0; i < ValueEventBuffer::reservedEvents - 2; ++i)
+    {
+        oneByOne.add (i, 0.0);
+        batch.add (i, 0.0);
+    }
+    int refused = 0;
+    for (int i = 0; i < 5; ++i)
+        refused += oneByOne.appendWithin (20 + i, 64) ? 0 : 1;
+    const int leftOut = batch.appendEvents (5, 64, [&] (auto&& put)
+    {
+        for (int i = 0; i < 5; ++i)
+            put (20 + i);
+    });
+    EXPECT_EQ (refused, 3);
+    EXPECT_EQ (leftOut, 3);
+    EXPECT_EQ (eventsOf (batch), eventsOf (oneByOne));
 }
 
 TEST (ValueEventBuffer, ReadsOfValues)

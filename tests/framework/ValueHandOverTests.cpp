@@ -69,6 +69,12 @@ TEST (AppendWithinTest, FollowsTheLastEventAndStacksOnTheBlocksLastSample)
         ASSERT_TRUE (b.appendWithin (i, 4));
     EXPECT_EQ (eventsOf (b), (Events { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 3, 4 }, { 3, 5 } }));
 
+    // After an event placed on the last sample by time: there too, after it.
+    ValueEventBuffer atEnd;
+    atEnd.add (1, 63);
+    atEnd.appendWithin (2, 64);
+    EXPECT_EQ (eventsOf (atEnd), (Events { { 63, 1 }, { 63, 2 } }));
+
     // After events someone put at or past the block's end: on the last sample, before them.
     ValueEventBuffer late;
     late.ensureStorageAllocated (16);

@@ -104,7 +104,8 @@ void LuaBlockGraphTest::playGain (bool doublePrecision)
     auto values = valuesOnPort (1);
     ASSERT_EQ (indices.size(), 127u);
     ASSERT_EQ (values.size(), 127u);
-    EXPECT_EQ (indices[126].position, 126.0);
+    EXPECT_EQ (indices[62].position, 62.0);
+    EXPECT_EQ (indices[126].position, 63.0);   // the rest stack on the block's last sample
     EXPECT_EQ (indices[126].value, 126.0);
     EXPECT_EQ (values[126].value, 0.5);
 

@@ -30,6 +30,9 @@ TEST (LuaBlockThreadTest, TheRenderThreadAndTheMessageThreadShareTheBlock)
     ScratchLuaFolder folder;
     LuaScriptProcessor block (LuaLibrary::getInstance(), folder.get());
     block.prepareToPlay (48000.0, 64);
+    // This test's render thread has no real-time priority: on a busy machine it can be preempted
+    // for longer than a block's budget, which would stop the script as a runaway.
+    block.getHost().setBudgets (std::chrono::seconds (10), LuaScriptHost::messageBudget);
     ASSERT_TRUE (block.compileScript (script));
 
     std::atomic<bool> stop { false };

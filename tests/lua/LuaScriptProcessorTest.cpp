@@ -86,7 +86,7 @@ TEST_F (LuaScriptBlockTest, TheFactoryMakesItByNameWithItsPortsParametersAndMenu
         delete r;
 }
 
-TEST_F (LuaScriptBlockTest, TheFirstBlockReportsAll127ParametersAtPositions0To126AndTheNextNone)
+TEST_F (LuaScriptBlockTest, TheFirstBlockReportsAll127ParametersInOrderWithinTheBlockAndTheNextNone)
 {
     auto block = makeBlock();
     BlockPorts ports;
@@ -94,10 +94,11 @@ TEST_F (LuaScriptBlockTest, TheFirstBlockReportsAll127ParametersAtPositions0To12
 
     const auto pairs = ports.reported();
     ASSERT_EQ (pairs.size(), 127u);
+    // One a sample, the ones past the 64-sample block stacked on its last sample: all arrive.
     for (int i = 0; i < 127; ++i)
     {
-        EXPECT_EQ (pairs[(size_t) i].indexPosition, i);
-        EXPECT_EQ (pairs[(size_t) i].valuePosition, i);
+        EXPECT_EQ (pairs[(size_t) i].indexPosition, juce::jmin (i, 63));
+        EXPECT_EQ (pairs[(size_t) i].valuePosition, juce::jmin (i, 63));
         EXPECT_EQ (pairs[(size_t) i].index, i);
         EXPECT_EQ (pairs[(size_t) i].value, 0.5);
     }

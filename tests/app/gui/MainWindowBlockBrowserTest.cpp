@@ -4,6 +4,7 @@
 // project's graph presets and the properties of the block picked on the canvas.
 
 #include "app/TitleBarComponent.h"
+#include "app/gui/MenuBarClicks.h"
 #include "app/gui/MainHostWindowFixture.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "editor/ProcessingBlockComponent.h"
@@ -338,6 +339,36 @@ TEST_F (MainWindowBlockBrowserTest, TheMidiEffectDraggedOntoTheCanvasIsAHostedBl
 
     pumpMessages (50);
     EXPECT_TRUE (shoot ("main-window-block-browser-plugin").existsAsFile());
+}
+
+TEST_F (MainWindowBlockBrowserTest, ValueBlocksComeFromTheBlocksMenuAndTheBrowser)
+{
+    // "Add" from the menu bar's Blocks menu, under Core and its category, as the start-up builds it.
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Events", "Add" }));
+    auto* sum = waitForNodeNamed ("Add");
+    ASSERT_NE (sum, nullptr);
+
+    // "Multiply" dragged from the browser's list.
+    showSection (browser().blocksButton);
+    search ("Multiply");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 1; }));
+    ASSERT_EQ (browser().blockListModel->getEntryForRow (0)->name, "Multiply");
+    dragRowOntoCanvas (0, { 300, 200 }, "main-window-value-block-drag");
+    auto* product = waitForNodeNamed ("Multiply");
+    ASSERT_NE (product, nullptr);
+
+    // Both as their own blocks: compact, showing their signs.
+    for (auto [n, sign] : { std::pair { sum, "+" }, std::pair { product, "*" } })
+    {
+        auto* block = blockOf (n->nodeID);
+        ASSERT_NE (block, nullptr) << sign;
+        EXPECT_EQ (block->getLabel().getText(), sign);
+        EXPECT_TRUE (block->isCompact()) << sign;
+        EXPECT_EQ (dynamic_cast<InternalPlugin&> (*n->getProcessor()).getNumValueInputPorts(), 2) << sign;
+    }
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-value-blocks").existsAsFile());
 }
 
 TEST_F (MainWindowBlockBrowserTest, PresetsAreAddedLoadedUpdatedRenamedDeletedAndSavedWithTheProject)

@@ -262,7 +262,11 @@ TEST_F (SendMessageEditorTest, SendQueuesWhatTheControlsShowForTheNextBlock)
     setWithTheMouse (editor->getData1Slider(), 5.0);
     ASSERT_TRUE (pumpUntil ([&] { return block->data1->get() == 5; })) << block->data1->get();
 
-    // One step up with the arrow key.
+    // One step up with the arrow key, once the clicked slider has the focus (on a busy display
+    // the window can still be taking it when the click is handled).
+    auto& data1 = editor->getData1Slider();
+    ASSERT_TRUE (pumpUntil ([&] { if (! data1.hasKeyboardFocus (true)) data1.grabKeyboardFocus();
+                                  return data1.hasKeyboardFocus (true); }));
     key (juce::KeyPress::rightKey);
     ASSERT_TRUE (pumpUntil ([&] { return block->data1->get() == 6; })) << block->data1->get();
 
