@@ -1,5 +1,6 @@
 #include "engine/DeviceManager.h"
 #include "engine/AlsaMidiBackend.h"
+#include "engine/JackAudioDevice.h"
 #include "engine/JackMidiClient.h"
 
 namespace brivota
@@ -201,7 +202,8 @@ DeviceManager::~DeviceManager()
 void DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
     types.add (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
-    types.add (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    // Ours, not JUCE's: JUCE's closes itself on JACK's thread when the server dies.
+    types.add (new JackAudioDeviceType());
 }
 
 void DeviceManager::createMidiBackends (juce::OwnedArray<MidiBackend>& backends)
@@ -492,8 +494,8 @@ void DeviceManager::updateXml()
 
         if (currentAudioDevice != nullptr)
         {
-            // What the device reported when it opened: a JACK device whose server died is being
-            // closed by JACK's own thread, so asking it now would race with that.
+            // What the device reported when it opened: a device whose server died has nothing
+            // left to ask.
             xml->setAttribute ("audioDeviceRate", currentSetup.sampleRate);
 
             if (defaultBufferSize != currentSetup.bufferSize)

@@ -15,7 +15,7 @@ namespace brivota
 
 /** Owns the audio device and the MIDI devices of the standalone program.
 
-    Audio: the device types JUCE offers on Linux (ALSA, JACK), the setup record, the audio
+    Audio: JUCE's ALSA device type and our JACK one (JackAudioDevice), the setup record, the audio
     callback list, the load and overrun figures and two level meters. MIDI: devices identified
     by name, taken from MIDI backends (JUCE's ALSA sequencer devices and, while a JACK server
     runs, JACK MIDI ports); any number of inputs and outputs enabled at once; callbacks

@@ -223,7 +223,7 @@ bool JackMidiClient::sharesClockWithAudioDeviceType (const juce::String& audioDe
     if (audioDeviceTypeName != "JACK")
         return false;
 
-    // JUCE's JACK audio device joins the default server, as libjack names it.
+    // The JACK audio device joins the default server, as libjack names it.
     if (serverName.isEmpty())
         return true;
     const char* defaultName = std::getenv ("JACK_DEFAULT_SERVER");

@@ -23,7 +23,7 @@ namespace brivota
     frame they arrived at. Outgoing ones are queued with the frame they are to leave at (or for
     the next cycle) and written by the process callback in the cycle they are due, in frame
     order (FrameTimedMidiQueue). The server's frame time is the clock that relates them to the
-    audio blocks of JUCE's JACK audio device on the same server (MidiBlockClock). Messages the
+    audio blocks of the JACK audio device on the same server (MidiBlockClock). Messages the
     queues cannot take are counted and logged once a second.
 
     Never starts a server. Without one it lists nothing, opens nothing and reports "no server".

@@ -9,7 +9,7 @@ namespace brivota
 
 /** Where the audio block being rendered lies on the frame clock of a MIDI backend.
 
-    When the audio device runs in the cycles of the MIDI backend's server (JUCE's JACK audio
+    When the audio device runs in the cycles of the MIDI backend's server (our JACK audio
     device and our JACK MIDI client on one server), the block rendered in a cycle covers that
     cycle's frames: sample p is frame (block frame + p). MIDI then goes both ways on its sample
     with one fixed latency of one cycle: a message the graph places at sample p leaves at frame

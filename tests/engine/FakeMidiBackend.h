@@ -12,7 +12,7 @@ namespace brivota::test
 
 /** MIDI devices that exist only in the test: lists it sets, inputs it feeds with inject(),
     outputs whose messages it records. Optionally a frame clock the test sets, shared with the
-    audio devices of one type, as a JACK server's with JUCE's JACK audio device. */
+    audio devices of one type, as a JACK server's with its JACK audio device. */
 class FakeMidiBackend : public MidiBackend
 {
 public:

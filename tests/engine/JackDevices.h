@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/FakeDeviceManager.h"
+#include "engine/JackAudioDevice.h"
 #include "engine/JackMidiClient.h"
 #include "engine/JackTestServer.h"
 
@@ -11,7 +12,7 @@ namespace brivota::test
 
 /** A private JACK server with what the program and the test put on it: the server is libjack's
     default while this lives, the test's probe client plays and listens, and a device manager
-    has JACK's audio device and our MIDI client ("Tessel") on it. Goes in reverse: the devices,
+    has our JACK audio device and MIDI client ("Tessel") on it. Goes in reverse: the devices,
     the probe, then the server. */
 struct JackDevices
 {
@@ -33,7 +34,7 @@ struct JackDevices
         devices = std::make_unique<FakeDeviceManager> (
             [] (juce::OwnedArray<juce::AudioIODeviceType>& types)
             {
-                types.add (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+                types.add (new JackAudioDeviceType());
             },
             [serverName] (juce::OwnedArray<MidiBackend>& backends)
             {

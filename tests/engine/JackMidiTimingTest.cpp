@@ -1,4 +1,4 @@
-// MIDI through real JACK ports, with JUCE's JACK audio device running the graph in the cycles
+// MIDI through real JACK ports, with our JACK audio device running the graph in the cycles
 // of a private dummy server: every message on its frame, one fixed latency each way; devices
 // that go and come back; a server that dies and runs again.
 //

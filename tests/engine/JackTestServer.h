@@ -79,7 +79,7 @@ private:
     pid_t pid = -1;
 };
 
-/** Points libjack's default server (what JUCE's JACK audio device type opens) at the test's
+/** Points libjack's default server (what the JACK audio device type opens) at the test's
     server while it lives. */
 struct ScopedDefaultJackServer
 {

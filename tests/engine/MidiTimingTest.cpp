@@ -1,5 +1,5 @@
 // MIDI on its sample through the engine, on a clock the test drives: an audio device whose
-// blocks are the cycles of the MIDI backend's clock (as JUCE's JACK audio device and our JACK
+// blocks are the cycles of the MIDI backend's clock (as our JACK audio device and our JACK
 // MIDI client on one server), and one whose blocks are not.
 
 #include "DeviceGraph.h"
