@@ -109,6 +109,7 @@ MainHostWindow::MainHostWindow (juce::ApplicationProperties& s, juce::Applicatio
 
     // Real-time scheduling for the audio thread alone, never for the whole process.
     deviceManager->addAudioCallback (realtimeAudioThread.get());
+    deviceManager->addErrorListener (this);
 
     MainWindowCommands::Options options;
     options.applicationName = SettingsFile::applicationName;
@@ -136,6 +137,7 @@ MainHostWindow::~MainHostWindow()
     }
 
     setMenuBar (nullptr);
+    deviceManager->removeErrorListener (this);
     deviceManager->removeAudioCallback (realtimeAudioThread.get());
     pluginListWindow.reset();
     knownPluginList.removeChangeListener (this);
@@ -320,6 +322,14 @@ void MainHostWindow::warnIfNoAudioDevice()
             if (safe != nullptr)
                 safe->showAudioSettings();
         }));
+}
+
+void MainHostWindow::deviceErrorReported (const juce::String& message)
+{
+    if (isQuitting || isClosed)
+        return;
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, deviceErrorTitle, message, "OK", this);
 }
 
 //==============================================================================

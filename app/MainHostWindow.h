@@ -54,7 +54,8 @@ class MainHostWindow : public DocumentWindow,
                        public MainWindowCanvas,
                        public GraphDocumentHolder,
                        private MainWindowCommands::Host,
-                       private TrayIcon::Owner
+                       private TrayIcon::Owner,
+                       private DeviceManager::ErrorListener
 {
 public:
     using TaskbarComponent = TrayIcon;
@@ -113,6 +114,9 @@ public:
 
     /** When no audio device is open: the alert, then the devices dialog. */
     void warnIfNoAudioDevice();
+
+    /** Title of the alert that tells an error of the devices (a JACK server that stopped). */
+    static constexpr const char* deviceErrorTitle = "Audio and MIDI devices";
 
     /** Builds the Blocks menu from the internal types and the known list. */
     void buildBlocksMenu();
@@ -239,6 +243,7 @@ private:
     void postThumbnailTask (const juce::PluginDescription&);
     void deletePluginListWindow();
     void saveSettingsNow();
+    void deviceErrorReported (const juce::String& message) override;
 
     // What the commands ask.
     juce::ResizableWindow& getHostWindow() override { return *this; }

@@ -1,5 +1,7 @@
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/GraphRenderSequence.h"
+#include "engine/FrameTimedMidiQueue.h"
+#include "framework/MidiBufferTools.h"
 
 namespace brivota
 {
@@ -162,6 +164,66 @@ void AudioGraphIOProcessor::prepareToPlay (double sampleRate, int blockSize)
     setRateAndBufferSizeDetails (sampleRate, blockSize);
     collected.ensureSize (collectedReserveBytes);
     resetCollector (sampleRate);
+
+    // Made once and kept: the device thread may hold it at any time.
+    if (producesMidi() && frameStampedQueue == nullptr)
+    {
+        frameStampedQueue = std::make_unique<MidiMessageQueue> (frameStampedQueueBytes);
+        releaseScratch.allocate ((size_t) frameStampedQueueBytes, false);
+        frameStampedQueueForDevices.store (frameStampedQueue.get(), std::memory_order_release);
+    }
+}
+
+void AudioGraphIOProcessor::handleFrameStampedMidiMessage (const juce::MidiMessage& message, MidiFrameStamp arrival)
+{
+    auto* queue = frameStampedQueueForDevices.load (std::memory_order_acquire);
+    if (queue == nullptr)
+    {
+        addMessageToQueue (message);
+        return;
+    }
+
+    const FrameStampPrefix stamp { arrival.frame, arrival.epoch, message.getTimeStamp() };
+    if (! queue->push (&stamp, (int) sizeof (stamp), message.getRawData(), message.getRawDataSize()))
+        MidiBufferTools::countDroppedEvents (1);
+}
+
+void AudioGraphIOProcessor::releaseFrameStampedMessages (int numSamples, juce::MidiBuffer& midi)
+{
+    auto* queue = frameStampedQueueForDevices.load (std::memory_order_acquire);
+    if (queue == nullptr)
+        return;
+
+    const auto block = blockClock != nullptr ? blockClock->getCurrentBlock() : MidiBlockClock::Block();
+    const int prefixBytes = (int) sizeof (FrameStampPrefix);
+    const int maxAhead = numSamples * FrameTimedMidiQueue::maxCyclesAhead;
+
+    while (const int size = queue->nextSize())
+    {
+        FrameStampPrefix stamp;
+        if (queue->peek (reinterpret_cast<juce::uint8*> (&stamp), prefixBytes) != prefixBytes)
+            break;
+
+        // Arrived at frame f, the message reaches the graph at f + latency: it belongs to the
+        // block holding that frame.
+        int position = -1;
+        if (block.related && stamp.epoch == block.epoch)
+        {
+            const auto p = (juce::int32) (stamp.frame + (juce::uint32) block.latency - block.frame);
+            if (p >= numSamples && p < maxAhead)
+                break;   // a later block's, and so is everything after it
+            if (p < numSamples)
+                position = juce::jmax (0, p);
+        }
+
+        const int numBytes = size - prefixBytes;
+        queue->pop (releaseScratch.get(), prefixBytes);
+
+        if (position >= 0)
+            midi.addEvent (releaseScratch.get(), numBytes, position);
+        else
+            addMessageToQueue (juce::MidiMessage (releaseScratch.get(), numBytes, stamp.seconds));
+    }
 }
 
 //==============================================================================
@@ -190,19 +252,26 @@ void AudioGraphIOProcessor::processAudio (GraphRenderSequence<FloatType>& sequen
         case midiInputNode:
         case midiInputAggregatedNode:
             if (numSamples > 0)
+            {
+                releaseFrameStampedMessages (numSamples, midi);
                 removeNextBlockOfMessages (midi, numSamples);
+            }
             break;
 
         case midiOutputNode:
         case midiOutputAggregatedNode:
+        {
+            const auto block = blockClock != nullptr ? blockClock->getCurrentBlock() : MidiBlockClock::Block();
+            // The panic goes at the block's start, ahead of everything the block sends.
             if (panicRequested.exchange (false, std::memory_order_acquire))
-                sendToMidiOutputs (panicMessages());
+                sendToMidiOutputs (panicMessages(), block);
             collected.clear();
             if (numSamples > 0)
                 removeNextBlockOfMessages (collected, numSamples);
-            sendToMidiOutputs (collected);
-            sendToMidiOutputs (midi);
+            sendToMidiOutputs (collected, block);
+            sendToMidiOutputs (midi, block);
             break;
+        }
 
         case midiInputFromHostNode:
             if (auto* hostMidi = sequence.currentMidiInputBuffer)
@@ -258,13 +327,24 @@ void AudioGraphIOProcessor::processBlock (juce::AudioBuffer<double>& audio, juce
 //==============================================================================
 void AudioGraphIOProcessor::sendToMidiOutputs (const juce::MidiBuffer& buffer)
 {
+    sendToMidiOutputs (buffer, MidiBlockClock::Block());
+}
+
+void AudioGraphIOProcessor::sendToMidiOutputs (const juce::MidiBuffer& buffer, const MidiBlockClock::Block& block)
+{
     if (buffer.isEmpty())
         return;
 
-    auto sendAll = [&buffer] (MidiBackend::Output& output)
+    auto sendAll = [&buffer, &block] (MidiBackend::Output& output)
     {
         for (const auto meta : buffer)
-            output.sendBytesNow (meta.data, meta.numBytes);
+        {
+            if (block.related)
+                output.sendBytesAt (meta.data, meta.numBytes,
+                                    { block.frame + (juce::uint32) (meta.samplePosition + block.latency), block.epoch });
+            else
+                output.sendBytesNow (meta.data, meta.numBytes);
+        }
     };
 
     if (type == midiOutputAggregatedNode)
@@ -354,6 +434,11 @@ void AudioGraphIOProcessor::removeAggregatedOutput (const MidiBackend::Output* o
 std::vector<AudioGraphIOProcessor::MidiOutputHandle> AudioGraphIOProcessor::getAggregatedOutputs() const
 {
     return aggregatedOutputs;
+}
+
+void AudioGraphIOProcessor::setMidiBlockClock (std::shared_ptr<MidiBlockClock> clock)
+{
+    changeBinding ([&] { std::swap (blockClock, clock); });
 }
 
 } // namespace brivota

@@ -8,6 +8,8 @@
 
 #include "engine/AudioProcessorGraph.h"
 #include "engine/MidiBackend.h"
+#include "engine/MidiBlockClock.h"
+#include "engine/MidiMessageQueue.h"
 
 namespace brivota
 {
@@ -17,11 +19,17 @@ template <typename FloatType> class GraphRenderSequence;
 /** The node through which the graph meets the outside: the audio device's channels, one MIDI
     device or all of them, and in the plug-in edition the host's MIDI and parameters.
 
-    MIDI input nodes collect their devices' messages in the collector and release them into the
-    graph at each block; MIDI output nodes send what reaches them to their devices. Devices are
-    held by shared ownership, so an output closed elsewhere is never used after its close. */
+    MIDI input nodes collect their devices' messages and release them into the graph at each
+    block; MIDI output nodes send what reaches them to their devices. Devices are held by shared
+    ownership, so an output closed elsewhere is never used after its close.
+
+    With a MIDI block clock (given by the binding) and a block related to it, MIDI keeps its
+    sample both ways: a message that arrived at a frame of the clock is released at its sample
+    one cycle later, and a message at sample p of the block is sent for frame p of the next
+    cycle. Otherwise messages are placed by their time stamps (the collector) and sent at once. */
 class AudioProcessorGraph::AudioGraphIOProcessor : public juce::AudioPluginInstance,
-                                                   public juce::MidiMessageCollector
+                                                   public juce::MidiMessageCollector,
+                                                   public FrameStampedMidiReceiver
 {
 public:
     enum IODeviceType
@@ -65,6 +73,14 @@ public:
         aggregated node, to every output of its list. */
     void sendToMidiOutputs (const juce::MidiBuffer& buffer);
 
+    /** The same, each message for its sample of a block placed on a MIDI clock: the frame of
+        its sample plus the latency. Sent at once when the block is not related to the clock. */
+    void sendToMidiOutputs (const juce::MidiBuffer& buffer, const MidiBlockClock::Block& block);
+
+    /** A message from a device with a frame clock (on the device's MIDI thread): queued with
+        its frame, to be released on its sample; placed by its time stamp when it cannot be. */
+    void handleFrameStampedMidiMessage (const juce::MidiMessage& message, MidiFrameStamp arrival) override;
+
     /** Asks for All Notes Off and a Note Off for every note, on every channel, at the next
         block the node renders, however long that takes (processing suspended, device stalled). */
     void sendMidiPanicToOutputs();
@@ -78,6 +94,13 @@ public:
     void addAggregatedOutput (MidiOutputHandle output);
     void removeAggregatedOutput (const MidiBackend::Output* output);
     std::vector<MidiOutputHandle> getAggregatedOutputs() const;
+
+    /** The clock of the device manager whose devices the node is bound to (message thread). */
+    void setMidiBlockClock (std::shared_ptr<MidiBlockClock> clock);
+    std::shared_ptr<MidiBlockClock> getMidiBlockClock() const { return blockClock; }
+
+    /** Bytes of device MIDI an input node holds between its device's thread and its block. */
+    static constexpr int frameStampedQueueBytes = 64 * 1024;
 
     /** The host's parameter list (plug-in edition, types 6 and 7); null otherwise. */
     const juce::Array<juce::AudioProcessorParameter*>* hostParameters = nullptr;
@@ -114,6 +137,16 @@ private:
         kept unless the rate changes or the storage is reserved now, at the first preparation. */
     void resetCollector (double sampleRate);
 
+    /** Moves the frame-stamped messages due in this block into midi; those that cannot be
+        placed by frame go to the collector, by their time stamps. */
+    void releaseFrameStampedMessages (int numSamples, juce::MidiBuffer& midi);
+
+    struct FrameStampPrefix
+    {
+        juce::uint32 frame, epoch;
+        double seconds;
+    };
+
     const IODeviceType type;
     AudioProcessorGraph* graph = nullptr;
     const juce::String deviceName;
@@ -123,6 +156,12 @@ private:
     juce::MidiBuffer collected; // the collector's messages of one output block, reserved
     // Not queued in the collector: it drops what waited longer than 32 blocks.
     std::atomic<bool> panicRequested { false };
+    std::shared_ptr<MidiBlockClock> blockClock;
+    // Input nodes: the device thread's queue of frame-stamped messages, made once at the first
+    // preparation and kept; until then messages go to the collector.
+    std::unique_ptr<MidiMessageQueue> frameStampedQueue;
+    std::atomic<MidiMessageQueue*> frameStampedQueueForDevices { nullptr };
+    juce::HeapBlock<juce::uint8> releaseScratch;
     juce::CriticalSection unboundLock; // guards the binding while the node is in no graph
     double collectorRate = 0.0;        // the rate the collector counts in (message thread)
     bool collectorReserved = false;

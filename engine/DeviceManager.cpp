@@ -1,5 +1,6 @@
 #include "engine/DeviceManager.h"
 #include "engine/AlsaMidiBackend.h"
+#include "engine/JackAudioDevice.h"
 #include "engine/JackMidiClient.h"
 
 namespace brivota
@@ -8,7 +9,9 @@ namespace brivota
 //==============================================================================
 class DeviceManager::CallbackHandler : public juce::AudioIODeviceCallback,
                                        public juce::AudioIODeviceType::Listener,
-                                       public MidiBackend::InputCallback
+                                       public MidiBackend::InputCallback,
+                                       public MidiBackend::Listener,
+                                       private juce::AsyncUpdater
 {
 public:
     explicit CallbackHandler (DeviceManager& m) : owner (m) {}
@@ -27,23 +30,100 @@ public:
 
     void handleIncomingMidiMessage (const juce::String& deviceName, const juce::MidiMessage& message) override
     {
-        owner.handleIncomingMidiMessage (deviceName, message);
+        owner.handleIncomingMidiMessage (deviceName, message, nullptr);
+    }
+
+    void handleIncomingMidiMessageAtFrame (const juce::String& deviceName, const juce::MidiMessage& message,
+                                           MidiFrameStamp arrival) override
+    {
+        owner.handleIncomingMidiMessage (deviceName, message, &arrival);
+    }
+
+    void midiDevicesChanged (MidiBackend&) override      { owner.midiDevicesChanged(); }
+    void midiBackendStopped (MidiBackend& b) override    { owner.midiBackendStopped (b); }
+
+    /** Any thread: the device stopped without being asked to; looked at on the message thread. */
+    void deviceStopped() { triggerAsyncUpdate(); }
+
+    ~CallbackHandler() override { cancelPendingUpdate(); }
+
+private:
+    void handleAsyncUpdate() override { owner.audioDeviceStoppedByItself(); }
+
+    DeviceManager& owner;
+};
+
+/** While devices that stopped by themselves are waited for: tries, a few times a second, to
+    open them again. */
+class DeviceManager::LostDeviceWatcher : private juce::Timer
+{
+public:
+    explicit LostDeviceWatcher (DeviceManager& m) : owner (m) {}
+    ~LostDeviceWatcher() override { stopTimer(); }
+
+    void watch()
+    {
+        if (! isTimerRunning())
+            startTimer (250);
+    }
+
+    void stop() { stopTimer(); }
+
+private:
+    void timerCallback() override { owner.watchLostDevices(); }
+
+    DeviceManager& owner;
+};
+
+/** Hands the errors the devices report, on whatever thread, to the error listeners on the
+    message thread. */
+class DeviceManager::ErrorNotifier : private juce::AsyncUpdater
+{
+public:
+    explicit ErrorNotifier (DeviceManager& m) : owner (m) {}
+    ~ErrorNotifier() override { cancelPendingUpdate(); }
+
+    void post (const juce::String& message)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            // A device that repeats itself is told once.
+            if (pending.contains (message))
+                return;
+            pending.add (message);
+        }
+        triggerAsyncUpdate();
     }
 
 private:
+    void handleAsyncUpdate() override
+    {
+        juce::StringArray messages;
+        {
+            const juce::ScopedLock sl (lock);
+            messages.swapWith (pending);
+        }
+        for (auto& m : messages)
+            owner.errorListeners.call ([&m] (ErrorListener& l) { l.deviceErrorReported (m); });
+    }
+
     DeviceManager& owner;
+    juce::CriticalSection lock;
+    juce::StringArray pending;
 };
 
 struct DeviceManager::EnabledInput
 {
     juce::String name;
     std::unique_ptr<MidiBackend::Input> input;
+    MidiBackend* backend;
 };
 
 struct DeviceManager::EnabledOutput
 {
     juce::String name;
     std::shared_ptr<MidiBackend::Output> output;
+    MidiBackend* backend;
 };
 
 //==============================================================================
@@ -84,12 +164,16 @@ void DeviceManager::LevelMeter::updateLevel (const float* const* channelData, in
 
 //==============================================================================
 DeviceManager::DeviceManager()
-    : callbackHandler (std::make_unique<CallbackHandler> (*this))
+    : callbackHandler (std::make_unique<CallbackHandler> (*this)),
+      lostDeviceWatcher (std::make_unique<LostDeviceWatcher> (*this)),
+      errorNotifier (std::make_unique<ErrorNotifier> (*this))
 {
 }
 
 DeviceManager::~DeviceManager()
 {
+    lostDeviceWatcher.reset();
+    stopRequested = true;
     currentAudioDevice.reset();
 
     {
@@ -106,7 +190,11 @@ DeviceManager::~DeviceManager()
     for (auto* t : availableDeviceTypes)
         t->removeListener (callbackHandler.get());
 
+    clockSource = nullptr;
+    for (auto* b : midiBackends)
+        b->removeListener (callbackHandler.get());
     midiBackends.clear();
+    errorNotifier.reset();
     callbackHandler.reset();
 }
 
@@ -114,7 +202,8 @@ DeviceManager::~DeviceManager()
 void DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
     types.add (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
-    types.add (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    // Ours, not JUCE's: JUCE's closes itself on JACK's thread when the server dies.
+    types.add (new JackAudioDeviceType());
 }
 
 void DeviceManager::createMidiBackends (juce::OwnedArray<MidiBackend>& backends)
@@ -159,9 +248,26 @@ void DeviceManager::createMidiBackendsIfNeeded()
     juce::OwnedArray<MidiBackend> created;
     createMidiBackends (created);
     for (auto* b : created)
+    {
         if (b != nullptr)
+        {
             midiBackends.add (b);
+            b->addListener (callbackHandler.get());
+        }
+    }
     created.clear (false);
+
+    // A device that started before the backends existed is placed on their clock from now on.
+    if (currentAudioDevice != nullptr && currentAudioDevice->isPlaying())
+        clockSource = findClockSourceFor (currentAudioDevice->getTypeName());
+}
+
+MidiBackend* DeviceManager::findClockSourceFor (const juce::String& audioDeviceTypeName) const
+{
+    for (auto* b : midiBackends)
+        if (b->sharesClockWithAudioDeviceType (audioDeviceTypeName))
+            return b;
+    return nullptr;
 }
 
 const juce::OwnedArray<juce::AudioIODeviceType>& DeviceManager::getAvailableDeviceTypes()
@@ -388,10 +494,12 @@ void DeviceManager::updateXml()
 
         if (currentAudioDevice != nullptr)
         {
-            xml->setAttribute ("audioDeviceRate", currentAudioDevice->getCurrentSampleRate());
+            // What the device reported when it opened: a device whose server died has nothing
+            // left to ask.
+            xml->setAttribute ("audioDeviceRate", currentSetup.sampleRate);
 
-            if (currentAudioDevice->getDefaultBufferSize() != currentAudioDevice->getCurrentBufferSizeSamples())
-                xml->setAttribute ("audioDeviceBufferSize", currentAudioDevice->getCurrentBufferSizeSamples());
+            if (defaultBufferSize != currentSetup.bufferSize)
+                xml->setAttribute ("audioDeviceBufferSize", currentSetup.bufferSize);
 
             if (! currentSetup.useDefaultInputChannels)
                 xml->setAttribute ("audioDeviceInChans", currentSetup.inputChannels.toString (2));
@@ -407,8 +515,9 @@ void DeviceManager::updateXml()
         for (auto& name : enabled)
             xml->createNewChildElement (tag)->setAttribute ("name", name);
 
+        // An enabled device whose port is away for the moment is named once.
         for (auto& name : remembered)
-            if (! present.contains (name, true))
+            if (! present.contains (name, true) && ! enabled.contains (name))
                 xml->createNewChildElement (tag)->setAttribute ("name", name);
     };
 
@@ -472,12 +581,14 @@ int DeviceManager::chooseBestBufferSize (int size) const
 
 void DeviceManager::stopDevice()
 {
+    stopRequested = true;
     if (currentAudioDevice != nullptr)
         currentAudioDevice->stop();
 }
 
 void DeviceManager::deleteCurrentDevice()
 {
+    stopRequested = true;
     currentAudioDevice.reset();
     currentSetup.inputDeviceName.clear();
     currentSetup.outputDeviceName.clear();
@@ -486,6 +597,10 @@ void DeviceManager::deleteCurrentDevice()
 juce::String DeviceManager::setAudioDeviceSetup (const AudioDeviceSetup& newSetup, bool treatAsChosenDevice)
 {
     jassert (&newSetup != &currentSetup);
+
+    // A device chosen now replaces one that was waited for.
+    if (treatAsChosenDevice)
+        audioDeviceLost = false;
 
     if (newSetup == currentSetup && currentAudioDevice != nullptr)
         return {};
@@ -590,6 +705,7 @@ juce::String DeviceManager::setAudioDeviceSetup (const AudioDeviceSetup& newSetu
 
         currentSetup.sampleRate = currentAudioDevice->getCurrentSampleRate();
         currentSetup.bufferSize = currentAudioDevice->getCurrentBufferSizeSamples();
+        defaultBufferSize = currentAudioDevice->getDefaultBufferSize();
         currentSetup.inputChannels = currentAudioDevice->getActiveInputChannels();
         currentSetup.outputChannels = currentAudioDevice->getActiveOutputChannels();
 
@@ -638,6 +754,7 @@ void DeviceManager::setCurrentAudioDeviceType (const juce::String& typeName)
 void DeviceManager::closeAudioDevice()
 {
     stopDevice();
+    stopRequested = true;
     currentAudioDevice.reset();
     cpuUsageMs = 0.0;
 }
@@ -701,6 +818,9 @@ void DeviceManager::audioDeviceIOCallback (const float* const* inputs, int numIn
                                            int numOutputs, int numSamples,
                                            const juce::AudioIODeviceCallbackContext& context)
 {
+    // First thing in the cycle: the later in it, the likelier the server has begun the next.
+    midiBlockClock->beginBlock (clockSource.load(), numSamples);
+
     const juce::ScopedLock sl (audioCallbackLock);
 
     inputLevelMeter->updateLevel (inputs, numInputs, numSamples);
@@ -749,6 +869,13 @@ void DeviceManager::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     cpuUsageMs = 0.0;
     xruns = 0;
+    stopRequested = false;
+
+    // The MIDI clock the blocks are placed on: the backends exist from the first start on.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        createMidiBackendsIfNeeded();
+    clockSource = findClockSourceFor (device->getTypeName());
+    midiBlockClock->restart();
 
     const auto sampleRate = device->getCurrentSampleRate();
     const auto blockSize = device->getCurrentBufferSizeSamples();
@@ -770,6 +897,13 @@ void DeviceManager::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
 void DeviceManager::audioDeviceStopped()
 {
+    clockSource = nullptr;
+    midiBlockClock->restart();
+
+    // Not asked for: the device (or its server) stopped by itself.
+    if (! stopRequested.load())
+        callbackHandler->deviceStopped();
+
     sendChangeMessage();
 
     const juce::ScopedLock sl (audioCallbackLock);
@@ -784,9 +918,137 @@ void DeviceManager::audioDeviceStopped()
 
 void DeviceManager::audioDeviceError (const juce::String& message)
 {
-    const juce::ScopedLock sl (audioCallbackLock);
-    for (int i = callbacks.size(); --i >= 0;)
-        callbacks.getUnchecked (i)->audioDeviceError (message);
+    {
+        const juce::ScopedLock sl (audioCallbackLock);
+        for (int i = callbacks.size(); --i >= 0;)
+            callbacks.getUnchecked (i)->audioDeviceError (message);
+    }
+
+    if (errorNotifier != nullptr)
+        errorNotifier->post (message);
+}
+
+//==============================================================================
+namespace
+{
+juce::String serverStoppedMessage (const juce::String& typeName)
+{
+    return "The " + typeName + " server has stopped: audio and MIDI through it are silent.\n\n"
+           "The devices open again as they were as soon as a " + typeName + " server runs again.";
+}
+} // namespace
+
+void DeviceManager::reportLostDevices (const juce::String& message)
+{
+    // One outage, one message: the audio device and the MIDI of a server go together.
+    if (! lossReported)
+    {
+        lossReported = true;
+        audioDeviceError (message);
+    }
+    lostDeviceWatcher->watch();
+}
+
+void DeviceManager::audioDeviceStoppedByItself()
+{
+    // Restarted meanwhile (JACK restarts its device when its ports are reconnected), or stopped
+    // on request after all.
+    if (currentAudioDevice == nullptr || currentAudioDevice->isPlaying() || stopRequested.load())
+        return;
+
+    const auto typeName = currentAudioDevice->getTypeName();
+    const auto deviceName = currentAudioDevice->getName();
+    lostAudioSetup = currentSetup;
+    audioDeviceLost = true;
+
+    // The dead device goes; the setup keeps its names for the reopening.
+    closeAudioDevice();
+    sendChangeMessage();
+
+    reportLostDevices (findClockSourceFor (typeName) != nullptr || typeName == "JACK"
+                           ? serverStoppedMessage (typeName)
+                           : "The audio device \"" + deviceName + "\" has stopped.\n\n"
+                             "It opens again as soon as it is back.");
+}
+
+void DeviceManager::midiBackendStopped (MidiBackend& backend)
+{
+    // Its devices went with it. Their names are kept, so that they open again when they return.
+    for (auto i = enabledMidiInputs.size(); i-- > 0;)
+    {
+        if (enabledMidiInputs[i]->backend != &backend)
+            continue;
+        midiInsFromXml.addIfNotAlreadyThere (enabledMidiInputs[i]->name);
+        enabledMidiInputs.erase (enabledMidiInputs.begin() + (std::ptrdiff_t) i);
+    }
+
+    for (auto i = enabledMidiOutputs.size(); i-- > 0;)
+    {
+        if (enabledMidiOutputs[i]->backend != &backend)
+            continue;
+        midiOutsFromXml.addIfNotAlreadyThere (enabledMidiOutputs[i]->name);
+        enabledMidiOutputs.erase (enabledMidiOutputs.begin() + (std::ptrdiff_t) i);
+    }
+
+    updateXml();
+    sendChangeMessage();
+
+    lostBackends.addIfNotAlreadyThere (&backend);
+    reportLostDevices (serverStoppedMessage (backend.getTypeName()));
+}
+
+void DeviceManager::watchLostDevices()
+{
+    bool backendsBack = false;
+    for (auto* b : juce::Array<MidiBackend*> (lostBackends))
+    {
+        if (b->refresh())
+        {
+            lostBackends.removeFirstMatchingValue (b);
+            backendsBack = true;
+        }
+    }
+
+    if (backendsBack)
+    {
+        openWantedMidiDevices();
+        sendChangeMessage();
+    }
+
+    if (audioDeviceLost && currentAudioDevice == nullptr)
+    {
+        const auto& wanted = lostAudioSetup;
+        if (wanted.inputDeviceName.isEmpty() && wanted.outputDeviceName.isEmpty())
+        {
+            audioDeviceLost = false;
+        }
+        else if (auto* type = getCurrentDeviceTypeObject())
+        {
+            // Opened only once its type lists it again: a failed open would forget the names.
+            type->scanForDevices();
+            if ((wanted.outputDeviceName.isEmpty() || deviceListContains (*type, false, wanted.outputDeviceName))
+                && (wanted.inputDeviceName.isEmpty() || deviceListContains (*type, true, wanted.inputDeviceName)))
+            {
+                const AudioDeviceSetup s (wanted);
+                setAudioDeviceSetup (s, false);
+            }
+        }
+    }
+
+    if (audioDeviceLost && currentAudioDevice != nullptr && currentAudioDevice->isPlaying())
+    {
+        audioDeviceLost = false;
+        openWantedMidiDevices();
+        sendChangeMessage();
+    }
+
+    if (! isWaitingForLostDevices())
+    {
+        // Back, or replaced by a device chosen meanwhile: the inputs that waited for it open.
+        lostDeviceWatcher->stop();
+        lossReported = false;
+        openWantedMidiDevices();
+    }
 }
 
 void DeviceManager::audioDeviceListChanged()
@@ -795,6 +1057,7 @@ void DeviceManager::audioDeviceListChanged()
     {
         currentSetup.sampleRate = currentAudioDevice->getCurrentSampleRate();
         currentSetup.bufferSize = currentAudioDevice->getCurrentBufferSizeSamples();
+        defaultBufferSize = currentAudioDevice->getDefaultBufferSize();
         currentSetup.inputChannels = currentAudioDevice->getActiveInputChannels();
         currentSetup.outputChannels = currentAudioDevice->getActiveOutputChannels();
     }
@@ -812,9 +1075,36 @@ const juce::OwnedArray<MidiBackend>& DeviceManager::getMidiBackends()
 void DeviceManager::refreshMidiBackends()
 {
     for (auto* b : getMidiBackends())
-        if (auto* jack = dynamic_cast<JackMidiClient*> (b))
-            if (! jack->isRunning())
-                jack->connect();
+        if (b->refresh())
+            lostBackends.removeFirstMatchingValue (b);
+
+    openWantedMidiDevices();
+    sendChangeMessage();
+}
+
+void DeviceManager::midiDevicesChanged()
+{
+    openWantedMidiDevices();
+    sendChangeMessage();
+}
+
+void DeviceManager::openWantedMidiDevices()
+{
+    // Devices saved in the state or enabled when their server went away, present again. Inputs
+    // wait for a lost audio device, so that little reaches them before the graph runs again: what
+    // does reaches the graph's first block, late but in order, and nothing is dropped.
+    if (! audioDeviceLost)
+    {
+        const auto ins = getMidiInputDeviceNames();
+        for (auto& name : juce::StringArray (midiInsFromXml))
+            if (ins.contains (name) && ! isMidiInputEnabled (name))
+                setMidiInputEnabled (name, true, true);
+    }
+
+    const auto outs = getMidiOutputDeviceNames();
+    for (auto& name : juce::StringArray (midiOutsFromXml))
+        if (outs.contains (name) && ! isMidiOutputEnabled (name))
+            setMidiOutputEnabled (name, true, true);
 }
 
 juce::StringArray DeviceManager::getMidiInputDeviceNames()
@@ -866,7 +1156,7 @@ void DeviceManager::setMidiInputEnabled (const juce::String& deviceName, bool en
                 continue;
 
             if (auto input = b->openInput (deviceName, *callbackHandler))
-                enabledMidiInputs.push_back (std::make_unique<EnabledInput> (EnabledInput { deviceName, std::move (input) }));
+                enabledMidiInputs.push_back (std::make_unique<EnabledInput> (EnabledInput { deviceName, std::move (input), b }));
             break;
         }
     }
@@ -877,6 +1167,11 @@ void DeviceManager::setMidiInputEnabled (const juce::String& deviceName, bool en
         for (auto i = enabledMidiInputs.size(); i-- > 0;)
             if (enabledMidiInputs[i]->name == deviceName)
                 enabledMidiInputs.erase (enabledMidiInputs.begin() + (std::ptrdiff_t) i);
+
+        // Switched off by the user: not opened again when it comes back (the shut-down, which
+        // does not update the state, keeps it).
+        if (updateState)
+            midiInsFromXml.removeString (deviceName);
     }
 
     if (updateState)
@@ -912,7 +1207,7 @@ void DeviceManager::setMidiOutputEnabled (const juce::String& deviceName, bool e
                     else
                         juce::MessageManager::callAsync ([o] { delete o; });
                 });
-                enabledMidiOutputs.push_back (std::make_unique<EnabledOutput> (EnabledOutput { deviceName, std::move (shared) }));
+                enabledMidiOutputs.push_back (std::make_unique<EnabledOutput> (EnabledOutput { deviceName, std::move (shared), b }));
             }
             break;
         }
@@ -925,6 +1220,9 @@ void DeviceManager::setMidiOutputEnabled (const juce::String& deviceName, bool e
         for (auto i = enabledMidiOutputs.size(); i-- > 0;)
             if (enabledMidiOutputs[i]->name == deviceName)
                 enabledMidiOutputs.erase (enabledMidiOutputs.begin() + (std::ptrdiff_t) i);
+
+        if (updateState)
+            midiOutsFromXml.removeString (deviceName);
     }
 
     if (updateState)
@@ -949,7 +1247,7 @@ void DeviceManager::addMidiInputCallback (const juce::String& deviceName, juce::
     if (deviceName.isEmpty() || isMidiInputEnabled (deviceName))
     {
         const juce::ScopedLock sl (midiCallbackLock);
-        midiCallbacks.add ({ deviceName, callback });
+        midiCallbacks.add ({ deviceName, callback, dynamic_cast<FrameStampedMidiReceiver*> (callback) });
     }
 }
 
@@ -975,7 +1273,8 @@ juce::Array<juce::MidiInputCallback*> DeviceManager::getMidiInputCallbacks (cons
     return found;
 }
 
-void DeviceManager::handleIncomingMidiMessage (const juce::String& deviceName, const juce::MidiMessage& message)
+void DeviceManager::handleIncomingMidiMessage (const juce::String& deviceName, const juce::MidiMessage& message,
+                                               const MidiFrameStamp* arrival)
 {
     if (message.isActiveSense())
         return;
@@ -983,8 +1282,15 @@ void DeviceManager::handleIncomingMidiMessage (const juce::String& deviceName, c
     const juce::ScopedLock sl (midiCallbackLock);
 
     for (auto& entry : midiCallbacks)
-        if (entry.name.isEmpty() || entry.name == deviceName)
+    {
+        if (entry.name.isNotEmpty() && entry.name != deviceName)
+            continue;
+
+        if (arrival != nullptr && entry.frameReceiver != nullptr)
+            entry.frameReceiver->handleFrameStampedMidiMessage (message, *arrival);
+        else
             entry.callback->handleIncomingMidiMessage (nullptr, message);
+    }
 }
 
 } // namespace brivota

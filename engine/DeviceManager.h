@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MidiBackend.h"
+#include "engine/MidiBlockClock.h"
 #include "framework/SettingsKeys.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -14,12 +15,22 @@ namespace brivota
 
 /** Owns the audio device and the MIDI devices of the standalone program.
 
-    Audio: the device types JUCE offers on Linux (ALSA, JACK), the setup record, the audio
+    Audio: JUCE's ALSA device type and our JACK one (JackAudioDevice), the setup record, the audio
     callback list, the load and overrun figures and two level meters. MIDI: devices identified
     by name, taken from MIDI backends (JUCE's ALSA sequencer devices and, while a JACK server
     runs, JACK MIDI ports); any number of inputs and outputs enabled at once; callbacks
     registered per input name ("" = every input). The whole configuration is recorded as a
     "DEVICESETUP" element.
+
+    Devices come and go: the lists follow the backends' device changes, and an input or output
+    the user wants (enabled, or saved in the state) opens by itself when its device appears. A
+    device or server that stops by itself (a JACK server that quits) is reported once through
+    the error path (audioDeviceError of every callback, and the error listeners); its devices
+    open again, as they were, as soon as it runs again.
+
+    When the audio device runs in the cycles of a MIDI backend's clock (JACK audio and JACK
+    MIDI on one server), each audio block is placed on that clock (getMidiBlockClock) so that
+    the graph's MIDI device nodes keep every message on its sample.
 
     Everything but the callbacks runs on the message thread. Change messages are asynchronous.
 */
@@ -41,8 +52,20 @@ public:
         std::atomic<float> level { 0.0f };
     };
 
+    /** Told on the message thread of every error the devices report, and of a device or
+        server that stopped by itself. */
+    class ErrorListener
+    {
+    public:
+        virtual ~ErrorListener() = default;
+        virtual void deviceErrorReported (const juce::String& message) = 0;
+    };
+
     DeviceManager();
     ~DeviceManager() override;
+
+    void addErrorListener (ErrorListener* l)    { errorListeners.add (l); }
+    void removeErrorListener (ErrorListener* l) { errorListeners.remove (l); }
 
     //==============================================================================
     // Set-up and state.
@@ -122,8 +145,16 @@ public:
     juce::StringArray getMidiInputDeviceNames();
     juce::StringArray getMidiOutputDeviceNames();
 
-    /** Lets backends that lost or never found their server try again (e.g. JACK). */
+    /** Lets backends that lost or never found their server try again (e.g. JACK), opens the
+        wanted devices that are present and tells the listeners. */
     void refreshMidiBackends();
+
+    /** The audio block being rendered, on the frame clock of the MIDI backend that shares the
+        audio device's cycles. Read on the audio thread inside the callbacks. */
+    std::shared_ptr<MidiBlockClock> getMidiBlockClock() const noexcept { return midiBlockClock; }
+
+    /** True while a device or server that stopped by itself is waited for. */
+    bool isWaitingForLostDevices() const noexcept { return audioDeviceLost || ! lostBackends.isEmpty(); }
 
     const juce::OwnedArray<MidiBackend>& getMidiBackends();
 
@@ -169,12 +200,15 @@ protected:
 
 private:
     class CallbackHandler;
+    class LostDeviceWatcher;
+    class ErrorNotifier;
     struct EnabledInput;
     struct EnabledOutput;
     struct InputCallbackEntry
     {
         juce::String name;
         juce::MidiInputCallback* callback;
+        FrameStampedMidiReceiver* frameReceiver;   // the same callback, when it takes frames
     };
 
     void createDeviceTypesIfNeeded();
@@ -195,11 +229,21 @@ private:
     void audioDeviceStopped();
     void audioDeviceError (const juce::String& message);
     void audioDeviceListChanged();
-    void handleIncomingMidiMessage (const juce::String& deviceName, const juce::MidiMessage& message);
+    void handleIncomingMidiMessage (const juce::String& deviceName, const juce::MidiMessage& message,
+                                    const MidiFrameStamp* arrival);
+
+    void midiDevicesChanged();
+    void midiBackendStopped (MidiBackend& backend);
+    void openWantedMidiDevices();
+    void audioDeviceStoppedByItself();
+    void reportLostDevices (const juce::String& message);
+    void watchLostDevices();
+    MidiBackend* findClockSourceFor (const juce::String& audioDeviceTypeName) const;
 
     juce::OwnedArray<juce::AudioIODeviceType> availableDeviceTypes;
     juce::OwnedArray<AudioDeviceSetup> lastDeviceTypeConfigs;
     AudioDeviceSetup currentSetup;
+    int defaultBufferSize = 0;   ///< of the current device, read when it opened
     std::unique_ptr<juce::AudioIODevice> currentAudioDevice;
     juce::Array<juce::AudioIODeviceCallback*> callbacks;
     int numInputChansNeeded = 2, numOutputChansNeeded = 2;
@@ -226,6 +270,20 @@ private:
 
     LevelMeter::Ptr inputLevelMeter { new LevelMeter() }, outputLevelMeter { new LevelMeter() };
     std::unique_ptr<CallbackHandler> callbackHandler;
+
+    // The MIDI clock the audio blocks are placed on.
+    std::shared_ptr<MidiBlockClock> midiBlockClock { std::make_shared<MidiBlockClock>() };
+    std::atomic<MidiBackend*> clockSource { nullptr };
+
+    // Devices that stopped by themselves, waited for; a stop that was not asked for is one.
+    std::atomic<bool> stopRequested { false };
+    bool audioDeviceLost = false, lossReported = false;
+    AudioDeviceSetup lostAudioSetup;
+    juce::Array<MidiBackend*> lostBackends;
+    std::unique_ptr<LostDeviceWatcher> lostDeviceWatcher;
+
+    juce::ListenerList<ErrorListener> errorListeners;
+    std::unique_ptr<ErrorNotifier> errorNotifier;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceManager)
 };

@@ -32,8 +32,25 @@ DeviceNodeBinder::IO* DeviceNodeBinder::findNamedNode (const juce::String& name,
 
 void DeviceNodeBinder::bind()
 {
+    bindClock();
     bindInputs();
     bindOutputs();
+}
+
+void DeviceNodeBinder::bindClock()
+{
+    // Every MIDI device node places its messages on the audio blocks of these devices.
+    const auto clock = devices.getMidiBlockClock();
+    for (auto* n : graph.getNodes())
+    {
+        auto* io = dynamic_cast<IO*> (n->getProcessor());
+        if (io == nullptr || ! (io->acceptsMidi() || io->producesMidi()))
+            continue;
+        if (io->getType() == IO::midiInputFromHostNode || io->getType() == IO::midiOutputToHostNode)
+            continue;
+        if (io->getMidiBlockClock() != clock)
+            io->setMidiBlockClock (clock);
+    }
 }
 
 void DeviceNodeBinder::bindInputs()

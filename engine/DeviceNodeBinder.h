@@ -20,7 +20,8 @@ namespace brivota
     Bindings that are already right are left in place, so a message arriving while the bindings
     are brought up to date is never lost. A binding to an output the manager no longer holds
     (the device was disabled while absent from the lists) is dropped too, so that no node keeps
-    a device open that the user switched off. Nodes are held while registered, so a node removed
+    a device open that the user switched off. Every MIDI device node gets the manager's MIDI
+    block clock, on which it places its messages. Nodes are held while registered, so a node removed
     from the graph is never called after its end; call bind() again after nodes were added or
     removed, and release() before the graph or the manager goes. Message thread. */
 class DeviceNodeBinder
@@ -45,6 +46,7 @@ private:
         node of one of the two types; null otherwise. */
     IO* findNamedNode (const juce::String& name, IO::IODeviceType type, IO::IODeviceType otherType) const;
 
+    void bindClock();
     void bindInputs();
     void bindOutputs();
     void dropInputsOfRemovedNodes();

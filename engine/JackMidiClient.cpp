@@ -1,9 +1,12 @@
 #include "engine/JackMidiClient.h"
 #include "engine/JackBufferOrder.h"
-#include "engine/MidiMessageQueue.h"
+#include "engine/FrameTimedMidiQueue.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace brivota
 {
@@ -14,16 +17,53 @@ struct JackMidiClient::Port
         : deviceName (name), isInput (input), callback (cb)
     {
         if (! isInput)
-            queue = std::make_unique<MidiMessageQueue> (outputQueueBytes);
+            queue = std::make_unique<FrameTimedMidiQueue> (outputQueueBytes);
+    }
+
+    juce::uint64 getNumDropped() const
+    {
+        return queue != nullptr ? queue->getNumRefused() + queue->getNumTooBig() : 0;
     }
 
     const juce::String deviceName;
     const bool isInput;
     InputCallback* const callback;
-    std::unique_ptr<MidiMessageQueue> queue;
+    std::unique_ptr<FrameTimedMidiQueue> queue;
     jack_port_t* port = nullptr;   // null once the server is gone
     int slot = -1;
     std::atomic<bool> live { false };   // read by senders
+    bool awaitingDevice = false;        // a port of the device's name came, not connected yet (message thread)
+};
+
+//==============================================================================
+/** Logs, once a second, the messages dropped since the last look. */
+class JackMidiClient::DropReporter : private juce::Timer
+{
+public:
+    explicit DropReporter (JackMidiClient& c) : client (c)
+    {
+        reported = client.getNumDroppedMessages();
+        startTimer (1000);
+    }
+
+    ~DropReporter() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        const auto now = client.getNumDroppedMessages();
+        if (now <= reported)
+            return;
+
+        juce::Logger::writeToLog ("JACK MIDI: " + juce::String ((juce::int64) (now - reported))
+                                  + " messages were dropped because an output queue was full ("
+                                  + juce::String (outputQueueBytes) + " bytes per port) or a message was too big for a port; "
+                                  + juce::String ((juce::int64) now) + " since the program started.");
+        reported = now;
+    }
+
+    JackMidiClient& client;
+    juce::uint64 reported = 0;
 };
 
 //==============================================================================
@@ -45,7 +85,12 @@ public:
     OutputHandle (JackMidiClient& c, Port& p) : owner (c), port (p) {}
     ~OutputHandle() override { owner.closePort (&port); }
     const juce::String& getName() const noexcept override { return port.deviceName; }
-    bool sendBytesNow (const juce::uint8* data, int numBytes) override { return owner.sendToPort (port, data, numBytes); }
+    bool sendBytesNow (const juce::uint8* data, int numBytes) override { return owner.sendToPort (port, data, numBytes, nullptr); }
+
+    bool sendBytesAt (const juce::uint8* data, int numBytes, MidiFrameStamp when) override
+    {
+        return owner.sendToPort (port, data, numBytes, &when);
+    }
 
 private:
     JackMidiClient& owner;
@@ -57,16 +102,19 @@ JackMidiClient::JackMidiClient (const juce::String& clientName, const juce::Stri
     : requestedClientName (clientName), serverName (server)
 {
     connect();
+    dropReporter = std::make_unique<DropReporter> (*this);
 }
 
 JackMidiClient::~JackMidiClient()
 {
+    dropReporter.reset();
     cancelPendingUpdate();
     // Handles refer to this object: the owner closes them first.
     jassert (ports.isEmpty());
 
     if (client != nullptr)
     {
+        stopClockReaders();
         // A server that went away takes no more requests: only free our side then.
         if (isRunning())
             jack_deactivate (client);
@@ -109,13 +157,25 @@ bool JackMidiClient::connect()
         static_cast<JackMidiClient*> (arg)->sampleRate = (double) rate;
         return 0;
     }, this);
-    jack_set_port_registration_callback (c, [] (jack_port_id_t id, int, void* arg)
+    jack_set_buffer_size_callback (c, [] (jack_nframes_t frames, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->portsChanged (id);
+        static_cast<JackMidiClient*> (arg)->cycleFrames = (int) frames;
+        return 0;
+    }, this);
+    jack_set_port_registration_callback (c, [] (jack_port_id_t id, int registered, void* arg)
+    {
+        static_cast<JackMidiClient*> (arg)->portsChanged (id, registered != 0);
     }, this);
     jack_set_port_rename_callback (c, [] (jack_port_id_t id, const char*, const char*, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->portsChanged (id);
+        static_cast<JackMidiClient*> (arg)->portsChanged (id, true);
+    }, this);
+    // A client that registered its ports before activating can only be connected to once it
+    // runs: its joining the graph is the next chance.
+    jack_set_graph_order_callback (c, [] (void* arg)
+    {
+        static_cast<JackMidiClient*> (arg)->graphChanged();
+        return 0;
     }, this);
     jack_on_info_shutdown (c, [] (jack_status_t, const char*, void* arg)
     {
@@ -123,8 +183,11 @@ bool JackMidiClient::connect()
     }, this);
 
     sampleRate = (double) jack_get_sample_rate (c);
+    cycleFrames = (int) jack_get_buffer_size (c);
     client = c;
     shutdownPending = false;
+    // Frames of this server are not comparable with those of the last one.
+    epoch.fetch_add (1);
     state = State::connected;
 
     if (jack_activate (c) != 0)
@@ -134,11 +197,69 @@ bool JackMidiClient::connect()
         return false;
     }
 
+    clockReadable = true;
     return true;
+}
+
+void JackMidiClient::stopClockReaders()
+{
+    // Once this returns, no read of the clock uses the client.
+    clockReadable = false;
+    while (clockReaders.load() != 0)
+        juce::Thread::yield();
+}
+
+bool JackMidiClient::refresh()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const bool running = connect();
+    if (running)
+        reconnectReturnedDevices();
+    return running;
+}
+
+bool JackMidiClient::sharesClockWithAudioDeviceType (const juce::String& audioDeviceTypeName) const
+{
+    if (audioDeviceTypeName != "JACK")
+        return false;
+
+    // The JACK audio device joins the default server, as libjack names it.
+    if (serverName.isEmpty())
+        return true;
+    const char* defaultName = std::getenv ("JACK_DEFAULT_SERVER");
+    return serverName == juce::String (defaultName != nullptr && *defaultName != 0 ? defaultName : "default");
+}
+
+bool JackMidiClient::readCycleStart (MidiFrameStamp& cycleStart, int& frames) noexcept
+{
+    clockReaders.fetch_add (1);
+    bool read = false;
+    if (clockReadable.load() && client != nullptr)
+    {
+        // The server's frame time at the start of the running cycle: the same for every client
+        // of the server within a cycle.
+        cycleStart.frame = jack_last_frame_time (client);
+        cycleStart.epoch = epoch.load();
+        frames = cycleFrames.load();
+        read = frames > 0;
+    }
+    clockReaders.fetch_sub (1);
+    return read;
+}
+
+juce::uint64 JackMidiClient::getNumDroppedMessages() const
+{
+    const juce::ScopedLock sl (portsLock);
+    auto total = droppedByClosedPorts;
+    for (auto* p : ports)
+        total += p->getNumDropped();
+    return total;
 }
 
 void JackMidiClient::forgetServer()
 {
+    stopClockReaders();
+
     // Ports of a server that is gone are dead: nothing of theirs is called again.
     {
         const juce::ScopedLock sl (portsLock);
@@ -161,6 +282,7 @@ void JackMidiClient::forgetServer()
     }
 
     sampleRate = 0.0;
+    cycleFrames = 0;
 }
 
 juce::String JackMidiClient::getStatusText() const
@@ -272,16 +394,65 @@ JackMidiClient::Port* JackMidiClient::openPort (const juce::String& deviceName, 
     if (slot >= numSlotsUsed.load())
         numSlotsUsed = slot + 1;
 
-    const juce::String ours = juce::String::fromUTF8 (jack_port_name (jackPort));
-    const int result = isInput ? jack_connect (client, deviceName.toRawUTF8(), ours.toRawUTF8())
-                               : jack_connect (client, ours.toRawUTF8(), deviceName.toRawUTF8());
-    if (result != 0 && result != EEXIST)
+    if (! connectToDevice (*p))
     {
         closePort (p);
         return nullptr;
     }
 
     return p;
+}
+
+bool JackMidiClient::connectToDevice (Port& p)
+{
+    auto* device = jack_port_by_name (client, p.deviceName.toRawUTF8());
+    if (device == nullptr || p.port == nullptr)
+        return false;
+
+    const juce::String ours = juce::String::fromUTF8 (jack_port_name (p.port));
+    const int result = p.isInput ? jack_connect (client, p.deviceName.toRawUTF8(), ours.toRawUTF8())
+                                 : jack_connect (client, ours.toRawUTF8(), p.deviceName.toRawUTF8());
+    return result == 0 || result == EEXIST;
+}
+
+void JackMidiClient::reconnectReturnedDevices()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (portsLock);
+    if (! isRunning() || client == nullptr)
+        return;
+
+    // Ports registered since the last look: one named as an open device is that device back (its
+    // client restarted, or started after us). A device the user disconnected on purpose
+    // registers nothing and stays disconnected.
+    const auto written = registeredWrite.load();
+    const bool missedSome = written - registeredRead > (juce::uint32) registeredIds.size();
+    for (; registeredRead != written; ++registeredRead)
+    {
+        const auto id = registeredIds[registeredRead % registeredIds.size()].load();
+        if (missedSome)
+            continue;
+        if (auto* port = jack_port_by_id (client, id))
+        {
+            const auto name = juce::String::fromUTF8 (jack_port_name (port));
+            for (auto* p : ports)
+                if (p->deviceName == name)
+                    p->awaitingDevice = true;
+        }
+    }
+
+    for (auto* p : ports)
+    {
+        if (! p->live.load() || p->port == nullptr)
+            continue;
+        // Too many to tell apart: every device that is there and not connected is taken back.
+        if (missedSome && isDevicePort (p->deviceName, p->isInput) && jack_port_connected (p->port) == 0)
+            p->awaitingDevice = true;
+        // A client that registered its ports before activating takes connections only once it
+        // runs: tried again with every change of the server's graph.
+        if (p->awaitingDevice && isDevicePort (p->deviceName, p->isInput) && connectToDevice (*p))
+            p->awaitingDevice = false;
+    }
 }
 
 void JackMidiClient::closePort (Port* p)
@@ -304,6 +475,7 @@ void JackMidiClient::closePort (Port* p)
     }
     p->port = nullptr;
 
+    droppedByClosedPorts += p->getNumDropped();
     ports.removeObject (p);
 }
 
@@ -316,22 +488,56 @@ void JackMidiClient::waitForProcessCycleToEnd()
         juce::Thread::sleep (1);
 }
 
-bool JackMidiClient::sendToPort (Port& p, const juce::uint8* data, int numBytes) noexcept
+bool JackMidiClient::sendToPort (Port& p, const juce::uint8* data, int numBytes, const MidiFrameStamp* when) noexcept
 {
     if (p.queue == nullptr || ! p.live.load() || ! isRunning())
         return false;
-    return p.queue->push (data, numBytes);
+    return p.queue->push (data, numBytes, when);
 }
 
 //==============================================================================
+namespace
+{
+/** One cycle's buffer of an output port. */
+class JackPortWriter : public FrameTimedMidiQueue::Port
+{
+public:
+    explicit JackPortWriter (void* b) : buffer (b), emptyRoom (jack_midi_max_event_size (b)) {}
+
+    Result write (int offset, const juce::uint8* data, int numBytes) noexcept override
+    {
+        if ((size_t) numBytes > emptyRoom)
+            return Result::neverFits;
+
+        // Asked first: a failed reserve makes libjack print from this thread.
+        if ((size_t) numBytes > jack_midi_max_event_size (buffer))
+            return Result::noRoom;
+
+        auto* dest = jack_midi_event_reserve (buffer, (jack_nframes_t) offset, (size_t) numBytes);
+        if (dest == nullptr)
+            return Result::noRoom;
+
+        std::memcpy (dest, data, (size_t) numBytes);
+        return Result::written;
+    }
+
+private:
+    void* const buffer;
+    const size_t emptyRoom;
+};
+} // namespace
+
 void JackMidiClient::process (juce::uint32 numFrames) noexcept
 {
     cyclesStarted.fetch_add (1);
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    juce::uint64 messages = 0;
 
     const double rate = sampleRate.load();
     // What arrives in this cycle was received during the period that just ended.
     const double periodStart = juce::Time::getMillisecondCounterHiRes() * 0.001
                                - (rate > 0.0 ? numFrames / rate : 0.0);
+    const MidiFrameStamp cycleStart { jack_last_frame_time (client), epoch.load() };
 
     const int used = numSlotsUsed.load();
     for (int i = 0; i < used; ++i)
@@ -358,56 +564,63 @@ void JackMidiClient::process (juce::uint32 numFrames) noexcept
                 // Up to 8 bytes are stored inside MidiMessage; only longer SysEx allocate.
                 const juce::MidiMessage message (event.buffer, (int) event.size,
                                                  periodStart + (rate > 0.0 ? event.time / rate : 0.0));
-                p->callback->handleIncomingMidiMessage (p->deviceName, message);
+                p->callback->handleIncomingMidiMessageAtFrame (p->deviceName, message,
+                                                               { cycleStart.frame + event.time, cycleStart.epoch });
+                ++messages;
             }
         }
         else
         {
             jack_midi_clear_buffer (buffer);
-
-            // Whatever does not fit waits for the next cycle; a message too big for an empty
-            // buffer would never fit and is dropped rather than blocking the queue.
-            bool wroteAny = false;
-            while (const int size = p->queue->nextSize())
-            {
-                // Asked first: a failed reserve makes libjack print from this thread.
-                auto* dest = (size_t) size <= jack_midi_max_event_size (buffer)
-                                 ? jack_midi_event_reserve (buffer, 0, (size_t) size) : nullptr;
-                if (dest != nullptr)
-                {
-                    p->queue->pop (dest);
-                    wroteAny = true;
-                }
-                else if (! wroteAny)
-                {
-                    p->queue->discard();
-                }
-                else
-                {
-                    break;
-                }
-            }
+            JackPortWriter writer (buffer);
+            messages += (juce::uint64) p->queue->writeCycle (cycleStart, (int) numFrames, writer);
         }
 
         endJackBufferUse (buffer);
     }
 
+    messagesProcessed.fetch_add (messages, std::memory_order_relaxed);
+    ticksInProcess.fetch_add (juce::Time::getHighResolutionTicks() - startTicks, std::memory_order_relaxed);
     cyclesFinished.fetch_add (1);
 }
 
-void JackMidiClient::portsChanged (juce::uint32 portId)
+JackMidiClient::ProcessStats JackMidiClient::getProcessStats() const noexcept
+{
+    ProcessStats stats;
+    stats.cycles = cyclesFinished.load();
+    stats.messages = messagesProcessed.load (std::memory_order_relaxed);
+    stats.seconds = juce::Time::highResolutionTicksToSeconds (ticksInProcess.load (std::memory_order_relaxed));
+    return stats;
+}
+
+void JackMidiClient::portsChanged (juce::uint32 portId, bool registered)
 {
     // Our own ports are no devices.
     if (auto* port = jack_port_by_id (client, portId))
         if (jack_port_is_mine (client, port))
             return;
 
+    if (registered)
+    {
+        const auto i = registeredWrite.load();
+        registeredIds[i % registeredIds.size()].store (portId);
+        registeredWrite.store (i + 1);
+    }
+
     devicesChangedPending = true;
+    reconnectPending = true;
+    triggerAsyncUpdate();
+}
+
+void JackMidiClient::graphChanged()
+{
+    reconnectPending = true;
     triggerAsyncUpdate();
 }
 
 void JackMidiClient::serverShutDown()
 {
+    clockReadable = false;
     state = State::serverGone;
     shutdownPending = true;
     triggerAsyncUpdate();
@@ -418,6 +631,7 @@ void JackMidiClient::handleAsyncUpdate()
     if (shutdownPending.exchange (false))
     {
         devicesChangedPending = false;
+        reconnectPending = false;
         if (getState() == State::serverGone)
         {
             forgetServer();
@@ -425,6 +639,9 @@ void JackMidiClient::handleAsyncUpdate()
         }
         return;
     }
+
+    if (reconnectPending.exchange (false) && isRunning())
+        reconnectReturnedDevices();
 
     if (devicesChangedPending.exchange (false) && isRunning())
         sendDevicesChanged();

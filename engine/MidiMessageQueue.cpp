@@ -13,12 +13,19 @@ MidiMessageQueue::MidiMessageQueue (int capacityBytes)
 
 bool MidiMessageQueue::push (const juce::uint8* data, int numBytes) noexcept
 {
+    return push (nullptr, 0, data, numBytes);
+}
+
+bool MidiMessageQueue::push (const void* prefix, int prefixBytes, const juce::uint8* data, int numBytes) noexcept
+{
+    prefixBytes = prefix != nullptr ? juce::jmax (0, prefixBytes) : 0;
     if (data == nullptr || numBytes <= 0)
         return false;
 
     const juce::SpinLock::ScopedLockType lock (writerLock);
 
-    const int total = headerSize + numBytes;
+    const int size = prefixBytes + numBytes;
+    const int total = headerSize + size;
     if (fifo.getFreeSpace() < total)
         return false;
 
@@ -26,22 +33,27 @@ bool MidiMessageQueue::push (const juce::uint8* data, int numBytes) noexcept
     fifo.prepareToWrite (total, start1, size1, start2, size2);
     jassert (size1 + size2 == total);
 
-    const auto header = (juce::uint32) numBytes;
+    const auto header = (juce::uint32) size;
     juce::uint8 headerBytes[headerSize];
     std::memcpy (headerBytes, &header, (size_t) headerSize);
 
-    // Copy header and body as one run that may wrap once at the end of the storage.
+    // Header, prefix and body as one run that may wrap once at the end of the storage.
     const int storageSize = capacity + 1;
-    auto copyIn = [&] (int pos, const juce::uint8* src, int n)
+    int pos = start1;
+    auto copyIn = [&] (const void* source, int n)
     {
+        const auto* src = static_cast<const juce::uint8*> (source);
         const int first = juce::jmin (n, storageSize - pos);
         std::memcpy (storage + pos, src, (size_t) first);
         if (n > first)
             std::memcpy (storage.get(), src + first, (size_t) (n - first));
+        pos = (pos + n) % storageSize;
     };
 
-    copyIn (start1, headerBytes, headerSize);
-    copyIn ((start1 + headerSize) % storageSize, data, numBytes);
+    copyIn (headerBytes, headerSize);
+    if (prefixBytes > 0)
+        copyIn (prefix, prefixBytes);
+    copyIn (data, numBytes);
 
     fifo.finishedWrite (total);
     return true;
@@ -73,13 +85,19 @@ int MidiMessageQueue::nextSize() const noexcept
 
 void MidiMessageQueue::pop (juce::uint8* dest) noexcept
 {
+    pop (dest, 0);
+}
+
+void MidiMessageQueue::pop (juce::uint8* dest, int skipBytes) noexcept
+{
     const int size = nextSize();
     if (size == 0)
         return;
 
+    skipBytes = juce::jlimit (0, size, skipBytes);
     int start1, size1, start2, size2;
     fifo.prepareToRead (headerSize + size, start1, size1, start2, size2);
-    copyOut ((start1 + headerSize) % (capacity + 1), dest, size);
+    copyOut ((start1 + headerSize + skipBytes) % (capacity + 1), dest, size - skipBytes);
     fifo.finishedRead (headerSize + size);
 }
 

@@ -20,6 +20,11 @@ public:
     /** Appends the message; false (and nothing stored) when it is empty or does not fit. */
     bool push (const juce::uint8* data, int numBytes) noexcept;
 
+    /** Appends one message made of a fixed-size prefix (a time stamp, say) followed by the
+        bytes, without copying them together first. The reader sees one message of
+        prefixBytes + numBytes bytes; peek() reads the prefix back. */
+    bool push (const void* prefix, int prefixBytes, const juce::uint8* data, int numBytes) noexcept;
+
     /** What a message of numBytes takes of the capacity. */
     static constexpr int costOf (int numBytes) noexcept { return headerSize + numBytes; }
 
@@ -34,6 +39,10 @@ public:
 
     /** Copies the oldest message (nextSize() bytes) into dest and removes it. */
     void pop (juce::uint8* dest) noexcept;
+
+    /** Copies the oldest message without its first skipBytes (a prefix already peeked at)
+        into dest and removes it. */
+    void pop (juce::uint8* dest, int skipBytes) noexcept;
 
     /** Copies the first numBytes of the oldest message (no more than it has) into dest and
         leaves it queued; returns how many were copied. */

@@ -4,6 +4,7 @@
 #include "framework/CustomActions.h"
 #include "framework/TestBlocks.h"
 #include "plugins/TestInstrument.h"
+#include "support/LogCapture.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -87,15 +88,6 @@ public:
 };
 
 /** Keeps what is logged. */
-class LogRecorder : public juce::Logger
-{
-public:
-    LogRecorder() { juce::Logger::setCurrentLogger (this); }
-    ~LogRecorder() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-    juce::StringArray lines;
-};
-
 class BlockPorts : public CanvasFixture
 {
 protected:
@@ -616,7 +608,7 @@ TEST_F (BlockPorts, AHoldNeverGivenBackEndsAfterTheTimeoutWithAWarning)
     const auto id = addProcessor (std::make_unique<ActionsBlock>());
     sync();
     panel->setPortRefreshTimeout (40);
-    LogRecorder log;
+    LogCapture log;
 
     block (id)->actionListenerCallback ("refreshPorts");
     ASSERT_TRUE (document->isProcessingSuspended());

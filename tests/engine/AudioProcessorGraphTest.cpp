@@ -10,6 +10,7 @@
 #include "engine/EngineTestProcessors.h"
 #include "engine/GraphFixture.h"
 #include "framework/MidiBufferTools.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
@@ -688,12 +689,7 @@ TEST (AudioProcessorGraph, RemovedNodeStaysAliveWhileHeld)
 
 TEST (AudioProcessorGraph, DroppedEventsAreReportedToTheLogOnce)
 {
-    struct CapturingLogger : juce::Logger
-    {
-        void logMessage (const juce::String& message) override { lines.add (message); }
-        juce::StringArray lines;
-    } logger;
-    juce::Logger::setCurrentLogger (&logger);
+    brivota::test::LogCapture logger;
 
     Graph first, second;
     first.reportDroppedEvents(); // whatever earlier tests dropped
@@ -718,6 +714,4 @@ TEST (AudioProcessorGraph, DroppedEventsAreReportedToTheLogOnce)
     EXPECT_EQ (second.reportDroppedEvents(), 0);
     EXPECT_EQ (first.reportDroppedEvents(), 0);
     EXPECT_EQ (logger.lines.size(), 1);
-
-    juce::Logger::setCurrentLogger (nullptr);
 }

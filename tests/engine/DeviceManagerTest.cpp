@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +13,7 @@ namespace
 {
 
 using test::ChangeCounter;
+using test::ErrorRecorder;
 using test::FakeAudioDevice;
 using test::FakeAudioDeviceSpec;
 using test::FakeAudioDeviceType;
@@ -816,6 +818,134 @@ TEST_F (DeviceManagerTest, SavingWithoutStateKeepsTheStoredOne)
     manager->saveState (settings);
 
     EXPECT_EQ (settings.getValue ("audioDeviceState"), "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"USB Box\"/>");
+}
+
+//==============================================================================
+// Devices that come and go.
+
+TEST_F (DeviceManagerTest, WantedDevicesOpenWhenTheyAppearAndDevicesSwitchedOffStayOff)
+{
+    // Saved, absent at start: opened as soon as the backend lists them, and listeners told.
+    auto saved = parse ("<DEVICESETUP><MIDIINPUT name=\"Bridge\"/><MIDIOUTPUT name=\"Sampler\"/></DEVICESETUP>");
+    manager->initialiseFromXML (*saved, false);
+    EXPECT_FALSE (manager->isMidiInputEnabled ("Bridge"));
+    ChangeCounter changes (*manager);
+
+    midi->setDevices ({ "Keys", "Pads", "Spare", "Bridge" }, { "Synth", "Drums", "Sampler" });
+    EXPECT_TRUE (manager->isMidiInputEnabled ("Bridge"));
+    EXPECT_TRUE (manager->isMidiOutputEnabled ("Sampler"));
+    EXPECT_EQ (midi->openInputsNamed ("Bridge"), 1);
+    test::pumpMessages (20);
+    EXPECT_GE (changes.count, 1);
+
+    // Gone again: still enabled, named once in the state.
+    midi->setDevices ({ "Keys" }, { "Synth" });
+    EXPECT_TRUE (manager->isMidiInputEnabled ("Bridge"));
+    juce::StringArray written;
+    const auto state = manager->createStateXml();
+    for (auto* c : state->getChildIterator())
+        written.add (c->getTagName() + ":" + c->getStringAttribute ("name"));
+    EXPECT_EQ (written, (juce::StringArray { "MIDIINPUT:Bridge", "MIDIOUTPUT:Sampler" }));
+
+    // Switched off by the user: it stays off when it comes back, and leaves the state.
+    midi->setDevices ({ "Keys", "Bridge" }, { "Synth", "Sampler" });
+    manager->setMidiInputEnabled ("Bridge", false);
+    midi->setDevices ({ "Keys" }, { "Synth", "Sampler" });
+    midi->setDevices ({ "Keys", "Bridge" }, { "Synth", "Sampler" });
+    EXPECT_FALSE (manager->isMidiInputEnabled ("Bridge"));
+    EXPECT_FALSE (manager->createStateXml()->toString().contains ("Bridge"));
+
+    // The shut-down switches everything off without forgetting it.
+    manager->setMidiOutputEnabled ("Sampler", false, false);
+    midi->setDevices ({ "Keys" }, { "Synth" });
+    midi->setDevices ({ "Keys" }, { "Synth", "Sampler" });
+    EXPECT_TRUE (manager->isMidiOutputEnabled ("Sampler"));
+}
+
+TEST_F (DeviceManagerTest, ABackendThatStopsIsToldOnceAndItsDevicesOpenAgainAsTheyWere)
+{
+    std::vector<std::string> log;
+    RecordingAudioCallback callback ("cb", 0.0f, log);
+    manager->addAudioCallback (&callback);
+    ErrorRecorder errors (*manager);
+    manager->setMidiInputEnabled ("Keys", true);
+    manager->setMidiOutputEnabled ("Synth", true);
+    auto held = manager->getEnabledMidiOutput ("Synth");
+
+    midi->stopByItself();
+    EXPECT_FALSE (manager->isMidiInputEnabled ("Keys"));
+    EXPECT_FALSE (manager->isMidiOutputEnabled ("Synth"));
+    EXPECT_EQ (midi->openInputsNamed ("Keys"), 0);
+    EXPECT_TRUE (manager->isWaitingForLostDevices());
+    // Still what the user wants: written in the state.
+    EXPECT_TRUE (manager->createStateXml()->toString().contains ("Keys"));
+
+    // Tried again a few times a second; told once however long it takes.
+    const int refreshes = midi->refreshCount;
+    test::pumpMessages (700);
+    EXPECT_GE (midi->refreshCount, refreshes + 2);
+    ASSERT_EQ (errors.messages.size(), 1);
+    EXPECT_TRUE (errors.messages[0].contains ("Fake server has stopped")) << errors.messages[0];
+    EXPECT_EQ (std::count (log.begin(), log.end(), "cb error " + errors.messages[0].toStdString()), 1);
+
+    midi->comesBackOnRefresh = true;
+    ASSERT_TRUE (test::pumpUntil ([&] { return manager->isMidiInputEnabled ("Keys") && manager->isMidiOutputEnabled ("Synth"); }, 2000));
+    EXPECT_FALSE (manager->isWaitingForLostDevices());
+    EXPECT_NE (manager->getEnabledMidiOutput ("Synth"), held);
+
+    // A second outage is told again.
+    held.reset();
+    midi->comesBackOnRefresh = false;
+    midi->stopByItself();
+    test::pumpMessages (50);
+    EXPECT_EQ (errors.messages.size(), 2);
+
+    manager->removeAudioCallback (&callback);
+}
+
+TEST_F (DeviceManagerTest, AnAudioDeviceThatStopsByItselfIsToldOnceAndOpensAgainWhenItIsBack)
+{
+    ErrorRecorder errors (*manager);
+    ASSERT_EQ (manager->initialise (0, 2, nullptr, false), "");
+    ASSERT_NE (device(), nullptr);
+    ASSERT_EQ (device()->getName(), "Out A");
+
+    // Stops and closed as asked: nothing to tell.
+    manager->closeAudioDevice();
+    manager->restartLastAudioDevice();
+    ASSERT_NE (device(), nullptr);
+    test::pumpMessages (50);
+    EXPECT_TRUE (errors.messages.isEmpty());
+
+    // Unplugged: the device stops by itself and is gone from the list.
+    fake->outputs.erase (fake->outputs.begin());
+    device()->stop();
+    ASSERT_TRUE (test::pumpUntil ([&] { return manager->getCurrentAudioDevice() == nullptr; }));
+    test::pumpMessages (600);
+    ASSERT_EQ (errors.messages.size(), 1);
+    EXPECT_TRUE (errors.messages[0].contains ("\"Out A\" has stopped")) << errors.messages[0];
+    EXPECT_EQ (manager->getAudioDeviceSetup().outputDeviceName, "Out A");
+
+    // Plugged in again: opened as it was.
+    fake->outputs.insert (fake->outputs.begin(), spec ("Out A"));
+    ASSERT_TRUE (test::pumpUntil ([&] { return device() != nullptr && device()->isPlaying(); }, 2000));
+    EXPECT_EQ (device()->getName(), "Out A");
+    EXPECT_FALSE (manager->isWaitingForLostDevices());
+    EXPECT_EQ (errors.messages.size(), 1);
+
+}
+
+TEST_F (DeviceManagerTest, ErrorsTheDeviceReportsReachTheListenersOnTheMessageThread)
+{
+    ErrorRecorder errors (*manager);
+    ASSERT_EQ (manager->initialise (0, 2, nullptr, false), "");
+
+    std::thread deviceThread ([this] { device()->reportError ("overload"); device()->reportError ("overload"); });
+    deviceThread.join();
+    EXPECT_TRUE (errors.messages.isEmpty());
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! errors.messages.isEmpty(); }));
+    test::pumpMessages (20);
+    EXPECT_EQ (errors.messages, (juce::StringArray { "overload" }));
 }
 
 } // namespace

@@ -115,6 +115,13 @@ public:
         return outs;
     }
 
+    /** One callback into the caller's output channels, without inputs: allocates nothing. */
+    void processInto (float* const* outputs, int numOutputs, int numSamples)
+    {
+        if (auto* cb = callback.load())
+            cb->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, numOutputs, numSamples, {});
+    }
+
     void reportError (const juce::String& message)
     {
         if (auto* cb = callback.load())

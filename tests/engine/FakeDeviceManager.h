@@ -49,4 +49,15 @@ struct ChangeCounter : juce::ChangeListener
     int count = 0;
 };
 
+/** Records what a device manager's error path reports while it lives. */
+struct ErrorRecorder : DeviceManager::ErrorListener
+{
+    explicit ErrorRecorder (DeviceManager& d) : devices (d) { devices.addErrorListener (this); }
+    ~ErrorRecorder() override { devices.removeErrorListener (this); }
+    void deviceErrorReported (const juce::String& message) override { messages.add (message); }
+
+    DeviceManager& devices;
+    juce::StringArray messages;
+};
+
 } // namespace brivota::test

@@ -7,6 +7,7 @@
 #include "engine/AudioProcessorGraph.h"
 #include "engine/EngineTestProcessors.h"
 #include "engine/FullAudioProcessorPlayer.h"
+#include "engine/JackAudioDevice.h"
 #include "JackTestServer.h"
 #include "support/TestSupport.h"
 
@@ -50,8 +51,7 @@ TEST (FullAudioProcessorPlayerJack, RealCallbacksRenderTheGraphAt48000SamplesPer
     ASSERT_TRUE (server.start (error)) << error;
     ScopedDefaultJackServer useServer (server.getName());
 
-    std::unique_ptr<juce::AudioIODeviceType> type (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-    ASSERT_NE (type, nullptr) << "built without JACK audio";
+    auto type = std::make_unique<JackAudioDeviceType>();
     type->scanForDevices();
     ASSERT_TRUE (type->getDeviceNames (false).contains ("system")) << "jackd said:\n" << server.getLog();
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/FakeDeviceManager.h"
+#include "engine/JackAudioDevice.h"
 #include "engine/JackMidiClient.h"
 #include "engine/JackTestServer.h"
 
@@ -11,10 +12,12 @@ namespace brivota::test
 
 /** A private JACK server with what the program and the test put on it: the server is libjack's
     default while this lives, the test's probe client plays and listens, and a device manager
-    has JACK's audio device and our MIDI client ("Tessel") on it. Goes in reverse: the devices,
+    has our JACK audio device and MIDI client ("Tessel") on it. Goes in reverse: the devices,
     the probe, then the server. */
 struct JackDevices
 {
+    explicit JackDevices (JackTestServer::Options options = {}) : server (options) {}
+
     /** Starts the server, opens the probe and the devices; false with the reason (and what
         jackd said) in error. */
     bool start (juce::String& error)
@@ -31,7 +34,7 @@ struct JackDevices
         devices = std::make_unique<FakeDeviceManager> (
             [] (juce::OwnedArray<juce::AudioIODeviceType>& types)
             {
-                types.add (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+                types.add (new JackAudioDeviceType());
             },
             [serverName] (juce::OwnedArray<MidiBackend>& backends)
             {
@@ -47,6 +50,24 @@ struct JackDevices
         if (devices->getCurrentAudioDevice() == nullptr)
             return fail (error, "no audio device");
         return true;
+    }
+
+    /** Kills the server; the probe goes first, as a client that dies with it. */
+    void killServer()
+    {
+        probe.reset();
+        server.stop();
+    }
+
+    /** Starts a server of the same name and options again, with a new probe; the devices are
+        left to find it. libjack lets a process close its clients of a server that died only
+        before it opens one of the next: the message loop must have run meanwhile. */
+    bool startServerAgain (juce::String& error)
+    {
+        if (! server.start (error))
+            return false;
+        probe = std::make_unique<JackProbeClient> (server.getName());
+        return probe->isOpen() || fail (error, "the probe client did not open again");
     }
 
     JackTestServer server;

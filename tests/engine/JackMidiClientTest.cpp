@@ -1,5 +1,6 @@
 #include "engine/JackMidiClient.h"
 #include "JackTestServer.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,16 @@ protected:
 
     std::function<size_t()> probeCount() const { return [this] { return (size_t) probe->receivedCount(); }; }
 
-    JackTestServer server;
+    // Synchronous: a client the loaded machine holds up delays the cycle instead of losing what
+    // it wrote in it.
+    static JackTestServer::Options waitingForEveryClient()
+    {
+        JackTestServer::Options o;
+        o.synchronous = true;
+        return o;
+    }
+
+    JackTestServer server { waitingForEveryClient() };
     std::unique_ptr<JackProbeClient> probe;
     std::unique_ptr<JackMidiClient> client;
     RecordingListener listener;
@@ -207,7 +217,8 @@ TEST_F (JackMidiClientTest, ListsOtherClientsMidiPortsUnderTheirFullNames)
     auto output = client->openOutput (probe->midiInName());
     ASSERT_NE (input, nullptr);
     ASSERT_NE (output, nullptr);
-    ASSERT_EQ (ourPorts().size(), 2);
+    // The server shows new connections to other clients from its next cycle on.
+    ASSERT_TRUE (test::pumpUntil ([&] { return ourPorts().size() == 2; }, 5000)) << ourPorts().joinIntoString (", ");
     EXPECT_EQ (client->getInputDeviceNames(), inputs);
     EXPECT_EQ (client->getOutputDeviceNames(), outputs);
 }
@@ -305,6 +316,27 @@ TEST_F (JackMidiClientTest, BurstLargerThanOneCycleArrivesCompleteAndInOrder)
     EXPECT_EQ (probeReceivedFrom (start), sent);
 }
 
+TEST_F (JackMidiClientTest, WhatAFullOutputQueueRefusesIsCountedAndLoggedOnce)
+{
+    test::LogCapture logger;
+
+    auto output = client->openOutput (probe->midiInName());
+    ASSERT_NE (output, nullptr);
+
+    // Far more than the queue holds, faster than the cycles take it: the rest is refused.
+    const juce::uint8 note[] = { 0x90, 60, 1 };
+    int refused = 0;
+    for (int i = 0; i < 30000; ++i)
+        refused += output->sendBytesNow (note, 3) ? 0 : 1;
+    ASSERT_GT (refused, 0);
+    EXPECT_EQ (client->getNumDroppedMessages(), (juce::uint64) refused);
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! logger.lines.isEmpty(); }, 3000));
+    EXPECT_TRUE (logger.lines[0].contains (juce::String (refused) + " messages were dropped")) << logger.lines[0];
+    test::pumpMessages (1500);
+    EXPECT_EQ (logger.lines.size(), 1) << "nothing new to tell";
+}
+
 TEST_F (JackMidiClientTest, MessageTooBigForThePortIsDroppedWithoutBlockingTheRest)
 {
     auto output = client->openOutput (probe->midiInName());
@@ -336,6 +368,8 @@ TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
     ASSERT_NE (output, nullptr);
 
     const auto prefix = client->getClientName() + ":";
+    ASSERT_TRUE (test::pumpUntil ([&] { return probe->connectionsOf (probe->midiOutName()).size() == 1
+                                               && probe->connectionsOf (probe->midiInName()).size() == 1; }, 5000));
     const auto inConnections = probe->connectionsOf (probe->midiOutName());
     const auto outConnections = probe->connectionsOf (probe->midiInName());
     ASSERT_EQ (inConnections.size(), 1);
@@ -366,7 +400,9 @@ TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
     // The device can be opened again.
     input = client->openInput (probe->midiOutName(), callback);
     ASSERT_NE (input, nullptr);
-    EXPECT_EQ (probe->connectionsOf (probe->midiOutName()).size(), 1);
+    // The server shows new connections to other clients from its next cycle on.
+    EXPECT_TRUE (test::pumpUntil ([&] { return probe->connectionsOf (probe->midiOutName()).size() == 1; }, 5000))
+        << probe->connectionsOf (probe->midiOutName()).joinIntoString (", ");
 }
 
 TEST_F (JackMidiClientTest, OpeningAPortThatIsNoSuchDeviceFails)

@@ -64,6 +64,8 @@ juce::String JackTestServer::reusableServerName()
 
 JackTestServer::JackTestServer (juce::String serverName) : name (std::move (serverName)) {}
 
+JackTestServer::JackTestServer (Options o, juce::String serverName) : name (std::move (serverName)), options (o) {}
+
 JackTestServer::~JackTestServer()
 {
     stop();
@@ -140,7 +142,14 @@ bool JackTestServer::spawn (const juce::String& jackd, juce::String& error)
 
     log = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + ".log");
 
-    juce::StringArray args { jackd, "--no-realtime", "--name", name, "-d", "dummy", "-r", "48000", "-p", "512" };
+    juce::StringArray args { jackd, "--no-realtime", "--name", name };
+    if (options.synchronous)
+    {
+        // A client the loaded machine keeps from ending its cycle for long is waited for, not
+        // thrown out.
+        args.addArray ({ "--sync", "--timeout", "10000" });
+    }
+    args.addArray ({ "-d", "dummy", "-r", "48000", "-p", juce::String (options.period) });
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back (const_cast<char*> (a.toRawUTF8()));
@@ -249,6 +258,9 @@ JackProbeClient::JackProbeClient (const juce::String& serverName, const juce::St
         return 0;
     }, this);
 
+    inputs[0] = in;
+    numInputs = 1;
+
     if (out == nullptr || in == nullptr || audio == nullptr || jack_activate (client) != 0)
     {
         jack_client_close (client);
@@ -264,6 +276,13 @@ JackProbeClient::~JackProbeClient()
 
 void JackProbeClient::process (juce::uint32 numFrames)
 {
+    const juce::uint32 cycleStart = jack_last_frame_time (client);
+    if (haveLastCycle && cycleStart != lastCycleStart + lastCycleFrames)
+        ++irregularCount;
+    haveLastCycle = true;
+    lastCycleStart = cycleStart;
+    lastCycleFrames = numFrames;
+
     auto* outBuffer = jack_port_get_buffer (out, numFrames);
     beginJackBufferUse (outBuffer);
     jack_midi_clear_buffer (outBuffer);
@@ -274,6 +293,24 @@ void JackProbeClient::process (juce::uint32 numFrames)
         for (auto* p : extraPortsToClear)
             jack_midi_clear_buffer (jack_port_get_buffer (p, numFrames));
 
+        // The schedule first: its frames count from the cycle after the one that takes it up.
+        if (! scheduled.empty() && ! scheduleStarted)
+        {
+            scheduleStarted = true;
+            scheduleBase = cycleStart + numFrames;
+        }
+        while (scheduleStarted && scheduledSentAt.size() < scheduled.size())
+        {
+            auto& next = scheduled[scheduledSentAt.size()];
+            const auto ahead = (juce::int32) (scheduleBase + next.first - cycleStart);
+            if (ahead >= (juce::int32) numFrames)
+                break;
+            const auto offset = (jack_nframes_t) juce::jmax (0, ahead);
+            if (jack_midi_event_write (outBuffer, offset, next.second.data(), next.second.size()) != 0)
+                break;
+            scheduledSentAt.push_back (cycleStart + offset);
+        }
+
         size_t written = 0;
         while (written < pending.size()
                && jack_midi_event_write (outBuffer, 0, pending[written].data(), pending[written].size()) == 0)
@@ -283,21 +320,27 @@ void JackProbeClient::process (juce::uint32 numFrames)
     }
     endJackBufferUse (outBuffer);
 
-    auto* inBuffer = jack_port_get_buffer (in, numFrames);
-    beginJackBufferUse (inBuffer);
-    const auto count = jack_midi_get_event_count (inBuffer);
     int entries = inboxCount.load (std::memory_order_relaxed);
-    for (jack_nframes_t i = 0; i < count; ++i)
+    const int ports = numInputs.load (std::memory_order_acquire);
+    for (int p = 0; p < ports; ++p)
     {
-        jack_midi_event_t e;
-        if (jack_midi_event_get (&e, inBuffer, i) != 0 || entries == inboxEntries
-            || inboxUsed + (int) e.size > inboxBytes)
-            continue;
-        std::memcpy (inboxData.data() + inboxUsed, e.buffer, e.size);
-        inboxUsed += (int) e.size;
-        inboxEnds[(size_t) entries++] = inboxUsed;
+        auto* inBuffer = jack_port_get_buffer (inputs[(size_t) p].load(), numFrames);
+        beginJackBufferUse (inBuffer);
+        const auto count = jack_midi_get_event_count (inBuffer);
+        for (jack_nframes_t i = 0; i < count; ++i)
+        {
+            jack_midi_event_t e;
+            if (jack_midi_event_get (&e, inBuffer, i) != 0 || entries == inboxEntries
+                || inboxUsed + (int) e.size > inboxBytes)
+                continue;
+            std::memcpy (inboxData.data() + inboxUsed, e.buffer, e.size);
+            inboxUsed += (int) e.size;
+            inboxFrames[(size_t) entries] = cycleStart + e.time;
+            inboxPorts[(size_t) entries] = p;
+            inboxEnds[(size_t) entries++] = inboxUsed;
+        }
+        endJackBufferUse (inBuffer);
     }
-    endJackBufferUse (inBuffer);
     inboxCount.store (entries, std::memory_order_release);
 
     ++cycles;
@@ -317,21 +360,59 @@ juce::String JackProbeClient::addMidiOutput (const juce::String& shortName)
     return juce::String::fromUTF8 (jack_port_name (p));
 }
 
+juce::String JackProbeClient::addMidiInput (const juce::String& shortName)
+{
+    const int n = numInputs.load();
+    if (n >= maxInputs)
+        return {};
+    auto* p = jack_port_register (client, shortName.toRawUTF8(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (p == nullptr)
+        return {};
+    inputs[(size_t) n] = p;
+    numInputs.store (n + 1, std::memory_order_release);
+    return juce::String::fromUTF8 (jack_port_name (p));
+}
+
 void JackProbeClient::send (const Bytes& message)
 {
     std::lock_guard<std::mutex> sl (pendingLock);
     pending.push_back (message);
 }
 
+void JackProbeClient::sendAtFrames (std::vector<std::pair<juce::uint32, Bytes>> messages)
+{
+    std::lock_guard<std::mutex> sl (pendingLock);
+    scheduled = std::move (messages);
+    scheduledSentAt.clear();
+    scheduledSentAt.reserve (scheduled.size());
+    scheduleStarted = false;
+}
+
+std::vector<juce::uint32> JackProbeClient::sentFrames() const
+{
+    std::lock_guard<std::mutex> sl (pendingLock);
+    return scheduledSentAt;
+}
+
 std::vector<JackProbeClient::Bytes> JackProbeClient::received() const
 {
-    const int count = inboxCount.load (std::memory_order_acquire);
     std::vector<Bytes> result;
+    for (auto& r : receivedWithFrames())
+        if (r.port == 0)
+            result.push_back (std::move (r.bytes));
+    return result;
+}
+
+std::vector<JackProbeClient::Received> JackProbeClient::receivedWithFrames() const
+{
+    const int count = inboxCount.load (std::memory_order_acquire);
+    std::vector<Received> result;
     int start = 0;
     for (int i = 0; i < count; ++i)
     {
         const int end = inboxEnds[(size_t) i];
-        result.emplace_back (inboxData.begin() + start, inboxData.begin() + end);
+        result.push_back ({ Bytes (inboxData.begin() + start, inboxData.begin() + end), inboxFrames[(size_t) i],
+                            inboxPorts[(size_t) i] });
         start = end;
     }
     return result;

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -35,7 +37,20 @@ public:
     /** A name that differs from the others of this process and comes back in later runs. */
     static juce::String reusableServerName();
 
+    /** How the server runs. */
+    struct Options
+    {
+        int period = 512;   ///< frames per cycle, at 48 kHz
+
+        /** The server waits for every client to end its cycle before it starts the next:
+            a late client on a loaded machine makes cycles late but never skips one, so frame
+            relations between clients hold exactly. (By default a server skips the cycles
+            it finds its clients still busy in.) */
+        bool synchronous = false;
+    };
+
     explicit JackTestServer (juce::String name = reusableServerName());
+    JackTestServer (Options options, juce::String name = reusableServerName());
     ~JackTestServer();
 
     /** Starts jackd and waits until a client can connect; error describes a failure. */
@@ -46,6 +61,7 @@ public:
     void stop();
 
     const juce::String& getName() const noexcept { return name; }
+    const Options& getOptions() const noexcept { return options; }
 
     /** What jackd printed so far. */
     juce::String getLog() const { return log.loadFileAsString(); }
@@ -57,12 +73,13 @@ private:
     bool spawn (const juce::String& jackd, juce::String& error);
 
     juce::String name;
+    Options options;
     int lockFd = -1;
     juce::File log;
     pid_t pid = -1;
 };
 
-/** Points libjack's default server (what JUCE's JACK audio device type opens) at the test's
+/** Points libjack's default server (what the JACK audio device type opens) at the test's
     server while it lives. */
 struct ScopedDefaultJackServer
 {
@@ -86,11 +103,19 @@ struct ScopedDefaultJackServer
 };
 
 /** The test's own JACK client: a MIDI output "midi_out", a MIDI input "midi_in" and an audio
-    output "audio_out". Sends queued bytes and records what arrives. */
+    output "audio_out". Sends queued bytes and records what arrives, with the server's frame it
+    arrived at. */
 class JackProbeClient
 {
 public:
     using Bytes = std::vector<juce::uint8>;
+
+    struct Received
+    {
+        Bytes bytes;
+        juce::uint32 frame;    ///< frame of the server at which it arrived
+        int port;              ///< 0: "midi_in", then the inputs added, in order
+    };
 
     explicit JackProbeClient (const juce::String& serverName, const juce::String& clientName = "probe");
     ~JackProbeClient();
@@ -104,12 +129,32 @@ public:
     /** Registers one more MIDI output port; returns its full name. */
     juce::String addMidiOutput (const juce::String& shortName);
 
+    /** Registers one more MIDI input port (numbered from 1 in Received::port); returns its
+        full name. Before any message arrives. */
+    juce::String addMidiInput (const juce::String& shortName);
+
     /** Written to "midi_out" in the next cycles, in order. */
     void send (const Bytes& message);
 
+    /** Written to "midi_out" each at its frame: frames count from the start of the cycle after
+        the one that takes the list up. Returns at once; sentFrames() tells where each went. */
+    void sendAtFrames (std::vector<std::pair<juce::uint32, Bytes>> messages);
+
+    /** The server frames the messages of the last sendAtFrames went out at, so far. */
+    std::vector<juce::uint32> sentFrames() const;
+
     /** Everything "midi_in" has received so far. */
     std::vector<Bytes> received() const;
+
+    /** Messages received so far, on every input. */
     int receivedCount() const noexcept { return inboxCount.load(); }
+
+    /** Everything every input port has received so far, with its frame. */
+    std::vector<Received> receivedWithFrames() const;
+
+    /** Process cycles that did not follow the one before by exactly a cycle's frames: a cycle
+        the server skipped, or one whose frame the callback read too late. */
+    int irregularCycles() const noexcept { return irregularCount.load(); }
 
     /** Cycles the server reported as late (messages of such a cycle may be lost). */
     int xruns() const noexcept { return xrunCount.load(); }
@@ -134,20 +179,32 @@ private:
     _jack_port* audio = nullptr;
 
     // Sending: the process callback only try-locks, so the test thread never stalls it.
-    std::mutex pendingLock;
+    mutable std::mutex pendingLock;
     std::vector<Bytes> pending;
     std::vector<_jack_port*> extraPortsToClear;
+    std::vector<std::pair<juce::uint32, Bytes>> scheduled;
+    std::vector<juce::uint32> scheduledSentAt;
+    bool scheduleStarted = false;
+    juce::uint32 scheduleBase = 0;
 
     // Receiving: an append-only log written by the process callback without locks or
     // allocation; entries below inboxCount are complete and never change.
     static constexpr int inboxBytes = 1 << 20, inboxEntries = 1 << 16;
     std::vector<juce::uint8> inboxData = std::vector<juce::uint8> (inboxBytes);
     std::vector<int> inboxEnds = std::vector<int> (inboxEntries);
+    std::vector<juce::uint32> inboxFrames = std::vector<juce::uint32> (inboxEntries);
+    std::vector<int> inboxPorts = std::vector<int> (inboxEntries);
     std::atomic<int> inboxCount { 0 };
     int inboxUsed = 0;
+    // "midi_in" first, then those added: published by the count.
+    static constexpr int maxInputs = 8;
+    std::array<std::atomic<_jack_port*>, maxInputs> inputs {};
+    std::atomic<int> numInputs { 0 };
 
     std::atomic<juce::int64> cycles { 0 };
-    std::atomic<int> xrunCount { 0 };
+    std::atomic<int> xrunCount { 0 }, irregularCount { 0 };
+    bool haveLastCycle = false;
+    juce::uint32 lastCycleStart = 0, lastCycleFrames = 0;
 };
 
 /** Runs send() and waits until count() has grown by howMany; returns the count before the run

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,48 @@ TEST (MidiMessageQueue, RefusesWhatDoesNotFitAndKeepsWhatIsQueued)
     EXPECT_EQ (popNext (q), ten);
     EXPECT_EQ (popNext (q), one);
     EXPECT_EQ (q.nextSize(), 0);
+}
+
+TEST (MidiMessageQueue, PrefixedMessagesWrapAroundAndComeBackWithOrWithoutTheirPrefix)
+{
+    // An 8-byte stamp before bodies of varying size, in a ring they wrap around many times.
+    MidiMessageQueue q (53);
+    for (juce::uint32 round = 0; round < 300; ++round)
+    {
+        const juce::uint64 stamp = 0x0102030405060708ull * (round + 1);
+        Bytes body ((size_t) (1 + round % 9));
+        for (size_t i = 0; i < body.size(); ++i)
+            body[i] = (juce::uint8) (round + i);
+
+        ASSERT_TRUE (q.push (&stamp, (int) sizeof (stamp), body.data(), (int) body.size()));
+        ASSERT_EQ (q.nextSize(), (int) (sizeof (stamp) + body.size()));
+
+        juce::uint64 peeked = 0;
+        ASSERT_EQ (q.peek (reinterpret_cast<juce::uint8*> (&peeked), (int) sizeof (peeked)), (int) sizeof (peeked));
+        EXPECT_EQ (peeked, stamp);
+
+        if (round % 2 == 0)
+        {
+            Bytes rest (body.size());
+            q.pop (rest.data(), (int) sizeof (stamp));
+            EXPECT_EQ (rest, body);
+        }
+        else
+        {
+            Bytes whole (sizeof (stamp) + body.size());
+            q.pop (whole.data());
+            EXPECT_EQ (std::memcmp (whole.data(), &stamp, sizeof (stamp)), 0);
+            EXPECT_EQ (Bytes (whole.begin() + (int) sizeof (stamp), whole.end()), body);
+        }
+        ASSERT_EQ (q.nextSize(), 0);
+    }
+
+    // The prefix counts against the room; a message needs a body.
+    const juce::uint64 stamp = 1;
+    const Bytes fits (53 - 4 - 8, 0x42), tooBig (53 - 4 - 8 + 1, 0x42);
+    EXPECT_FALSE (q.push (&stamp, 8, tooBig.data(), (int) tooBig.size()));
+    EXPECT_FALSE (q.push (&stamp, 8, fits.data(), 0));
+    EXPECT_TRUE (q.push (&stamp, 8, fits.data(), (int) fits.size()));
 }
 
 TEST (MidiMessageQueue, DiscardAndClearDropWholeMessages)

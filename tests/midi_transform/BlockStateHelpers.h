@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/LogCapture.h"
+
 namespace brivota::test
 {
 
@@ -25,14 +27,5 @@ inline void restore (juce::AudioProcessor& processor, const juce::MemoryBlock& s
 {
     processor.setStateInformation (state.getData(), (int) state.getSize());
 }
-
-/** Collects what is written to the log while it lives. */
-struct LogCapture : juce::Logger
-{
-    LogCapture() { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-    juce::StringArray lines;
-};
 
 } // namespace brivota::test

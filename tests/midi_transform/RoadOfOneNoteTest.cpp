@@ -5,9 +5,7 @@
 #include <iostream>
 
 #include "blocks/midi_transform/MidiTransformBlocks.h"
-#include "engine/DeviceNodeBinder.h"
-#include "engine/FakeDeviceManager.h"
-#include "engine/FullAudioProcessorPlayer.h"
+#include "engine/DeviceGraph.h"
 #include "engine/JackDevices.h"
 #include "framework/InternalPluginFormat.h"
 #include "support/TestSupport.h"
@@ -24,87 +22,21 @@ constexpr int midi = 4096;
 Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
 /** The program's engine as the standalone program builds it, on a given device manager: the
-    bindings follow every change of the devices, as the content root has them follow. */
-struct Engine : juce::ChangeListener
+    device's "(in)" node through a merger to the device's "(out)" node. */
+struct Engine : DeviceGraph
 {
-    Engine (DeviceManager& d, const juce::String& inputDevice, const juce::String& outputDevice) : devices (d)
+    Engine (DeviceManager& d, const juce::String& inputDevice, const juce::String& outputDevice) : DeviceGraph (d)
     {
         registerMidiTransformBlocks (blocks);
-
-        auto connect = [this] (AudioProcessorGraph::NodeID s, AudioProcessorGraph::NodeID dst)
-        {
-            AudioProcessorGraph::NodeAndChannel a, b;
-            a.nodeID = s; a.channel = midi;
-            b.nodeID = dst; b.channel = midi;
-            EXPECT_TRUE (graph.addConnection ({ a, b }));
-        };
-
-        const auto in = graph.addNode (std::make_unique<IO> (IO::midiInputNode, inputDevice))->nodeID;
+        const auto in = addIO (IO::midiInputNode, inputDevice);
         const auto merger = graph.addNode (blocks.createBlock ("MIDI Merger 2x1", {}, 48000.0, 512))->nodeID;
-        const auto out = graph.addNode (std::make_unique<IO> (IO::midiOutputNode, outputDevice))->nodeID;
-        connect (in, merger);
-        connect (merger, out);
-
-        player.setProcessor (&graph);
-        devices.addAudioCallback (&player);
-        binder = std::make_unique<DeviceNodeBinder> (devices, graph);
+        const auto out = addIO (IO::midiOutputNode, outputDevice);
+        EXPECT_TRUE (connectMidi (in, merger));
+        EXPECT_TRUE (connectMidi (merger, out));
         binder->bind();
-        devices.addChangeListener (this);
-        graph.addChangeListener (this);
     }
 
-    ~Engine() override
-    {
-        graph.removeChangeListener (this);
-        devices.removeChangeListener (this);
-        binder.reset();
-        devices.removeAudioCallback (&player);
-        player.setProcessor (nullptr);
-    }
-
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { binder->bind(); }
-
-    bool waitUntilRendering()
-    {
-        return pumpUntil ([this] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000);
-    }
-
-    DeviceManager& devices;
     InternalPluginFormat blocks { nullptr };
-    AudioProcessorGraph graph;
-    FullAudioProcessorPlayer player;
-    std::unique_ptr<DeviceNodeBinder> binder;
-};
-/** An audio device "Out", MIDI devices "Keys" and "Synth", all enabled. */
-struct FakeDevices
-{
-    FakeDevices()
-        : devices ([this] (juce::OwnedArray<juce::AudioIODeviceType>& types)
-                   {
-                       auto* audioType = new FakeAudioDeviceType ("Fake");
-                       FakeAudioDeviceSpec out;
-                       out.name = "Out";
-                       audioType->outputs = { out };
-                       types.add (audioType);
-                   },
-                   [this] (juce::OwnedArray<MidiBackend>& backends)
-                   {
-                       midiDevices = new FakeMidiBackend();
-                       midiDevices->inputNames = { "Keys" };
-                       midiDevices->outputNames = { "Synth" };
-                       backends.add (midiDevices);
-                   })
-    {
-        error = devices.initialise (0, 2, nullptr, true);
-        devices.setMidiInputEnabled ("Keys", true);
-        devices.setMidiOutputEnabled ("Synth", true);
-    }
-
-    FakeAudioDevice* device() const { return dynamic_cast<FakeAudioDevice*> (devices.getCurrentAudioDevice()); }
-
-    FakeMidiBackend* midiDevices = nullptr;
-    FakeDeviceManager devices;
-    juce::String error;
 };
 
 juce::MidiMessage stampedNow (juce::MidiMessage m)
@@ -116,10 +48,10 @@ juce::MidiMessage stampedNow (juce::MidiMessage m)
 
 TEST (RoadOfOneNote, ThroughFakeDevices)
 {
-    FakeDevices rig;
+    FakeKeysAndSynth rig;
     ASSERT_EQ (rig.error, "");
     auto& devices = rig.devices;
-    auto* midiDevices = rig.midiDevices;
+    auto* midiDevices = rig.midi;
 
     Engine engine (devices, "Keys", "Synth");
     auto* device = rig.device();
@@ -153,7 +85,7 @@ TEST (RoadOfOneNote, ThroughFakeDevices)
 
 TEST (RoadOfOneNote, ANoteReleasedWhileTheAudioDeviceRestartsEndsAfterIt)
 {
-    FakeDevices rig;
+    FakeKeysAndSynth rig;
     ASSERT_EQ (rig.error, "");
     Engine engine (rig.devices, "Keys", "Synth");
     ASSERT_TRUE (engine.waitUntilRendering());
@@ -162,19 +94,19 @@ TEST (RoadOfOneNote, ANoteReleasedWhileTheAudioDeviceRestartsEndsAfterIt)
     // Released just before the device stops: the graph's nodes are prepared again at the
     // same rate when it starts, and the release must still reach the synthesizer.
     const auto off = stampedNow (juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0));
-    ASSERT_EQ (rig.midiDevices->inject ("Keys", off), 1);
+    ASSERT_EQ (rig.midi->inject ("Keys", off), 1);
     rig.devices.closeAudioDevice();
     rig.devices.restartLastAudioDevice();
     ASSERT_NE (rig.device(), nullptr);
     ASSERT_TRUE (engine.waitUntilRendering());
 
     rig.device()->process (512);
-    EXPECT_EQ (rig.midiDevices->sentTo ("Synth"), (std::vector<Bytes> { bytesOf (off) }));
+    EXPECT_EQ (rig.midi->sentTo ("Synth"), (std::vector<Bytes> { bytesOf (off) }));
 }
 
 TEST (RoadOfOneNote, AnInputNodeAddedWhileTheGraphRendersPassesTheNextNoteOn)
 {
-    FakeDevices rig;
+    FakeKeysAndSynth rig;
     ASSERT_EQ (rig.error, "");
     Engine engine (rig.devices, "Keys", "Synth");
     ASSERT_TRUE (engine.waitUntilRendering());
@@ -194,9 +126,9 @@ TEST (RoadOfOneNote, AnInputNodeAddedWhileTheGraphRendersPassesTheNextNoteOn)
 
     // Through both input nodes: twice, in the very next block.
     const auto note = stampedNow (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 90));
-    ASSERT_EQ (rig.midiDevices->inject ("Keys", note), 1);
+    ASSERT_EQ (rig.midi->inject ("Keys", note), 1);
     rig.device()->process (512);
-    EXPECT_EQ (rig.midiDevices->sentTo ("Synth"), (std::vector<Bytes> { bytesOf (note), bytesOf (note) }));
+    EXPECT_EQ (rig.midi->sentTo ("Synth"), (std::vector<Bytes> { bytesOf (note), bytesOf (note) }));
 }
 
 // Real ports: a JACK server with its dummy driver drives the audio callbacks; the test's own

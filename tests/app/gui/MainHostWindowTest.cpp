@@ -764,6 +764,50 @@ TEST_F (MainHostWindowTest, TheStagedStartupWritesItsLinesShowsTheWindowAndWarns
     pumpMessages (50);
 }
 
+TEST_F (MainHostWindowTest, AServerThatStopsIsToldInOneAlertAndItsDevicesComeBackByThemselves)
+{
+    auto& w = startWindow (true);
+    w.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return w.isShowing() && w.getPeer() != nullptr; }));
+    pumpMessages (300);
+    ASSERT_NE (audioDevice(), nullptr);
+    auto& devices = w.getDeviceManager();
+    ErrorRecorder told (devices);
+
+    auto alerts = []
+    {
+        juce::Array<juce::AlertWindow*> found;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* a = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); a != nullptr && a->isShowing())
+                found.add (a);
+        return found;
+    };
+
+    // The MIDI devices' server and the audio device stop together: one outage, one alert.
+    midi->stopByItself();
+    audioDevice()->stop();
+    ASSERT_TRUE (pumpUntil ([&] { return ! alerts().isEmpty(); }));
+    pumpMessages (800);
+    ASSERT_EQ (alerts().size(), 1);
+    auto* alert = alerts().getFirst();
+    EXPECT_EQ (alert->getName(), MainHostWindow::deviceErrorTitle);
+    ASSERT_EQ (told.messages.size(), 1);
+    EXPECT_TRUE (told.messages[0].contains ("Fake server has stopped")) << told.messages[0];
+    saveRootWindow ("main-window-devices-stopped-alert");
+    alert->exitModalState (1);
+    pumpMessages (50);
+
+    // Back: the devices open as they were, and nothing more is said.
+    midi->comesBackOnRefresh = true;
+    ASSERT_TRUE (pumpUntil ([&] { return devices.isMidiInputEnabled ("Keys") && devices.isMidiOutputEnabled ("Synth")
+                                         && ! devices.isWaitingForLostDevices(); }, 3000));
+    EXPECT_NE (audioDevice(), nullptr);
+    pumpMessages (300);
+    EXPECT_TRUE (alerts().isEmpty());
+    EXPECT_EQ (told.messages.size(), 1);
+}
+
 TEST_F (MainHostWindowTest, TheSplashShowsAtStartOnlyWhenTheSettingAsks)
 {
     auto splashesOnDesktop = []
