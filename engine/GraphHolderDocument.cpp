@@ -1,6 +1,7 @@
 #include "engine/GraphHolderDocument.h"
 #include "engine/ProjectXml.h"
 #include "framework/SafeXml.h"
+#include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
 
 namespace brivota
@@ -111,6 +112,9 @@ void GraphHolderDocument::setLastDocumentOpened (const juce::File& file)
     recent.restoreFromString (settings::recentFilterGraphFiles.get (*userSettings));
     recent.addFile (file);
     settings::recentFilterGraphFiles.set (*userSettings, recent.toString());
+
+    // At once, not on the delayed save: a crash or kill soon after the open keeps the entry.
+    SettingsFile::saveNow (appProperties);
 }
 
 void GraphHolderDocument::newDocument()
