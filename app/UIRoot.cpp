@@ -1,4 +1,5 @@
 #include "app/UIRoot.h"
+#include "framework/WindowPlacement.h"
 
 #include "app/MultiEditor.h"
 #include "app/MultiEditorShell.h"
@@ -646,7 +647,10 @@ void UIRoot::restoreMainWindowBounds()
     if (window == nullptr || bounds.isEmpty() || bounds == "0 0 0 0")
         return;
 
-    window->restoreWindowStateFromString (bounds);
+    // Bounds saved on another set of screens would leave the window mostly off screen.
+    const auto fitted = WindowPlacement::fitOntoScreens (bounds);
+    if (fitted.isNotEmpty())
+        window->restoreWindowStateFromString (fitted);
 }
 
 void UIRoot::growWindowToFit (int width, int height)

@@ -842,8 +842,13 @@ void ProcessingBlockComponent::mouseDown (const juce::MouseEvent& e)
     }
 
     for (auto* item : panel.getSelection())
+    {
         if (auto* b = dynamic_cast<ProcessingBlockComponent*> (item))
+        {
             b->dragStart = b->getScreenPosition() - b->getLayout().getPlacementOffset();
+            b->positionAtPress = document.getNodePosition (b->nodeId);
+        }
+    }
 
     if (isTouchInput())
         startTimer (longPressTimer, 750);
@@ -865,6 +870,11 @@ void ProcessingBlockComponent::mouseDrag (const juce::MouseEvent& e)
         return;
     if (isTouchInput() && distance > 5)
         stopTimer (longPressTimer);
+
+    // A hand that shakes while clicking moves the pointer a pixel or two: that is a click,
+    // not a move (on the grid it would snap the block to another place).
+    if (! e.mouseWasDraggedSinceMouseDown())
+        return;
     movedSinceMouseDown = true;
 
     if (e.mods.isRightButtonDown())
@@ -920,7 +930,10 @@ void ProcessingBlockComponent::mouseUp (const juce::MouseEvent& e)
 
     if (movedSinceMouseDown)
     {
-        document.setChangedFlag (true);
+        // Dragged back to where it was, nothing changed.
+        for (auto* item : panel.getSelection())
+            if (auto* b = dynamic_cast<ProcessingBlockComponent*> (item); b != nullptr && document.getNodePosition (b->nodeId) != b->positionAtPress)
+                document.setChangedFlag (true);
         panel.updatePanelSize();
     }
     else if (e.getNumberOfClicks() == 2)

@@ -278,6 +278,7 @@ private:
     ProcessingBlockComponent* parentMacro = nullptr;
     std::unique_ptr<FilterButton> powerButton, editButton;
     juce::Point<int> dragStart;
+    juce::Point<int> positionAtPress;
     juce::Font font;
     std::unique_ptr<juce::Drawable> icon;
     bool compact = false;

@@ -1,8 +1,29 @@
 #include "editor/UndoableAction.h"
+#include "editor/ProjectMerge.h"
 #include "editor/StructurePanel.h"
 
 namespace brivota::Undoable
 {
+
+namespace
+{
+    /** Goes from one side of a step to the other: the project on the side gone to, with what
+        changed since the step's last move kept. Afterwards the sides are the project as it
+        was left and the project as it is now, so that moving back returns exactly there. */
+    void moveAcross (StructurePanel& canvas, ProjectSnapshot& to, ProjectSnapshot& from)
+    {
+        auto& store = canvas.getUndoManager().getSnapshotStore();
+        auto now = canvas.getDocument().createXml();
+        auto target = to.restore();
+        auto reference = from.restore();
+        if (target == nullptr)
+            return;
+
+        canvas.restoreProject (reference != nullptr ? *mergeLaterChanges (*target, *reference, *now) : *target);
+        from = ProjectSnapshot (*now, store);
+        to = ProjectSnapshot (*canvas.getDocument().createXml(), store);
+    }
+}
 
 //==============================================================================
 Action::Action (StructurePanel& c, Edit edit) : callback (std::move (edit)), canvas (c) {}
@@ -42,19 +63,42 @@ bool Action::perform()
     else
         canvas.returnToLevel (levelId);
 
-    snapshot = ProjectSnapshot (*canvas.getDocument().createXml(), canvas.getUndoManager().getSnapshotStore());
+    if (! firstPerform)
+    {
+        // A redo returns to the project as it was before the undo; what changed since the
+        // undo stays.
+        movedSinceEdit = true;
+        moveAcross (canvas, done, snapshot);
+        canvas.finishEdit (true);
+        return true;
+    }
+
+    auto& store = canvas.getUndoManager().getSnapshotStore();
+    snapshot = ProjectSnapshot (*canvas.getDocument().createXml(), store);
     const bool changed = callEdit();
     canvas.finishEdit (changed);
+    if (changed)
+    {
+        done = ProjectSnapshot (*canvas.getDocument().createXml(), store);
 
-    // A step that did nothing is not recorded; a redo of a recorded one always succeeds, or
-    // the history would be lost.
-    return changed || ! firstPerform;
+        // Some edits land later (a new block is created asynchronously): the project with the
+        // edit is taken again once what the edit posted has been delivered.
+        juce::WeakReference<Action> self (this);
+        juce::MessageManager::callAsync ([self]
+        {
+            if (auto* a = self.get(); a != nullptr && ! a->movedSinceEdit)
+                a->done = ProjectSnapshot (*a->canvas.getDocument().createXml(), a->canvas.getUndoManager().getSnapshotStore());
+        });
+    }
+
+    // A step that did nothing is not recorded.
+    return changed;
 }
 
 bool Action::undo()
 {
-    if (auto before = snapshot.restore())
-        canvas.restoreProject (*before);
+    movedSinceEdit = true;
+    moveAcross (canvas, snapshot, done);
     return true;
 }
 
@@ -83,15 +127,13 @@ bool StateAction::perform()
         return true;
     }
 
-    if (auto xml = after.restore())
-        canvas.restoreProject (*xml);
+    moveAcross (canvas, after, before);
     return true;
 }
 
 bool StateAction::undo()
 {
-    if (auto xml = before.restore())
-        canvas.restoreProject (*xml);
+    moveAcross (canvas, before, after);
     return true;
 }
 

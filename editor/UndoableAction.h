@@ -12,10 +12,13 @@ namespace brivota
 
 class StructurePanel;
 
-/** The structure canvas's undoable edits. Undo never replays an inverse operation: it brings
-    the graph back to a snapshot of the whole project (GraphHolderDocument::updateFromXml), so
-    blocks, wires, positions and properties come back exactly. Snapshots live in the canvas's
-    history (UndoHistory), where what several steps share is held once.
+/** The structure canvas's undoable edits. Undo and redo never replay an operation: each step
+    keeps the whole project on both sides of its edit, and brings the graph to the other side
+    (GraphHolderDocument::updateFromXml), so blocks, wires, positions and properties come back
+    exactly. What changed since the step was last made or taken back (a block's settings, its
+    state, a move) is carried over (mergeLaterChanges): a step takes back its own edit and
+    nothing else. Snapshots live in the canvas's history (UndoHistory), where what several
+    steps share is held once.
 
     Every edit is started through the canvas's history:
 
@@ -57,7 +60,8 @@ namespace Undoable
         bool perform() override;
         bool undo() override;
 
-        /** The project as it was when the last perform began; null before the first. */
+        /** The project without the edit: as it was before the edit was first made, then as the
+            last undo left it; null before the first perform. */
         std::unique_ptr<juce::XmlElement> getSnapshot() const { return snapshot.restore(); }
 
         /** The macro level shown when the edit was first made (0: the top level); -1 before. */
@@ -72,14 +76,16 @@ namespace Undoable
         NodeEdit nodeCallback;
         ConnectionsEdit connectionsCallback;
         XmlEdit xmlCallback;
-        ProjectSnapshot snapshot;
+        ProjectSnapshot snapshot, done;
         juce::Array<NodeID> nodeIds;
         juce::Array<Connection> connections;
         juce::XmlElement xml { "NULL" };
         bool newTransaction = true;
+        bool movedSinceEdit = false;
         StructurePanel& canvas;
         juce::int64 levelId = -1;
 
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Action)
         JUCE_DECLARE_NON_COPYABLE (Action)
     };
 

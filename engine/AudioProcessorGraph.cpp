@@ -116,6 +116,14 @@ juce::NamedValueSet AudioProcessorGraph::Node::getPropertyValues()
     return ProcessorWithProperties::getPropertyValues();
 }
 
+void AudioProcessorGraph::Node::storePropertyQuietly (const juce::String& name, const juce::var& value)
+{
+    if (processorProperties != nullptr)
+        processorProperties->storePropertyValue (name, value);
+    else
+        ProcessorWithProperties::storePropertyValue (name, value);
+}
+
 void AudioProcessorGraph::Node::storePropertyValue (const juce::String& name, const juce::var& value)
 {
     if (processorProperties != nullptr)
@@ -295,6 +303,28 @@ AudioProcessorGraph::Node::Ptr AudioProcessorGraph::addNode (std::unique_ptr<juc
     node->setParentGraph (this);
     topologyChanged();
     return node;
+}
+
+bool AudioProcessorGraph::orderNodes (const juce::Array<NodeID>& order)
+{
+    juce::ReferenceCountedArray<Node> ordered;
+    ordered.ensureStorageAllocated (nodes.size());
+    for (auto id : order)
+        if (auto* node = getNodeForId (id); node != nullptr && ! ordered.contains (node))
+            ordered.add (node);
+    for (auto* node : nodes)
+        if (! ordered.contains (node))
+            ordered.add (node);
+
+    bool changed = false;
+    for (int i = 0; i < nodes.size() && ! changed; ++i)
+        changed = nodes.getUnchecked (i) != ordered.getUnchecked (i);
+    if (! changed)
+        return false;
+
+    nodes.swapWith (ordered);
+    topologyChanged();
+    return true;
 }
 
 bool AudioProcessorGraph::removeNode (NodeID id)

@@ -135,6 +135,10 @@ public:
         void removePropertyValue (const juce::String& name) override;
         void clearPropertyValues() override;
 
+        /** Stores a value without telling anyone: for the writers, which bring the stored values
+            in line with what they write without that being an edit. */
+        void storePropertyQuietly (const juce::String& name, const juce::var& value);
+
         /** The node's rows for the side panel, bound to the target (this node when null):
             "Name | ID", "Label", "Note", then "X", "Y", "Width" and "Height". */
         void getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target) override;
@@ -185,6 +189,10 @@ public:
     Node* getNode (int index) const noexcept { return nodes[index].get(); }
     Node* getNodeForId (NodeID) const;
     const juce::ReferenceCountedArray<Node>& getNodes() const noexcept { return nodes; }
+
+    /** Puts the listed nodes first, in the order of the list; the others follow in their own
+        order. Returns whether the order changed. Message thread. */
+    bool orderNodes (const juce::Array<NodeID>& order);
     NodeID getLastNodeID() const noexcept { return lastNodeID; }
 
     /** Keeps IDs up to this one from being handed out to new nodes (IDs that a project file

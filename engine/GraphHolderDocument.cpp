@@ -1,6 +1,7 @@
 #include "engine/GraphHolderDocument.h"
 #include "engine/ProjectXml.h"
 #include "framework/SafeXml.h"
+#include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
 
 namespace brivota
@@ -111,6 +112,9 @@ void GraphHolderDocument::setLastDocumentOpened (const juce::File& file)
     recent.restoreFromString (settings::recentFilterGraphFiles.get (*userSettings));
     recent.addFile (file);
     settings::recentFilterGraphFiles.set (*userSettings, recent.toString());
+
+    // At once, not on the delayed save: a crash or kill soon after the open keeps the entry.
+    SettingsFile::saveNow (appProperties);
 }
 
 void GraphHolderDocument::newDocument()
@@ -158,8 +162,17 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createXml()
     xml->setAttribute ("timeSigN", timeSigN > 0 ? timeSigN : 4);
     xml->setAttribute ("timeSigD", timeSigD >= 1 ? timeSigD : 4);
 
+    // The view settings in one order, each written whether it was set or not, as the readers
+    // give them back: a project loaded and saved unchanged is the same file. The tempo is
+    // "BPM" alone; a lower-case copy was never read.
+    for (auto* key : { "panelWidth", "panelHeight", "panelX", "panelY" })
+        xml->setAttribute (key, properties.contains (key) ? properties[key].toString() : juce::String ("0"));
+    xml->setAttribute ("windowBounds", properties.contains ("windowBounds") ? properties["windowBounds"].toString()
+                                                                            : juce::String ("0 0 0 0"));
+
     for (auto& p : properties)
-        xml->setAttribute (p.name, p.value.toString());
+        if (p.name != juce::Identifier ("bpm"))
+            xml->setAttribute (p.name, p.value.toString());
 
     if (tabsXml.hasTagName ("TABS"))
         xml->addChildElement (new juce::XmlElement (tabsXml));
@@ -196,6 +209,23 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createNodeXml (AudioProce
     auto e = std::make_unique<juce::XmlElement> ("FILTER");
     node.removePropertyValue ("x");
     node.removePropertyValue ("y");
+
+    // What the reader gives back as properties is a property already: a block's state, which
+    // holds its properties, then reads back as it was written.
+    auto keep = [&node] (const juce::String& key, const juce::var& value)
+    {
+        const auto current = node.getProperty (key, juce::var());
+        if (current.isVoid() || current.toString() != value.toString())
+            node.storePropertyQuietly (key, value);
+    };
+    keep ("uid", (int) node.nodeID);
+    keep ("bypassed", node.isBypassed());
+    keep ("compactView", (bool) node.getProperty ("compactView", false));
+    keep ("parentMacro", (int) node.getProperty ("parentMacro", 0));
+    keep ("uuid", node.getProperty ("uuid", juce::String()).toString());
+    if (plugin->getName() == "Macro")
+        for (auto* key : { "panelX", "panelY", "panelWidth", "panelHeight" })
+            keep (key, (int) node.getProperty (key, 0));
 
     for (auto& p : node.getPropertyValues())
         e->setAttribute (p.name, p.value.toString());

@@ -193,7 +193,12 @@ void GraphHolderDocument::applyNodeAttributes (AudioProcessorGraph::Node& node, 
         }
         else
         {
-            node.setProperty (key, number (key, 0.0, -maxCoordinate, maxCoordinate), true);
+            // A whole number stays an int: "64" is written back as "64", not "64.0".
+            const double value = number (key, 0.0, -maxCoordinate, maxCoordinate);
+            if (value == std::floor (value))
+                node.setProperty (key, (int) value, true);
+            else
+                node.setProperty (key, value, true);
         }
     };
 
@@ -418,6 +423,10 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
         closeAllEditorsFor (id);
         graph.removeNode (id);
     }
+
+    // Restored nodes take their places in the list again, so that the project is written as
+    // the XML has it.
+    graph.orderNodes (idsInXml);
 
     for (auto& c : graph.getConnections())
         graph.removeConnection (c);

@@ -9,6 +9,13 @@ namespace brivota
 
 namespace
 {
+    // The settings files open now: few, found by their properties.
+    juce::Array<SettingsFile*>& openFiles()
+    {
+        static juce::Array<SettingsFile*> files;
+        return files;
+    }
+
     // XDG base directories must be absolute; anything else is ignored.
     juce::File absoluteFolder (const juce::String& path)
     {
@@ -112,10 +119,13 @@ SettingsFile::SettingsFile (const juce::File& userFolder, const juce::File& syst
     const bool wroteSyntax = settings::exprSyntax.storeDefaultIfMissing (*userSettings);
     if (wroteTheme || wroteSyntax)
         saveIfNeeded();
+
+    openFiles().add (this);
 }
 
 SettingsFile::~SettingsFile()
 {
+    openFiles().removeFirstMatchingValue (this);
     stopTimer();
     userSettings->removeChangeListener (this);
     saveIfNeeded();
@@ -173,6 +183,21 @@ void SettingsFile::keepUnreadableFile (juce::PropertiesFile::Options& options)
     }
 
     juce::Logger::writeToLog (openingMessage);
+}
+
+SettingsFile* SettingsFile::findFor (const juce::ApplicationProperties& p)
+{
+    for (auto* f : openFiles())
+        if (&f->properties == &p)
+            return f;
+    return nullptr;
+}
+
+bool SettingsFile::saveNow (juce::ApplicationProperties& p)
+{
+    if (auto* f = findFor (p))
+        return f->saveIfNeeded();
+    return p.saveIfNeeded();
 }
 
 bool SettingsFile::saveIfNeeded()

@@ -64,6 +64,13 @@ public:
     /** Saves now when something changed; a failure is reported. */
     bool saveIfNeeded();
 
+    /** The open settings file these properties belong to, or null (message thread). */
+    static SettingsFile* findFor (const juce::ApplicationProperties&);
+
+    /** Saves what changed in these properties now: through the settings file's checked save
+        when they are one's, else through JUCE's. Returns whether it was saved. */
+    static bool saveNow (juce::ApplicationProperties&);
+
     /** Receives problems to show (title, message). By default they go to the log and, where
         there is a screen, into an alert window. */
     std::function<void (const juce::String& title, const juce::String& message)> onProblem;

@@ -1,6 +1,6 @@
 // A project file opened through the document, as the File menu opens one: a refused file leaves
 // the open project as it was; a loaded one is saved and loaded again without a value to replace;
-// only the plug-in the user's list names is ever instantiated.
+// only the plug-in the user's list names is ever instantiated; a saved one saves again unchanged.
 
 #include "fuzz/FuzzDocument.h"
 #include "fuzz/FuzzTarget.h"
@@ -111,6 +111,14 @@ void run (const std::uint8_t* data, std::size_t size)
         fail ("a saved project does not load: " + doc.getLastLoadError());
     if (! doc.getValueProblems().isEmpty())
         fail ("a saved project holds values no writer writes: " + doc.getValueProblems().joinIntoString ("; "));
+
+    // Normalised once, then stable: what the program wrote saves again as the same file.
+    runPostedMessages();
+    const auto again = scratchFolder().getChildFile ("saved-again.tqx");
+    if (! doc.saveDocument (again).wasOk())
+        fail ("a loaded project could not be saved");
+    if (const auto first = saved.loadFileAsString(), second = again.loadFileAsString(); first != second)
+        fail ("a saved project saves differently when loaded again, first at: " + firstDifference (first, second));
 
     runPostedMessages();
     session.openProject();

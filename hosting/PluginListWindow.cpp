@@ -1,4 +1,5 @@
 #include "hosting/PluginListWindow.h"
+#include "framework/WindowPlacement.h"
 #include "hosting/PluginListSettings.h"
 
 namespace brivota
@@ -34,7 +35,9 @@ PluginListWindow::PluginListWindow (HostFormatManager& manager, juce::KnownPlugi
 
     // The stored bounds are the window's own; JUCE's reading of the frame part of the state
     // shrinks the window by its frame at every opening.
-    storedState = settings::listWindowPos.get (settings).upToFirstOccurrenceOf (" frame", false, false);
+    // Fitted onto the screens first: JUCE's reading of a stored position neither bounds its
+    // numbers nor keeps more than a strip of the window on screen.
+    storedState = WindowPlacement::fitOntoScreens (settings::listWindowPos.get (settings).upToFirstOccurrenceOf (" frame", false, false));
     restoreWindowStateFromString (storedState);
     storedBounds = getBounds();
     setVisible (true);

@@ -231,9 +231,8 @@ protected:
     }
     ProcessingBlockComponent* block (NodeID id) { return panel->findBlock (id); }
 
-    /** Brings the project into the form it has when opened from a file, as a user's project is
-        (positions then read back as numbers with decimals): a snapshot restored gives back the
-        same text from there on. */
+    /** Brings the project into the form it has when opened from a file, as a user's project is:
+        a snapshot restored gives back the same text from there on. */
     void settleAsOpened()
     {
         panel->restoreProject (*document->createXml());

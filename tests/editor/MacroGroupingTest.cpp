@@ -12,8 +12,7 @@ class MacroGrouping : public Clipboard
 protected:
     juce::String projectText() { return document->createXml()->toString(); }
 
-    /** The project text with its blocks in the order of their IDs: an undo brings back removed
-        blocks at the end of the graph. */
+    /** The project text with its blocks in the order of their IDs. */
     juce::String projectTextByIds()
     {
         auto xml = document->createXml();
@@ -91,8 +90,7 @@ TEST_F (MacroGrouping, SelectedBlocksGoIntoANewMacroAtTheirCentreKeepingOnlyThei
     EXPECT_EQ (panel->getLevelLabel().getText(), "Top");
     EXPECT_TRUE (document->hasChangedSinceSaved());
 
-    // One step: undo brings back the exact project, redo the grouped one (as it reads when
-    // opened from a file: the new macro's position then reads back as a number with decimals).
+    // One step: undo brings back the exact project, redo the grouped one.
     const auto grouped = document->createXml();
     EXPECT_EQ (panel->getUndoManager().getNumUndoSteps(), 1);
     ASSERT_TRUE (panel->getUndoManager().undo());

@@ -67,9 +67,8 @@ protected:
     juce::String projectText() { return document->createXml()->toString(); }
 
     /** The project as a user sees it: blocks with their level, place, label and note, wires
-        with their look, and the tempo; in an order of its own. (The graph's in-place update
-        appends re-created nodes and writes numbers back as JUCE 7 does, so the project text
-        itself may differ after an undo.) */
+        with their look, and the tempo; in an order of its own. (UndoExactTest compares the
+        project text itself.) */
     juce::String projectSummary()
     {
         juce::StringArray lines;

@@ -61,7 +61,11 @@ TEST_F (DocumentFixture, NewEmptyProjectSavedTwiceIsByteIdenticalWithRootAttribu
     auto xml = juce::XmlDocument::parse (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "FILTERGRAPH");
-    EXPECT_EQ (attributeNames (*xml), juce::StringArray ({ "processingEnabled", "BPM", "timeSigN", "timeSigD" }));
+    // The view settings are written even when never set, as a load gives them back: the file
+    // of a project loaded and saved unchanged is the same.
+    EXPECT_EQ (attributeNames (*xml), juce::StringArray ({ "processingEnabled", "BPM", "timeSigN", "timeSigD", "panelWidth",
+                                                           "panelHeight", "panelX", "panelY", "windowBounds" }));
+    EXPECT_EQ (xml->getStringAttribute ("windowBounds"), "0 0 0 0");
     EXPECT_EQ (xml->getStringAttribute ("processingEnabled"), "1");
     EXPECT_EQ (xml->getDoubleAttribute ("BPM"), 120.0);
     EXPECT_EQ (xml->getStringAttribute ("timeSigN"), "4");

@@ -403,5 +403,121 @@ TEST_F (ContentRootMouseTest, TheWindowTakesTheBoundsOfTheProjectAndOfAPreset)
     EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (100, 80, 960, 680));
 }
 
+TEST_F (ContentRootMouseTest, AClickThatOnlySelectsLeavesTheProjectUnchanged)
+{
+    const auto a = addBlock ("MIDI Merger 2x1", { 64, 64 });
+    const auto b = addBlock ("MIDI Splitter 1x2", { 320, 200 });
+    auto& canvas = root->getCanvas();
+    canvas.updateComponents (StructurePanel::synchroniseAll);
+
+    // With the side panel shown, so that the selected block's rows are made too.
+    mouse->click (root->getTitleBar().getBlocksButton());
+    ASSERT_TRUE (pumpUntil ([&] { return panelSettled() && root->getRightPanel().isPanelShowing(); }, 5000));
+    pumpMessages (50);
+    document().setChangedFlag (false);
+    const auto before = document().createXml()->toString();
+
+    for (auto id : { a, b, a })
+    {
+        auto* block = canvas.findBlock (id);
+        ASSERT_NE (block, nullptr);
+        mouse->wait (600);
+        mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+        ASSERT_TRUE (pumpUntil ([&] { return canvas.getSelectedBlockIds() == juce::Array<AudioProcessorGraph::NodeID> ({ id }); }));
+        pumpMessages (100);
+        EXPECT_FALSE (document().hasChangedSinceSaved()) << "after selecting " << (int) id;
+    }
+    EXPECT_EQ (document().createXml()->toString(), before);
+
+    // Nor does a click whose pointer shakes by a pixel or two, with the grid on (which would
+    // snap the block elsewhere).
+    ASSERT_TRUE (canvas.isGridOn());
+    {
+        auto* block = canvas.findBlock (a);
+        const auto p = mouse->inWindow (*block, { 6.0f, 6.0f });
+        mouse->wait (600);
+        mouse->press (p);
+        mouse->drag (p + juce::Point<float> (1.0f, 0.0f));
+        mouse->drag (p + juce::Point<float> (2.0f, 1.0f));
+        mouse->release (p + juce::Point<float> (2.0f, 1.0f));
+        pumpMessages (100);
+        EXPECT_FALSE (document().hasChangedSinceSaved());
+        EXPECT_EQ (document().getNodePosition (a), juce::Point<int> (64, 64));
+    }
+
+    // A real move still counts.
+    auto* block = canvas.findBlock (b);
+    const auto from = mouse->inWindow (*block, { 6.0f, 6.0f });
+    mouse->wait (600);
+    mouse->press (from);
+    for (int step = 1; step <= 4; ++step)
+        mouse->drag (from + juce::Point<float> (10.0f * (float) step, 0.0f));
+    mouse->release (from + juce::Point<float> (40.0f, 0.0f));
+    EXPECT_TRUE (document().hasChangedSinceSaved());
+}
+
+TEST_F (ContentRootMouseTest, CtrlZTakesBackTheWireAndKeepsTheBypassSetSinceAndCtrlYBringsItBack)
+{
+    const auto a = addBlock ("MIDI Merger 2x1", { 64, 64 });
+    const auto b = addBlock ("MIDI Merger 2x1", { 400, 220 });
+    auto& canvas = root->getCanvas();
+    canvas.updateComponents (StructurePanel::synchroniseAll);
+    pumpMessages (50);
+
+    const auto midi = AudioProcessorGraph::midiChannelBase;
+    auto pinPoint = [&] (NodeID id, bool isInput)
+    {
+        auto* pin = canvas.findBlock (id)->findPin (midi, isInput);
+        return mouse->inWindow (*pin, { pin->getWidth() * 0.5f, pin->getHeight() * 0.5f });
+    };
+    auto wired = [&] { return document().getGraph().getConnections().size() == 1; };
+
+    // The wire, drawn with the mouse.
+    const auto from = pinPoint (a, false), to = pinPoint (b, true);
+    mouse->press (from);
+    for (int step = 1; step <= 6; ++step)
+        mouse->drag (from + (to - from) * ((float) step / 6.0f));
+    mouse->release (to);
+    ASSERT_TRUE (pumpUntil (wired));
+
+    // Then a setting of the block: bypassed with its power button.
+    mouse->wait (600);
+    mouse->click (mouse->inWindow (canvas.findBlock (b)->getPowerButton(), { 4.0f, 4.0f }));
+    ASSERT_TRUE (pumpUntil ([&] { return node (b)->isBypassed(); }));
+    pumpMessages (50);
+    const auto beforeUndo = document().createXml()->toString();
+
+    // Ctrl+Z takes the wire back and nothing else.
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey ('z');
+    ASSERT_TRUE (pumpUntil ([&] { return ! wired(); }));
+    EXPECT_TRUE (node (b)->isBypassed());
+    EXPECT_TRUE (canvas.findBlock (b)->getPowerButton().isOff());
+    pumpMessages (50);
+    shoot ("undo-keeps-later-bypass");
+
+    // Ctrl+Y gives the project as it was before the undo.
+    ctrlKey ('y');
+    ASSERT_TRUE (pumpUntil (wired));
+    pumpMessages (50);
+    EXPECT_EQ (document().createXml()->toString(), beforeUndo);
+}
+
+TEST_F (ContentRootMouseTest, BoundsFarOffTheScreensOpenTheWholeWindowOnOne)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    // Saved on a larger set of screens, or written by hand: the whole window comes on screen,
+    // its size kept; numbers at the ints' limits go nowhere near JUCE's arithmetic.
+    for (auto* bounds : { "-30000 40000 900 640", "5000 60 900 640", "2147483647 2147483647 900 640" })
+    {
+        document().getProperties().set ("windowBounds", bounds);
+        root->restoreWindowState();
+        ASSERT_TRUE (pumpUntil ([&] { return screen.contains (window->getBounds()); })) << bounds << ": " << window->getBounds().toString();
+        EXPECT_EQ (window->getBounds().getWidth(), 900) << bounds;
+        EXPECT_EQ (window->getBounds().getHeight(), 640) << bounds;
+    }
+}
+
 } // namespace
 } // namespace brivota::test

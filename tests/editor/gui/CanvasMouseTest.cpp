@@ -74,7 +74,8 @@ TEST_F (CanvasMouse, DraggingSnapsToTheGridUnlessShiftIsHeldAndMarksTheProjectCh
         mouse->hold ({});
 
         EXPECT_EQ (stored (c.id), c.expected) << c.what;
-        EXPECT_TRUE (document->hasChangedSinceSaved()) << c.what;
+        // A drag the grid snaps back to where the block was changes nothing.
+        EXPECT_EQ (document->hasChangedSinceSaved(), c.expected != c.from) << c.what;
         EXPECT_EQ (block (c.id)->getPosition() - drawnBefore, c.expected - c.from) << c.what;
         EXPECT_EQ (panel->getSelectedBlockIds(), juce::Array<NodeID> ({ c.id })) << c.what;
     }
