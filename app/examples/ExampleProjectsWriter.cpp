@@ -4,6 +4,7 @@
 //
 //   example_projects_writer <folder>
 
+#include <tuple>
 #include <juce_events/juce_events.h>
 
 #include "blocks/midi_transform/MIDIMap.h"
@@ -148,11 +149,13 @@ int main (int argc, char** argv)
         w.startProject();
         const auto zones = w.addBlock ("MIDI Zones", 60, 230);
         auto& z = dynamic_cast<MIDIZones&> (w.processorOf (zones));
-        z.getRange (1).minimum->setValueNotifyingHost (z.getRange (1).minimum->convertTo0to1 (0));
-        z.getRange (1).maximum->setValueNotifyingHost (z.getRange (1).maximum->convertTo0to1 (59));
-        z.getRange (2).minimum->setValueNotifyingHost (z.getRange (2).minimum->convertTo0to1 (60));
-        z.getRange (2).maximum->setValueNotifyingHost (z.getRange (2).maximum->convertTo0to1 (127));
-        z.getActive (2).setValueNotifyingHost (1.0f);
+        for (const auto [zone, lowest, highest] : { std::tuple { 1, 0, 59 }, std::tuple { 2, 60, 127 } })
+        {
+            const auto& range = z.getRange (zone);
+            range.minimum->setValueNotifyingHost (range.minimum->convertTo0to1 ((float) lowest));
+            range.maximum->setValueNotifyingHost (range.maximum->convertTo0to1 ((float) highest));
+            z.getActive (zone).setValueNotifyingHost (1.0f);
+        }
         w.wire (w.midiIn, 0, zones, 0);
         w.wire (zones, 0, w.midiOut, 0);
         w.save (folder.getChildFile ("Split keyboard.tqx"));

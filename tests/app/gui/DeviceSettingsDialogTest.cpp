@@ -90,19 +90,28 @@ protected:
         return area.isEmpty() ? 1.0 : (double) white / (double) (area.getWidth() * area.getHeight());
     }
 
-    /** Picks a device type with real clicks on the type box and its menu. */
+    /** Picks a device type with real clicks on the type box and its menu. A click made while
+        the window manager still moves the focus about may open no menu, or one that closes at
+        once (as for the menu bar's menus): tried again, quickly. */
     static bool chooseType (juce::DialogWindow& dialog, DeviceSelectorComponent& panel, const juce::String& type)
     {
         auto* box = panel.getDeviceTypeBox();
-        if (box == nullptr || ! movePointerOnto (*box))
-            return false;
-        PeerMouse (dialog).click (*box);
-        auto* menu = waitForMenu (2000);
-        if (menu == nullptr)
-            return false;
-        const int index = findMenuItem (*menu, type);
-        juce::String failure;
-        return index >= 0 && clickMenuItem (*menu, index, failure);
+        for (int attempt = 0; box != nullptr && attempt < 6; ++attempt)
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            pumpMessages (50);
+            if (! movePointerOnto (*box))
+                continue;
+            PeerMouse (dialog).click (*box);
+            auto* menu = waitForMenu (1000);
+            if (menu == nullptr)
+                continue;
+            const int index = findMenuItem (*menu, type);
+            juce::String failure;
+            if (index >= 0 && clickMenuItem (*menu, index, failure))
+                return true;
+        }
+        return false;
     }
 };
 
@@ -126,13 +135,18 @@ TEST_F (DeviceSettingsDialogTest, FitsItsContentOnScreenAfterEveryTypeChangeAndT
     // A user reads the dialog before clicking: by then the window manager has given it the focus.
     ASSERT_TRUE (pumpUntil ([&] { return dialog->getPeer() != nullptr && dialog->getPeer()->isFocused(); }));
 
-    // The first click a user makes on the dialog, with the real pointer, opens the type box.
-    auto* box = panel->getDeviceTypeBox();
-    ASSERT_NE (box, nullptr);
-    const auto boxCentre = box->getScreenBounds().getCentre();
-    ASSERT_TRUE (runXdotool ("mousemove --sync " + juce::String (boxCentre.x) + " " + juce::String (boxCentre.y) + " click 1"));
-    EXPECT_NE (waitForMenu (3000), nullptr) << "the first click was lost";
-    juce::PopupMenu::dismissAllActiveMenus();
+    // The first click a user makes on the dialog, with the real pointer, ticks a MIDI input.
+    auto& inputs = panel->getMidiInputsList();
+    ASSERT_FALSE (w.getDeviceManager().isMidiInputEnabled ("Pads"));
+    // Relative to the dialog's own X window: where the window manager put it can differ from
+    // where JUCE believes it is until the next configure, and a user clicks what is shown.
+    const auto tick = dialog->getLocalPoint (&inputs, juce::Point<int> (inputs.getRowHeight() / 2,
+                                                                        inputs.getRowHeight() + inputs.getRowHeight() / 2 + 1));
+    const auto xWindow = juce::String ((juce::int64) (juce::pointer_sized_uint) dialog->getWindowHandle());
+    ASSERT_TRUE (runXdotool ("mousemove --sync --window " + xWindow + " " + juce::String (tick.x) + " " + juce::String (tick.y)
+                             + " click 1"));
+    EXPECT_TRUE (pumpUntil ([&] { return w.getDeviceManager().isMidiInputEnabled ("Pads"); })) << "the first click was lost";
+    EXPECT_TRUE (w.getDeviceManager().isMidiInputEnabled ("Keys"));
     pumpMessages (300);
 
     EXPECT_EQ (controlsOutside (*dialog, *panel), juce::StringArray());

@@ -3,6 +3,7 @@
 // cannot all be made, the alerts' icons and the example projects the build installs.
 #include "app/gui/MainWindowFixture.h"
 #include "engine/IOPluginFormat.h"
+#include "framework/CustomLookAndFeel.h"
 #include "framework/LineSummary.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScopedTestEnvironment.h"
@@ -18,9 +19,19 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
+        // Alerts drawn as the program draws them.
+        juce::LookAndFeel::setDefaultLookAndFeel (programLook.get());
         // The example projects play through the device nodes, as in the program.
         formats.addFormat (new IOPluginFormat (&appProperties));
     }
+
+    void TearDown() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        MainWindowFixture::TearDown();
+    }
+
+    SharedLookAndFeelReference<CustomLookAndFeel> programLook;
 
     juce::String recentProjects() { return settings().getValue ("recentFilterGraphFiles"); }
 
