@@ -1,4 +1,5 @@
 #include "app/MainHostWindow.h"
+#include "app/DeviceSettingsDialog.h"
 
 #include "app/PluginHostApp.h"
 #include "app/RealtimeAudioThread.h"
@@ -391,25 +392,14 @@ void MainHostWindow::showAudioSettings()
     auto selector = std::make_unique<DeviceSelectorComponent> (*deviceManager, 256, 256, false);
     selector->setSize (500, 650);
 
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (selector.release());
-    options.dialogTitle = "MIDI/Audio Devices";
-    options.componentToCentreAround = this;
-    options.dialogBackgroundColour = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).darker (0.4f);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-
-    auto* dialog = options.create();
-    dialog->setAlwaysOnTop (true);
-
     juce::Component::SafePointer<MainHostWindow> safe (this);
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe] (int)
-    {
-        if (safe != nullptr)
-            safe->saveAudioDeviceState();
-    }), true);
+    DeviceSettingsDialog::launch (std::move (selector),
+                                  getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).darker (0.4f),
+                                  this, [safe]
+                                  {
+                                      if (safe != nullptr)
+                                          safe->saveAudioDeviceState();
+                                  });
 }
 
 void MainHostWindow::saveAudioDeviceState()

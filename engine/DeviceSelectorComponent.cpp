@@ -69,11 +69,12 @@ void DeviceSelectorComponent::resized()
         r.removeFromTop (space);
     }
 
+    // The panel sets its own height below: limiting the lists by the height it had before
+    // (a smaller device type's) would squeeze them whenever the content grows.
     for (auto* list : { midiInputsList.get(), midiOutputsList.get() })
     {
         list->setRowHeight (juce::jmin (22, itemHeight));
-        list->setBounds (r.removeFromTop (list->getBestHeight (juce::jmin (itemHeight * 8,
-                                                                           getHeight() - r.getY() - itemHeight - space))));
+        list->setBounds (r.removeFromTop (list->getBestHeight (itemHeight * 8)));
         r.removeFromTop (space);
     }
 

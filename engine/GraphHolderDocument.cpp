@@ -1,5 +1,7 @@
 #include "engine/GraphHolderDocument.h"
 #include "engine/ProjectXml.h"
+#include "framework/LineSummary.h"
+#include "framework/ProblemReport.h"
 #include "framework/SafeXml.h"
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
@@ -70,6 +72,7 @@ juce::Result GraphHolderDocument::loadDocument (const juce::File& file)
 
     if (xml == nullptr)
         return juce::Result::fail ("Not a valid Tessel file");
+    justLoaded = file;
 
     restoreFromXml (*xml);
 
@@ -77,9 +80,39 @@ juce::Result GraphHolderDocument::loadDocument (const juce::File& file)
         presets.readFromXml (*filterPresets);
 
     if (! skippedNodes.empty() || ! valueProblems.isEmpty())
-        reportLoadProblems();
+        reportLoadProblems (file);
 
     return juce::Result::ok();
+}
+
+namespace
+{
+    /** Writes the project beside the target first and then replaces it, so a failed write never
+        leaves a truncated project behind; a failure says why, as the system put it. */
+    juce::Result writeProjectFile (const juce::XmlElement& xml, const juce::File& file)
+    {
+        const auto folder = file.getParentDirectory();
+        if (! folder.isDirectory())
+            return juce::Result::fail ("the folder " + folder.getFullPathName() + " does not exist");
+        if (file.isDirectory())
+            return juce::Result::fail (file.getFullPathName() + " is a folder");
+
+        juce::TemporaryFile temporary (file);
+        {
+            juce::FileOutputStream out (temporary.getFile());
+            if (out.failedToOpen())
+                return out.getStatus();
+
+            xml.writeTo (out, {});
+            out.flush();
+            if (out.getStatus().failed())
+                return out.getStatus();
+        }
+
+        if (! temporary.overwriteTargetFileWithTemporary())
+            return juce::Result::fail ("the file could not be replaced");
+        return juce::Result::ok();
+    }
 }
 
 juce::Result GraphHolderDocument::saveDocument (const juce::File& file)
@@ -87,11 +120,26 @@ juce::Result GraphHolderDocument::saveDocument (const juce::File& file)
     auto xml = createXml();
     xml->addChildElement (presets.createXml().release());
 
-    // XmlElement writes a temporary file beside the target and only then replaces the
-    // target: a failed write never leaves a truncated project behind.
-    if (! xml->writeTo (file, {}))
-        return juce::Result::fail ("Couldn't write to the file");
-    return juce::Result::ok();
+    const auto written = writeProjectFile (*xml, file);
+
+    // The save dialog named the file as the last one opened just before this write.
+    const bool namedForThisSave = file == recentAddedBeforeSave;
+    recentAddedBeforeSave = juce::File();
+
+    if (written.wasOk())
+        return written;
+
+    // A file that could not be written is no recent project: the list goes back as it was,
+    // unless something else changed it meanwhile.
+    if (auto* userSettings = appProperties.getUserSettings();
+        userSettings != nullptr && namedForThisSave
+        && settings::recentFilterGraphFiles.get (*userSettings) == recentListAfterAdd)
+    {
+        settings::recentFilterGraphFiles.set (*userSettings, recentListBeforeAdd);
+        SettingsFile::saveNow (appProperties);
+    }
+
+    return juce::Result::fail ("Couldn't write to the file: " + written.getErrorMessage());
 }
 
 juce::File GraphHolderDocument::getLastDocumentOpened()
@@ -104,17 +152,41 @@ juce::File GraphHolderDocument::getLastDocumentOpened()
 
 void GraphHolderDocument::setLastDocumentOpened (const juce::File& file)
 {
+    // Called after a load that worked, and before the write of a file chosen to save to.
+    const bool afterLoad = file == justLoaded;
+    justLoaded = juce::File();
+
     auto* userSettings = appProperties.getUserSettings();
     if (userSettings == nullptr)
         return;
 
     juce::RecentlyOpenedFilesList recent;
-    recent.restoreFromString (settings::recentFilterGraphFiles.get (*userSettings));
+    const auto before = settings::recentFilterGraphFiles.get (*userSettings);
+    recent.restoreFromString (before);
     recent.addFile (file);
     settings::recentFilterGraphFiles.set (*userSettings, recent.toString());
 
     // At once, not on the delayed save: a crash or kill soon after the open keeps the entry.
     SettingsFile::saveNow (appProperties);
+
+    recentAddedBeforeSave = afterLoad ? juce::File() : file;
+    recentListBeforeAdd = before;
+    recentListAfterAdd = recent.toString();
+}
+
+juce::File GraphHolderDocument::getSuggestedSaveAsFile (const juce::File& defaultFile)
+{
+    auto folder = defaultFile.getParentDirectory();
+
+    if (! folder.isDirectory())
+    {
+        // A fresh home may have no documents folder yet; JUCE proposes it all the same.
+        const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        if (! (folder == documents && documents.createDirectory().wasOk() && documents.isDirectory()))
+            folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
+
+    return juce::FileBasedDocument::getSuggestedSaveAsFile (folder.getChildFile (defaultFile.getFileName()));
 }
 
 void GraphHolderDocument::newDocument()
@@ -302,10 +374,14 @@ juce::StringArray GraphHolderDocument::getSkippedNodeReport() const
     return lines;
 }
 
-void GraphHolderDocument::reportLoadProblems()
+void GraphHolderDocument::reportLoadProblems (const juce::File& file)
 {
     auto report = getSkippedNodeReport();
     report.addArray (valueProblems);
+
+    // The whole list goes to the log; the box shows what fits on a screen.
+    logProblems ("Blocks not created while loading " + file.getFullPathName(), getSkippedNodeReport());
+    logProblems ("Values not used as they were while loading " + file.getFullPathName(), valueProblems);
 
     if (onNodesSkipped != nullptr)
     {
@@ -313,13 +389,16 @@ void GraphHolderDocument::reportLoadProblems()
         return;
     }
 
+    const bool cut = (int) skippedNodes.size() > maxLinesInAMessageBox || valueProblems.size() > maxLinesInAMessageBox;
     juce::String message;
     if (! skippedNodes.empty())
         message << "These blocks were not created; they stay in the project file when it is saved:\n\n"
-                << getSkippedNodeReport().joinIntoString ("\n");
+                << summariseLines (getSkippedNodeReport());
     if (! valueProblems.isEmpty())
         message << (message.isEmpty() ? "" : "\n\n") << "These values could not be used as they were:\n\n"
-                << valueProblems.joinIntoString ("\n");
+                << summariseLines (valueProblems);
+    if (cut)
+        message << "\n\nThe whole list is in the program's log.";
 
     showWarning (skippedNodes.empty() ? "Some values could not be loaded" : "Some blocks could not be loaded", message);
 }

@@ -42,6 +42,10 @@ public:
     juce::File getLastDocumentOpened() override;
     void setLastDocumentOpened (const juce::File& file) override;
 
+    /** The base's file, in a folder that exists: a missing documents folder (a fresh home) is
+        made, and where it cannot be the home folder is offered instead. */
+    juce::File getSuggestedSaveAsFile (const juce::File& defaultFile) override;
+
     /** A project file's "FILTERGRAPH" element, or why the file is not a project (it changes
         nothing: callers check a file before they empty anything for it). */
     static XmlReadResult readProjectXml (const juce::File& file);
@@ -237,7 +241,7 @@ private:
     void readConnections (const juce::XmlElement& graphXml);
     /** The kept "FILTER" elements, or (filters false) the kept wires. */
     void appendSkippedNodes (juce::XmlElement& graphXml, bool filters);
-    void reportLoadProblems();
+    void reportLoadProblems (const juce::File&);
     void noteValueProblem (const juce::String& line);
     /** ProjectXml::readNumber / readInt, noting what was replaced under the owner's name. */
     double readCheckedNumber (const juce::XmlElement&, const juce::String& key, double fallback,
@@ -274,6 +278,10 @@ private:
     juce::Array<NodeID> editorsWaitingForTab;
 
     juce::String lastLoadError;
+    // JUCE names the chosen file as the last one opened before it writes it: a failed write
+    // puts the recent list back as it was.
+    juce::File recentAddedBeforeSave, justLoaded;
+    juce::String recentListBeforeAdd, recentListAfterAdd;
     juce::StringArray valueProblems;
     std::vector<SkippedNode> skippedNodes;
     std::vector<juce::XmlElement> skippedConnections;

@@ -476,6 +476,71 @@ void CustomLookAndFeel::paintToolbarBackground (juce::Graphics& g, int, int, juc
     g.fillAll (toolbar.findColour (juce::Toolbar::backgroundColourId));
 }
 
+juce::Rectangle<int> CustomLookAndFeel::getAlertIconArea (juce::Rectangle<int> alertBounds)
+{
+    // Inside the 80-unit column JUCE's alert keeps free left of its text, level with the title,
+    // never reaching the buttons' row.
+    constexpr int left = 12, top = 22, largest = 56, smallest = 20;
+    const int side = juce::jlimit (smallest, largest, alertBounds.getHeight() - top - 60);
+    return { alertBounds.getX() + left, alertBounds.getY() + top, side, side };
+}
+
+void CustomLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                      juce::TextLayout& textLayout)
+{
+    constexpr float cornerSize = 4.0f;
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    // The text column starts where JUCE's layout left room for an icon.
+    constexpr int iconColumn = 80;
+    int iconSpaceUsed = 0;
+
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto area = getAlertIconArea (alert.getLocalBounds()).toFloat();
+        juce::Path icon;
+        juce::juce_wchar character;
+        juce::Colour colour;
+
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+        {
+            character = '!';
+            icon.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getBottom());
+            icon = icon.createPathWithRoundedCorners (4.0f);
+            colour = juce::Colour (0x66ff2a00);
+        }
+        else
+        {
+            character = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (area);
+            colour = juce::Colour (0xff00b0b9).withAlpha (0.4f);
+        }
+
+        // The character's outline cut out of the shape, as JUCE draws it.
+        juce::GlyphArrangement glyphs;
+        const auto glyphArea = character == '!' ? area.withTrimmedTop (area.getHeight() * 0.25f) : area;
+        glyphs.addFittedText ({ glyphArea.getHeight() * 0.8f, juce::Font::bold }, juce::String::charToString (character),
+                              glyphArea.getX(), glyphArea.getY(), glyphArea.getWidth(), glyphArea.getHeight(),
+                              juce::Justification::centred, 1);
+        glyphs.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (colour);
+        g.fillPath (icon);
+        iconSpaceUsed = iconColumn;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> textBounds (bounds.getX() + iconSpaceUsed, 30, bounds.getWidth(),
+                                           bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, textBounds.toFloat());
+}
+
 void CustomLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& progressBar, int width, int height,
                                          double, const juce::String& textToShow)
 {

@@ -146,6 +146,14 @@ public:
     void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
                           const juce::String& textToShow) override;
 
+    /** JUCE's alert box with its icon drawn whole inside the column left of the text (V4 lets
+        it stick out past the top-left corner, where it is cut off). */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+
+    /** Where drawAlertBox puts the icon of an alert of that size. */
+    static juce::Rectangle<int> getAlertIconArea (juce::Rectangle<int> alertBounds);
+
 protected:
     /** The square outline every tick box of this family starts with. */
     static void drawTickBoxOutline (juce::Graphics&, juce::Component&, juce::Rectangle<float> box);

@@ -1,6 +1,9 @@
 #include "engine/CallbackTestDevice.h"
 #include "engine/DocumentTestFixture.h"
 #include "engine/ProjectXml.h"
+#include "framework/LineSummary.h"
+#include "support/ReadOnlyFolder.h"
+#include "support/ScopedTestEnvironment.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
@@ -299,19 +302,121 @@ TEST_F (DocumentFixture, RecentFilesKeepTheLastTenNewestFirstWithoutDuplicates)
     EXPECT_EQ (document->getLastDocumentOpened(), file ("p10.tqx"));
 }
 
-TEST_F (DocumentFixture, UnwritablePathFailsAndTheDocumentStaysModified)
+TEST_F (DocumentFixture, AFailedSaveSaysWhyKeepsTheDocumentModifiedAndLeavesTheRecentListAsItWas)
 {
     addBlock ("MIDI Transposer Up");
+    const auto readOnly = file ("read-only");
+    ASSERT_TRUE (readOnly.createDirectory().wasOk());
+    ASSERT_TRUE (file ("a folder.tqx").createDirectory().wasOk());
+    ReadOnlyFolder locked (readOnly);
+    if (! locked.isReallyReadOnly())
+        GTEST_SKIP() << "this file system lets anyone write into a read-only folder";
+
+    const auto before = file ("earlier.tqx").getFullPathName();
+    appProperties.getUserSettings()->setValue ("recentFilterGraphFiles", before);
+
+    struct Case
+    {
+        const char* name;
+        juce::File target;
+        juce::StringArray reasons;  // one of them, as the system words it
+    };
+    const Case cases[] = {
+        { "missing folder", file ("no such folder").getChildFile ("p.tqx"), { "the folder " + file ("no such folder").getFullPathName() + " does not exist" } },
+        { "read-only folder", readOnly.getChildFile ("p.tqx"), { "Permission denied", "Operation not permitted" } },
+        { "a folder in the way", file ("a folder.tqx"), { file ("a folder.tqx").getFullPathName() + " is a folder" } },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        document->changed();
+        const auto result = document->saveDocument (c.target);
+        ASSERT_TRUE (result.failed());
+        const auto message = result.getErrorMessage();
+        EXPECT_TRUE (message.startsWith ("Couldn't write to the file: ")) << message;
+        EXPECT_TRUE (c.reasons.contains (message.fromFirstOccurrenceOf (": ", false, false))) << message;
+
+        // As the save dialog does it: the chosen file is named first, then written.
+        document->setLastDocumentOpened (c.target);
+        EXPECT_EQ (saveAs (*document, c.target), juce::FileBasedDocument::failedToWriteToFile);
+        EXPECT_TRUE (document->hasChangedSinceSaved());
+        EXPECT_FALSE (c.target.existsAsFile());
+        EXPECT_EQ (appProperties.getUserSettings()->getValue ("recentFilterGraphFiles"), before);
+    }
+
+    // A write that works keeps the name given before it.
+    locked.release();
+    document->setLastDocumentOpened (readOnly.getChildFile ("p.tqx"));
+    ASSERT_EQ (saveAs (*document, readOnly.getChildFile ("p.tqx")), juce::FileBasedDocument::savedOk);
+    EXPECT_EQ (document->getLastDocumentOpened(), readOnly.getChildFile ("p.tqx"));
+
+    // A later failing save in place does not take a file that was opened off the list.
+    ASSERT_TRUE (loadFrom (*document, readOnly.getChildFile ("p.tqx")).wasOk());
+    ReadOnlyFolder lockedAgain (readOnly);
+    readOnly.getChildFile ("p.tqx").setReadOnly (true);
     document->changed();
-    const auto target = folder.getChildFile ("no such folder").getChildFile ("p.tqx");
+    if (lockedAgain.isReallyReadOnly())
+        EXPECT_EQ (saveAs (*document, readOnly.getChildFile ("p.tqx")), juce::FileBasedDocument::failedToWriteToFile);
+    EXPECT_EQ (document->getLastDocumentOpened(), readOnly.getChildFile ("p.tqx"));
+    readOnly.getChildFile ("p.tqx").setReadOnly (false);
+}
 
-    const auto result = document->saveDocument (target);
-    EXPECT_TRUE (result.failed());
-    EXPECT_EQ (result.getErrorMessage(), "Couldn't write to the file");
+TEST_F (DocumentFixture, TheSaveDialogsFolderIsMadeInAFreshHomeElseTheHomeIsOffered)
+{
+    const auto home = file ("fresh home");
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    const ScopedEnvironmentVariable homeVariable ("HOME", home.getFullPathName());
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_TRUE (documents.isAChildOf (home)) << documents.getFullPathName();
+    ASSERT_FALSE (documents.exists());
 
-    EXPECT_EQ (saveAs (*document, target), juce::FileBasedDocument::failedToWriteToFile);
-    EXPECT_TRUE (document->hasChangedSinceSaved());
-    EXPECT_FALSE (target.exists());
+    // Where JUCE proposes to save an unnamed project.
+    const auto proposed = document->getSuggestedSaveAsFile (documents.getChildFile ("Unnamed"));
+    EXPECT_TRUE (documents.isDirectory());
+    EXPECT_EQ (proposed, documents.getChildFile ("Unnamed.tqx"));
+
+    // A documents folder that cannot be made: the home folder.
+    ASSERT_TRUE (documents.deleteRecursively());
+    {
+        ReadOnlyFolder locked (home);
+        if (! locked.isReallyReadOnly())
+            GTEST_SKIP() << "this file system lets anyone write into a read-only folder";
+        EXPECT_EQ (document->getSuggestedSaveAsFile (documents.getChildFile ("Unnamed")), home.getChildFile ("Unnamed.tqx"));
+        EXPECT_FALSE (documents.exists());
+    }
+
+    // Any other folder stays as it is, made or not.
+    const auto elsewhere = file ("not made").getChildFile ("Live set");
+    EXPECT_EQ (document->getSuggestedSaveAsFile (elsewhere).getParentDirectory(), home);
+    EXPECT_FALSE (file ("not made").exists());
+}
+
+TEST_F (DocumentFixture, TheLoadReportShowsTheFirstBlocksThenHowManyMoreAndLogsThemAll)
+{
+    juce::String blocks;
+    for (int i = 0; i < 60; ++i)
+        blocks << "<FILTER uid=\"" << (i + 10) << "\"><PLUGIN name=\"Unknown block " << i
+               << "\" format=\"Internal\" category=\"Nowhere\" uniqueId=\"" << (i + 1000) << "\"/></FILTER>";
+    const auto project = writeText ("sixty.tqx", "<FILTERGRAPH>" + blocks + "</FILTERGRAPH>");
+
+    LogCapture log;
+    juce::StringArray reported;
+    document->onNodesSkipped = [&] (const juce::StringArray& lines) { reported = lines; };
+    ASSERT_TRUE (loadFrom (*document, project).wasOk());
+
+    ASSERT_EQ (reported.size(), 60);
+    const auto shown = summariseLines (reported);
+    const auto lines = juce::StringArray::fromLines (shown);
+    ASSERT_EQ (lines.size(), maxLinesInAMessageBox + 1);
+    EXPECT_EQ (lines[0], reported[0]);
+    EXPECT_EQ (lines[maxLinesInAMessageBox - 1], reported[maxLinesInAMessageBox - 1]);
+    EXPECT_EQ (lines[maxLinesInAMessageBox], "and " + juce::String (60 - maxLinesInAMessageBox) + " more");
+
+    // The log has every one, with the file's name.
+    const auto logged = log.text();
+    EXPECT_TRUE (logged.contains (project.getFullPathName()));
+    for (int i = 0; i < 60; ++i)
+        EXPECT_TRUE (logged.contains ("Unknown block " + juce::String (i) + ":")) << i;
 }
 
 TEST_F (DocumentFixture, SavingReplacesTheOldFileWholeAndLeavesNoTemporaryFiles)

@@ -45,8 +45,13 @@ protected:
         backend->inputNames = { "Keys", "Pads" };
         backend->outputNames = { "Synth", "Lights" };
         auto devices = std::make_unique<FakeDeviceManager> (
-            [withAudioDevice, withAudioInput] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+            [this, withAudioDevice, withAudioInput] (juce::OwnedArray<juce::AudioIODeviceType>& types)
             {
+                if (audioTypes != nullptr)
+                {
+                    audioTypes (types);
+                    return;
+                }
                 if (! withAudioDevice)
                     return;
                 auto* type = new FakeAudioDeviceType ("Fake");
@@ -193,6 +198,8 @@ protected:
     std::unique_ptr<MainHostWindow> window;
     FakeMidiBackend* midi = nullptr;
     int quits = 0;
+    /** When set, makes the window's audio device types instead of the single "Fake" one. */
+    std::function<void (juce::OwnedArray<juce::AudioIODeviceType>&)> audioTypes;
 };
 
 } // namespace brivota::test

@@ -256,6 +256,32 @@ TEST_F (DeviceSelectorTest, LayoutColumnAndPanelHeight)
     EXPECT_EQ (inLabel->getJustificationType(), juce::Justification (juce::Justification::topRight));
 }
 
+TEST_F (DeviceSelectorTest, APanelThatGrowsWithANewTypeShowsEveryMidiDeviceUpToEightRows)
+{
+    midiIns = { "In 1", "In 2", "In 3", "In 4", "In 5", "In 6" };
+    midiOuts = { "Out 1", "Out 2", "Out 3", "Out 4", "Out 5", "Out 6", "Out 7", "Out 8", "Out 9", "Out 10" };
+    // The first type has no device: its settings are one row.
+    setUpType = [this] (PanelFakeType& t)
+    {
+        if (types.empty())
+        {
+            t.outputs.clear();
+            t.inputs.clear();
+        }
+    };
+    makeManager (2);
+    auto panel = makePanel (false, 256);
+    const int before = panel->getHeight();
+
+    panel->getDeviceTypeBox()->setSelectedId (2, juce::sendNotificationSync);
+    pumpMessages (50);
+    ASSERT_EQ (manager->getCurrentAudioDeviceType(), "Beta");
+    EXPECT_GT (panel->getHeight(), before);
+    EXPECT_EQ (panel->getMidiInputsList().getHeight(), 6 * 22 + 2);
+    EXPECT_EQ (panel->getMidiOutputsList().getHeight(), 8 * 24);
+    EXPECT_EQ (panel->getHeight(), panel->getRescanButton().getBottom() + 6);
+}
+
 TEST_F (DeviceSelectorTest, EmptyMidiListsShowTheirGreyTextInTheTopHalf)
 {
     midiIns.clear();
