@@ -75,9 +75,7 @@ juce::Result GraphHolderDocument::loadDocument (const juce::File& file)
     if (auto* filterPresets = xml->getChildByName ("FilterPresets"))
         presets.readFromXml (*filterPresets);
 
-    if (! skippedNodes.empty() || ! valueProblems.isEmpty())
-        reportLoadProblems();
-
+    reportLoadProblems();
     return juce::Result::ok();
 }
 
@@ -274,6 +272,9 @@ juce::StringArray GraphHolderDocument::getSkippedNodeReport() const
 
 void GraphHolderDocument::reportLoadProblems()
 {
+    if (skippedNodes.empty() && valueProblems.isEmpty())
+        return;
+
     auto report = getSkippedNodeReport();
     report.addArray (valueProblems);
 
@@ -371,6 +372,14 @@ AudioProcessorGraph::Node::Ptr GraphHolderDocument::getNodeForName (const juce::
         if (node->getProcessor()->getName() == name)
             return node;
     return nullptr;
+}
+
+juce::Array<GraphHolderDocument::NodeID> GraphHolderDocument::getNodeIDs() const
+{
+    juce::Array<NodeID> ids;
+    for (auto* node : graph.getNodes())
+        ids.add (node->nodeID);
+    return ids;
 }
 
 juce::Point<int> GraphHolderDocument::getNodePosition (NodeID id) const
