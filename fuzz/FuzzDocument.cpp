@@ -112,8 +112,7 @@ std::unique_ptr<GraphHolderDocument> Environment::makeDocument()
 
 Environment& environment()
 {
-    static auto* e = new Environment();
-    return *e;
+    return kept<Environment>();
 }
 
 juce::PluginDescription blockDescription (const juce::String& name)

@@ -38,7 +38,7 @@ struct Environment
     juce::KnownPluginList known;
 };
 
-/** Kept for the life of the process: inputs come until it ends. */
+/** Kept until releaseKept(): inputs come until the program ends. */
 Environment& environment();
 
 /** A block of the catalogue, by name. */

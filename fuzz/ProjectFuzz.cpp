@@ -88,7 +88,7 @@ struct Session
 
 void run (const std::uint8_t* data, std::size_t size)
 {
-    static Session session;
+    auto& session = kept<Session>();
     auto& doc = *session.document;
 
     const auto input = writeScratchFile ("input.tqx", data, size);

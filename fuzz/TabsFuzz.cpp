@@ -51,9 +51,7 @@ struct Session
 
 Session& session()
 {
-    // Kept for the life of the process, as the environment it uses.
-    static auto* s = new Session();
-    return *s;
+    return kept<Session>();
 }
 
 void checkTabs (Session& s)
