@@ -52,9 +52,10 @@ void PluginHostApp::initialise (const juce::String&)
     auto& user = settings->getUserSettings();
 
     const int theme = settings::colourTheme.get (user);
+    juce::StringArray themeProblems;
     for (auto* themed : { static_cast<CustomLookAndFeel*> (lookAndFeel), static_cast<CustomLookAndFeel*> (vertical),
                           static_cast<CustomLookAndFeel*> (simple) })
-        CustomLookAndFeel::applyColourTheme (*themed, theme, properties);
+        themeProblems = CustomLookAndFeel::applyColourTheme (*themed, theme, properties);
 
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
 
@@ -70,6 +71,10 @@ void PluginHostApp::initialise (const juce::String&)
     options.lookAndFeel = lookAndFeel;
     options.arguments = [] { return juce::JUCEApplicationBase::getCommandLineParameterArray(); };
     options.openingMessage = settings->getOpeningMessage();
+    if (! themeProblems.isEmpty())
+        options.openingMessage << (options.openingMessage.isEmpty() ? "" : "\n\n")
+                               << "Some colours of the custom theme (\"customTheme\" in " << settings->getFile().getFullPathName()
+                               << ") could not be read:\n" << themeProblems.joinIntoString ("\n");
 
     startup = std::make_unique<StartupSequence> (*mainWindow, properties, std::move (options));
     startup->start();

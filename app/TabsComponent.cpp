@@ -1,11 +1,15 @@
 #include "app/TabsComponent.h"
 
+#include <optional>
+#include <utility>
+
 #include "hosting/ListBoxVarHeight.h"
 
 #include "app/MultiEditor.h"
 #include "app/MultiEditorShell.h"
 #include "app/TitleBarComponent.h"
 #include "app/UIRoot.h"
+#include "engine/ProjectXml.h"
 #include "editor/MainWindowLink.h"
 #include "framework/HashName.h"
 #include "framework/InternalPluginEditor.h"
@@ -23,8 +27,31 @@ public:
     void currentTabChanged (int newIndex, const juce::String& newName) override { owner.tabChanged (newIndex, newName); }
     void popupMenuClickOnTab (int index, const juce::String& name) override { owner.popupMenuClickOnTab (index, name); }
 
+    // JUCE lays out every tab (measuring every name) each time one is added or renamed.
+    void resized() override
+    {
+        if (! layoutHeld)
+            juce::TabbedButtonBar::resized();
+    }
+
+    /** While it lives, tabs are added and renamed without a layout; one follows at its end. */
+    struct HeldLayout
+    {
+        explicit HeldLayout (TabBar& b) : bar (b), wasHeld (std::exchange (b.layoutHeld, true)) {}
+        ~HeldLayout()
+        {
+            bar.layoutHeld = wasHeld;
+            if (! wasHeld)
+                bar.resized();
+        }
+
+        TabBar& bar;
+        const bool wasHeld;
+    };
+
 private:
     TabsComponent& owner;
+    bool layoutHeld = false;
 };
 
 TabsComponent::TabsComponent (UIRoot& o)
@@ -62,7 +89,7 @@ void TabsComponent::addContentTab (const juce::String& name, juce::Component* co
     contents.insert (contents.begin() + at, std::move (entry));
 
     // JUCE's own list of contents stays empty: the contents are ours.
-    juce::TabbedComponent::addTab (name, UIRoot::getTabColour (getLookAndFeel()), nullptr, false, at);
+    juce::TabbedComponent::addTab (boundName (name), UIRoot::getTabColour (getLookAndFeel()), nullptr, false, at);
 }
 
 void TabsComponent::removeContentTab (int index)
@@ -97,12 +124,31 @@ MultiEditor* TabsComponent::getCurrentMultiEditor() const
 
 void TabsComponent::renameTab (int index, const juce::String& name)
 {
-    if (! juce::isPositiveAndBelow (index, getNumTabs()))
-        return;
-    setTabName (index, name);
-    if (auto* button = getTabbedButtonBar().getTabButton (index))
-        button->setButtonText (name);
-    getTabbedButtonBar().resized();
+    renameTabs ({ index }, name);
+}
+
+void TabsComponent::renameTabs (const juce::Array<int>& indices, const juce::String& name)
+{
+    const TabBar::HeldLayout held (getBar());
+    const auto bounded = boundName (name);
+    for (auto index : indices)
+    {
+        if (! juce::isPositiveAndBelow (index, getNumTabs()))
+            continue;
+        setTabName (index, bounded);
+        if (auto* button = getTabbedButtonBar().getTabButton (index))
+            button->setButtonText (bounded);
+    }
+}
+
+juce::String TabsComponent::boundName (const juce::String& name)
+{
+    return name.substring (0, ProjectXml::maxTabNameLength);
+}
+
+TabsComponent::TabBar& TabsComponent::getBar()
+{
+    return static_cast<TabBar&> (getTabbedButtonBar());
 }
 
 juce::Rectangle<int> TabsComponent::getContentArea() const
@@ -183,9 +229,13 @@ namespace
     }
 }
 
-void TabsComponent::restoreFromXml (const juce::XmlElement& xml)
+void TabsComponent::restoreFromXml (const juce::XmlElement& tabsXml)
 {
     auto& graph = owner.getGraph();
+
+    auto xml = tabsXml;
+    ProjectXml::boundTabsXml (xml);
+    std::optional<TabBar::HeldLayout> held (std::in_place, getBar());
 
     for (auto* tab : xml.getChildWithTagNameIterator ("TAB"))
     {
@@ -245,6 +295,7 @@ void TabsComponent::restoreFromXml (const juce::XmlElement& xml)
         }
     }
 
+    held.reset();
     owner.updateEditorList();
 
     const int current = xml.getIntAttribute ("currentTabIndex", 0);

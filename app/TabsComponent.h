@@ -78,6 +78,12 @@ public:
     /** Renames a tab and its button. */
     void renameTab (int index, const juce::String& name);
 
+    /** Renames tabs and their buttons, laying out the tab bar once. */
+    void renameTabs (const juce::Array<int>& indices, const juce::String& name);
+
+    /** A name as a tab shows it: cut to ProjectXml::maxTabNameLength characters. */
+    static juce::String boundName (const juce::String& name);
+
     /** 0 structure tab, 1 block editor tab, 2 multi-editor tab. */
     int getTabKind() const noexcept { return tabKind; }
 
@@ -101,8 +107,9 @@ public:
     /** The "TABS" element of the custom tabs (the caller owns it). */
     std::unique_ptr<juce::XmlElement> createXml();
 
-    /** Appends the custom tabs a "TABS" element describes (tabs of nodes that are gone left out)
-        and selects its current tab. Existing custom tabs are kept: callers remove them first. */
+    /** Appends the custom tabs a "TABS" element describes (tabs of nodes that are gone left out,
+        and what ProjectXml::boundTabsXml leaves out) and selects its current tab. Existing custom
+        tabs are kept: callers remove them first. */
     void restoreFromXml (const juce::XmlElement& tabs);
 
     //==============================================================================
@@ -138,6 +145,8 @@ private:
         juce::Component::SafePointer<juce::Component> component;
         std::unique_ptr<juce::Component> owned;
     };
+
+    TabBar& getBar();
 
     /** What the tab bar's change runs, in place of juce::TabbedComponent's. */
     void tabChanged (int newIndex, const juce::String& newName);

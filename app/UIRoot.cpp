@@ -201,6 +201,8 @@ void UIRoot::loadGraphPreset (int index)
 
     const auto preset = document.getPresets().getPreset (index);
     document.updateFromXml (*preset.graph);
+    // A preset is read from the project only now: what it held that could not be used is said.
+    document.reportLoadProblems();
     canvas.updateComponents (StructurePanel::repaintAllPins);
 
     restoreMainWindowBounds();
@@ -419,9 +421,17 @@ bool UIRoot::isListedInEditorTab (NodeID id) const
 
 void UIRoot::setTabNameForBlock (NodeID id, const juce::String& name)
 {
-    for (int i = 1; i < tabs.getNumTabs(); ++i)
-        if (tabs.nodeIds[i - 1] == id && tabs.getTabNames()[i] != name)
-            tabs.renameTab (i, name);
+    // Every block's label comes here on each canvas sync: the names are read once, and the
+    // tab bar laid out once.
+    const auto names = tabs.getTabNames();
+    const auto shown = TabsComponent::boundName (name);
+    juce::Array<int> renamed;
+    for (int i = 1; i < names.size(); ++i)
+        if (tabs.nodeIds[i - 1] == id && names[i] != shown)
+            renamed.add (i);
+
+    if (! renamed.isEmpty())
+        tabs.renameTabs (renamed, name);
 }
 
 bool UIRoot::isShowingStructureTab() const

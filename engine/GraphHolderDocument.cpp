@@ -79,8 +79,7 @@ juce::Result GraphHolderDocument::loadDocument (const juce::File& file)
     if (auto* filterPresets = xml->getChildByName ("FilterPresets"))
         presets.readFromXml (*filterPresets);
 
-    if (! skippedNodes.empty() || ! valueProblems.isEmpty())
-        reportLoadProblems (file);
+    reportLoadProblems (file);
 
     return juce::Result::ok();
 }
@@ -374,14 +373,18 @@ juce::StringArray GraphHolderDocument::getSkippedNodeReport() const
     return lines;
 }
 
-void GraphHolderDocument::reportLoadProblems (const juce::File& file)
+void GraphHolderDocument::reportLoadProblems (const juce::File& loaded)
 {
+    if (skippedNodes.empty() && valueProblems.isEmpty())
+        return;
+
     auto report = getSkippedNodeReport();
     report.addArray (valueProblems);
 
     // The whole list goes to the log; the box shows what fits on a screen.
-    logProblems ("Blocks not created while loading " + file.getFullPathName(), getSkippedNodeReport());
-    logProblems ("Values not used as they were while loading " + file.getFullPathName(), valueProblems);
+    const auto source = loaded == juce::File() ? juce::String ("a preset") : loaded.getFullPathName();
+    logProblems ("Blocks not created while loading " + source, getSkippedNodeReport());
+    logProblems ("Values not used as they were while loading " + source, valueProblems);
 
     if (onNodesSkipped != nullptr)
     {
@@ -480,6 +483,14 @@ AudioProcessorGraph::Node::Ptr GraphHolderDocument::getNodeForName (const juce::
         if (node->getProcessor()->getName() == name)
             return node;
     return nullptr;
+}
+
+juce::Array<GraphHolderDocument::NodeID> GraphHolderDocument::getNodeIDs() const
+{
+    juce::Array<NodeID> ids;
+    for (auto* node : graph.getNodes())
+        ids.add (node->nodeID);
+    return ids;
 }
 
 juce::Point<int> GraphHolderDocument::getNodePosition (NodeID id) const

@@ -113,6 +113,11 @@ public:
         the values'); without it the document shows an alert. */
     std::function<void (const juce::StringArray&)> onNodesSkipped;
 
+    /** Tells onNodesSkipped (or the user) what the last load or update skipped or replaced;
+        nothing when it used everything. A load does it itself, naming its file in the log; a
+        preset recall asks for it. */
+    void reportLoadProblems (const juce::File& loaded = {});
+
     /** The user's known plug-ins: a file only gets a hosted plug-in instantiated when it is
         listed there (the listed binary is loaded, not the path in the file). Not owned. */
     void setKnownPluginList (juce::KnownPluginList* list) noexcept { knownPlugins = list; }
@@ -231,17 +236,25 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> createInstanceForFile (const juce::PluginDescription&, juce::String& reason);
     /** The node reader with the ID asked of the graph (0: the next free one). */
     NodeID createNode (const juce::XmlElement& filter, NodeID wantedId);
+    /** Keeps the "parentMacro" of each listed node only when it names another node that is a
+        "Macro" and following parents from it never comes back to a listed node (the first
+        listed node of a loop gives up its level); the others go to the fallback level, told
+        in the load report when report is set. */
+    void settleLevels (const juce::Array<NodeID>& nodes, NodeID fallback, bool report);
+    juce::Array<NodeID> getNodeIDs() const;
     /** Whether a wire end's port is one that its block declares mutable (whether the port
         exists is the graph's check). */
     bool isMutablePort (const AudioProcessorGraph::NodeAndChannel&, bool isInput);
     void skipNode (const juce::XmlElement& filter, const juce::String& name, const juce::String& reason);
+    /** Hands the "STATE" of a "FILTER" to the node's processor; a hosted plug-in's state that
+        is not safe for its host is not applied, and the load report says why. */
+    void restoreState (AudioProcessorGraph::Node&, const juce::XmlElement& filter);
     void applyNodeAttributes (AudioProcessorGraph::Node&, const juce::XmlElement& filter);
     void readRootProperties (const juce::XmlElement& graphXml, bool withPanelSize);
     void readPanelSize (const juce::XmlElement& graphXml);
     void readConnections (const juce::XmlElement& graphXml);
     /** The kept "FILTER" elements, or (filters false) the kept wires. */
     void appendSkippedNodes (juce::XmlElement& graphXml, bool filters);
-    void reportLoadProblems (const juce::File&);
     void noteValueProblem (const juce::String& line);
     /** ProjectXml::readNumber / readInt, noting what was replaced under the owner's name. */
     double readCheckedNumber (const juce::XmlElement&, const juce::String& key, double fallback,

@@ -1,6 +1,9 @@
 // The readers of GraphHolderDocument: project XML back into graph content.
 
+#include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/GraphHolderDocument.h"
 #include "engine/ProjectXml.h"
@@ -142,12 +145,7 @@ GraphHolderDocument::NodeID GraphHolderDocument::createNode (const juce::XmlElem
         return 0;
     }
 
-    if (auto* state = filter.getChildByName ("STATE"))
-    {
-        juce::MemoryBlock data;
-        if (ProjectXml::decodeState (state->getAllSubText(), data))
-            node->getProcessor()->setStateInformation (data.getData(), (int) data.getSize());
-    }
+    restoreState (*node, filter);
 
     for (int i = 0; i < filter.getNumAttributes(); ++i)
         node->setProperty (filter.getAttributeName (i), filter.getAttributeValue (i), true);
@@ -163,6 +161,30 @@ GraphHolderDocument::NodeID GraphHolderDocument::createNode (const juce::XmlElem
     }
 
     return node->nodeID;
+}
+
+void GraphHolderDocument::restoreState (AudioProcessorGraph::Node& node, const juce::XmlElement& filter)
+{
+    auto* state = filter.getChildByName ("STATE");
+    juce::MemoryBlock data;
+    if (state == nullptr || ! ProjectXml::decodeState (state->getAllSubText(), data))
+        return;
+
+    auto* processor = node.getProcessor();
+
+    // Blocks read their state with the safe reader. A hosted plug-in's host may hand it to
+    // JUCE's parser, which loops or overflows the stack on some text a file can hold.
+    if (dynamic_cast<InternalPlugin*> (processor) == nullptr)
+    {
+        juce::String error;
+        if (! makeStoredXmlSafeForJuce (data, error))
+        {
+            noteValueProblem (processor->getName() + ": the saved state was not applied (" + error + ")");
+            return;
+        }
+    }
+
+    processor->setStateInformation (data.getData(), (int) data.getSize());
 }
 
 void GraphHolderDocument::applyNodeAttributes (AudioProcessorGraph::Node& node, const juce::XmlElement& filter)
@@ -304,7 +326,11 @@ void GraphHolderDocument::readRootProperties (const juce::XmlElement& xml, bool 
 
     // A project without tabs of its own must not show those of the one read before.
     if (auto* tabs = xml.getChildByName ("TABS"))
+    {
         tabsXml = *tabs;
+        for (auto& problem : ProjectXml::boundTabsXml (tabsXml))
+            noteValueProblem (problem);
+    }
     else
         tabsXml = juce::XmlElement (noTabsTag);
 }
@@ -333,6 +359,7 @@ void GraphHolderDocument::restoreFromXml (const juce::XmlElement& xml)
             createNodeFromXml (*filter);
     }
 
+    settleLevels (getNodeIDs(), 0, true);
     readConnections (xml);
     setProcessingSuspended (! xml.getBoolAttribute ("processingEnabled", true));
     readRootProperties (xml, false);
@@ -383,12 +410,7 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
                 continue;
             }
 
-            if (auto* state = filter->getChildByName ("STATE"))
-            {
-                juce::MemoryBlock data;
-                if (ProjectXml::decodeState (state->getAllSubText(), data))
-                    node->getProcessor()->setStateInformation (data.getData(), (int) data.getSize());
-            }
+            restoreState (*node, *filter);
 
             node->clearPropertyValues();
             for (int i = 0; i < filter->getNumAttributes(); ++i)
@@ -427,6 +449,7 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
     // Restored nodes take their places in the list again, so that the project is written as
     // the XML has it.
     graph.orderNodes (idsInXml);
+    settleLevels (getNodeIDs(), 0, true);
 
     for (auto& c : graph.getConnections())
         graph.removeConnection (c);
@@ -437,6 +460,57 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
 }
 
 //==============================================================================
+void GraphHolderDocument::settleLevels (const juce::Array<NodeID>& nodes, NodeID fallback, bool report)
+{
+    std::unordered_map<NodeID, int> order;
+    for (int i = 0; i < nodes.size(); ++i)
+        order.emplace (nodes[i], i);
+
+    const auto parentOf = [this] (NodeID id) { return (NodeID) (int) graph.getNodeForId (id)->getProperty ("parentMacro", 0); };
+    const auto giveUpLevel = [&] (NodeID id, const char* why)
+    {
+        auto* node = graph.getNodeForId (id);
+        if (report)
+            noteValueProblem (node->getProcessor()->getName() + ": parentMacro "
+                              + node->getProperty ("parentMacro", {}).toString().quoted() + " " + why
+                              + ": placed on the top level");
+        node->setProperty ("parentMacro", (int) fallback, true);
+    };
+
+    for (auto id : nodes)
+    {
+        const auto parent = parentOf (id);
+        auto* macro = parent != id ? graph.getNodeForId (parent) : nullptr;
+        if (parent != fallback && (macro == nullptr || macro->getProcessor()->getName() != "Macro"))
+            giveUpLevel (id, parent == id ? "names the block itself" : "names no macro");
+    }
+
+    // Loops of parents: the first listed node of each gives up its level. Every walk ends at a
+    // node already settled, outside the list, or back on itself; each node is walked once.
+    enum { unseen, onWalk, settled };
+    std::unordered_map<NodeID, int> state;
+    for (auto id : nodes)
+    {
+        std::vector<NodeID> walk;
+        auto p = id;
+        for (; order.count (p) != 0 && state[p] == unseen; p = parentOf (p))
+        {
+            state[p] = onWalk;
+            walk.push_back (p);
+        }
+
+        if (order.count (p) != 0 && state[p] == onWalk)
+        {
+            const auto loop = std::find (walk.begin(), walk.end(), p);
+            giveUpLevel (*std::min_element (loop, walk.end(), [&order] (NodeID a, NodeID b) { return order[a] < order[b]; }),
+                         "lies on a loop of macros");
+        }
+
+        for (auto w : walk)
+            state[w] = settled;
+    }
+}
+
 bool GraphHolderDocument::isMutablePort (const AudioProcessorGraph::NodeAndChannel& end, bool isInput)
 {
     auto* node = graph.getNodeForId (end.nodeID);
@@ -496,35 +570,21 @@ void GraphHolderDocument::addNodesFromXml (juce::Array<NodeID>& newNodes, const 
         graph.addConnection (c);
     }
 
-    // Levels: a parent of the fragment that is a "Macro", else the target level.
-    const auto isMacro = [this] (NodeID id)
+    // Levels: a parent of the fragment, else the target level.
+    for (auto id : created)
     {
         auto* node = graph.getNodeForId (id);
-        return node != nullptr && node->getProcessor() != nullptr && node->getProcessor()->getName() == "Macro";
-    };
-    const auto parentOf = [this] (NodeID id) { return (NodeID) (int) graph.getNodeForId (id)->getProperty ("parentMacro", 0); };
-
-    for (auto id : created)
-    {
-        const auto parent = mapped (parentOf (id));
-        graph.getNodeForId (id)->setProperty ("parentMacro", (int) (parent != 0 && parent != id && isMacro (parent) ? parent : targetMacro), true);
+        const auto parent = mapped ((NodeID) (int) node->getProperty ("parentMacro", 0));
+        node->setProperty ("parentMacro", (int) (parent != 0 ? parent : targetMacro), true);
     }
-
-    // A node on a loop of parents goes to the target level, which breaks that loop.
-    for (auto id : created)
-    {
-        auto p = parentOf (id);
-        for (int steps = 0; p != id && created.contains (p) && steps <= created.size(); ++steps)
-            p = parentOf (p);
-        if (p == id)
-            graph.getNodeForId (id)->setProperty ("parentMacro", (int) targetMacro, true);
-    }
+    settleLevels (created, targetMacro, false);
 
     newNodes.clearQuick();
     for (auto id : created)
     {
         // Macro port blocks only live inside a macro.
-        if (graph.getNodeForId (id)->getProcessor()->getName().startsWith ("Macro ") && parentOf (id) == 0)
+        if (graph.getNodeForId (id)->getProcessor()->getName().startsWith ("Macro ")
+            && (int) graph.getNodeForId (id)->getProperty ("parentMacro", 0) == 0)
             graph.removeNode (id);
         else
             newNodes.add (id);

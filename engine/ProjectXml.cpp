@@ -1,7 +1,12 @@
 #include "engine/ProjectXml.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
+#include <vector>
+
+#include "framework/XmlChildren.h"
 
 namespace brivota::ProjectXml
 {
@@ -221,6 +226,65 @@ std::optional<juce::PluginDescription> findKnownPlugin (const juce::KnownPluginL
             found = k;
     }
     return found;
+}
+
+juce::StringArray boundTabsXml (juce::XmlElement& tabs)
+{
+    int beyondLimit = 0, repeatedEditors = 0, repeatedFrames = 0, longNames = 0;
+    std::unordered_set<int> nodesWithEditorTab;
+    std::vector<std::unique_ptr<juce::XmlElement>> kept;
+
+    for (auto& tab : XmlChildren::takeAll (tabs))
+    {
+        if (tab->getTagName() != "TAB")
+            continue;
+
+        if ((int) kept.size() >= maxTabs)
+        {
+            ++beyondLimit;
+            continue;
+        }
+
+        const auto type = tab->getStringAttribute ("tabType");
+        if (type == "Editor" && ! nodesWithEditorTab.insert (tab->getIntAttribute ("nodeID")).second)
+        {
+            ++repeatedEditors;
+            continue;
+        }
+
+        if (type == "MultiEditor")
+        {
+            std::unordered_set<int> framed;
+            auto items = XmlChildren::takeAll (*tab);
+            const auto numItems = items.size();
+            items.erase (std::remove_if (items.begin(), items.end(), [&framed] (const auto& item)
+                                         { return item->getTagName() == "EDITORITEM" && ! framed.insert (item->getIntAttribute ("nodeID")).second; }),
+                         items.end());
+            repeatedFrames += (int) (numItems - items.size());
+            XmlChildren::appendAll (*tab, std::move (items));
+        }
+
+        if (const auto name = tab->getStringAttribute ("tabName"); name.length() > maxTabNameLength)
+        {
+            tab->setAttribute ("tabName", name.substring (0, maxTabNameLength));
+            ++longNames;
+        }
+
+        kept.push_back (std::move (tab));
+    }
+
+    XmlChildren::appendAll (tabs, std::move (kept));
+
+    juce::StringArray problems;
+    if (repeatedEditors > 0)
+        problems.add ("TABS: " + juce::String (repeatedEditors) + " more editor tabs of a block that has one left out");
+    if (repeatedFrames > 0)
+        problems.add ("TABS: " + juce::String (repeatedFrames) + " more frames of a block in one tab left out");
+    if (beyondLimit > 0)
+        problems.add ("TABS: " + juce::String (beyondLimit) + " tabs beyond the first " + juce::String (maxTabs) + " left out");
+    if (longNames > 0)
+        problems.add ("TABS: " + juce::String (longNames) + " tab names cut to " + juce::String (maxTabNameLength) + " characters");
+    return problems;
 }
 
 bool decodeState (const juce::String& text, juce::MemoryBlock& result)

@@ -74,6 +74,17 @@ namespace ProjectXml
         is preferred. Nothing when the user's list has no such plug-in. */
     std::optional<juce::PluginDescription> findKnownPlugin (const juce::KnownPluginList&, const juce::PluginDescription&);
 
+    /** What a "TABS" element may give the tabs: more tabs, or longer names, cost every layout
+        and paint of the tab bar. */
+    constexpr int maxTabs = 256;
+    constexpr int maxTabNameLength = 256;
+
+    /** Brings a "TABS" element within what the tabs show: "TAB" children only, one block
+        editor tab per node and one frame per node in a multi-editor (the first ones), at most
+        maxTabs tabs, names cut to maxTabNameLength characters. Returns a line for each kind of
+        thing left out or cut; none when the element was within bounds. */
+    juce::StringArray boundTabsXml (juce::XmlElement& tabs);
+
     /** Decodes a "STATE" text; false when it is not clean base64 of a size a processor can
         take, and then the block is left empty. */
     bool decodeState (const juce::String& text, juce::MemoryBlock& result);

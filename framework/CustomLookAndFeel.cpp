@@ -95,18 +95,56 @@ juce::Typeface::Ptr getSharedWindowsTypeface()
 }
 
 //==============================================================================
-juce::LookAndFeel_V4::ColourScheme CustomLookAndFeel::schemeFromCustomTheme (const juce::XmlElement& xml)
+std::optional<juce::Colour> CustomLookAndFeel::parseThemeColour (const juce::String& text)
 {
-    // A missing attribute reads as 0: transparent black.
-    auto c = [&xml] (const char* name) { return juce::Colour ((juce::uint32) xml.getStringAttribute (name).getHexValue32()); };
-    return ColourScheme (c ("windowBackground"), c ("widgetBackground"), c ("menuBackground"), c ("outline"),
-                         c ("defaultText"), c ("defaultFill"), c ("highlightedText"), c ("highlightedFill"),
-                         c ("menuText"));
+    auto digits = text.trim();
+    if (digits.startsWithChar ('#'))
+        digits = digits.substring (1);
+    else if (digits.startsWithIgnoreCase ("0x"))
+        digits = digits.substring (2);
+
+    if ((digits.length() != 6 && digits.length() != 8) || ! digits.containsOnly ("0123456789abcdefABCDEF"))
+        return std::nullopt;
+
+    const auto value = (juce::uint32) digits.getHexValue32();
+    // Six digits give no alpha: opaque, as a colour written that way is everywhere else.
+    return juce::Colour (digits.length() == 6 ? (value | 0xff000000u) : value);
 }
 
-void CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeCommandId, juce::ApplicationProperties& properties)
+juce::LookAndFeel_V4::ColourScheme CustomLookAndFeel::schemeFromCustomTheme (const juce::XmlElement& xml, juce::StringArray* problems)
+{
+    auto c = [&xml, problems] (const char* name)
+    {
+        // A missing attribute reads as 0: transparent black.
+        const auto text = xml.getStringAttribute (name);
+        if (! xml.hasAttribute (name))
+            return juce::Colour();
+        if (auto colour = parseThemeColour (text))
+            return *colour;
+
+        // Read as it always was (its hexadecimal digits, whatever else is there), and said.
+        const juce::Colour read ((juce::uint32) text.getHexValue32());
+        if (problems != nullptr)
+            problems->add (juce::String (name) + " " + text.quoted() + " is not a colour such as #3366ff or 0xff3366ff: read as "
+                           + read.toDisplayString (true));
+        return read;
+    };
+
+    // Read in JUCE's order, one by one: the problems come in that order too.
+    juce::Colour colours[9];
+    int i = 0;
+    for (auto* name : { "windowBackground", "widgetBackground", "menuBackground", "outline", "defaultText", "defaultFill",
+                        "highlightedText", "highlightedFill", "menuText" })
+        colours[i++] = c (name);
+
+    return ColourScheme (colours[0], colours[1], colours[2], colours[3], colours[4], colours[5], colours[6], colours[7],
+                         colours[8]);
+}
+
+juce::StringArray CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeCommandId, juce::ApplicationProperties& properties)
 {
     auto scheme = getDarkColourScheme();
+    juce::StringArray problems;
 
     switch (themeCommandId)
     {
@@ -115,7 +153,7 @@ void CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeComman
         case themeCustom:
             if (auto* userSettings = properties.getUserSettings())
                 if (auto xml = getXmlSettingSafely (*userSettings, settings::customTheme.name))
-                    scheme = schemeFromCustomTheme (*xml);
+                    scheme = schemeFromCustomTheme (*xml, &problems);
             break;
         default: break;
     }
@@ -136,6 +174,7 @@ void CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, int themeComman
 
     lf.setColour (juce::CodeEditorComponent::lineNumberBackgroundId,
                   scaled (scheme.getUIColour (ColourScheme::highlightedFill), 0.71428573f, 0x4c));
+    return problems;
 }
 
 //==============================================================================

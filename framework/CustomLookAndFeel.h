@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace brivota
@@ -100,12 +102,19 @@ public:
     static CustomLookAndFeel* retainShared();
 
     /** Applies a colour theme: the scheme of the theme (for the custom theme the nine colours of
-        the settings value "customTheme"), no outlines, and the colours derived from it. */
-    static void applyColourTheme (CustomLookAndFeel& lookAndFeel, int themeCommandId,
-                                  juce::ApplicationProperties& properties);
+        the settings value "customTheme"), no outlines, and the colours derived from it. Returns
+        the custom theme's values that are not colours (see schemeFromCustomTheme). */
+    static juce::StringArray applyColourTheme (CustomLookAndFeel& lookAndFeel, int themeCommandId,
+                                               juce::ApplicationProperties& properties);
 
-    /** The scheme the custom theme builds from the attributes of a "customTheme" element. */
-    static ColourScheme schemeFromCustomTheme (const juce::XmlElement& colours);
+    /** The scheme the custom theme builds from the attributes of a "customTheme" element: each
+        a colour parseThemeColour reads; a missing one transparent black; any other text read
+        by its hexadecimal digits as before and named in problems, a line each. */
+    static ColourScheme schemeFromCustomTheme (const juce::XmlElement& colours, juce::StringArray* problems = nullptr);
+
+    /** A colour as a hand-edited theme gives it: "#RRGGBB" or "#AARRGGBB", "0x" or nothing in
+        place of "#", in either case; six digits are opaque. Nothing for any other text. */
+    static std::optional<juce::Colour> parseThemeColour (const juce::String& text);
 
     int getDefaultScrollbarWidth() override;
 

@@ -1,5 +1,10 @@
 #include "framework/PresetLibrary.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "framework/XmlChildren.h"
+
 namespace brivota
 {
 
@@ -48,29 +53,26 @@ PresetLibrary::Result PresetLibrary::store (const juce::String& name, std::uniqu
 
     preset->setAttribute (format.nameAttribute, name);
 
+    // Rebuilt in one pass: the first child of that name gives its place to the preset, any
+    // further one goes.
     auto& library = *result.library;
-    juce::XmlElement* placed = nullptr;
+    auto children = XmlChildren::takeAll (library);
+    std::vector<std::unique_ptr<juce::XmlElement>> kept;
+    kept.reserve (children.size() + 1);
+    bool placed = false;
 
-    for (auto* child = library.getFirstChildElement(); child != nullptr;)
+    for (auto& child : children)
     {
-        auto* next = child->getNextElement();
-        if (getName (*child) == name)
-        {
-            if (placed == nullptr)
-            {
-                placed = preset.get();
-                library.replaceChildElement (child, preset.release());
-            }
-            else
-            {
-                library.removeChildElement (child, true);
-            }
-        }
-        child = next;
+        if (getName (*child) != name)
+            kept.push_back (std::move (child));
+        else if (! std::exchange (placed, true))
+            kept.push_back (std::move (preset));
     }
 
-    if (placed == nullptr)
-        library.addChildElement (preset.release());
+    if (! placed)
+        kept.push_back (std::move (preset));
+
+    XmlChildren::appendAll (library, std::move (kept));
 
     return write (std::move (result.library), "The preset \"" + name + "\"");
 }
@@ -81,17 +83,13 @@ PresetLibrary::Result PresetLibrary::remove (const juce::String& name)
     if (result.library == nullptr)
         return result;
 
-    bool removed = false;
-    for (auto* child = result.library->getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-        if (getName (*child) == name)
-        {
-            result.library->removeChildElement (child, true);
-            removed = true;
-        }
-        child = next;
-    }
+    auto children = XmlChildren::takeAll (*result.library);
+    const auto numChildren = children.size();
+    children.erase (std::remove_if (children.begin(), children.end(),
+                                    [&] (const auto& child) { return getName (*child) == name; }),
+                    children.end());
+    const bool removed = children.size() != numChildren;
+    XmlChildren::appendAll (*result.library, std::move (children));
 
     if (! removed)
         return result;

@@ -4,6 +4,7 @@
 
 #include "framework/PresetLibrary.h"
 #include "framework/ProblemReport.h"
+#include "framework/XmlChildren.h"
 
 namespace brivota
 {
@@ -56,14 +57,27 @@ namespace PresetTables
         return {};
     }
 
+    /** One element of that tag per record, written by write. */
+    template <typename Record, typename Write>
+    std::vector<std::unique_ptr<juce::XmlElement>> writeRecords (const juce::Array<Record>& records, const char* tag, Write&& write)
+    {
+        std::vector<std::unique_ptr<juce::XmlElement>> elements;
+        elements.reserve ((size_t) records.size());
+        for (const auto& r : records)
+        {
+            elements.push_back (std::make_unique<juce::XmlElement> (tag));
+            write (r, *elements.back());
+        }
+        return elements;
+    }
+
     /** Adds the "CurrentPreset" child of a block state: one element of that tag per record,
         written by write (the block state's attribute order may differ from the library's). */
     template <typename Record, typename Write>
     void writeCurrentPreset (juce::XmlElement& state, const juce::Array<Record>& records, const char* tag, Write&& write)
     {
         auto* current = state.createNewChildElement ("CurrentPreset");
-        for (const auto& r : records)
-            write (r, *current->createNewChildElement (tag));
+        XmlChildren::appendAll (*current, writeRecords (records, tag, write));
     }
 
     /** Empties the table and fills it from a library element: every child a preset named by
@@ -107,8 +121,7 @@ namespace PresetTables
     {
         PresetLibrary library (settings, format.library);
         auto preset = std::make_unique<juce::XmlElement> (format.library.entryTag);
-        for (const auto& r : records)
-            format.write (r, *preset->createNewChildElement (format.recordTag));
+        XmlChildren::appendAll (*preset, writeRecords (records, format.recordTag, format.write));
 
         auto result = library.store (name, std::move (preset));
         if (result.library != nullptr)

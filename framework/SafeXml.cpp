@@ -1,4 +1,5 @@
 #include "framework/SafeXml.h"
+#include "framework/XmlChildren.h"
 
 #include <cstring>
 #include <limits>
@@ -6,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 #include <expat.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <sys/stat.h>
 
 namespace brivota
@@ -337,9 +339,7 @@ private:
         auto closed = std::move (b.open.back());
         b.open.pop_back();
 
-        // Prepending from the last child keeps attaching linear in the number of children.
-        for (auto i = closed.children.rbegin(); i != closed.children.rend(); ++i)
-            closed.element->prependChildElement (i->release());
+        XmlChildren::appendAll (*closed.element, std::move (closed.children));
 
         if (b.open.empty())
             b.root = std::move (closed.element);
@@ -452,12 +452,20 @@ XmlReadResult parseXmlFileSafely (const juce::File& file, const XmlLimits& limit
     return parseXmlSafely (data.getData(), data.getSize(), limits);
 }
 
-XmlReadResult parseXmlFromBinarySafely (const void* data, int sizeInBytes, const XmlLimits& limits)
+namespace
 {
     // copyXmlToBinary's block: a magic number, the text's length, the UTF-8 text and a zero.
-    constexpr juce::uint32 magic = 0x21324356;
+    constexpr juce::uint32 storedXmlMagic = 0x21324356;
 
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+    bool isStoredXml (const void* data, std::size_t sizeInBytes)
+    {
+        return data != nullptr && sizeInBytes > 8 && juce::ByteOrder::littleEndianInt (data) == storedXmlMagic;
+    }
+}
+
+XmlReadResult parseXmlFromBinarySafely (const void* data, int sizeInBytes, const XmlLimits& limits)
+{
+    if (sizeInBytes < 0 || ! isStoredXml (data, (std::size_t) sizeInBytes))
         return { nullptr, "not a stored XML element" };
 
     const auto storedLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
@@ -466,6 +474,40 @@ XmlReadResult parseXmlFromBinarySafely (const void* data, int sizeInBytes, const
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, length));
 
     return parseXmlSafely (text, zero != nullptr ? (std::size_t) (zero - text) : length, limits);
+}
+
+bool makeStoredXmlSafeForJuce (juce::MemoryBlock& state, juce::String& error)
+{
+    // JUCE's reader takes the same blocks: anything else is none of its business.
+    if (! isStoredXml (state.getData(), state.getSize()))
+        return true;
+
+    if (state.getSize() > (std::size_t) std::numeric_limits<int>::max())
+    {
+        error = "larger than " + describeSize ((std::size_t) std::numeric_limits<int>::max());
+        return false;
+    }
+
+    auto read = parseXmlFromBinarySafely (state.getData(), (int) state.getSize());
+    if (! read.wasOk())
+    {
+        error = read.error;
+        return false;
+    }
+
+    juce::MemoryBlock rewritten;
+    juce::AudioProcessor::copyXmlToBinary (*read.xml, rewritten);
+
+    // Our own text, a bounded tree without a document type or processing instructions: safe
+    // for JUCE's parser, which still refuses names its rules do not allow.
+    if (juce::AudioProcessor::getXmlFromBinary (rewritten.getData(), (int) rewritten.getSize()) == nullptr)
+    {
+        error = "it holds names the plug-in host cannot read";
+        return false;
+    }
+
+    state.swapWith (rewritten);
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> getXmlSettingSafely (const juce::PropertySet& settings, juce::StringRef key)

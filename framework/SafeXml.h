@@ -52,6 +52,14 @@ XmlReadResult parseXmlFileSafely (const juce::File& file, const XmlLimits& limit
 /** The element stored by juce::AudioProcessor::copyXmlToBinary (a block's or plug-in's state). */
 XmlReadResult parseXmlFromBinarySafely (const void* data, int sizeInBytes, const XmlLimits& limits = {});
 
+/** Makes a processor's state safe for a host that reads it with JUCE's own parser
+    (AudioProcessor::getXmlFromBinary, as JUCE's VST3 host does). A state stored by
+    copyXmlToBinary is read by the safe reader and stored again from the element read, so that
+    JUCE's parser only ever sees text JUCE's writer wrote; other bytes are left as they are.
+    False, with the reason, when the stored text is refused or JUCE's reader cannot read the text
+    written for it (a name its rules do not allow); the state is then unchanged. */
+bool makeStoredXmlSafeForJuce (juce::MemoryBlock& state, juce::String& error);
+
 /** A setting whose value is XML text (as PropertySet::setValue stores an element); null when the
     key is absent or its text is refused. */
 std::unique_ptr<juce::XmlElement> getXmlSettingSafely (const juce::PropertySet& settings, juce::StringRef key);

@@ -92,6 +92,17 @@ SettingsFile::SettingsFile (const juce::File& userFolder, const juce::File& syst
         keepUnreadableFile (options);
         properties.setStorageParameters (options);
         userSettings = properties.getUserSettings();
+
+        // JUCE's reader refuses some text the safe reader accepts (a name with a character its
+        // rules do not allow): it then reads nothing, and the first save would write the
+        // defaults over the user's file.
+        if (! userSettings->isValidFile())
+        {
+            properties.closeFiles();
+            setAside (options);
+            properties.setStorageParameters (options);
+            userSettings = properties.getUserSettings();
+        }
     }
 
     dropValuesJuceWouldMisread (*userSettings);
@@ -161,9 +172,12 @@ void SettingsFile::dropValuesJuceWouldMisread (juce::PropertySet& set)
 
 void SettingsFile::keepUnreadableFile (juce::PropertiesFile::Options& options)
 {
-    if (! file.existsAsFile() || isReadableSettingsFile (file))
-        return;
+    if (file.existsAsFile() && ! isReadableSettingsFile (file))
+        setAside (options);
+}
 
+void SettingsFile::setAside (juce::PropertiesFile::Options& options)
+{
     const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
     const auto kept = file.getSiblingFile (file.getFileName() + ".unreadable-" + stamp).getNonexistentSibling();
 

@@ -14,7 +14,8 @@ namespace brivota
     (/etc/xdg by default), which is never written. The keys are in SettingsKeys.h.
 
     Opening it:
-    - a file that exists but cannot be read as a settings file is moved aside, byte for byte,
+    - a file that exists but cannot be read as a settings file (by the safe reader, then by
+      JUCE's own, which refuses some text the safe reader accepts) is moved aside, byte for byte,
       as "Brivota Tessel.settings.unreadable-<date>-<time>", and the defaults are used;
       getOpeningMessage tells the user where it went (the start-up shows it);
     - "customTheme" and "exprSyntax" are written with their defaults when missing, and saved
@@ -77,6 +78,8 @@ public:
 
 private:
     void keepUnreadableFile (juce::PropertiesFile::Options&);
+    /** Moves the file aside, or (when it cannot be moved) sets the options to save nothing. */
+    void setAside (juce::PropertiesFile::Options&);
     void dropValuesJuceWouldMisread (juce::PropertySet&);
     void report (const juce::String& title, const juce::String& message);
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

@@ -4,42 +4,85 @@
 #include "fuzz/FuzzDocument.h"
 #include "framework/NonScanningPluginFormat.h"
 #include "fuzz/FuzzTarget.h"
-#include "tests/support/StandInPlugin.h"
+#include "framework/SafeXml.h"
+#include "tests/plugins/TestPlugins.h"
 
 #include <cmath>
 
 namespace brivota::fuzz
 {
 
-const char* const knownPath = "/usr/lib/vst3/Known Synth.vst3";
+namespace
+{
+    const char* const neutralFolder = "/usr/lib/vst3";
+
+    /** The test instrument, as a scan of its bundle finds it: once, for the process. */
+    const juce::PluginDescription& scannedInstrument()
+    {
+        static const juce::PluginDescription d = []
+        {
+            juce::VST3PluginFormat vst3;
+            juce::OwnedArray<juce::PluginDescription> found;
+            vst3.findAllTypesForFile (found, test::plugins::instrument().getFullPathName());
+            if (found.size() != 1)
+                fail ("scanning " + test::plugins::instrument().getFullPathName() + " found " + juce::String (found.size()));
+            return *found.getFirst();
+        }();
+        return d;
+    }
+}
 
 juce::PluginDescription knownPlugin()
 {
-    juce::PluginDescription d;
-    d.name = d.descriptiveName = "Known Synth";
-    d.pluginFormatName = "VST3";
-    d.category = "Synth";
-    d.manufacturerName = "Someone";
-    d.fileOrIdentifier = knownPath;
-    d.uniqueId = d.deprecatedUid = 0x4b53;
-    d.numInputChannels = d.numOutputChannels = 2;
-    return d;
+    return scannedInstrument();
 }
 
-using test::StandInPlugin;
+void neutralisePluginDescriptions (juce::XmlElement& project)
+{
+    const auto bundle = knownPlugin().fileOrIdentifier;
+    for (auto* filter : project.getChildWithTagNameIterator ("FILTER"))
+        if (auto* plugin = filter->getChildByName ("PLUGIN"); plugin != nullptr && plugin->getStringAttribute ("file") == bundle)
+        {
+            plugin->setAttribute ("file", juce::File (neutralFolder).getChildFile (juce::File (bundle).getFileName()).getFullPathName());
+            plugin->removeAttribute ("fileTime");
+            plugin->removeAttribute ("infoUpdateTime");
+        }
 
-/** Hosted plug-ins: only the one of the user's list may ever be asked for. */
+    for (auto* child : project.getChildIterator())
+        if (child->getTagName() != "FILTER")
+            neutralisePluginDescriptions (*child);
+}
+
+juce::MemoryBlock neutralisedSeed (const juce::File& written)
+{
+    auto read = parseXmlFileSafely (written);
+    if (! read.wasOk())
+        fail ("a seed written by the program does not read: " + read.error);
+    neutralisePluginDescriptions (*read.xml);
+    juce::MemoryOutputStream out;
+    read.xml->writeTo (out);
+    return out.getMemoryBlock();
+}
+
+/** Hosted plug-ins through JUCE's VST3 host: only the one of the user's list may ever be asked for. */
 class GuardedHostFormat : public NonScanningPluginFormat
 {
 public:
-    juce::String getName() const override { return "VST3"; }
+    juce::String getName() const override { return vst3.getName(); }
 
-    void createPluginInstance (const juce::PluginDescription& d, double, int, PluginCreationCallback callback) override
+    void createPluginInstance (const juce::PluginDescription& d, double rate, int block, PluginCreationCallback callback) override
     {
-        if (d.fileOrIdentifier != knownPath)
+        if (d.fileOrIdentifier != knownPlugin().fileOrIdentifier)
             fail ("a project file had " + d.fileOrIdentifier.quoted() + " loaded");
-        callback (std::make_unique<StandInPlugin> (knownPlugin()), {});
+        juce::String error;
+        auto instance = vst3.createInstanceFromDescription (d, rate, block, error);
+        if (instance == nullptr)
+            fail ("the known plug-in could not be loaded: " + error);
+        callback (std::move (instance), {});
     }
+
+private:
+    juce::VST3PluginFormat vst3;
 };
 
 Environment::Environment()
@@ -69,8 +112,7 @@ std::unique_ptr<GraphHolderDocument> Environment::makeDocument()
 
 Environment& environment()
 {
-    static auto* e = new Environment();
-    return *e;
+    return kept<Environment>();
 }
 
 juce::PluginDescription blockDescription (const juce::String& name)
@@ -152,7 +194,10 @@ void buildRichProject (GraphHolderDocument& doc)
     node->setProperty ("uiLastX_Generic", 40, false);
     node->setProperty ("uiopen_Generic", false, false);
     graph.getNodeForId (up)->setBypassed (true);
-    dynamic_cast<StandInPlugin*> (graph.getNodeForId (hosted)->getProcessor())->state.append ("\x01\x02state", 7);
+    // A state of its own: the gain away from its default.
+    for (auto* parameter : graph.getNodeForId (hosted)->getProcessor()->getParameters())
+        if (parameter->getName (64) == "Gain")
+            parameter->setValueNotifyingHost (0.3f);
 
     doc.getProperties().set ("bpm", 97.5);
     doc.getProperties().set ("timeSigN", 7);
@@ -194,6 +239,26 @@ void checkLoadedGraph (GraphHolderDocument& doc)
     const double bpm = doc.getProperties()["bpm"];
     if (! std::isfinite (bpm) || bpm <= 0.0)
         fail ("tempo " + juce::String (bpm) + " after loading");
+
+    checkParents (graph);
+}
+
+void checkParents (AudioProcessorGraph& graph)
+{
+    for (auto* node : graph.getNodes())
+    {
+        juce::Array<NodeID> seen;
+        for (auto id = (NodeID) (int) node->getProperty ("parentMacro", 0); id != 0;)
+        {
+            auto* parent = graph.getNodeForId (id);
+            if (parent == nullptr || parent->getProcessor()->getName() != "Macro")
+                fail ("block " + juce::String (node->nodeID) + " has parent " + juce::String (id) + ", which is no macro");
+            if (seen.contains (id))
+                fail ("the parents of block " + juce::String (node->nodeID) + " form a loop");
+            seen.add (id);
+            id = (NodeID) (int) parent->getProperty ("parentMacro", 0);
+        }
+    }
 }
 
 juce::String firstDifference (const juce::String& before, const juce::String& after)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "blocks/expression/ExpressionBlocks.h"
@@ -68,6 +69,11 @@ void prepareJuce()
         ::setenv ("HOME", scratchFolder().getFullPathName().toRawUTF8(), 1);
         ::setenv ("DISPLAY", "none", 1);
         juce::initialiseJuce_GUI();
+        // JUCE's list of what it deletes at shut-down is a static made with the first such
+        // object, and exit() destroys statics in the reverse order of making: made now, it
+        // outlasts a fuzzer's exit handler that shuts JUCE down (registered after an input).
+        struct FirstDeletedAtShutdown : juce::DeletedAtShutdown {};
+        delete new FirstDeletedAtShutdown();
         // What the readers write to the log for a user would drown the fuzzer's own output.
         static SilentLogger silent;
         juce::Logger::setCurrentLogger (&silent);
@@ -80,6 +86,41 @@ void prepareJuce()
 void runPostedMessages()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+}
+
+namespace
+{
+    std::vector<std::function<void()>>& releases()
+    {
+        // Never destroyed: the exit handler of a fuzzer may still run them.
+        static auto* all = new std::vector<std::function<void()>>();
+        return *all;
+    }
+}
+
+void releaseAtTheEnd (std::function<void()> release)
+{
+    releases().push_back (std::move (release));
+}
+
+void releaseKept()
+{
+    auto& all = releases();
+    while (! all.empty())
+    {
+        auto release = std::move (all.back());
+        all.pop_back();
+        release();
+        // What a document or an editor posted on its way out runs while its targets are there.
+        runPostedMessages();
+    }
+}
+
+void shutdownJuce()
+{
+    releaseKept();
+    // Unloads the hosted plug-in's module (JUCE's VST3 host keeps it in a DeletedAtShutdown).
+    juce::shutdownJuce_GUI();
 }
 
 void registerEveryBlock (InternalPluginFormat& format)

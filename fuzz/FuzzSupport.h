@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <utility>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "framework/InternalPlugin.h"
@@ -13,6 +15,33 @@ void prepareJuce();
 
 /** Runs what the last input posted, so nothing piles up from one input to the next. */
 void runPostedMessages();
+
+/** Has releaseKept() call the function: the last handed over is released first. */
+void releaseAtTheEnd (std::function<void()> release);
+
+/** Releases what the targets keep from one input to the next (their sessions, then the
+    documents' environment), the last made first, and runs what that posted. After it no
+    instance of the hosted plug-in is left: its JUCE threads have stopped, and JUCE may unload
+    its module (which it does at shut-down, with instances or not). */
+void releaseKept();
+
+/** releaseKept(), then JUCE shut down: the end of a program that prepared JUCE with
+    prepareJuce() and owns nothing else of it (libFuzzer's exit, the seed writer). */
+void shutdownJuce();
+
+/** One Thing, made on first use and kept until releaseKept(), which destroys it before what
+    its constructor made kept (the environment a session is made over). */
+template <typename Thing>
+Thing& kept()
+{
+    static Thing* thing = nullptr;
+    if (thing == nullptr)
+    {
+        thing = new Thing();
+        releaseAtTheEnd ([] { delete std::exchange (thing, nullptr); });
+    }
+    return *thing;
+}
 
 /** A folder of this process for the files a reader is handed. */
 juce::File scratchFolder();

@@ -45,11 +45,13 @@ struct Session
     GraphHolderDocument& document() { return root.getDocument(); }
     StructurePanel& canvas() { return root.getCanvas(); }
     /** The project as it would be saved, numbers compared as numbers: a position a block was
-        made with is an int, one read back from a snapshot a double ("10" and "10.0"). */
+        made with is an int, one read back from a snapshot a double ("10" and "10.0"); the hosted
+        plug-in describes itself with the time of asking. */
     juce::String state()
     {
         auto xml = document().createXml();
         normaliseNumbers (*xml);
+        neutralisePluginDescriptions (*xml);
         return xml->toString();
     }
 
@@ -72,28 +74,7 @@ struct Session
 
 Session& session()
 {
-    // Kept for the life of the process, as the environment it uses.
-    static auto* s = new Session();
-    return *s;
-}
-
-/** Every block's parent is 0 or a macro of the graph, and following parents ends at the top. */
-void checkParents (AudioProcessorGraph& graph)
-{
-    for (auto* node : graph.getNodes())
-    {
-        juce::Array<NodeID> seen;
-        for (auto id = (NodeID) (int) node->getProperty ("parentMacro", 0); id != 0;)
-        {
-            auto* parent = graph.getNodeForId (id);
-            if (parent == nullptr || parent->getProcessor()->getName() != "Macro")
-                fail ("block " + juce::String (node->nodeID) + " has parent " + juce::String (id) + ", which is no macro");
-            if (seen.contains (id))
-                fail ("the parents of block " + juce::String (node->nodeID) + " form a loop");
-            seen.add (id);
-            id = (NodeID) (int) parent->getProperty ("parentMacro", 0);
-        }
-    }
+    return kept<Session>();
 }
 
 void importAt (Session& s, ProcessingBlockComponent* level, const juce::File& file)
@@ -126,7 +107,6 @@ void importAt (Session& s, ProcessingBlockComponent* level, const juce::File& fi
     }
 
     checkLoadedGraph (s.document());
-    checkParents (s.document().getGraph());
     auto& graph = s.document().getGraph();
     const auto nodesAfter = graph.getNumNodes();
     const auto wiresAfter = graph.getConnections().size();
@@ -157,7 +137,6 @@ void importAt (Session& s, ProcessingBlockComponent* level, const juce::File& fi
         fail ("redoing an import gave " + juce::String (graph.getNumNodes()) + " blocks and " + juce::String ((int) graph.getConnections().size())
               + " wires, not " + juce::String (nodesAfter) + " and " + juce::String ((int) wiresAfter));
     checkLoadedGraph (s.document());
-    checkParents (graph);
 
     canvas.getUndoManager().undo();
     runPostedMessages();
@@ -177,9 +156,7 @@ void writeSeeds (Seeds& seeds)
         const auto f = scratchFolder().getChildFile (name);
         if (! canvas.exportMacroFile (*canvas.createMacroXml (id), f).wasOk())
             fail ("cannot write a seed macro file");
-        juce::MemoryBlock bytes;
-        f.loadFileAsData (bytes);
-        seeds.add (name, bytes);
+        seeds.add (name, neutralisedSeed (f));
     };
 
     exported ("macro.tqw", s.macro);
@@ -217,8 +194,8 @@ void writeSeeds (Seeds& seeds)
         graph.removeNode (id);
     runPostedMessages();
     canvas.updateComponents (StructurePanel::synchroniseAll);
-    if (s.state() != before)
-        fail ("the seeds' blocks were not taken away again");
+    if (const auto after = s.state(); after != before)
+        fail ("the seeds' blocks were not taken away again, first at: " + firstDifference (before, after));
 }
 
 void run (const std::uint8_t* data, std::size_t size)

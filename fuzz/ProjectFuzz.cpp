@@ -26,9 +26,7 @@ juce::MemoryBlock savedProject (const std::function<void (GraphHolderDocument&)>
     const auto f = scratchFolder().getChildFile ("seed.tqx");
     if (! doc->saveDocument (f).wasOk())
         fail ("cannot write a seed project");
-    juce::MemoryBlock bytes;
-    f.loadFileAsData (bytes);
-    return bytes;
+    return neutralisedSeed (f);
 }
 
 void writeSeeds (Seeds& seeds)
@@ -77,8 +75,10 @@ struct Session
 
     juce::String state() const
     {
-        return document->createXml()->toString() + juce::String (document->getPresets().size())
-             + document->getFile().getFullPathName();
+        // The hosted plug-in describes itself with the time of asking.
+        auto xml = document->createXml();
+        neutralisePluginDescriptions (*xml);
+        return xml->toString() + juce::String (document->getPresets().size()) + document->getFile().getFullPathName();
     }
 
     juce::File openFile;
@@ -88,7 +88,7 @@ struct Session
 
 void run (const std::uint8_t* data, std::size_t size)
 {
-    static Session session;
+    auto& session = kept<Session>();
     auto& doc = *session.document;
 
     const auto input = writeScratchFile ("input.tqx", data, size);

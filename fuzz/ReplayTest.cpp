@@ -23,6 +23,15 @@ void replayFolder (const Target& target, const juce::File& folder)
         runPostedMessages();
     }
 }
+
+/** What the targets kept goes before the test program shuts JUCE down: JUCE unloads the hosted
+    plug-in's module then, and instances left would run its threads in unmapped code. */
+struct ReleaseKeptAfterTheTests : ::testing::Environment
+{
+    void TearDown() override { releaseKept(); }
+};
+
+[[maybe_unused]] const auto* const releaseKeptAfterTheTests = ::testing::AddGlobalTestEnvironment (new ReleaseKeptAfterTheTests());
 } // namespace
 
 TEST (FuzzTargets, EveryTargetHasItsSeedsCommitted)

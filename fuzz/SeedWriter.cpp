@@ -33,5 +33,7 @@ int main (int argc, char** argv)
         std::printf ("%s: %d seeds\n", target.name.toRawUTF8(), (int) seeds.get().size());
     }
 
+    // The hosted plug-in's instances go before JUCE unloads its module.
+    brivota::fuzz::shutdownJuce();
     return 0;
 }

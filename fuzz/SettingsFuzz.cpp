@@ -86,6 +86,9 @@ void run (const std::uint8_t* data, std::size_t size)
     {
         SettingsFile settings (userFolder(), systemFolder(), 0);
         settings.onProblem = [] (const juce::String&, const juce::String&) {};
+        // A file left in place is one JUCE read: saving writes what it holds, not the defaults.
+        if (settings.getUnreadableFileKept() == juce::File() && ! settings.getUserSettings().isValidFile())
+            fail ("a settings file JUCE read nothing of was left in place, to be saved over");
         readEverything (settings);
         settings.saveIfNeeded();
     }

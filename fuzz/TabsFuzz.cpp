@@ -6,10 +6,13 @@
 #include "fuzz/FuzzDocument.h"
 #include "fuzz/FuzzTarget.h"
 
+#include <algorithm>
+
 #include "app/MultiEditor.h"
 #include "app/MultiEditorShell.h"
 #include "app/UIRoot.h"
 #include "engine/NodeEditorWindow.h"
+#include "engine/ProjectXml.h"
 #include "framework/SafeXml.h"
 #include "hosting/PluginWindow.h"
 
@@ -48,9 +51,7 @@ struct Session
 
 Session& session()
 {
-    // Kept for the life of the process, as the environment it uses.
-    static auto* s = new Session();
-    return *s;
+    return kept<Session>();
 }
 
 void checkTabs (Session& s)
@@ -62,6 +63,17 @@ void checkTabs (Session& s)
     for (auto id : tabs.nodeIds)
         if (id != 0 && ! s.nodes.contains (id))
             fail ("a tab shows node " + juce::String (id) + ", which is not in the project");
+
+    // Each tab costs every layout and paint of the bar: no more than the bound, one editor tab
+    // per node, names no longer than the bound.
+    if (tabs.getNumTabs() > ProjectXml::maxTabs + 1)
+        fail (juce::String (tabs.getNumTabs()) + " tabs were made");
+    for (auto id : tabs.nodeIds)
+        if (id != 0 && std::count (tabs.nodeIds.begin(), tabs.nodeIds.end(), id) > 1)
+            fail ("node " + juce::String (id) + " has two editor tabs");
+    for (auto& name : tabs.getTabNames())
+        if (name.length() > ProjectXml::maxTabNameLength)
+            fail ("a tab is named by " + juce::String (name.length()) + " characters");
 
     // Editors and frames are no larger than a file may ask for; a multi-editor is fitted to its
     // frames, which may lie that far off too.

@@ -384,6 +384,39 @@ TEST_F (ContentRootTest, LoadingAPresetReplacesTheCustomTabsAndTellsTheBlocksAft
     EXPECT_EQ (watching->calls, 1);
 }
 
+TEST_F (ContentRootTest, LoadingAPresetSaysWhatItHeldThatCouldNotBeUsed)
+{
+    const auto a = addBlock ("MIDI Transposer Up");
+    root->storeGraphPreset ("clean", -1, false);
+
+    // A preset of a file: the block inside itself, and more editor tabs of it than one.
+    auto graph = document().createXml();
+    graph->getChildByName ("FILTER")->setAttribute ("parentMacro", (int) a);
+    auto* tabsXml = graph->getChildByName ("TABS");
+    ASSERT_NE (tabsXml, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* tab = tabsXml->createNewChildElement ("TAB");
+        tab->setAttribute ("tabType", "Editor");
+        tab->setAttribute ("nodeID", (int) a);
+        tab->setAttribute ("tabName", "Up");
+    }
+    document().getPresets().add ({ "damaged", *graph });
+
+    juce::StringArray reports;
+    document().onNodesSkipped = [&reports] (const juce::StringArray& lines) { reports.add (lines.joinIntoString ("|")); };
+
+    root->loadGraphPreset (0);
+    EXPECT_TRUE (reports.isEmpty()) << reports.joinIntoString ("\n");
+
+    root->loadGraphPreset (1);
+    ASSERT_EQ (reports.size(), 1);
+    EXPECT_TRUE (reports[0].contains ("names the block itself")) << reports[0];
+    EXPECT_TRUE (reports[0].contains ("2 more editor tabs")) << reports[0];
+    EXPECT_EQ ((int) node (a)->getProperty ("parentMacro", -1), 0);
+    EXPECT_EQ (tabs().nodeIds, juce::Array<NodeID> ({ a }));
+}
+
 TEST_F (ContentRootTest, ClearEmptiesTabsPresetsAndCanvasAndRestoreWindowStateBringsTheTabsBack)
 {
     const auto a = addEditorBlock();

@@ -1,4 +1,8 @@
+#include <algorithm>
+
 #include "app/UIRootFixture.h"
+#include "engine/ProjectXml.h"
+#include "framework/XmlChildren.h"
 
 namespace brivota::test
 {
@@ -277,6 +281,79 @@ TEST_F (TabsFormatTest, ValuesFromTheFileGetThePropertyMinimums)
     auto* big = tabs().getMultiEditor (3)->getFrames()[0];
     EXPECT_EQ (big->getBounds(), juce::Rectangle<int> (TabsComponent::maximumSizeFromFile, 3,
                                                        TabsComponent::maximumSizeFromFile, TabsComponent::maximumSizeFromFile));
+}
+
+/** Counts how often a tab's width is measured: once per tab in each layout of the tab bar. */
+struct MeasuringLookAndFeel : juce::LookAndFeel_V4
+{
+    int getTabButtonBestWidth (juce::TabBarButton& button, int depth) override
+    {
+        ++measured;
+        return juce::LookAndFeel_V4::getTabButtonBestWidth (button, depth);
+    }
+
+    int measured = 0;
+};
+
+TEST_F (TabsFormatTest, AFileGivesNoMoreTabsThanTheBoundAndTheBarIsLaidOutOnce)
+{
+    const auto block = addEditorBlock();
+    const auto other = addEditorBlock();
+
+    // 5,000 tabs of one block, the first named by a megabyte, then more panels than the bound.
+    juce::XmlElement xml ("TABS");
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
+    for (int i = 0; i < 5000; ++i)
+    {
+        children.push_back (std::make_unique<juce::XmlElement> ("TAB"));
+        children.back()->setAttribute ("tabType", "Editor");
+        children.back()->setAttribute ("nodeID", (int) block);
+        children.back()->setAttribute ("tabName", i == 0 ? juce::String::repeatedString ("W", 1024 * 1024) : juce::String ("Again"));
+    }
+    for (int i = 0; i < 300; ++i)
+    {
+        children.push_back (std::make_unique<juce::XmlElement> ("TAB"));
+        children.back()->setAttribute ("tabType", "MultiEditor");
+        children.back()->setAttribute ("tabName", "Panel " + juce::String (i));
+        for (int j = 0; j < 3; ++j)
+            children.back()->createNewChildElement ("EDITORITEM")->setAttribute ("nodeID", (int) other);
+    }
+    XmlChildren::appendAll (xml, std::move (children));
+
+    MeasuringLookAndFeel measuring;
+    tabs().setLookAndFeel (&measuring);
+    tabs().restoreFromXml (xml);
+
+    const int numTabs = tabs().getNumTabs();
+    EXPECT_EQ (numTabs, 1 + ProjectXml::maxTabs);
+    EXPECT_EQ (tabs().nodeIds.size(), ProjectXml::maxTabs);
+    EXPECT_EQ (tabs().nodeIds[0], block);
+    EXPECT_EQ (std::count (tabs().nodeIds.begin(), tabs().nodeIds.end(), block), 1);
+    EXPECT_EQ (tabs().getTabNames()[1], juce::String::repeatedString ("W", ProjectXml::maxTabNameLength));
+    EXPECT_EQ (tabs().getMultiEditor (2)->getFrames().size(), 1);
+    // Each layout measures every tab (at most three times): one layout for all of them.
+    EXPECT_LE (measuring.measured, 6 * numTabs);
+
+    // Renaming many tabs lays the bar out once too.
+    juce::Array<int> all;
+    for (int i = 1; i < numTabs; ++i)
+        all.add (i);
+    measuring.measured = 0;
+    tabs().renameTabs (all, "Renamed");
+    EXPECT_EQ (tabs().getTabNames()[numTabs - 1], "Renamed");
+    EXPECT_EQ (tabs().getTabbedButtonBar().getTabButton (numTabs - 1)->getButtonText(), "Renamed");
+    EXPECT_LE (measuring.measured, 6 * numTabs);
+
+    // A block's label goes to its tab cut like a name from a file.
+    measuring.measured = 0;
+    root->setTabNameForBlock (block, juce::String::repeatedString ("L", 5000));
+    EXPECT_EQ (tabs().getTabNames()[1], juce::String::repeatedString ("L", ProjectXml::maxTabNameLength));
+    EXPECT_LE (measuring.measured, 6 * numTabs);
+    measuring.measured = 0;
+    root->setTabNameForBlock (block, juce::String::repeatedString ("L", 5000));
+    EXPECT_EQ (measuring.measured, 0);
+
+    tabs().setLookAndFeel (nullptr);
 }
 
 } // namespace

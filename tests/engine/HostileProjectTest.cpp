@@ -2,6 +2,7 @@
 // the file itself, the open project untouched by a refused one.
 
 #include "engine/DocumentTestFixture.h"
+#include "engine/ProjectXml.h"
 #include "support/FileAccessWatch.h"
 #include "support/TestSupport.h"
 
@@ -244,4 +245,130 @@ TEST_F (HostileProject, PresetRecallKeepsANodeWhoseIDIsNoID)
         EXPECT_EQ (node->getProcessor()->getName(), "MIDI Transposer Up");
         EXPECT_EQ (node->getProperty ("uuid", {}).toString(), filter->getStringAttribute ("uuid")) << uid;
     }
+}
+
+//==============================================================================
+namespace
+{
+using NodeID = GraphHolderDocument::NodeID;
+
+/** A "FILTER" of the block with that ID and "parentMacro" (none when empty). */
+void addBlockFilter (juce::XmlElement& root, const juce::PluginDescription& d, int uid, const juce::String& parentMacro)
+{
+    auto* f = root.createNewChildElement ("FILTER");
+    f->setAttribute ("uid", uid);
+    if (parentMacro.isNotEmpty())
+        f->setAttribute ("parentMacro", parentMacro);
+    f->addChildElement (d.createXml().release());
+}
+} // namespace
+
+TEST_F (HostileProject, BlocksOnNoLevelGoToTheTopLevelOnLoadAndOnPresetRecall)
+{
+    const auto macro = blockDescription ("Macro");
+    const auto block = blockDescription ("MIDI Transposer Up");
+
+    juce::XmlElement root ("FILTERGRAPH");
+    addBlockFilter (root, macro, 1, {});
+    addBlockFilter (root, block, 2, "1");       // inside the macro: stays
+    addBlockFilter (root, block, 3, "3");       // itself
+    addBlockFilter (root, block, 4, "-7");      // no ID a writer writes
+    addBlockFilter (root, block, 5, "99");      // no such block
+    addBlockFilter (root, block, 6, "2");       // a block, not a macro
+    addBlockFilter (root, macro, 7, "8");       // two macros inside each other...
+    addBlockFilter (root, macro, 8, "7");
+    addBlockFilter (root, block, 9, "8");       // ...and a block inside one of them
+
+    struct Expected { NodeID id; int parent; const char* why; };
+    const Expected expected[] = {
+        { 1, 0, nullptr }, { 2, 1, nullptr }, { 3, 0, "parentMacro \"3\" names the block itself" },
+        { 4, 0, "parentMacro \"-7\" names no macro" }, { 5, 0, "parentMacro \"99\" names no macro" },
+        { 6, 0, "parentMacro \"2\" names no macro" },
+        { 7, 0, "parentMacro \"8\" lies on a loop of macros" },   // the first of the loop gives up its level
+        { 8, 7, nullptr }, { 9, 8, nullptr },
+    };
+
+    const auto check = [&] (const char* path)
+    {
+        auto& graph = document->getGraph();
+        const auto problems = document->getValueProblems().joinIntoString ("\n");
+        for (auto& e : expected)
+        {
+            auto* node = graph.getNodeForId (e.id);
+            ASSERT_NE (node, nullptr) << path << ": " << e.id;
+            EXPECT_EQ ((int) node->getProperty ("parentMacro", 0), e.parent) << path << ": " << e.id;
+            if (e.why != nullptr)
+            {
+                EXPECT_TRUE (problems.contains (e.why)) << path << ": " << e.why << "\n" << problems;
+            }
+        }
+        EXPECT_EQ (document->getValueProblems().size(), 5) << path << "\n" << problems;
+    };
+
+    skippedReports.clear();
+    ASSERT_TRUE (document->loadDocument (writeText ("levels.tqx", root.toString())).wasOk());
+    check ("load");
+    EXPECT_EQ (skippedReports.size(), 1);
+
+    // Saved as mended, it loads without a word.
+    ASSERT_TRUE (document->saveDocument (file ("levels-saved.tqx")).wasOk());
+    ASSERT_TRUE (document->loadDocument (file ("levels-saved.tqx")).wasOk());
+    EXPECT_TRUE (document->getValueProblems().isEmpty()) << document->getValueProblems().joinIntoString ("\n");
+
+    // A preset holding the same levels, recalled over the graph in place.
+    document->updateFromXml (root);
+    check ("preset recall");
+}
+
+TEST_F (HostileProject, TabsAreBoundedOnLoadAndWhatWasLeftOutIsReported)
+{
+    juce::XmlElement root ("FILTERGRAPH");
+    addBlockFilter (root, blockDescription ("MIDI Transposer Up"), 1, {});
+    auto* tabs = root.createNewChildElement ("TABS");
+    tabs->setAttribute ("currentTabIndex", 3);
+
+    auto addTab = [tabs] (const juce::String& type, const juce::String& name) -> juce::XmlElement&
+    {
+        auto* tab = tabs->createNewChildElement ("TAB");
+        tab->setAttribute ("tabType", type);
+        tab->setAttribute ("nodeID", 1);
+        tab->setAttribute ("tabName", name);
+        return *tab;
+    };
+
+    addTab ("Editor", juce::String::repeatedString ("x", 1024 * 1024));
+    for (int i = 0; i < 4999; ++i)
+        addTab ("Editor", "again " + juce::String (i));
+    auto& panel = addTab ("MultiEditor", "Panel");
+    for (int i = 0; i < 3; ++i)
+        panel.createNewChildElement ("EDITORITEM")->setAttribute ("nodeID", 1);
+    tabs->createNewChildElement ("NOTATAB");
+    for (int i = 0; i < 300; ++i)
+        addTab ("MultiEditor", "Custom " + juce::String (i));
+
+    skippedReports.clear();
+    ASSERT_TRUE (document->loadDocument (writeText ("tabs.tqx", root.toString())).wasOk());
+
+    const auto& kept = document->getTabsXml();
+    EXPECT_EQ (kept.getIntAttribute ("currentTabIndex"), 3);
+    ASSERT_EQ (kept.getNumChildElements(), ProjectXml::maxTabs);
+    for (auto* tab : kept.getChildIterator())
+        EXPECT_EQ (tab->getTagName(), "TAB");
+
+    auto* first = kept.getChildElement (0);
+    EXPECT_EQ (first->getStringAttribute ("tabType"), "Editor");
+    EXPECT_EQ (first->getStringAttribute ("tabName"), juce::String::repeatedString ("x", ProjectXml::maxTabNameLength));
+    auto* second = kept.getChildElement (1);
+    EXPECT_EQ (second->getStringAttribute ("tabName"), "Panel");
+    EXPECT_EQ (second->getNumChildElements(), 1);
+    EXPECT_EQ (kept.getChildElement (ProjectXml::maxTabs - 1)->getStringAttribute ("tabName"),
+               "Custom " + juce::String (ProjectXml::maxTabs - 3));
+
+    const auto problems = document->getValueProblems().joinIntoString ("\n");
+    for (auto* line : { "TABS: 4999 more editor tabs of a block that has one left out",
+                        "TABS: 2 more frames of a block in one tab left out",
+                        "TABS: 46 tabs beyond the first 256 left out",
+                        "TABS: 1 tab names cut to 256 characters" })
+        EXPECT_TRUE (problems.contains (line)) << line << "\n" << problems;
+    EXPECT_EQ (skippedReports.size(), 1);
 }

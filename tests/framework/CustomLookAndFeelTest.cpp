@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <framework/CustomLookAndFeel.h>
 #include <framework/KnobLookAndFeel.h>
 #include <framework/SettingsFile.h>
@@ -114,19 +116,57 @@ TEST_F (ThemeTest, CustomThemeTakesTheNineColoursFromTheSettings)
     EXPECT_EQ (lf.findColour (juce::CodeEditorComponent::lineNumberBackgroundId), juce::Colour (0x4c50a072));
 }
 
-TEST_F (ThemeTest, MissingCustomColourIsTransparentBlack)
+TEST_F (ThemeTest, MissingCustomColourIsTransparentBlackAndWhatIsNoColourIsSaid)
 {
     juce::XmlElement colours ("themeColours");
     colours.setAttribute ("windowBackground", "0xff101112");
+    colours.setAttribute ("menuBackground", "#102030");
     colours.setAttribute ("defaultText", "xyz");
+    colours.setAttribute ("highlightedText", "#ffffff");
+    colours.setAttribute ("menuText", "white");
     settings().setValue ("customTheme", &colours);
 
     CustomLookAndFeel lf;
-    CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeCustom, properties);
+    const auto problems = CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeCustom, properties);
     const auto s = lf.getCurrentColourScheme();
     EXPECT_EQ (s.getUIColour (Scheme::windowBackground), juce::Colour (0xff101112));
     EXPECT_EQ (s.getUIColour (Scheme::widgetBackground), juce::Colour (0x00000000));
+    EXPECT_EQ (s.getUIColour (Scheme::menuBackground), juce::Colour (0xff102030));
     EXPECT_EQ (s.getUIColour (Scheme::defaultText), juce::Colour (0x00000000));
+    EXPECT_EQ (s.getUIColour (Scheme::highlightedText), juce::Colour (0xffffffff));
+    // Their hexadecimal digits, as before: "white" has one.
+    EXPECT_EQ (s.getUIColour (Scheme::menuText), juce::Colour (0x0000000e));
+
+    // A missing one is as the file wants it; the others are said, with the forms that are read.
+    ASSERT_EQ (problems.size(), 2) << problems.joinIntoString ("\n");
+    EXPECT_TRUE (problems[0].startsWith ("defaultText \"xyz\" is not a colour")) << problems[0];
+    EXPECT_TRUE (problems[1].startsWith ("menuText \"white\" is not a colour")) << problems[1];
+    EXPECT_TRUE (problems[1].contains ("#3366ff")) << problems[1];
+
+    // Another theme reads nothing of it.
+    EXPECT_TRUE (CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeGrey, properties).isEmpty());
+}
+
+TEST (ThemeColours, TheCommonFormsAreReadAndNothingElse)
+{
+    struct Case { const char* text; std::optional<juce::uint32> argb; };
+    const Case cases[] = {
+        { "#ffffff", 0xffffffff }, { "#FF8800", 0xffff8800 }, { "ff8800", 0xffff8800 }, { "0x202122", 0xff202122 },
+        { "0X202122", 0xff202122 }, { " #123456 ", 0xff123456 }, { "#80ff8800", 0x80ff8800 }, { "0xff333333", 0xff333333 },
+        { "FF202122", 0xff202122 }, { "0x00000000", 0x00000000 },
+        { "xyz", {} }, { "#fff", {} }, { "", {} }, { "0x", {} }, { "#ff88001", {} }, { "red", {} },
+        { "ff 88 00", {} }, { "#gg8800", {} }, { "##ff8800", {} }, { "0x0xff8800", {} },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto read = CustomLookAndFeel::parseThemeColour (c.text);
+        ASSERT_EQ (read.has_value(), c.argb.has_value()) << c.text;
+        if (read.has_value())
+        {
+            EXPECT_EQ (read->getARGB(), *c.argb) << c.text;
+        }
+    }
 }
 
 TEST_F (ThemeTest, FallsBackToTheDarkScheme)

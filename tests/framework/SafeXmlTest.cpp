@@ -9,12 +9,6 @@ using namespace brivota;
 namespace
 {
 
-juce::String repeated (const juce::String& piece, int times)
-{
-    // One allocation: appending to a juce::String copies it each time, which the sanitizer makes slow.
-    return juce::String::repeatedString (piece, times);
-}
-
 /** Every character JUCE's writer escapes in its own way, and some it keeps. */
 juce::String awkwardText (bool withCarriageReturn)
 {
@@ -120,7 +114,7 @@ TEST (SafeXml, TextPiecesAreKeptAsJucesReaderKeepsThem)
 
 TEST (SafeXml, ManyChildrenKeepTheirOrder)
 {
-    const auto result = parseXmlSafely ("<A>" + repeated ("<B/><C/>", 50000) + "<D/></A>");
+    const auto result = parseXmlSafely ("<A>" + juce::String::repeatedString ("<B/><C/>", 50000) + "<D/></A>");
     ASSERT_TRUE (result.wasOk()) << result.error;
     EXPECT_EQ (result.xml->getNumChildElements(), 100001);
     EXPECT_EQ (result.xml->getChildElement (0)->getTagName(), "B");
@@ -162,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, SafeXmlRefuses, ::testing::Values (
     RefusedCase { "DoctypeWithoutEntities", "<!DOCTYPE FILTERGRAPH><FILTERGRAPH/>", "DOCTYPE" },
     RefusedCase { "ProcessingInstructionFollowedByText", "<A><?x y?>text</A>", "processing instruction" },
     RefusedCase { "ProcessingInstructionBeforeTheRoot", "<?xml-stylesheet href=\"a.xsl\"?><A/>", "processing instruction" },
-    RefusedCase { "NestedThousandsDeep", repeated ("<A>", 5000) + repeated ("</A>", 5000), "nested more than 256" },
+    RefusedCase { "NestedThousandsDeep", juce::String::repeatedString ("<A>", 5000) + juce::String::repeatedString ("</A>", 5000),
+                  "nested more than 256" },
     RefusedCase { "HundredThousandAttributes",
                   [] { juce::MemoryOutputStream s; s << "<A"; for (int i = 0; i < 100000; ++i) s << " a" << i << "=\"1\""; return s.toString() + "/>"; }(),
                   "more than 512 attributes" },
@@ -215,7 +210,7 @@ TEST (SafeXml, LimitsAreKept)
 
     struct Case { juce::String text; const char* reason; };
     const Case cases[] = {
-        { "<A>" + repeated (" ", 64) + "</A>", "larger than 64 bytes" },
+        { "<A>" + juce::String::repeatedString (" ", 64) + "</A>", "larger than 64 bytes" },
         { "<A><B><C><D/></C></B></A>", "nested more than 3" },
         { "<A x=\"1\" y=\"2\" z=\"3\"/>", "more than 2 attributes" },
         { "<A><B/><B/><B/><B/><B/><B/></A>", "more than 6 elements" },
@@ -302,7 +297,7 @@ TEST_F (SafeXmlFile, OnlyRegularFilesWithinTheLimitAreRead)
     EXPECT_TRUE (parseXmlFileSafely (fifo).error.contains ("not a regular file"));
 
     const auto big = folder.getChildFile ("big.xml");
-    ASSERT_TRUE (big.replaceWithText ("<A>" + repeated ("x", 100) + "</A>"));
+    ASSERT_TRUE (big.replaceWithText ("<A>" + juce::String::repeatedString ("x", 100) + "</A>"));
     XmlLimits small;
     small.maxBytes = 100;
     EXPECT_TRUE (parseXmlFileSafely (big, small).error.contains ("larger than 100 bytes"));

@@ -357,6 +357,9 @@ TEST_F (SettingsFileTest, UnreadableFileIsKeptByteForByteAndTheDefaultsAreUsed)
                                           "<PLUGIN name=\"Known Synth\" format=\"VST3\" category=\"Synth\" manufacturer=\"Someone\""
                                           " version=\"1.0\" file=\"/usr/lib/vst3/Known Synth.vst3\" uniqueId=\"4b53\"/>"
                                           "</KNOWNPLUGINS></VALUE></PROPERTIES>") },
+        // Well-formed, but JUCE's reader takes no U+00B7 in a name: it would read nothing.
+        { "a name JUCE's reader refuses", text ("<PROPERTIES><VALUE name=\"useGrid\" val=\"0\" a\xc2\xb7" "b=\"1\"/>"
+                                                "<VALUE name=\"templateFile\" val=\"/a.tqx\"/></PROPERTIES>") },
     };
 
     for (const auto& c : cases)

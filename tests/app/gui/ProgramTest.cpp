@@ -2,7 +2,10 @@
 // home and a private JACK server, quit with Ctrl+Q typed by xdotool.
 #include <gtest/gtest.h>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include "engine/JackTestServer.h"
+#include "plugins/TestPlugins.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -333,6 +336,101 @@ TEST_F (ProgramTest, ADamagedSettingsFileAndProjectStartEmptyWithDefaultsAndKeep
         if (f != settingsFile && f.loadFileAsString() == damagedSettings)
             movedAside = true;
     EXPECT_TRUE (movedAside);
+}
+
+TEST_F (ProgramTest, FilesSomeoneElseMadeOpenWithAReportAndKeepTheirBytes)
+{
+    // The user's list holds the test instrument; the custom theme, chosen, has a colour that is none.
+    juce::VST3PluginFormat vst3;
+    juce::OwnedArray<juce::PluginDescription> found;
+    vst3.findAllTypesForFile (found, plugins::instrument().getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    juce::KnownPluginList known;
+    known.addType (*found.getFirst());
+
+    juce::XmlElement settings ("PROPERTIES");
+    const auto addValue = [&settings] (const juce::String& name, std::unique_ptr<juce::XmlElement> xml, const juce::String& val)
+    {
+        auto* v = settings.createNewChildElement ("VALUE");
+        v->setAttribute ("name", name);
+        if (xml != nullptr)
+            v->addChildElement (xml.release());
+        else
+            v->setAttribute ("val", val);
+    };
+    auto device = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    device->setAttribute ("deviceType", "JACK");
+    device->setAttribute ("audioOutputDeviceName", "system");
+    device->setAttribute ("audioInputDeviceName", "system");
+    addValue ("audioDeviceState", std::move (device), {});
+    addValue ("pluginList", known.createXml(), {});
+    auto theme = std::make_unique<juce::XmlElement> ("themeColours");
+    for (auto* name : { "windowBackground", "widgetBackground", "menuBackground", "outline", "defaultText", "defaultFill",
+                        "highlightedText", "highlightedFill", "menuText" })
+        theme->setAttribute (name, "#203040");
+    theme->setAttribute ("defaultText", "#ffffff");
+    theme->setAttribute ("menuText", "white");
+    addValue ("customTheme", std::move (theme), {});
+    addValue ("colourTheme", nullptr, juce::String (0x35999));
+    auto settingsFile = settingsFileIn (home);
+    settingsFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (settings.writeTo (settingsFile, {}));
+
+    // The project: the instrument with a state JUCE's reader would spin on forever, placed
+    // inside itself, with 5,000 tabs of it, the first named by a megabyte.
+    juce::XmlElement graph ("FILTERGRAPH");
+    auto* filter = graph.createNewChildElement ("FILTER");
+    filter->setAttribute ("uid", 1);
+    filter->setAttribute ("parentMacro", 1);
+    filter->addChildElement (found.getFirst()->createXml().release());
+    const juce::String stateText ("<VST3PluginState><?x y?>text</VST3PluginState>");
+    juce::MemoryBlock state;
+    {
+        juce::MemoryOutputStream out (state, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) stateText.getNumBytesAsUTF8());
+        out << stateText;
+        out.writeByte (0);
+    }
+    filter->createNewChildElement ("STATE")->addTextElement (state.toBase64Encoding());
+    auto* tabs = graph.createNewChildElement ("TABS");
+    for (int i = 0; i < 5000; ++i)
+    {
+        auto* tab = new juce::XmlElement ("TAB");
+        tab->setAttribute ("tabType", "Editor");
+        tab->setAttribute ("nodeID", 1);
+        tab->setAttribute ("tabName", i == 4999 ? juce::String::repeatedString ("W", 1024 * 1024) : juce::String (i));
+        tabs->prependChildElement (tab);
+    }
+    auto project = home.getChildFile ("hostile.tqx");
+    ASSERT_TRUE (graph.writeTo (project, {}));
+    juce::MemoryBlock projectBytes, settingsBytes;
+    ASSERT_TRUE (project.loadFileAsData (projectBytes));
+    ASSERT_TRUE (settingsFile.loadFileAsData (settingsBytes));
+
+    Program program (home, server.getName(), { project.getFullPathName() });
+    const auto window = program.waitForMainWindow ("hostile.tqx - " + mainWindowName);
+    ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
+    ASSERT_TRUE (program.waitForTheStartToEnd()) << program.getLog();
+
+    // The project's report, and the theme's at the start.
+    juce::Thread::sleep (500);
+    saveRootWindow ("program-hostile-files");
+    const auto closed = program.dismissOtherWindows (window);
+    EXPECT_TRUE (closed.contains ("Some values could not be loaded")) << closed.joinIntoString (" | ");
+    EXPECT_TRUE (closed.contains ("Settings")) << closed.joinIntoString (" | ");
+    EXPECT_EQ (program.visibleWindows(), juce::StringArray (window));
+    saveRootWindow ("program-hostile-files-opened");
+    EXPECT_EQ (program.quitWithKeys (window), 0) << program.getLog();
+    program.expectCleanLog();
+
+    // Nothing of either file was written over.
+    juce::MemoryBlock after;
+    ASSERT_TRUE (project.loadFileAsData (after));
+    EXPECT_EQ (after, projectBytes);
+    const auto settingsAfter = settingsFile.loadFileAsString();
+    EXPECT_TRUE (settingsAfter.contains ("menuText=\"white\"")) << settingsAfter;
+    EXPECT_TRUE (settingsAfter.contains ("Tessel Test Instrument")) << settingsAfter;
 }
 
 } // namespace brivota::test

@@ -1,0 +1,34 @@
+#include "framework/XmlChildren.h"
+
+namespace brivota::XmlChildren
+{
+
+std::vector<std::unique_ptr<juce::XmlElement>> takeAll (juce::XmlElement& parent)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
+
+    // The first child is found at once.
+    while (auto* child = parent.getFirstChildElement())
+    {
+        parent.removeChildElement (child, false);
+        children.emplace_back (child);
+    }
+    return children;
+}
+
+void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>> children)
+{
+    if (children.empty())
+        return;
+
+    auto all = takeAll (parent);
+    all.reserve (all.size() + children.size());
+    for (auto& child : children)
+        all.push_back (std::move (child));
+
+    // Prepending is immediate: the list is built from its end.
+    for (auto i = all.rbegin(); i != all.rend(); ++i)
+        parent.prependChildElement (i->release());
+}
+
+} // namespace brivota::XmlChildren
