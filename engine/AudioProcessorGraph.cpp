@@ -250,8 +250,14 @@ juce::int64 AudioProcessorGraph::reportDroppedEvents()
         if (reported.compare_exchange_weak (last, now))
         {
             juce::Logger::writeToLog (getName() + ": " + juce::String (now - last)
-                                      + " MIDI or value events were dropped because a buffer of the graph was full ("
-                                      + juce::String (MidiBufferTools::reservedEvents) + " events per buffer and block); "
+                                      + " MIDI or value events were dropped because a buffer of the graph was full"
+                                      + " (per block, a MIDI buffer holds " + juce::String (MidiBufferTools::reservedBytes)
+                                      + " bytes, each message taking its own bytes plus "
+                                      + juce::String (MidiBufferTools::recordHeaderBytes) + ": "
+                                      + juce::String (MidiBufferTools::eventsInReserve (3)) + " three-byte messages, "
+                                      + juce::String (MidiBufferTools::eventsInReserve (2)) + " two-byte, "
+                                      + juce::String (MidiBufferTools::eventsInReserve (1)) + " one-byte; a value buffer holds "
+                                      + juce::String (ValueEventBuffer::reservedEvents) + " events); "
                                       + juce::String (now) + " since the program started.");
             return now - last;
         }
@@ -441,10 +447,28 @@ void AudioProcessorGraph::buildRenderingSequence()
             n->prepare (getSampleRate(), getBlockSize(), this, getProcessingPrecision());
     }
 
+    // Which MIDI outputs of each block have wires, for blocks that skip the work of the
+    // others; handed over with the sequence that renders those wires.
+    wiredOutputs.clear();
+    for (auto* n : nodes)
+        if (auto* block = n->getBlock())
+        {
+            juce::uint64 mask = 0;
+            for (auto& w : n->outputs)
+            {
+                const int port = w.thisChannel - midiChannelBase;
+                if (getChannelKind (w.thisChannel) == midiChannelBase && port < 64)
+                    mask |= (juce::uint64) 1 << port;
+            }
+            wiredOutputs.push_back ({ block, mask });
+        }
+
     {
         const juce::ScopedLock sl (getCallbackLock());
         std::swap (renderSequenceFloat, newFloat);
         std::swap (renderSequenceDouble, newDouble);
+        for (auto& [block, mask] : wiredOutputs)
+            block->setWiredMidiOutputs (mask);
     }
     // The old sequence dies outside the lock, and with it the nodes removed meanwhile; its
     // buffers serve the next build.

@@ -22,8 +22,12 @@ void MIDITransposer::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
     const auto& staged = *midiPortBuffers.getUnchecked (0);
 
     // One output after the other: each is filled in position order, so adding never rescans it.
+    // An output without a wire is read by no one: its work is skipped.
     for (int k = 1; k <= numOutputs; ++k)
     {
+        if (! isMidiOutputWired (k - 1))
+            continue;
+
         MidiBufferTools::OrderedInserter output (*midi.getUnchecked (k - 1));
 
         for (const auto meta : staged)
