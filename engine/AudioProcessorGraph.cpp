@@ -401,6 +401,34 @@ void AudioProcessorGraph::handleAsyncUpdate()
     sendChangeMessage();
 }
 
+namespace
+{
+/** Adds reserved buffers to the spares until they hold as many as a sequence needs. */
+void topUpSpares (SpareRenderBuffers& spares, int midiNeeded, int valuesNeeded)
+{
+    if (spares.midi.size() < midiNeeded)
+    {
+        spares.midi.ensureStorageAllocated (midiNeeded);
+        while (spares.midi.size() < midiNeeded)
+        {
+            juce::MidiBuffer b;
+            b.ensureSize ((size_t) GraphRenderSequence<float>::midiBufferReserveBytes);
+            spares.midi.add (std::move (b));
+        }
+    }
+
+    if (spares.values.size() < valuesNeeded)
+    {
+        spares.values.ensureStorageAllocated (valuesNeeded);
+        while (spares.values.size() < valuesNeeded)
+        {
+            spares.values.add (ValueEventBuffer());
+            spares.values.getReference (spares.values.size() - 1).ensureStorageAllocated (GraphRenderSequence<float>::valueBufferReserveEvents);
+        }
+    }
+}
+} // namespace
+
 void AudioProcessorGraph::buildRenderingSequence()
 {
     // Only the sequence of the precision the graph runs in: the other is built when the
@@ -473,6 +501,24 @@ void AudioProcessorGraph::buildRenderingSequence()
     // The old sequence dies outside the lock, and with it the nodes removed meanwhile; its
     // buffers serve the next build.
     retire (std::move (newFloat), std::move (newDouble));
+
+    // The next edit builds its sequence while this one renders, from spare buffers: when no
+    // retired sequence left enough (the first build after a prepare), they are made now, so
+    // that the first edit is as quick as the later ones.
+    {
+        int midiNeeded = 0, valuesNeeded = 0;
+        if (renderSequenceFloat != nullptr)
+        {
+            midiNeeded = renderSequenceFloat->numMidiBuffersNeeded;
+            valuesNeeded = renderSequenceFloat->numValueBuffersNeeded;
+        }
+        if (renderSequenceDouble != nullptr)
+        {
+            midiNeeded = juce::jmax (midiNeeded, renderSequenceDouble->numMidiBuffersNeeded);
+            valuesNeeded = juce::jmax (valuesNeeded, renderSequenceDouble->numValueBuffersNeeded);
+        }
+        topUpSpares (*spareBuffers, midiNeeded, valuesNeeded);
+    }
 }
 
 bool AudioProcessorGraph::liveSequenceRuns (const juce::Array<Node*>& candidates) const

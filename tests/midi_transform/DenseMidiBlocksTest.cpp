@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
-#include <random>
 
-#include "blocks/midi_transform/MidiMessageView.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
-#include "engine/GraphFixture.h"
-#include "framework/InternalPluginFormat.h"
-#include "framework/MidiBufferTools.h"
-#include "framework/ValueEventBuffer.h"
+#include "midi_transform/DenseBlockDriver.h"
 #include "support/AllocationCounter.h"
 
 using namespace brivota;
@@ -16,66 +12,11 @@ using namespace brivota::test;
 
 namespace
 {
-constexpr int blockSize = 64;
 constexpr int denseEvents = 4000;
 
-struct Event
-{
-    int position;
-    std::vector<juce::uint8> bytes;
-
-    bool operator== (const Event& o) const { return position == o.position && bytes == o.bytes; }
-};
-
-using Events = std::vector<Event>;
+using Event = DenseMidi::Event;
+using Events = DenseMidi::Events;
 using Outputs = std::vector<Events>;
-
-void PrintTo (const Event& e, std::ostream* os)
-{
-    *os << e.position << ":" << juce::String::toHexString (e.bytes.data(), (int) e.bytes.size()).toStdString();
-}
-
-Events eventsOf (const juce::MidiBuffer& b)
-{
-    Events e;
-    for (const auto meta : b)
-        e.push_back ({ meta.samplePosition, { meta.data, meta.data + meta.numBytes } });
-    return e;
-}
-
-/** 4,000 mixed messages in one 64-sample block, many at each position: notes of both kinds
-    on every channel, controllers, program changes, pressure, pitch bend and clocks. */
-Events denseInput()
-{
-    std::mt19937 random (46);
-    Events events;
-    for (int i = 0; i < denseEvents; ++i)
-    {
-        const auto channel = (juce::uint8) (random() % 16);
-        const auto d1 = (juce::uint8) (random() % 128), d2 = (juce::uint8) (random() % 128);
-        const int kind = (int) (random() % 20);
-        std::vector<juce::uint8> bytes;
-        if (kind < 7)        bytes = { (juce::uint8) (0x90 | channel), d1, d2 };
-        else if (kind < 13)  bytes = { (juce::uint8) (0x80 | channel), d1, d2 };
-        else if (kind < 15)  bytes = { (juce::uint8) (0xB0 | channel), d1, d2 };
-        else if (kind == 15) bytes = { (juce::uint8) (0xC0 | channel), d1 };
-        else if (kind == 16) bytes = { (juce::uint8) (0xD0 | channel), d1 };
-        else if (kind == 17) bytes = { (juce::uint8) (0xE0 | channel), d1, d2 };
-        else                 bytes = { 0xF8 };
-        events.push_back ({ i * blockSize / denseEvents, bytes });
-    }
-    return events;
-}
-
-juce::MidiBuffer bufferOf (const Events& events)
-{
-    juce::MidiBuffer b;
-    MidiBufferTools::reserve (b);
-    MidiBufferTools::OrderedInserter inserter (b);
-    for (auto& e : events)
-        inserter.add (e.bytes.data(), (int) e.bytes.size(), e.position);
-    return b;
-}
 
 bool isChannelMessage (const Event& e) { return e.bytes[0] >= 0x80 && e.bytes[0] < 0xF0; }
 bool isNote (const Event& e)           { return e.bytes[0] >= 0x80 && e.bytes[0] < 0xA0; }
@@ -97,63 +38,6 @@ void setParameter (InternalPlugin& block, const juce::String& id, int value)
             *b = value != 0;
     }
 }
-
-/** A block as a render operation drives it: one reserved buffer per MIDI and value port,
-    the inputs filled afresh for every 64-sample block at 48 kHz. */
-class DenseBlockDriver
-{
-public:
-    DenseBlockDriver (InternalPluginFormat& format, const juce::String& name)
-        : DenseBlockDriver (std::unique_ptr<InternalPlugin> (dynamic_cast<InternalPlugin*> (createByName (format, name).release())))
-    {
-    }
-
-    explicit DenseBlockDriver (std::unique_ptr<InternalPlugin> b) : block (std::move (b))
-    {
-        if (block == nullptr)
-            return;
-
-        block->prepareToPlay (48000.0, blockSize);
-        for (int i = 0; i < juce::jmax (block->getNumMidiInputPorts(), block->getNumMidiOutputPorts()); ++i)
-            MidiBufferTools::reserve (*midi.add (ports.add (new juce::MidiBuffer())));
-        for (int i = 0; i < juce::jmax (block->getNumValueInputPorts(), block->getNumValueOutputPorts()); ++i)
-            values.add (valuePorts.add (new ValueEventBuffer()))->ensureStorageAllocated (ValueEventBuffer::reservedEvents);
-        audio.setSize (juce::jmax (block->getTotalNumInputChannels(), block->getTotalNumOutputChannels()), blockSize);
-    }
-
-    /** One block with the input on every MIDI input. */
-    void process (const juce::MidiBuffer& input) noexcept
-    {
-        for (int i = 0; i < ports.size(); ++i)
-        {
-            if (i < block->getNumMidiInputPorts())
-                MidiBufferTools::copy (*ports[i], input);
-            else
-                ports[i]->data.clearQuick();
-        }
-        for (auto* v : valuePorts)
-            v->clearQuick();
-        audio.clear();
-        block->processPorts (audio, midi, values);
-    }
-
-    Outputs outputs() const
-    {
-        Outputs o;
-        for (int k = 0; k < block->getNumMidiOutputPorts(); ++k)
-            o.push_back (eventsOf (*ports[k]));
-        return o;
-    }
-
-    std::unique_ptr<InternalPlugin> block;
-
-private:
-    juce::OwnedArray<juce::MidiBuffer> ports;
-    juce::Array<juce::MidiBuffer*> midi;
-    juce::OwnedArray<ValueEventBuffer> valuePorts;
-    juce::Array<ValueEventBuffer*> values;
-    juce::AudioBuffer<float> audio { 0, blockSize };
-};
 
 class DenseMidiBlocks : public ::testing::Test
 {
@@ -267,18 +151,19 @@ const std::vector<RewriteCase>& rewriteCases()
 
 TEST_F (DenseMidiBlocks, EveryRewritingBlockGives4000EventsAsAPlainWalkDoesInContentAndOrder)
 {
-    const auto input = denseInput();
-    const auto buffer = bufferOf (input);
+    const auto input = DenseMidi::mixedEvents (denseEvents);
 
     for (auto& c : rewriteCases())
     {
         SCOPED_TRACE (c.name);
-        DenseBlockDriver driver (format, c.name);
-        ASSERT_NE (driver.block, nullptr);
-        c.set (*driver.block);
+        auto block = DenseMidi::create (format, c.name);
+        ASSERT_NE (block, nullptr);
+        c.set (*block);
+        DenseBlockDriver driver (std::move (block));
+        driver.setInputs (DenseMidi::bufferOf (input));
 
         const auto droppedBefore = MidiBufferTools::getNumDroppedEvents();
-        driver.process (buffer);
+        driver.process();
         const auto expected = c.reference (input);
         const auto actual = driver.outputs();
 
@@ -287,7 +172,8 @@ TEST_F (DenseMidiBlocks, EveryRewritingBlockGives4000EventsAsAPlainWalkDoesInCon
         {
             SCOPED_TRACE ("output " + std::to_string (k + 1));
             ASSERT_EQ (actual[k].size(), expected[k].size());
-            EXPECT_TRUE (actual[k] == expected[k]);
+            const auto first = std::mismatch (actual[k].begin(), actual[k].end(), expected[k].begin()).first;
+            EXPECT_TRUE (first == actual[k].end()) << "first difference at event " << (first - actual[k].begin());
         }
         EXPECT_EQ (MidiBufferTools::getNumDroppedEvents(), droppedBefore);
     }
@@ -295,7 +181,7 @@ TEST_F (DenseMidiBlocks, EveryRewritingBlockGives4000EventsAsAPlainWalkDoesInCon
 
 TEST_F (DenseMidiBlocks, NoMidiBlockOfTheCatalogueAllocatesAt4000EventsPerBlock)
 {
-    const auto buffer = bufferOf (denseInput());
+    const auto buffer = DenseMidi::bufferOf (DenseMidi::mixedEvents (denseEvents));
 
     juce::OwnedArray<juce::PluginDescription> descriptions;
     format.addBlockDescriptions (descriptions);
@@ -304,15 +190,7 @@ TEST_F (DenseMidiBlocks, NoMidiBlockOfTheCatalogueAllocatesAt4000EventsPerBlock)
     for (auto* d : descriptions)
     {
         // Blocks of other layers are not registered here.
-        juce::PluginDescription wanted;
-        wanted.name = d->name;
-        wanted.pluginFormatName = format.getName();
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        format.createPluginInstance (wanted, 48000.0, blockSize, [&] (std::unique_ptr<juce::AudioPluginInstance> p, const juce::String&)
-        {
-            instance = std::move (p);
-        });
-        auto* block = dynamic_cast<InternalPlugin*> (instance.get());
+        auto block = DenseMidi::create (format, d->name);
         if (block == nullptr || block->getNumMidiInputPorts() == 0)
             continue;
 
@@ -322,16 +200,16 @@ TEST_F (DenseMidiBlocks, NoMidiBlockOfTheCatalogueAllocatesAt4000EventsPerBlock)
         // A block describes itself as the catalogue lists it.
         EXPECT_EQ (block->getBlockDescription().category, d->category);
 
-        instance.release();
-        DenseBlockDriver driver (std::unique_ptr<InternalPlugin> (block));
+        DenseBlockDriver driver (std::move (block));
+        driver.setInputs (buffer);
 
         // Past the first blocks, into the steady state of the blocks that hold MIDI back.
         for (int i = 0; i < 4; ++i)
-            driver.process (buffer);
+            driver.process();
 
         ScopedAllocationCounter allocations;
         for (int i = 0; i < 4; ++i)
-            driver.process (buffer);
+            driver.process();
         EXPECT_EQ (allocations.getCount(), 0);
     }
     EXPECT_EQ (numBlocks, 24);
