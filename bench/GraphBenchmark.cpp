@@ -780,6 +780,11 @@ void registerGraphCases()
             for (int events : { 8, 512 })
                 add ({ layout, blockSize, events });
 
+    // Fan-in past the reserve: 1,000 wires of 5 events each fit in the last block's input,
+    // of 6 each do not (the merge keeps what fits and counts the rest as dropped).
+    for (int events : { 5000, 6000 })
+        add ({ { Shape::fan, 1000 }, 64, events });
+
     add ({ { Shape::valueChain, 1000 }, 64, 8 });
     add ({ { Shape::valueChain, 1000 }, 512, 512 });
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
 #include <vector>
 #include "framework/MidiBufferTools.h"
@@ -318,21 +319,16 @@ TEST (MidiBufferTools, MergeManyPastTheReserveKeepsTheFirstEventsOfTheMergedOrde
 
         auto ours = bufferOf ({ { -1, 1 }, { 0, 2 }, { 30, 3 }, { 70, 4 } });
         MidiBufferTools::reserve (ours);
-        juce::MidiBuffer all = ours;
-        for (auto& s : sources)
-            all.addEvents (s, 0, 64, 0);
 
-        // The reference: the merged order's first records as far as the reserve goes.
-        Events expected;
-        int bytes = 0;
-        for (const auto meta : all)
-        {
-            bytes += MidiBufferTools::recordHeaderBytes + meta.numBytes;
-            if (bytes > MidiBufferTools::reservedBytes)
-                break;
-            expected.emplace_back (meta.samplePosition, (int) meta.data[1]);
-        }
-        ASSERT_LT ((int) expected.size(), all.getNumEvents());
+        // The reference: adding each event after those at positions up to its own, in the
+        // order of the sources, is a stable sort by position; then the merged order's first
+        // records as far as the reserve goes.
+        Events all = eventsOf (ours);
+        for (auto& s : sources)
+            for (auto e : eventsOf (s))
+                all.push_back (e);
+        std::stable_sort (all.begin(), all.end(), [] (auto& a, auto& b) { return a.first < b.first; });
+        const Events expected (all.begin(), all.begin() + MidiBufferTools::reservedBytes / (MidiBufferTools::recordHeaderBytes + 3));
 
         const auto droppedBefore = MidiBufferTools::getNumDroppedEvents();
         {
@@ -341,7 +337,7 @@ TEST (MidiBufferTools, MergeManyPastTheReserveKeepsTheFirstEventsOfTheMergedOrde
             EXPECT_EQ (allocations.getCount(), 0);
         }
         EXPECT_EQ (eventsOf (ours), expected);
-        EXPECT_EQ (MidiBufferTools::getNumDroppedEvents() - droppedBefore, all.getNumEvents() - (juce::int64) expected.size());
+        EXPECT_EQ (MidiBufferTools::getNumDroppedEvents() - droppedBefore, (juce::int64) (all.size() - expected.size()));
         EXPECT_EQ (MidiBufferTools::eventsInReserve (3), (int) expected.size());
     }
 }
