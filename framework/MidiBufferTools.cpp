@@ -215,27 +215,8 @@ void mergeMany (juce::MidiBuffer& target, const juce::MidiBuffer* const* sources
     counts.assign ((size_t) numBuckets, 0);
     auto bucketOf = [numSamples] (int t) noexcept { return t < 0 ? 0 : t >= numSamples ? numSamples + 1 : t + 1; };
 
-    for (auto* d = target.data.begin(); d < target.data.end(); d += eventSize (d))
-        counts[(size_t) bucketOf (eventTime (d))] += eventSize (d);
-
-    bool anyAdded = false;
-    for (int i = 0; i < numSources; ++i)
-    {
-        for (auto* d = sources[i]->data.begin(); d < sources[i]->data.end(); d += eventSize (d))
-        {
-            const int t = eventTime (d);
-            if (t >= numSamples)
-                break;
-            if (t >= 0)
-            {
-                counts[(size_t) t + 1] += eventSize (d);
-                anyAdded = true;
-            }
-        }
-    }
-
-    if (! anyAdded)
-        return;
+    forEachMerged (target, sources, numSources, numSamples, bucketOf,
+                   [&counts] (const juce::uint8* d, int bucket) noexcept { counts[(size_t) bucket] += eventSize (d); });
 
     int total = 0;
     for (auto& c : counts)
@@ -244,6 +225,9 @@ void mergeMany (juce::MidiBuffer& target, const juce::MidiBuffer* const* sources
         c = total; // from here on: where the bucket's next record goes
         total += size;
     }
+
+    if (total == target.data.size())
+        return; // no source has events in the block
 
     // Each record's place in the merged order is known before it is written: with more than
     // the reserve holds, the records that end within it are kept (the merged order's first
