@@ -12,6 +12,9 @@ namespace
 constexpr int headerSize = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 static_assert (headerSize == recordHeaderBytes);
 
+// Messages up to this size are appended by OrderedInserter in one copy.
+constexpr int maxQuickBytes = 32;
+
 int eventTime (const juce::uint8* d) noexcept
 {
     return juce::readUnaligned<juce::int32> (d);
@@ -401,6 +404,21 @@ juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int p
         d += eventSize (d);
 
     const int at = (int) (d - data.begin());
+
+    if (d == data.end() && numBytes <= maxQuickBytes)
+    {
+        // The usual case, an append: the record is made on the stack and copied in one go
+        // (inserting makes the room byte by byte).
+        juce::uint8 made[headerSize + maxQuickBytes];
+        juce::writeUnaligned<juce::int32> (made, position);
+        juce::writeUnaligned<juce::uint16> (made + sizeof (juce::int32), (juce::uint16) numBytes);
+        std::memcpy (made + headerSize, bytes, (size_t) numBytes);
+        data.addArray (static_cast<const juce::uint8*> (made), size);
+        offset = at + size;
+        lastPosition = position;
+        return data.begin() + at + headerSize;
+    }
+
     data.insertMultiple (at, 0, size);
 
     auto* record = data.begin() + at;
