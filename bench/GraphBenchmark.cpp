@@ -659,8 +659,10 @@ void printTargets()
 
     double worstRatio = 0.0;
     std::string worstCase;
+    // The rows with a floor are the blocks' own work more than the graph's: their targets are
+    // against the floor, below.
     for (auto& r : renderResults)
-        if (r.equal && r.juce > 0.0 && r.ratio > worstRatio)
+        if (r.equal && r.juce > 0.0 && r.floor <= 0.0 && r.ratio > worstRatio)
         {
             worstRatio = r.ratio;
             worstCase = r.name;
