@@ -20,6 +20,7 @@
 
 #include "blocks/midi_transform/MIDIMerger.h"
 #include "blocks/midi_transform/MIDITransposer.h"
+#include "blocks/midi_transform/MIDIVelocityAmp.h"
 #include "engine/AudioProcessorGraph.h"
 #include "framework/InternalPlugin.h"
 #include "framework/MidiBufferTools.h"
@@ -112,7 +113,7 @@ public:
 };
 
 //==============================================================================
-enum class Shape { mergerChain, transposerChain, mergerTree, fan, valueChain };
+enum class Shape { mergerChain, transposerChain, mergerTree, fan, valueChain, velocityChain };
 
 /** What is built: the blocks and wires of a case, whatever its block size and events. */
 struct LayoutKey
@@ -122,7 +123,7 @@ struct LayoutKey
 
     std::string name() const
     {
-        static const char* names[] = { "merger-chain", "transposer-chain", "merger-tree", "fan", "value-chain" };
+        static const char* names[] = { "merger-chain", "transposer-chain", "merger-tree", "fan", "value-chain", "velocity-chain" };
         return std::string (names[(int) shape]) + std::to_string (nodes);
     }
 
@@ -175,11 +176,14 @@ Layout makeLayout (const LayoutKey& k)
     {
         case Shape::mergerChain:
         case Shape::transposerChain:
+        case Shape::velocityChain:
             l.makers.push_back (source);
             for (int i = 0; i < k.nodes; ++i)
             {
                 if (k.shape == Shape::mergerChain)
                     l.makers.push_back (merger);
+                else if (k.shape == Shape::velocityChain)
+                    l.makers.push_back ([] { return std::make_unique<brivota::MIDIVelocityAmp>(); });
                 else
                     l.makers.push_back ([] { return std::make_unique<brivota::MIDITransposerUp>(); });
                 l.wires.push_back ({ i, i + 1, 0 });
@@ -363,6 +367,48 @@ struct JuceGraph
     double wiringSeconds = 0.0, rebuildSeconds = 0.0;
 };
 
+/** The floor of a chain: the same blocks called one after the other in a plain loop, in place
+    on one buffer, as a render operation calls them but without any graph around them. */
+struct FloorLoop
+{
+    FloorLoop (const Layout& l, int blockSize)
+    {
+        for (auto& make : l.makers)
+        {
+            auto p = make();
+            auto* block = dynamic_cast<brivota::InternalPlugin*> (p.get());
+            if (block == nullptr)
+                throw std::runtime_error ("a floor is made of blocks");
+            p.release();
+            blocks.emplace_back (block);
+            block->setRateAndBufferSizeDetails (sampleRate, blockSize);
+            block->prepareToPlay (sampleRate, blockSize);
+        }
+        brivota::MidiBufferTools::reserve (buffer);
+        midi.add (&buffer);
+        audio.setSize (2, blockSize);
+    }
+
+    void setEvents (const Case& c)
+    {
+        for (size_t i = 0; i < blocks.size(); ++i)
+            ::setEvents (*blocks[i], c, i == 0);
+    }
+
+    void render()
+    {
+        buffer.data.clearQuick();
+        for (auto& b : blocks)
+            b->processPorts (audio, midi, values);
+    }
+
+    std::vector<std::unique_ptr<brivota::InternalPlugin>> blocks;
+    juce::MidiBuffer buffer;
+    juce::Array<juce::MidiBuffer*> midi;
+    juce::Array<brivota::ValueEventBuffer*> values;
+    juce::AudioBuffer<float> audio;
+};
+
 /** The graphs of the layout and block size being rendered, kept for the cases that share them. */
 struct Built
 {
@@ -370,6 +416,7 @@ struct Built
     int blockSize;
     std::unique_ptr<OurGraph> ours;
     std::unique_ptr<JuceGraph> theirs;
+    std::unique_ptr<FloorLoop> floor;
 };
 
 std::unique_ptr<Built> built;
@@ -386,6 +433,8 @@ Built& graphsFor (const Case& c)
         built->ours = std::make_unique<OurGraph> (c.layout, layout, c.blockSize);
         if (c.equalWork() || c.layout.shape == Shape::transposerChain)
             built->theirs = std::make_unique<JuceGraph> (layout, c.blockSize);
+        if (c.layout.shape == Shape::velocityChain)
+            built->floor = std::make_unique<FloorLoop> (layout, c.blockSize);
     }
     return *built;
 }
@@ -394,7 +443,7 @@ Built& graphsFor (const Case& c)
 struct RenderResult
 {
     std::string name;
-    double ours = 0, juce = 0, ratio = 0;
+    double ours = 0, juce = 0, ratio = 0, floor = 0;
     bool equal = true;
     juce::int64 dropped = 0;
     int blockSize = 0;
@@ -403,7 +452,7 @@ struct RenderResult
 struct RebuildResult
 {
     std::string name;
-    double ours = 0, juce = 0, oursWiring = 0, juceWiring = 0;
+    double ours = 0, oursFirst = 0, juce = 0, oursWiring = 0, juceWiring = 0;
     bool juceStopped = false, juceFailed = false;
 };
 
@@ -449,6 +498,34 @@ void runRenderCase (benchmark::State& state, Case c)
             const int batch = batchSize (ours);
             for (int i = 0; i < rounds; ++i)
                 oursTimes.push_back (timeBatch (ours, batch));
+        }
+        else if (graphs.floor != nullptr)
+        {
+            // The floor interleaved with both graphs, each of the three going first in turn.
+            auto& theirs = *graphs.theirs;
+            auto& floor = *graphs.floor;
+            theirs.setEvents (c);
+            floor.setEvents (c);
+            const int batch = juce::jmin (batchSize (ours), batchSize (theirs), batchSize (floor));
+            std::vector<double> floorTimes;
+            for (int i = 0; i < rounds; ++i)
+            {
+                double o = 0, j = 0, f = 0;
+                for (int k = 0; k < 3; ++k)
+                {
+                    switch ((i + k) % 3)
+                    {
+                        case 0:  o = timeBatch (ours, batch); break;
+                        case 1:  j = timeBatch (theirs, batch); break;
+                        default: f = timeBatch (floor, batch); break;
+                    }
+                }
+                oursTimes.push_back (o);
+                juceTimes.push_back (j);
+                floorTimes.push_back (f);
+                ratios.push_back (o / j);
+            }
+            r.floor = median (floorTimes) * 1.0e6;
         }
         else
         {
@@ -563,6 +640,7 @@ void runRebuildCase (benchmark::State& state, LayoutKey key)
             std::vector<double> o;
             for (int i = 0; i < rebuildRounds; ++i)
                 o.push_back (ours.timeRebuild (layout));
+            r.oursFirst = o.front() * 1000.0; // the first edit after the prepare
             r.ours = median (o) * 1000.0;
             pumpMessages (1);
         }
@@ -581,8 +659,10 @@ void printTargets()
 
     double worstRatio = 0.0;
     std::string worstCase;
+    // The rows with a floor are the blocks' own work more than the graph's: their targets are
+    // against the floor, below.
     for (auto& r : renderResults)
-        if (r.equal && r.juce > 0.0 && r.ratio > worstRatio)
+        if (r.equal && r.juce > 0.0 && r.floor <= 0.0 && r.ratio > worstRatio)
         {
             worstRatio = r.ratio;
             worstCase = r.name;
@@ -593,6 +673,17 @@ void printTargets()
     if (! worstCase.empty())
         std::cout << "  ratio ours/JUCE with equal work at most 0.70: worst " << worstRatio << " (" << worstCase << "), "
                   << verdict (worstRatio <= 0.7) << "\n";
+
+    for (auto& r : renderResults)
+        if (r.floor > 0.0)
+        {
+            // The graph's own cost per node: what it adds to the blocks' own work.
+            const int nodes = 1000;
+            const double ours = 1000.0 * (r.ours - r.floor) / nodes, theirs = 1000.0 * (r.juce - r.floor) / nodes;
+            std::cout << "  " << r.name << ": ours/floor " << r.ours / r.floor << " (at most 1.2: "
+                      << verdict (r.ours <= 1.2 * r.floor) << "); overhead per node ours " << ours << " ns, JUCE " << theirs
+                      << " ns (ours at most half: " << verdict (ours <= 0.5 * theirs) << ")\n";
+        }
 
     for (auto& r : renderResults)
         if (r.name.rfind ("merger-chain1000/block64/", 0) == 0)
@@ -626,7 +717,13 @@ void printTables (const brivota::bench::Times&)
                       << "  " << (r.juce <= 0.0 ? "ours only (value ports)" : r.equal ? "equal" : "ours more (12 outputs, JUCE 1)") << "\n";
         }
         std::cout << "equal: the same block classes do the same work on the events; through processBlock a block sees one\n"
-                     "MIDI buffer, so in ours a merger also stamps and checks its second input, which JUCE's graph leaves out.\n";
+                     "MIDI buffer, so in ours a merger also stamps and checks its second input, which JUCE's graph leaves out.\n"
+                     "The merger, fan and tree rows time the graphs' own cost: a merger does no work per event (its first\n"
+                     "input's events stay where they are). The velocity-chain rows rewrite every event in every block and\n"
+                     "are set against their floor, the same blocks called in a plain loop (floor us).\n";
+        for (auto& r : renderResults)
+            if (r.floor > 0.0)
+                std::cout << "  floor of " << r.name << ": " << std::fixed << std::setprecision (2) << r.floor << " us\n";
     }
 
     printTargets();
@@ -636,12 +733,13 @@ void printTables (const brivota::bench::Times&)
         std::cout << "\nRebuild after one edit, ms (ours: median of " << rebuildRounds << "; JUCE: once, in a child process"
                   << " stopped after " << juceRebuildLimitSeconds << " s); wiring the graph (every addConnection), ms (ours: median of "
                   << rebuildRounds << " graphs; JUCE: once)\n"
-                  << std::left << std::setw (24) << "layout" << std::right << std::setw (12) << "ours" << std::setw (14) << "JUCE"
+                  << std::left << std::setw (24) << "layout" << std::right << std::setw (12) << "ours" << std::setw (12) << "ours 1st"
+                  << std::setw (14) << "JUCE"
                   << std::setw (14) << "wire ours" << std::setw (14) << "wire JUCE" << "\n";
         for (auto& r : rebuildResults)
         {
             std::cout << std::left << std::setw (24) << r.name << std::right << std::fixed << std::setprecision (2)
-                      << std::setw (12) << r.ours;
+                      << std::setw (12) << r.ours << std::setw (12) << r.oursFirst;
             if (r.juceStopped)
                 std::cout << std::setw (14) << ("> " + std::to_string (juceRebuildLimitSeconds * 1000)) << std::setw (14) << r.oursWiring
                           << std::setw (14) << "(stopped)";
@@ -655,6 +753,7 @@ void printTables (const brivota::bench::Times&)
         for (auto& r : rebuildResults)
             if (r.name.find ("5000") != std::string::npos)
                 std::cout << "  " << r.name << ": rebuild under 20 ms " << (r.ours < 20.0 ? "met" : "MISSED")
+                          << ", first edit after the prepare under 20 ms " << (r.oursFirst < 20.0 ? "met" : "MISSED")
                           << ", wiring under 10 ms " << (r.oursWiring < 10.0 ? "met" : "MISSED") << "\n";
     }
 }
@@ -676,11 +775,17 @@ void registerGraphCases()
     layouts.push_back ({ Shape::mergerTree, 32 });
     for (int n : { 64, 1000 })
         layouts.push_back ({ Shape::fan, n });
+    layouts.push_back ({ Shape::velocityChain, 1000 });
 
     for (auto& layout : layouts)
         for (int blockSize : { 64, 512 })
             for (int events : { 8, 512 })
                 add ({ layout, blockSize, events });
+
+    // Fan-in past the reserve: 1,000 wires of 5 events each fit in the last block's input,
+    // of 6 each do not (the merge keeps what fits and counts the rest as dropped).
+    for (int events : { 5000, 6000 })
+        add ({ { Shape::fan, 1000 }, 64, events });
 
     add ({ { Shape::valueChain, 1000 }, 64, 8 });
     add ({ { Shape::valueChain, 1000 }, 512, 512 });

@@ -258,8 +258,14 @@ juce::int64 AudioProcessorGraph::reportDroppedEvents()
         if (reported.compare_exchange_weak (last, now))
         {
             juce::Logger::writeToLog (getName() + ": " + juce::String (now - last)
-                                      + " MIDI or value events were dropped because a buffer of the graph was full ("
-                                      + juce::String (MidiBufferTools::reservedEvents) + " events per buffer and block); "
+                                      + " MIDI or value events were dropped because a buffer of the graph was full"
+                                      + " (per block, a MIDI buffer holds " + juce::String (MidiBufferTools::reservedBytes)
+                                      + " bytes, each message taking its own bytes plus "
+                                      + juce::String (MidiBufferTools::recordHeaderBytes) + ": "
+                                      + juce::String (MidiBufferTools::eventsInReserve (3)) + " three-byte messages, "
+                                      + juce::String (MidiBufferTools::eventsInReserve (2)) + " two-byte, "
+                                      + juce::String (MidiBufferTools::eventsInReserve (1)) + " one-byte; a value buffer holds "
+                                      + juce::String (ValueEventBuffer::reservedEvents) + " events); "
                                       + juce::String (now) + " since the program started.");
             return now - last;
         }
@@ -425,6 +431,34 @@ void AudioProcessorGraph::handleAsyncUpdate()
     sendChangeMessage();
 }
 
+namespace
+{
+/** Adds reserved buffers to the spares until they hold as many as a sequence needs. */
+void topUpSpares (SpareRenderBuffers& spares, int midiNeeded, int valuesNeeded)
+{
+    if (spares.midi.size() < midiNeeded)
+    {
+        spares.midi.ensureStorageAllocated (midiNeeded);
+        while (spares.midi.size() < midiNeeded)
+        {
+            juce::MidiBuffer b;
+            b.ensureSize ((size_t) GraphRenderSequence<float>::midiBufferReserveBytes);
+            spares.midi.add (std::move (b));
+        }
+    }
+
+    if (spares.values.size() < valuesNeeded)
+    {
+        spares.values.ensureStorageAllocated (valuesNeeded);
+        while (spares.values.size() < valuesNeeded)
+        {
+            spares.values.add (ValueEventBuffer());
+            spares.values.getReference (spares.values.size() - 1).ensureStorageAllocated (GraphRenderSequence<float>::valueBufferReserveEvents);
+        }
+    }
+}
+} // namespace
+
 void AudioProcessorGraph::buildRenderingSequence()
 {
     // Only the sequence of the precision the graph runs in: the other is built when the
@@ -471,14 +505,50 @@ void AudioProcessorGraph::buildRenderingSequence()
             n->prepare (getSampleRate(), getBlockSize(), this, getProcessingPrecision());
     }
 
+    // Which MIDI outputs of each block have wires, for blocks that skip the work of the
+    // others; handed over with the sequence that renders those wires.
+    wiredOutputs.clear();
+    for (auto* n : nodes)
+        if (auto* block = n->getBlock())
+        {
+            juce::uint64 mask = 0;
+            for (auto& w : n->outputs)
+            {
+                const int port = w.thisChannel - midiChannelBase;
+                if (getChannelKind (w.thisChannel) == midiChannelBase && port < 64)
+                    mask |= (juce::uint64) 1 << port;
+            }
+            wiredOutputs.push_back ({ block, mask });
+        }
+
     {
         const juce::ScopedLock sl (getCallbackLock());
         std::swap (renderSequenceFloat, newFloat);
         std::swap (renderSequenceDouble, newDouble);
+        for (auto& [block, mask] : wiredOutputs)
+            block->setWiredMidiOutputs (mask);
     }
     // The old sequence dies outside the lock, and with it the nodes removed meanwhile; its
     // buffers serve the next build.
     retire (std::move (newFloat), std::move (newDouble));
+
+    // The next edit builds its sequence while this one renders, from spare buffers: when no
+    // retired sequence left enough (the first build after a prepare), they are made now, so
+    // that the first edit is as quick as the later ones.
+    {
+        int midiNeeded = 0, valuesNeeded = 0;
+        if (renderSequenceFloat != nullptr)
+        {
+            midiNeeded = renderSequenceFloat->numMidiBuffersNeeded;
+            valuesNeeded = renderSequenceFloat->numValueBuffersNeeded;
+        }
+        if (renderSequenceDouble != nullptr)
+        {
+            midiNeeded = juce::jmax (midiNeeded, renderSequenceDouble->numMidiBuffersNeeded);
+            valuesNeeded = juce::jmax (valuesNeeded, renderSequenceDouble->numValueBuffersNeeded);
+        }
+        topUpSpares (*spareBuffers, midiNeeded, valuesNeeded);
+    }
 }
 
 bool AudioProcessorGraph::liveSequenceRuns (const juce::Array<Node*>& candidates) const

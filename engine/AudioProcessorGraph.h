@@ -300,6 +300,7 @@ private:
     std::unordered_map<NodeID, Node*> nodesByID;
     std::unordered_set<const juce::AudioProcessor*> ownedProcessors;
     std::vector<PortNotice> pendingPortNotices;
+    std::vector<std::pair<InternalPlugin*, juce::uint64>> wiredOutputs; // kept for the next rebuild
     NodeID lastNodeID = 0;
     bool hasReservedNodeIDs = false;
     std::unique_ptr<GraphRenderSequence<float>> renderSequenceFloat;

@@ -127,6 +127,18 @@ public:
     virtual void portDisconnected (int portIndex, bool isInput, int portKind);
     virtual bool prefersCompactView() const { return false; }
 
+    /** Whether MIDI output `index` has a wire in the graph's live render sequence: the graph
+        sets the mask when it swaps a sequence in, under its callback lock, so the audio thread
+        sees it agree with the buffers it renders. Every output counts as wired until a graph
+        says otherwise (a block driven directly, or by another host). Blocks may skip the work
+        of outputs without a wire. */
+    bool isMidiOutputWired (int index) const noexcept
+    {
+        return index < 0 || index >= 64 || ((wiredMidiOutputs.load (std::memory_order_relaxed) >> index) & 1u) != 0;
+    }
+
+    void setWiredMidiOutputs (juce::uint64 mask) noexcept { wiredMidiOutputs.store (mask, std::memory_order_relaxed); }
+
     //==============================================================================
     /** Position of a port among the ports of its direction: the index of its code in the
         order list when that list is not empty (-1 when absent), else audio first, then MIDI,
@@ -193,6 +205,8 @@ private:
 
     // processBlock's one-element list, reserved so that wrapping the buffer never allocates.
     juce::Array<juce::MidiBuffer*> singleMidiList;
+
+    std::atomic<juce::uint64> wiredMidiOutputs { ~(juce::uint64) 0 };
 
 public:
     std::unique_ptr<CustomActions> customActions;

@@ -10,6 +10,10 @@ namespace
 {
 // A record is a 32-bit position, a 16-bit size and the message bytes.
 constexpr int headerSize = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+static_assert (headerSize == recordHeaderBytes);
+
+// Messages up to this size are appended by OrderedInserter in one copy.
+constexpr int maxQuickBytes = 32;
 
 int eventTime (const juce::uint8* d) noexcept
 {
@@ -107,6 +111,28 @@ void mergeRecords (juce::MidiBuffer& target, const juce::uint8* b, const juce::u
     countIfAny (dropped);
 }
 
+/** Calls visit (record, bucket) for the target's records, then for each source's records at
+    positions 0 to numSamples - 1, in the order mergeMany places records of one bucket. */
+template <typename BucketOf, typename Visit>
+void forEachMerged (const juce::MidiBuffer& target, const juce::MidiBuffer* const* sources, int numSources,
+                    int numSamples, BucketOf bucketOf, Visit&& visit) noexcept
+{
+    for (auto* d = target.data.begin(); d < target.data.end(); d += eventSize (d))
+        visit (d, bucketOf (eventTime (d)));
+
+    for (int i = 0; i < numSources; ++i)
+    {
+        for (auto* d = sources[i]->data.begin(); d < sources[i]->data.end(); d += eventSize (d))
+        {
+            const int t = eventTime (d);
+            if (t >= numSamples)
+                break;
+            if (t >= 0)
+                visit (d, t + 1);
+        }
+    }
+}
+
 const juce::uint8* skipNegativePositions (const juce::uint8* d, const juce::uint8* end) noexcept
 {
     while (d < end && eventTime (d) < 0)
@@ -192,27 +218,8 @@ void mergeMany (juce::MidiBuffer& target, const juce::MidiBuffer* const* sources
     counts.assign ((size_t) numBuckets, 0);
     auto bucketOf = [numSamples] (int t) noexcept { return t < 0 ? 0 : t >= numSamples ? numSamples + 1 : t + 1; };
 
-    for (auto* d = target.data.begin(); d < target.data.end(); d += eventSize (d))
-        counts[(size_t) bucketOf (eventTime (d))] += eventSize (d);
-
-    bool anyAdded = false;
-    for (int i = 0; i < numSources; ++i)
-    {
-        for (auto* d = sources[i]->data.begin(); d < sources[i]->data.end(); d += eventSize (d))
-        {
-            const int t = eventTime (d);
-            if (t >= numSamples)
-                break;
-            if (t >= 0)
-            {
-                counts[(size_t) t + 1] += eventSize (d);
-                anyAdded = true;
-            }
-        }
-    }
-
-    if (! anyAdded)
-        return;
+    forEachMerged (target, sources, numSources, numSamples, bucketOf,
+                   [&counts] (const juce::uint8* d, int bucket) noexcept { counts[(size_t) bucket] += eventSize (d); });
 
     int total = 0;
     for (auto& c : counts)
@@ -222,43 +229,58 @@ void mergeMany (juce::MidiBuffer& target, const juce::MidiBuffer* const* sources
         total += size;
     }
 
-    auto& out = scratch.data;
-    if (total > roomOf (scratch.data))
+    if (total == target.data.size())
+        return; // no source has events in the block
+
+    // Each record's place in the merged order is known before it is written: with more than
+    // the reserve holds, the records that end within it are kept (the merged order's first
+    // ones, as adding the sources one after the other would keep) and the others are dropped
+    // and counted, still in one pass per source.
+    const int room = roomOf (scratch.data);
+    int kept = total;
+    if (total > room)
     {
-        // More than the reserve holds: merged one source after the other, which drops what
-        // does not fit.
-        for (int i = 0; i < numSources; ++i)
-            merge (target, *sources[i], numSamples, scratch);
-        return;
+        // Where the kept records end: the end of the last record that lies within the room.
+        kept = 0;
+        auto measure = [&] (const juce::uint8* d, int bucket) noexcept
+        {
+            const int end = counts[(size_t) bucket] + eventSize (d);
+            counts[(size_t) bucket] = end;
+            if (end <= room)
+                kept = juce::jmax (kept, end);
+        };
+        forEachMerged (target, sources, numSources, numSamples, bucketOf, measure);
+
+        // Back to where each bucket starts.
+        int start = 0;
+        for (size_t b = 0; b < counts.size(); ++b)
+        {
+            const int end = counts[b];
+            counts[b] = start;
+            start = end;
+        }
     }
 
+    auto& out = scratch.data;
     out.clearQuick();
-    out.insertMultiple (0, 0, total); // within the reserve: no allocation
+    out.insertMultiple (0, 0, kept); // within the reserve: no allocation
     auto* base = out.begin();
+    int dropped = 0;
 
     auto scatter = [&] (const juce::uint8* d, int bucket) noexcept
     {
         const int size = eventSize (d);
-        memcpy (base + counts[(size_t) bucket], d, (size_t) size);
-        counts[(size_t) bucket] += size;
+        const int at = counts[(size_t) bucket];
+        counts[(size_t) bucket] = at + size;
+        if (at + size <= kept)
+            memcpy (base + at, d, (size_t) size);
+        else
+            ++dropped;
     };
-
-    for (auto* d = target.data.begin(); d < target.data.end(); d += eventSize (d))
-        scatter (d, bucketOf (eventTime (d)));
-
-    for (int i = 0; i < numSources; ++i)
-    {
-        for (auto* d = sources[i]->data.begin(); d < sources[i]->data.end(); d += eventSize (d))
-        {
-            const int t = eventTime (d);
-            if (t >= numSamples)
-                break;
-            if (t >= 0)
-                scatter (d, t + 1);
-        }
-    }
+    forEachMerged (target, sources, numSources, numSamples, bucketOf, scatter);
 
     adopt (target, scratch);
+    countIfAny (dropped);
 }
 
 void extractRange (juce::MidiBuffer& buffer, juce::MidiBuffer& destination, int start, int numSamples,
@@ -382,6 +404,21 @@ juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int p
         d += eventSize (d);
 
     const int at = (int) (d - data.begin());
+
+    if (d == data.end() && numBytes <= maxQuickBytes)
+    {
+        // The usual case, an append: the record is made on the stack and copied in one go
+        // (inserting makes the room byte by byte).
+        juce::uint8 made[headerSize + maxQuickBytes];
+        juce::writeUnaligned<juce::int32> (made, position);
+        juce::writeUnaligned<juce::uint16> (made + sizeof (juce::int32), (juce::uint16) numBytes);
+        std::memcpy (made + headerSize, bytes, (size_t) numBytes);
+        data.addArray (static_cast<const juce::uint8*> (made), size);
+        offset = at + size;
+        lastPosition = position;
+        return data.begin() + at + headerSize;
+    }
+
     data.insertMultiple (at, 0, size);
 
     auto* record = data.begin() + at;

@@ -23,6 +23,16 @@ namespace MidiBufferTools
         2064 three-byte messages, fits too). */
     constexpr int reservedBytes = reservedEvents * 12;
 
+    /** What each event takes in a buffer besides its message bytes (position and size). */
+    constexpr int recordHeaderBytes = 6;
+
+    /** How many events of messageBytes bytes each the reserve holds: 5461 three-byte messages,
+        8192 one-byte ones. */
+    constexpr int eventsInReserve (int messageBytes) noexcept
+    {
+        return reservedBytes / (recordHeaderBytes + (messageBytes > 0 ? messageBytes : 1));
+    }
+
     /** Events dropped so far because a buffer was full, by every thread. */
     juce::int64 getNumDroppedEvents() noexcept;
     void countDroppedEvents (int numEvents) noexcept;
@@ -90,6 +100,14 @@ namespace MidiBufferTools
             when nothing was added (no buffer, no bytes, or more than 65535 of them).
             The bytes must not lie inside the target buffer. */
         juce::uint8* add (const juce::uint8* bytes, int numBytes, int position) noexcept;
+
+        /** Adds what juce::MidiBuffer::addEvent would store of the bytes (addEventLength of
+            them; nothing when they start with a data byte), in the same order, without its
+            rescan from the buffer's start. */
+        juce::uint8* addEvent (const juce::uint8* bytes, int numBytes, int position) noexcept
+        {
+            return add (bytes, addEventLength (bytes, numBytes), position);
+        }
 
     private:
         juce::MidiBuffer* buffer = nullptr;

@@ -18,7 +18,7 @@ MIDIChFilter::MIDIChFilter()
 
 void MIDIChFilter::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
-    forEachStagedEvent (midi, [this] (juce::MidiBuffer& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
+    forEachStagedEvent (midi, [this] (MidiBufferTools::OrderedInserter& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
     {
         if (view.isChannelMessage() && getSwitch (view.getChannel()).get())
             output.addEvent (event.data, event.numBytes, event.samplePosition);

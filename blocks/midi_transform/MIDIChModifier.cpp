@@ -18,7 +18,7 @@ MIDIChModifier::MIDIChModifier()
 
 void MIDIChModifier::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
-    forEachStagedEvent (midi, [this] (juce::MidiBuffer& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
+    forEachStagedEvent (midi, [this] (MidiBufferTools::OrderedInserter& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
     {
         if (view.isChannelMessage())
             addOnChannel (output, event, getTarget (view.getChannel()).get());

@@ -12,7 +12,7 @@ MIDINotesFilter::MIDINotesFilter()
 
 void MIDINotesFilter::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
-    forEachStagedEvent (midi, [this] (juce::MidiBuffer& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
+    forEachStagedEvent (midi, [this] (MidiBufferTools::OrderedInserter& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
     {
         if (view.isNoteMessage() && getRange (view.getChannel()).contains (view.getData1()))
             output.addEvent (event.data, event.numBytes, event.samplePosition);

@@ -93,6 +93,7 @@ public:
     {
         return makeBlockDescription (getIdentifier(), true, true, "MIDI Generator");
     }
+    juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
 
     int getNumMidiInputPorts() const override  { return 2; }
     int getNumMidiOutputPorts() const override { return 1; }

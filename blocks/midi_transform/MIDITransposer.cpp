@@ -2,6 +2,9 @@
 #include "blocks/midi_transform/MidiMessageView.h"
 #include "framework/MidiBufferTools.h"
 
+#include <cstring>
+#include <limits>
+
 namespace brivota
 {
 
@@ -16,16 +19,71 @@ MIDITransposer::MIDITransposer (const juce::String& n, int dir)
 {
 }
 
+namespace
+{
+constexpr int header = MidiBufferTools::recordHeaderBytes;
+
+int recordTime (const juce::uint8* d) noexcept  { return juce::readUnaligned<juce::int32> (d); }
+int recordBytes (const juce::uint8* d) noexcept { return (int) juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32)); }
+bool isNoteRecord (const juce::uint8* d) noexcept { return recordBytes (d) > 0 && d[header] >= 0x80 && d[header] <= 0x9F; }
+
+/** Whether records at `position` and later can go at the buffer's end: none there comes after. */
+bool appendsAt (const juce::MidiBuffer& b, int position) noexcept
+{
+    int last = std::numeric_limits<int>::min();
+    for (auto* d = b.data.begin(); d < b.data.end(); d += header + recordBytes (d))
+        last = recordTime (d);
+    return last <= position;
+}
+} // namespace
+
 void MIDITransposer::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
     const int numOutputs = numPortsIn (midi, numIntervals);
     const auto& staged = *midiPortBuffers.getUnchecked (0);
 
+    // The staged notes, once: when each is a plain three-byte message, an output's copies are
+    // the staged records with the note changed, written in one run.
+    int noteBytes = 0, firstNote = 0;
+    bool plain = true;
+    for (auto* d = staged.data.begin(); d < staged.data.end(); d += header + recordBytes (d))
+        if (isNoteRecord (d))
+        {
+            if (noteBytes == 0)
+                firstNote = recordTime (d);
+            plain = plain && recordBytes (d) == 3;
+            noteBytes += header + 3;
+        }
+
+    if (noteBytes == 0)
+        return;
+
     // One output after the other: each is filled in position order, so adding never rescans it.
+    // An output without a wire is read by no one: its work is skipped.
     for (int k = 1; k <= numOutputs; ++k)
     {
-        MidiBufferTools::OrderedInserter output (*midi.getUnchecked (k - 1));
+        if (! isMidiOutputWired (k - 1))
+            continue;
 
+        auto& target = *midi.getUnchecked (k - 1);
+        const auto step = (juce::uint8) (direction * k);
+
+        if (plain && appendsAt (target, firstNote))
+        {
+            const int start = target.data.size();
+            target.data.insertMultiple (start, 0, noteBytes); // grows only past the reserve
+            auto* w = target.data.begin() + start;
+            for (auto* d = staged.data.begin(); d < staged.data.end(); d += header + recordBytes (d))
+                if (isNoteRecord (d))
+                {
+                    std::memcpy (w, d, (size_t) header + 3);
+                    w[header + 1] = (juce::uint8) ((d[header + 1] + step) & 0x7F);
+                    w += header + 3;
+                }
+            continue;
+        }
+
+        MidiBufferTools::OrderedInserter output (target);
         for (const auto meta : staged)
         {
             const MidiMessageView view (meta);

@@ -19,7 +19,7 @@ MIDIZones::MIDIZones()
 
 void MIDIZones::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
-    forEachStagedEvent (midi, [this] (juce::MidiBuffer& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
+    forEachStagedEvent (midi, [this] (MidiBufferTools::OrderedInserter& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
     {
         if (! view.isChannelMessage())
             return;

@@ -25,7 +25,7 @@ juce::StringArray MidiTransformBlock::makeNumberedNames (const juce::String& pre
     return names;
 }
 
-void MidiTransformBlock::addOnChannel (juce::MidiBuffer& target, const juce::MidiMessageMetadata& event, int channel) noexcept
+void MidiTransformBlock::addOnChannel (MidiBufferTools::OrderedInserter& target, const juce::MidiMessageMetadata& event, int channel) noexcept
 {
     // A channel message in a MidiBuffer has at most three bytes: copying them into a local
     // array keeps the audio thread free of allocation.

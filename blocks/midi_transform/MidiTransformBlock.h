@@ -2,6 +2,7 @@
 
 #include "blocks/midi_transform/MidiMessageView.h"
 #include "framework/InternalPlugin.h"
+#include "framework/MidiBufferTools.h"
 
 namespace brivota
 {
@@ -44,7 +45,7 @@ public:
 
     /** Adds a copy of a channel message at its position with its channel (1 to 16) replaced;
         kind and data bytes stay. */
-    static void addOnChannel (juce::MidiBuffer& target, const juce::MidiMessageMetadata& event, int channel) noexcept;
+    static void addOnChannel (MidiBufferTools::OrderedInserter& target, const juce::MidiMessageMetadata& event, int channel) noexcept;
 
     /** How many of the first `count` ports have a buffer in the list. */
     static int numPortsIn (const juce::Array<juce::MidiBuffer*>& midi, int count) noexcept
@@ -61,14 +62,15 @@ protected:
     virtual void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) = 0;
 
     /** The walk of a one-input block: calls handle (output 0, event, view) for every staged
-        event of input 0 in order; nothing when there is no port buffer at all. */
+        event of input 0 in order; nothing when there is no port buffer at all. The staged
+        events come in position order, so the output appends them in one pass. */
     template <typename Handler>
     void forEachStagedEvent (const juce::Array<juce::MidiBuffer*>& midi, Handler&& handle)
     {
         if (midi.isEmpty())
             return;
 
-        auto& output = *midi.getUnchecked (0);
+        MidiBufferTools::OrderedInserter output (*midi.getUnchecked (0));
         for (const auto meta : *midiPortBuffers.getUnchecked (0))
             handle (output, meta, MidiMessageView (meta));
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
 #include <vector>
 #include "framework/MidiBufferTools.h"
@@ -292,4 +293,79 @@ TEST (MidiBufferTools, OrderedInserterAllocatesNothingWithinTheReserve)
     }
     EXPECT_EQ (allocations.getCount(), 0);
     EXPECT_EQ (b.getNumEvents(), 200);
+}
+
+TEST (MidiBufferTools, MergeManyPastTheReserveKeepsTheFirstEventsOfTheMergedOrderInOnePass)
+{
+    // Many wires of a few events each, more than a buffer holds: what is kept must be the
+    // merged order's beginning (as adding the sources one after the other gives it, cut where
+    // the reserve ends), the rest counted as dropped, and nothing allocated.
+    juce::MidiBuffer scratch;
+    MidiBufferTools::reserve (scratch);
+    std::vector<int> counts;
+    MidiBufferTools::reservePositionCounts (counts, 64);
+
+    for (const int numSources : { 1000, 2000 })
+    {
+        SCOPED_TRACE (numSources);
+        std::vector<juce::MidiBuffer> sources ((size_t) numSources);
+        std::vector<const juce::MidiBuffer*> pointers;
+        for (int s = 0; s < numSources; ++s)
+        {
+            for (int i = 0; i < 6; ++i)
+                sources[(size_t) s].addEvent (juce::MidiMessage::noteOn (1, (s + i) % 128, (juce::uint8) 100), (s * 7 + i * 13) % 64);
+            pointers.push_back (&sources[(size_t) s]);
+        }
+
+        auto ours = bufferOf ({ { -1, 1 }, { 0, 2 }, { 30, 3 }, { 70, 4 } });
+        MidiBufferTools::reserve (ours);
+
+        // The reference: adding each event after those at positions up to its own, in the
+        // order of the sources, is a stable sort by position; then the merged order's first
+        // records as far as the reserve goes.
+        Events all = eventsOf (ours);
+        for (auto& s : sources)
+            for (auto e : eventsOf (s))
+                all.push_back (e);
+        std::stable_sort (all.begin(), all.end(), [] (auto& a, auto& b) { return a.first < b.first; });
+        const Events expected (all.begin(), all.begin() + MidiBufferTools::reservedBytes / (MidiBufferTools::recordHeaderBytes + 3));
+
+        const auto droppedBefore = MidiBufferTools::getNumDroppedEvents();
+        {
+            ScopedAllocationCounter allocations;
+            MidiBufferTools::mergeMany (ours, pointers.data(), (int) pointers.size(), 64, scratch, counts);
+            EXPECT_EQ (allocations.getCount(), 0);
+        }
+        EXPECT_EQ (eventsOf (ours), expected);
+        EXPECT_EQ (MidiBufferTools::getNumDroppedEvents() - droppedBefore, (juce::int64) (all.size() - expected.size()));
+        EXPECT_EQ (MidiBufferTools::eventsInReserve (3), (int) expected.size());
+    }
+}
+
+TEST (MidiBufferTools, OrderedInserterAddEventStoresWhatJucesAddEventStores)
+{
+    // Messages addEvent trims (a stray byte after a clock, a note with four bytes, a SysEx
+    // with bytes after its end) or drops (a data byte first), at rising and equal positions.
+    const std::vector<std::pair<int, std::vector<juce::uint8>>> added {
+        { 0, { 0x90, 60, 100 } }, { 0, { 0xF8, 0x01 } }, { 2, { 0x3C, 0x64 } }, { 2, { 0x80, 61, 0, 7 } },
+        { 5, { 0xF0, 0x43, 0x10, 0xF7, 0x22 } }, { 5, { 0xC3, 9 } }, { 9, { 0xE1, 0, 64 } } };
+
+    juce::MidiBuffer ours, theirs;
+    ours.addEvent (juce::MidiMessage::noteOn (2, 1, (juce::uint8) 1), 3);
+    theirs = ours;
+    MidiBufferTools::OrderedInserter inserter (ours);
+    for (auto& [position, bytes] : added)
+    {
+        inserter.addEvent (bytes.data(), (int) bytes.size(), position);
+        theirs.addEvent (bytes.data(), (int) bytes.size(), position);
+    }
+
+    auto records = [] (const juce::MidiBuffer& b)
+    {
+        std::vector<std::pair<int, std::vector<juce::uint8>>> r;
+        for (const auto meta : b)
+            r.push_back ({ meta.samplePosition, { meta.data, meta.data + meta.numBytes } });
+        return r;
+    };
+    EXPECT_EQ (records (ours), records (theirs));
 }

@@ -70,6 +70,59 @@ TEST_F (RoutingGraph, TransposerSendsEachIntervalToItsOutput)
     EXPECT_EQ (minorSecondDown.midiEvents, (std::vector<Event> { note (0, 7, 59) }));
 }
 
+TEST_F (RoutingGraph, TransposerFillsOnlyTheOutputsThatTheLiveSequenceWires)
+{
+    NodeID s, r1, r2, r3;
+    auto& source = add (std::make_unique<SourceBlock> (1, 0), s);
+    const auto up = addByName ("MIDI Transposer Up");
+    auto& transposer = blockOf<InternalPlugin> (up);
+    auto& fifth = add (std::make_unique<RecordingBlock> (0, 1, 0), r1);
+    auto& secondA = add (std::make_unique<RecordingBlock> (0, 1, 0), r2);
+    auto& secondB = add (std::make_unique<RecordingBlock> (0, 1, 0), r3);
+    connect (s, midi, up, midi);
+    connect (up, midi + 6, r1, midi);
+
+    // Outside a graph every output counts as wired.
+    for (int k = 0; k < 12; ++k)
+        EXPECT_TRUE (transposer.isMidiOutputWired (k));
+
+    prepare();
+    auto renderNote = [&]
+    {
+        for (auto* r : { &fifth, &secondA, &secondB })
+            r->clearRecords();
+        source.nextMidi = notes ({ { 7, 60 } });
+        render();
+    };
+    auto rebuild = [&] { ASSERT_TRUE (pumpUntil ([&] { return graph.getPendingTopologyChanges() == 0; })); };
+
+    renderNote();
+    EXPECT_EQ (fifth.midiEvents, (std::vector<Event> { note (0, 7, 67) }));
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ (transposer.isMidiOutputWired (k), k == 6) << k;
+
+    // A wire added while the old sequence renders: the output is filled once the new one is live.
+    connect (up, midi, r2, midi);
+    connect (up, midi, r3, midi);
+    renderNote();
+    EXPECT_EQ (fifth.midiEvents, (std::vector<Event> { note (0, 7, 67) }));
+    rebuild();
+    renderNote();
+    EXPECT_EQ (secondA.midiEvents, (std::vector<Event> { note (0, 7, 61) }));
+    EXPECT_EQ (secondB.midiEvents, (std::vector<Event> { note (0, 7, 61) }));
+
+    // One of the two wires of an output removed: the other still gets its notes.
+    ASSERT_TRUE (graph.removeConnection (makeWire (up, midi, r2, midi)));
+    ASSERT_TRUE (graph.removeConnection (makeWire (up, midi + 6, r1, midi)));
+    rebuild();
+    renderNote();
+    EXPECT_TRUE (transposer.isMidiOutputWired (0));
+    EXPECT_FALSE (transposer.isMidiOutputWired (6));
+    EXPECT_EQ (secondB.midiEvents, (std::vector<Event> { note (0, 7, 61) }));
+    EXPECT_TRUE (secondA.midiEvents.empty());
+    EXPECT_TRUE (fifth.midiEvents.empty());
+}
+
 TEST_F (RoutingGraph, ChainOfRoutingBlocksRendersWithoutAllocating)
 {
     NodeID s, r;
