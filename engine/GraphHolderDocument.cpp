@@ -329,7 +329,16 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createNodeXml (AudioProce
         }
     }
 
-    e->addChildElement (plugin->getPluginDescription().createXml().release());
+    // A hosted plug-in's instance dates its description when it is made: the user's list keeps
+    // the dates of the scan, so a project saved again without an edit stays the same file.
+    auto description = plugin->getPluginDescription();
+    if (knownPlugins != nullptr)
+        if (auto known = knownPlugins->getTypeForIdentifierString (description.createIdentifierString()))
+        {
+            description.lastFileModTime = known->lastFileModTime;
+            description.lastInfoUpdateTime = known->lastInfoUpdateTime;
+        }
+    e->addChildElement (description.createXml().release());
 
     juce::MemoryBlock state;
     plugin->getStateInformation (state);

@@ -21,9 +21,8 @@ juce::MemoryBlock loadAndSave (const juce::File& file)
 
     const auto saved = scratchFolder().getChildFile ("roundtrip-" + file.getFileName());
     EXPECT_TRUE (doc->saveDocument (saved).wasOk());
-    juce::MemoryBlock bytes;
-    saved.loadFileAsData (bytes);
-    return bytes;
+    // The test instrument is hosted from this build; the seeds name it where any machine has it.
+    return neutralisedSeed (saved);
 }
 
 juce::String text (const juce::MemoryBlock& bytes) { return bytes.toString(); }

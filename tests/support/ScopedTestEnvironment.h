@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdlib>
-#include <mutex>
 #include <juce_core/juce_core.h>
+
+#include "support/LogCapture.h"
 
 namespace brivota::test
 {
@@ -35,31 +36,6 @@ private:
     juce::String previous;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedEnvironmentVariable)
-};
-
-/** Takes what the program writes to its log while it lives (from any thread). */
-class LogCapture : public juce::Logger
-{
-public:
-    LogCapture() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger (previous); }
-
-    juce::String text() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return written.joinIntoString ("\n");
-    }
-
-private:
-    void logMessage (const juce::String& message) override
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        written.add (message);
-    }
-
-    juce::Logger* previous;
-    mutable std::mutex mutex;
-    juce::StringArray written;
 };
 
 } // namespace brivota::test
