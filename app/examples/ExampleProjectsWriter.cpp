@@ -149,7 +149,7 @@ int main (int argc, char** argv)
         w.startProject();
         const auto zones = w.addBlock ("MIDI Zones", 60, 230);
         auto& z = dynamic_cast<MIDIZones&> (w.processorOf (zones));
-        for (const auto [zone, lowest, highest] : { std::tuple { 1, 0, 59 }, std::tuple { 2, 60, 127 } })
+        for (const auto& [zone, lowest, highest] : { std::tuple { 1, 0, 59 }, std::tuple { 2, 60, 127 } })
         {
             const auto& range = z.getRange (zone);
             range.minimum->setValueNotifyingHost (range.minimum->convertTo0to1 ((float) lowest));

@@ -356,7 +356,9 @@ TEST_F (DocumentFixture, AFailedSaveSaysWhyKeepsTheDocumentModifiedAndLeavesTheR
     readOnly.getChildFile ("p.tqx").setReadOnly (true);
     document->changed();
     if (lockedAgain.isReallyReadOnly())
+    {
         EXPECT_EQ (saveAs (*document, readOnly.getChildFile ("p.tqx")), juce::FileBasedDocument::failedToWriteToFile);
+    }
     EXPECT_EQ (document->getLastDocumentOpened(), readOnly.getChildFile ("p.tqx"));
     readOnly.getChildFile ("p.tqx").setReadOnly (false);
 }

@@ -74,21 +74,36 @@ protected:
         PeerMouse secondMouse (*second);
 
         // Each click once its window holds the focus: a window losing the focus in the middle
-        // of a click loses the click.
-        editor->getPresetBox().setText ("mine", juce::dontSendNotification);
-        ASSERT_TRUE (takeFocus (*editor));
-        mouse->click (editor->getSaveButton());
-        second->getPresetBox().setText ("theirs", juce::dontSendNotification);
-        ASSERT_TRUE (takeFocus (*second));
-        secondMouse.click (second->getSaveButton());
-
-        auto saved = settings.savedXml (libraryKey);
-        ASSERT_NE (saved, nullptr);
-        EXPECT_EQ (saved->getNumChildElements(), 2);
+        // of a click loses the click, and a window just moved may not be where the server shows
+        // it yet. A user whose click was lost clicks again.
+        const auto presetsSaved = [&]
+        {
+            auto saved = settings.savedXml (libraryKey);
+            return saved != nullptr ? saved->getNumChildElements() : 0;
+        };
+        const auto saveIn = [&] (Editor& e, PeerMouse& m, const juce::String& name, int expected)
+        {
+            e.getPresetBox().setText (name, juce::dontSendNotification);
+            for (int attempt = 0; attempt < 3 && presetsSaved() < expected; ++attempt)
+            {
+                if (! takeFocus (e))
+                    continue;
+                m.click (e.getSaveButton());
+                pumpUntil ([&] { return presetsSaved() >= expected; }, 2000);
+            }
+        };
+        saveIn (*editor, *mouse, "mine", 1);
+        saveIn (*second, secondMouse, "theirs", 2);
+        EXPECT_EQ (presetsSaved(), 2);
 
         editor->getPresetBox().setText ("theirs", juce::dontSendNotification);
-        ASSERT_TRUE (takeFocus (*editor));
-        mouse->click (editor->getLoadButton());
+        for (int attempt = 0; attempt < 3 && editor->getPresetBox().getNumItems() != 2; ++attempt)
+        {
+            if (! takeFocus (*editor))
+                continue;
+            mouse->click (editor->getLoadButton());
+            pumpUntil ([&] { return editor->getPresetBox().getNumItems() == 2; }, 2000);
+        }
         EXPECT_EQ (editor->getPresetBox().getNumItems(), 2);
     }
 
