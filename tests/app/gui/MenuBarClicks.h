@@ -65,8 +65,15 @@ bool chooseFromMenuBar (Window& window, int menuIndex, const juce::StringArray& 
                 return false;
             }
             // A click on the item opens the submenu beside it (the menu takes no click in its
-            // first 250 ms).
+            // first 250 ms). A menu can close on its own meanwhile, when the focus moves.
+            juce::Component::SafePointer<juce::Component> stillOpen (menu);
             pumpMessages (300);
+            if (stillOpen == nullptr || ! stillOpen->isShowing())
+            {
+                failure = "the menu closed on its own";
+                lost = true;
+                break;
+            }
             auto* opener = menu->getChildComponent (index);
             const auto centre = opener->getScreenBounds().getCentre();
             movePointerTo (centre.x, centre.y);
@@ -100,8 +107,14 @@ bool chooseFromMenuBar (Window& window, int menuIndex, const juce::StringArray& 
         }
         if (screenshotName.isNotEmpty())
         {
+            juce::Component::SafePointer<juce::Component> stillOpen (menu);
             pumpMessages (100);
             saveRootWindow (screenshotName);
+            if (stillOpen == nullptr)
+            {
+                failure = "the menu closed on its own";
+                continue;
+            }
         }
         if (clickMenuItem (*menu, index, failure))
         {
