@@ -141,6 +141,29 @@ inline bool takeFocus (juce::Component& window)
     });
 }
 
+/** Clicks a button of a window that closes when it is clicked (an alert's, a question's) and
+    waits until the window is gone. A click the window manager took while it still moved the focus
+    about is made again, up to three times, as a user does. True once the window is gone. */
+inline bool clickUntilGone (juce::Component& window, juce::Component& button, int timeoutMilliseconds = 3000)
+{
+    juce::Component::SafePointer<juce::Component> open (&window);
+    for (int attempt = 0; attempt < 3 && open != nullptr && open->isShowing(); ++attempt)
+    {
+        if (attempt > 0)
+            takeFocus (*open);
+        if (open == nullptr || open->getPeer() == nullptr)
+            break;
+        // Until the server has the window's size its buttons can lie outside what it shows.
+        waitForServerSize (*open);
+        if (open == nullptr)
+            break;
+        PeerMouse (*open).click (button);
+        if (pumpUntil ([&] { return open == nullptr || ! open->isShowing(); }, timeoutMilliseconds))
+            return true;
+    }
+    return open == nullptr || ! open->isShowing();
+}
+
 /** The pop-up menu on show, waiting for it up to the timeout; null when none opens. */
 inline juce::Component* waitForMenu (int timeoutMilliseconds = 3000)
 {

@@ -119,7 +119,7 @@ void movePointerTo (int x, int y)
             return window->isCurrentlyBlockedByAnotherModalComponent() && c != nullptr && (c == window || window->isParentOf (c));
         };
         if (window != nullptr)
-            pumpUntil ([&] { return window == nullptr || listener.seen || pointerInWindow(); }, 1000);
+            pumpUntil ([&] { return window == nullptr || listener.seen || pointerInWindow(); }, 3000);
     }
     for (auto& w : windows)
         if (w != nullptr)

@@ -264,11 +264,8 @@ protected:
             if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == buttonText)
                 button = b;
         ASSERT_NE (button, nullptr) << buttonText;
-        juce::Component::SafePointer<juce::AlertWindow> alive (&question);
         ASSERT_TRUE (pumpUntil ([&] { return question.getPeer() != nullptr; }));
-        PeerMouse onQuestion (question);
-        onQuestion.click (*button);
-        ASSERT_TRUE (pumpUntil ([&] { return alive == nullptr || ! alive->isShowing(); }));
+        ASSERT_TRUE (clickUntilGone (question, *button)) << buttonText;
     }
 
     UIRoot* root = nullptr;

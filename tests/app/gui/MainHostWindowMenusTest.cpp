@@ -160,6 +160,9 @@ TEST_F (MainHostWindowMenusTest, OptionsActOnThePlayerTheWindowAndTheDialogs)
     ASSERT_TRUE (chooseFromMenuBar (3, { "Plugins and blocks manager" }));
     ASSERT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() != nullptr && w.getPluginListWindow()->isShowing(); }));
     EXPECT_TRUE (w.getPluginListWindow()->isAlwaysOnTop());
+    // Kept on top, it covers the menu bar: closed first, as the user must.
+    w.getPluginListWindow()->onCloseButton();
+    ASSERT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() == nullptr; }));
 
     ASSERT_TRUE (chooseFromMenuBar (3, { "MIDI/Audio devices" }));
     ASSERT_TRUE (pumpUntil ([&] { return findDialog ("MIDI/Audio Devices") != nullptr; }));

@@ -176,9 +176,13 @@ TEST_F (MainHostWindowTest, ASavedListLosesStaleDeviceNodesAndReplacesChangedBlo
         EXPECT_NE (delay->version, "0.0.1");
 
         if (c.everyBlock)
+        {
             EXPECT_EQ (w.getThumbnailRequests().size(), w.getInternalTypes().size());
+        }
         else if (! c.testLoading)
+        {
             EXPECT_EQ (w.getThumbnailRequests(), juce::StringArray ("MIDI Delay"));
+        }
         closeWindow();
 
         // The first round saved the repaired list: put the old version back for the second.
@@ -269,7 +273,8 @@ TEST_F (MainHostWindowTest, TheOpenedProjectNamesTheWindowAndItsBoundsTravelWith
     auto& document = w.getUIRoot()->getDocument();
     ASSERT_FALSE (document.hasChangedSinceSaved());
     w.setBounds (100, 120, 900, 700);
-    pumpMessages (100);
+    // The window manager places the window on its own time; the property follows its move.
+    pumpUntilDelivered (w, [&] { return document.getProperties()["windowBounds"].toString().contains (" 900 700"); }, 5000);
     EXPECT_EQ (document.getProperties()["windowBounds"].toString(), w.getWindowStateAsString());
     EXPECT_TRUE (document.getProperties()["windowBounds"].toString().contains (" 900 700")) << document.getProperties()["windowBounds"].toString();
     EXPECT_FALSE (document.hasChangedSinceSaved());
@@ -433,7 +438,7 @@ TEST_F (MainHostWindowTest, ClosingTheWindowAsksToSaveAndCancelKeepsTheProjectAn
             pumpMessages (200);
             saveRootWindow ("main-window-quit-question");
         }
-        PeerMouse (*question).click (*button);
+        EXPECT_TRUE (clickUntilGone (*question, *button)) << "the question stays after " << c.button;
         pumpMessages (100);
 
         if (! c.quits)

@@ -152,15 +152,10 @@ inline juce::AlertWindow* waitForAlert (const juce::String& title, int timeoutMi
 /** Clicks the alert's button with the mouse and waits until the alert is gone. */
 inline void clickAlertButton (juce::AlertWindow& alert, const juce::String& text)
 {
-    juce::Component::SafePointer<juce::AlertWindow> gone (&alert);
     for (auto* child : alert.getChildren())
         if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
         {
-            const auto centre = b->getScreenBounds().getCentre();
-            movePointerTo (centre.x, centre.y);
-            pumpMessages (20);
-            PeerMouse (alert).click (*b);
-            EXPECT_TRUE (pumpUntil ([&] { return gone == nullptr; }, 2000)) << "the alert stays after " << text;
+            EXPECT_TRUE (clickUntilGone (alert, *b)) << "the alert stays after " << text;
             return;
         }
     ADD_FAILURE() << "no button " << text << " in " << alert.getName();

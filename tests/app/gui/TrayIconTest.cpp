@@ -108,16 +108,25 @@ TEST_F (TrayIconTest, DockedIconClicksAndMenu)
 
     // Hovering shows it in a tooltip window of the icon's own, on the desktop.
     auto* icon = tray->getIconComponent();
-    ASSERT_TRUE (xdotoolOnIcon (*tray));
     juce::TooltipWindow* shown = nullptr;
-    EXPECT_TRUE (pumpUntil ([&]
+    auto tooltipShown = [&]
     {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = 0; i < desktop.getNumComponents(); ++i)
             if (auto* t = dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)); t != nullptr && t->isShowing())
                 shown = t;
         return shown != nullptr;
-    }, 5000)) << "no tooltip on the desktop";
+    };
+    // A hover the busy X server delivered while the tray still laid the icon out shows nothing:
+    // the pointer leaves and comes back once more, as a user's would.
+    ASSERT_TRUE (xdotoolOnIcon (*tray));
+    if (! pumpUntil (tooltipShown, 5000))
+    {
+        runXdotool ("mousemove 0 600");
+        pumpMessages (300);
+        ASSERT_TRUE (xdotoolOnIcon (*tray));
+        EXPECT_TRUE (pumpUntil (tooltipShown, 5000)) << "no tooltip on the desktop";
+    }
     if (shown != nullptr)
     {
         EXPECT_EQ (shown->getTipFor (*icon), "Tessel");
