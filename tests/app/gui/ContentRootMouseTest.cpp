@@ -82,6 +82,33 @@ protected:
     /** The panel slid out: JUCE hides it while a stand-in slides, so invisible alone says nothing. */
     bool panelHidden() { return panelSettled() && ! root->getRightPanel().isVisible(); }
 
+    /** Draws a wire with the mouse from the first MIDI output of one block on the canvas to
+        the first MIDI input of another. */
+    void drawMidiWire (NodeID from, NodeID to)
+    {
+        auto& canvas = root->getCanvas();
+        auto pinPoint = [&] (NodeID id, bool isInput)
+        {
+            auto* pin = canvas.findBlock (id)->findPin (AudioProcessorGraph::midiChannelBase, isInput);
+            return mouse->inWindow (*pin, { pin->getWidth() * 0.5f, pin->getHeight() * 0.5f });
+        };
+        const auto start = pinPoint (from, false), end = pinPoint (to, true);
+        mouse->press (start);
+        for (int step = 1; step <= 6; ++step)
+            mouse->drag (start + (end - start) * ((float) step / 6.0f));
+        mouse->release (end);
+    }
+
+    bool oneWire() { return document().getGraph().getConnections().size() == 1; }
+
+    /** The canvas, showing the blocks added to the graph. */
+    StructurePanel& syncedCanvas()
+    {
+        root->getCanvas().updateComponents (StructurePanel::synchroniseAll);
+        pumpMessages (50);
+        return root->getCanvas();
+    }
+
     void key (const juce::KeyPress& k) { pressKey (*window, k); pumpMessages (20); }
     void ctrlKey (int code) { key (juce::KeyPress (code, juce::ModifierKeys::commandModifier, 0)); }
 
@@ -462,24 +489,11 @@ TEST_F (ContentRootMouseTest, CtrlZTakesBackTheWireAndKeepsTheBypassSetSinceAndC
 {
     const auto a = addBlock ("MIDI Merger 2x1", { 64, 64 });
     const auto b = addBlock ("MIDI Merger 2x1", { 400, 220 });
-    auto& canvas = root->getCanvas();
-    canvas.updateComponents (StructurePanel::synchroniseAll);
-    pumpMessages (50);
-
-    const auto midi = AudioProcessorGraph::midiChannelBase;
-    auto pinPoint = [&] (NodeID id, bool isInput)
-    {
-        auto* pin = canvas.findBlock (id)->findPin (midi, isInput);
-        return mouse->inWindow (*pin, { pin->getWidth() * 0.5f, pin->getHeight() * 0.5f });
-    };
-    auto wired = [&] { return document().getGraph().getConnections().size() == 1; };
+    auto& canvas = syncedCanvas();
+    auto wired = [&] { return oneWire(); };
 
     // The wire, drawn with the mouse.
-    const auto from = pinPoint (a, false), to = pinPoint (b, true);
-    mouse->press (from);
-    for (int step = 1; step <= 6; ++step)
-        mouse->drag (from + (to - from) * ((float) step / 6.0f));
-    mouse->release (to);
+    drawMidiWire (a, b);
     ASSERT_TRUE (pumpUntil (wired));
 
     // Then a setting of the block: bypassed with its power button.
@@ -509,26 +523,14 @@ TEST_F (ContentRootMouseTest, CtrlZTakesBackTheWireAndKeepsSettingsChangedInAnEd
 {
     const auto merger = addBlock ("MIDI Merger 2x1", { 64, 64 });
     const auto amp = addBlock ("MIDI Velocity Amplifier", { 400, 220 });
-    auto& canvas = root->getCanvas();
-    canvas.updateComponents (StructurePanel::synchroniseAll);
-    pumpMessages (50);
+    auto& canvas = syncedCanvas();
     auto& amplifier = dynamic_cast<MIDIVelocityAmp&> (*node (amp)->getProcessor());
     ASSERT_EQ (amplifier.velocityAmp->get(), 1.0f);
     ASSERT_FALSE (amplifier.includeZeros->get());
 
     // The wire, drawn with the mouse.
-    const auto midi = AudioProcessorGraph::midiChannelBase;
-    auto pinPoint = [&] (NodeID id, bool isInput)
-    {
-        auto* pin = canvas.findBlock (id)->findPin (midi, isInput);
-        return mouse->inWindow (*pin, { pin->getWidth() * 0.5f, pin->getHeight() * 0.5f });
-    };
-    auto wired = [&] { return document().getGraph().getConnections().size() == 1; };
-    const auto from = pinPoint (merger, false), to = pinPoint (amp, true);
-    mouse->press (from);
-    for (int step = 1; step <= 6; ++step)
-        mouse->drag (from + (to - from) * ((float) step / 6.0f));
-    mouse->release (to);
+    auto wired = [&] { return oneWire(); };
+    drawMidiWire (merger, amp);
     ASSERT_TRUE (pumpUntil (wired));
 
     // The amplifier's editor, opened with a double click on the block's frame.
