@@ -1,5 +1,6 @@
-// Projects under version control: one this program wrote, loaded and saved again without an
-// edit, is the same file; one written in another valid form is normalised once, then stable.
+// Projects under version control: one this program wrote (a seed of the corpus, an example
+// project the build wrote), loaded and saved again without an edit, is the same file; one
+// written in another valid form is normalised once, then stable.
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,29 @@ namespace
 {
 const juce::File projectSeeds = juce::File (BRIVOTA_FUZZ_DIR).getChildFile ("corpus").getChildFile ("Project");
 
-juce::MemoryBlock loadAndSave (const juce::File& file)
+const juce::File exampleProjects (BRIVOTA_EXAMPLES_DIR);
+
+std::unique_ptr<GraphHolderDocument> load (const juce::File& file)
 {
     auto doc = environment().makeDocument();
     EXPECT_TRUE (doc->loadDocument (file).wasOk()) << file.getFileName();
     runPostedMessages();
     EXPECT_TRUE (doc->getValueProblems().isEmpty()) << doc->getValueProblems().joinIntoString ("; ");
+    return doc;
+}
 
-    const auto saved = scratchFolder().getChildFile ("roundtrip-" + file.getFileName());
-    EXPECT_TRUE (doc->saveDocument (saved).wasOk());
+juce::File save (GraphHolderDocument& doc, const juce::String& name)
+{
+    const auto saved = scratchFolder().getChildFile ("roundtrip-" + name);
+    EXPECT_TRUE (doc.saveDocument (saved).wasOk());
+    return saved;
+}
+
+juce::MemoryBlock loadAndSave (const juce::File& file)
+{
+    auto doc = load (file);
     // The test instrument is hosted from this build; the seeds name it where any machine has it.
-    return neutralisedSeed (saved);
+    return neutralisedSeed (save (*doc, file.getFileName()));
 }
 
 juce::String text (const juce::MemoryBlock& bytes) { return bytes.toString(); }
@@ -46,6 +59,32 @@ TEST (ProjectRoundTrip, SeedsWrittenByTheProgramSaveAsTheSameBytes)
         ++compared;
     }
     EXPECT_GE (compared, 2);
+}
+
+TEST (ProjectRoundTrip, ExampleProjectsSaveAsTheSameBytesAndReadBackTheSame)
+{
+    prepareJuce();
+    const auto files = exampleProjects.findChildFiles (juce::File::findFiles, false, "*.tqx");
+    ASSERT_GE (files.size(), 3) << "no example projects in " << exampleProjects.getFullPathName();
+    for (auto& f : files)
+    {
+        SCOPED_TRACE (f.getFileName().toStdString());
+        juce::MemoryBlock original;
+        ASSERT_TRUE (f.loadFileAsData (original));
+
+        // Nothing hosted: the bytes themselves, not a neutral form.
+        auto first = load (f);
+        const auto savedFile = save (*first, f.getFileName());
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (savedFile.loadFileAsData (saved));
+        EXPECT_EQ (saved, original) << firstDifference (text (original), text (saved));
+
+        // And the file saved reads back as the project the original read as.
+        auto second = load (savedFile);
+        EXPECT_EQ (second->createXml()->toString(), first->createXml()->toString())
+            << firstDifference (first->createXml()->toString(), second->createXml()->toString());
+        EXPECT_GT (second->getGraph().getConnections().size(), 0u);
+    }
 }
 
 TEST (ProjectRoundTrip, OtherFormsAreNormalisedOnceThenStable)

@@ -4,6 +4,7 @@
 //
 //   example_projects_writer <folder>
 
+#include <cstdlib>
 #include <tuple>
 #include <juce_events/juce_events.h>
 
@@ -130,6 +131,9 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // No display: with none set JUCE tries ":0", where a test X server may be running, and
+    // dies with it when that server goes away mid-build.
+    ::setenv ("DISPLAY", "none", 1);
     const juce::ScopedJuceInitialiser_GUI juce;
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const auto settingsFolder = juce::File::createTempFile ("example-writer");

@@ -4,6 +4,8 @@
 #include "app/MainHostWindowLink.h"
 #include "app/TitleBarComponent.h"
 #include "app/UIRootFixture.h"
+#include "blocks/midi_transform/MIDIVelocityAmpEditor.h"
+#include "editor/CanvasWindowFixture.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "framework/PropertiesComp.h"
 #include "hosting/BlocksPickerPanel.h"
@@ -79,6 +81,33 @@ protected:
 
     /** The panel slid out: JUCE hides it while a stand-in slides, so invisible alone says nothing. */
     bool panelHidden() { return panelSettled() && ! root->getRightPanel().isVisible(); }
+
+    /** Draws a wire with the mouse from the first MIDI output of one block on the canvas to
+        the first MIDI input of another. */
+    void drawMidiWire (NodeID from, NodeID to)
+    {
+        auto& canvas = root->getCanvas();
+        auto pinPoint = [&] (NodeID id, bool isInput)
+        {
+            auto* pin = canvas.findBlock (id)->findPin (AudioProcessorGraph::midiChannelBase, isInput);
+            return mouse->inWindow (*pin, { pin->getWidth() * 0.5f, pin->getHeight() * 0.5f });
+        };
+        const auto start = pinPoint (from, false), end = pinPoint (to, true);
+        mouse->press (start);
+        for (int step = 1; step <= 6; ++step)
+            mouse->drag (start + (end - start) * ((float) step / 6.0f));
+        mouse->release (end);
+    }
+
+    bool oneWire() { return document().getGraph().getConnections().size() == 1; }
+
+    /** The canvas, showing the blocks added to the graph. */
+    StructurePanel& syncedCanvas()
+    {
+        root->getCanvas().updateComponents (StructurePanel::synchroniseAll);
+        pumpMessages (50);
+        return root->getCanvas();
+    }
 
     void key (const juce::KeyPress& k) { pressKey (*window, k); pumpMessages (20); }
     void ctrlKey (int code) { key (juce::KeyPress (code, juce::ModifierKeys::commandModifier, 0)); }
@@ -460,24 +489,11 @@ TEST_F (ContentRootMouseTest, CtrlZTakesBackTheWireAndKeepsTheBypassSetSinceAndC
 {
     const auto a = addBlock ("MIDI Merger 2x1", { 64, 64 });
     const auto b = addBlock ("MIDI Merger 2x1", { 400, 220 });
-    auto& canvas = root->getCanvas();
-    canvas.updateComponents (StructurePanel::synchroniseAll);
-    pumpMessages (50);
-
-    const auto midi = AudioProcessorGraph::midiChannelBase;
-    auto pinPoint = [&] (NodeID id, bool isInput)
-    {
-        auto* pin = canvas.findBlock (id)->findPin (midi, isInput);
-        return mouse->inWindow (*pin, { pin->getWidth() * 0.5f, pin->getHeight() * 0.5f });
-    };
-    auto wired = [&] { return document().getGraph().getConnections().size() == 1; };
+    auto& canvas = syncedCanvas();
+    auto wired = [&] { return oneWire(); };
 
     // The wire, drawn with the mouse.
-    const auto from = pinPoint (a, false), to = pinPoint (b, true);
-    mouse->press (from);
-    for (int step = 1; step <= 6; ++step)
-        mouse->drag (from + (to - from) * ((float) step / 6.0f));
-    mouse->release (to);
+    drawMidiWire (a, b);
     ASSERT_TRUE (pumpUntil (wired));
 
     // Then a setting of the block: bypassed with its power button.
@@ -501,6 +517,83 @@ TEST_F (ContentRootMouseTest, CtrlZTakesBackTheWireAndKeepsTheBypassSetSinceAndC
     ASSERT_TRUE (pumpUntil (wired));
     pumpMessages (50);
     EXPECT_EQ (document().createXml()->toString(), beforeUndo);
+}
+
+TEST_F (ContentRootMouseTest, CtrlZTakesBackTheWireAndKeepsSettingsChangedInAnEditorAndCtrlYBringsItBack)
+{
+    const auto merger = addBlock ("MIDI Merger 2x1", { 64, 64 });
+    const auto amp = addBlock ("MIDI Velocity Amplifier", { 400, 220 });
+    auto& canvas = syncedCanvas();
+    auto& amplifier = dynamic_cast<MIDIVelocityAmp&> (*node (amp)->getProcessor());
+    ASSERT_EQ (amplifier.velocityAmp->get(), 1.0f);
+    ASSERT_FALSE (amplifier.includeZeros->get());
+
+    // The wire, drawn with the mouse.
+    auto wired = [&] { return oneWire(); };
+    drawMidiWire (merger, amp);
+    ASSERT_TRUE (pumpUntil (wired));
+
+    // The amplifier's editor, opened with a double click on the block's frame.
+    auto* block = canvas.findBlock (amp);
+    const juce::Point<int> frame (block->getLabel().getRight() - 1, 6);
+    const auto onScreen = block->localPointToGlobal (frame);
+    movePointerTo (onScreen.x, onScreen.y);
+    mouse->wait (600);
+    mouse->click (mouse->inWindow (*block, frame.toFloat()));
+    mouse->click (mouse->inWindow (*block, frame.toFloat()));
+    NodeEditorWindow* editorWindow = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (editorWindow = document().getPluginWindowFor (amp)) != nullptr && editorWindow->isShowing(); }, 5000));
+    auto* editor = findInside<MIDIVelocityAmp::MIDIVelocityAmpEditor> (*editorWindow);
+    ASSERT_NE (editor, nullptr);
+    // Off the canvas's blocks, where the window manager lets it stay.
+    editorWindow->setTopLeftPosition (520, 480);
+    pumpUntilDelivered (*editorWindow, [&] { return editorWindow->getScreenPosition().y >= 480; });
+    ASSERT_TRUE (takeFocus (*editorWindow));
+
+    // Two settings changed there: the factor dragged from 1 to about 6, a switch clicked.
+    PeerMouse editorMouse (*editorWindow);
+    auto& slider = editor->getAmplificationSlider();
+    const auto onSlider = [&] (double value)
+    {
+        return editorMouse.inWindow (slider, { (float) slider.getPositionOfValue (value), slider.getHeight() * 0.5f });
+    };
+    movePointerOnto (slider);
+    editorMouse.press (onSlider (1.0));
+    for (double v = 2.0; v <= 6.0; v += 1.0)
+        editorMouse.drag (onSlider (v));
+    editorMouse.release (onSlider (6.0));
+    ASSERT_TRUE (pumpUntil ([&] { return amplifier.velocityAmp->get() > 5.0f; })) << amplifier.velocityAmp->get();
+    editorMouse.click (editor->getZerosButton());
+    ASSERT_TRUE (pumpUntil ([&] { return amplifier.includeZeros->get(); }));
+    const auto factor = amplifier.velocityAmp->get();
+    pumpMessages (100);
+    const auto beforeUndo = document().createXml();
+
+    // Ctrl+Z in the main window takes the wire back and nothing else: the project is the one
+    // before the undo without its wire.
+    ASSERT_TRUE (takeFocus (*window));
+    ctrlKey ('z');
+    ASSERT_TRUE (pumpUntil ([&] { return ! wired(); }));
+    pumpMessages (100);
+    EXPECT_EQ (amplifier.velocityAmp->get(), factor);
+    EXPECT_TRUE (amplifier.includeZeros->get());
+    auto withoutWire = std::make_unique<juce::XmlElement> (*beforeUndo);
+    withoutWire->deleteAllChildElementsWithTagName ("CONNECTION");
+    // (As std::string, for the diff.)
+    EXPECT_EQ (document().createXml()->toString().toStdString(), withoutWire->toString().toStdString());
+
+    // The editor stays open and shows what its block holds.
+    ASSERT_EQ (document().getPluginWindowFor (amp), editorWindow);
+    ASSERT_TRUE (pumpUntil ([&] { return slider.getValue() == (double) factor && editor->getZerosButton().getToggleState(); }));
+    pumpMessages (50);
+    saveRootWindow ("undo-keeps-editor-settings");
+
+    // Ctrl+Y gives the project as it was before the undo, byte for byte.
+    ctrlKey ('y');
+    ASSERT_TRUE (pumpUntil (wired));
+    pumpMessages (100);
+    EXPECT_EQ (amplifier.velocityAmp->get(), factor);
+    EXPECT_EQ (document().createXml()->toString().toStdString(), beforeUndo->toString().toStdString());
 }
 
 TEST_F (ContentRootMouseTest, BoundsFarOffTheScreensOpenTheWholeWindowOnOne)
