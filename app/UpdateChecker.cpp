@@ -4,6 +4,7 @@
 #include <mutex>
 #include <curl/curl.h>
 
+#include "framework/CustomLookAndFeel.h"
 #include "framework/ProblemReport.h"
 #include "framework/SafeXml.h"
 
@@ -419,6 +420,7 @@ void showUpdateCheckResult (const UpdateCheckResult& result, juce::Component* as
         logProblems ("Update check", { "the download address \"" + result.downloadAddress
                                        + "\" is not on the update server's host: it is not opened" });
 
+    CustomLookAndFeel::giveFinalWindow (*window);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([address, openAddress] (int choice)
     {
         if (choice == 0 && address.isNotEmpty() && openAddress)

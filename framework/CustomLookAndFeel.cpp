@@ -580,6 +580,28 @@ void CustomLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     textLayout.draw (g, textBounds.toFloat());
 }
 
+juce::AlertWindow* CustomLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                        const juce::String& button1, const juce::String& button2,
+                                                        const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                        int numButtons, juce::Component* associatedComponent)
+{
+    auto* alert = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
+                                                           numButtons, associatedComponent);
+    if (alert != nullptr)
+        giveFinalWindow (*alert);
+    return alert;
+}
+
+void CustomLookAndFeel::giveFinalWindow (juce::AlertWindow& alert)
+{
+    auto* peer = alert.getPeer();
+    if (peer == nullptr || alert.isVisible())
+        return;
+    const auto flags = peer->getStyleFlags();
+    alert.removeFromDesktop();
+    alert.addToDesktop (flags);
+}
+
 void CustomLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& progressBar, int width, int height,
                                          double, const juce::String& textToShow)
 {

@@ -163,6 +163,18 @@ public:
     /** Where drawAlertBox puts the icon of an alert of that size. */
     static juce::Rectangle<int> getAlertIconArea (juce::Rectangle<int> alertBounds);
 
+    /** JUCE's alert, given its desktop window anew once its buttons have set its size. */
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
+    /** An alert goes on the desktop as it is made, at the size of its text alone, and grows as its
+        buttons are added; a window manager that applies that first size late (X with openbox, on a
+        busy machine) shows it with its buttons cut off and the alert cannot be answered. Call this
+        once the alert is complete, before it shows: its window is made again at its final size. */
+    static void giveFinalWindow (juce::AlertWindow&);
+
 protected:
     /** The square outline every tick box of this family starts with. */
     static void drawTickBoxOutline (juce::Graphics&, juce::Component&, juce::Rectangle<float> box);

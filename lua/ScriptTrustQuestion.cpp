@@ -1,5 +1,6 @@
 #include "lua/ScriptTrustQuestion.h"
 
+#include "framework/CustomLookAndFeel.h"
 #include "lua/LuaScriptProcessor.h"
 
 namespace brivota
@@ -106,6 +107,7 @@ void ScriptTrustQuestion::askWithAlertWindow (const juce::Array<Script>& scripts
     window->addButton (runButton, 1);
     // The keys choose the safe answer.
     window->addButton (keepButton, 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    CustomLookAndFeel::giveFinalWindow (*window);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([answer] (int result) { answer (result == 1); }), true);
 }
 

@@ -438,7 +438,13 @@ TEST_F (MainHostWindowTest, ClosingTheWindowAsksToSaveAndCancelKeepsTheProjectAn
             pumpMessages (200);
             saveRootWindow ("main-window-quit-question");
         }
-        EXPECT_TRUE (clickUntilGone (*question, *button)) << "the question stays after " << c.button;
+        if (! clickUntilGone (*question, *button))
+        {
+            ADD_FAILURE() << "the question stays after " << c.button << " (question at "
+                          << (findAlert() != nullptr ? findAlert()->getBounds().toString() : juce::String ("-"))
+                          << ", button at " << (findAlert() != nullptr ? button->getBounds().toString() : juce::String ("-")) << ")";
+            saveRootWindow ("main-window-quit-question-stays");
+        }
         pumpMessages (100);
 
         if (! c.quits)
