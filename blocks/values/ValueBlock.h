@@ -123,15 +123,15 @@ protected:
     CustomActions& getCustomActions();
 
     /** From now on showValue hands values to the property (as juce::String (double) formats
-        them) and to the label; message thread, once. */
-    void makeShownValue (const juce::String& propertyName = "Value");
+        them) and to the label, or to onShow when one is given; message thread, once. */
+    void makeShownValue (const juce::String& propertyName = "Value", ShownValue::Show onShow = {});
 
     /** Shows a value, from any thread, without a lock or an allocation; the message thread
         shows the latest one at the global timer's next tick. */
-    void showValue (double value) noexcept
+    void showValue (double value, bool forceShow = false) noexcept
     {
         if (shown != nullptr)
-            shown->set (value);
+            shown->set (value, forceShow);
     }
 
     std::atomic<int> pendingEmits { 0 };
