@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/CustomActions.h"
+#include "framework/MidiBufferTools.h"
 
 namespace brivota
 {
@@ -155,13 +156,14 @@ void PackMIDI::processValues (const Block& block)
     if (block.midi.isEmpty() || getNumValueInputsHeld (block) < 5)
         return;
 
-    auto& out = *block.midi.getUnchecked (0);
+    // In ascending positions: one pass over the output for all of them.
+    MidiBufferTools::OrderedInserter out (*block.midi.getUnchecked (0));
     const int triggers = inputEvents (trigger).getNumEvents();
     for (int k = 0; k < triggers; ++k)
     {
         const auto m = build (valueAt (status, k), valueAt (channel, k), valueAt (data1, k), valueAt (data2, k));
-        // JUCE stores as many bytes as the first byte calls for, at most the length; a first
-        // byte below 0x80 stores nothing.
+        // As juce::MidiBuffer::addEvent stores it: as many bytes as the first byte calls for,
+        // at most the length, and nothing for a first byte below 0x80.
         if (m.length > 0)
             out.addEvent (m.bytes, m.length, sampleOfIndex (k, block.numSamples));
     }
@@ -188,20 +190,28 @@ void MIDITrigger::processValues (const Block& block)
     auto& out = *block.midi.getUnchecked (0);
     const double d = lastValue (valueIn);
     const int n = block.numSamples;
+
+    // Each kind of trigger comes in ascending positions: one pass over the output per kind.
+    MidiBufferTools::OrderedInserter inserter (out);
     const auto trigger = [&] (int sample)
     {
-        out.addEvent (&timingClock, 1, sample);
+        inserter.add (&timingClock, 1, sample);
         emit (block, 0, d);
     };
 
     for (const auto m : *midiPortBuffers.getUnchecked (0))
         trigger (m.samplePosition);
 
+    inserter = MidiBufferTools::OrderedInserter (out);
     for (int k = 0, count = inputEvents (valueTrigger).getNumEvents(); k < count; ++k)
         trigger (sampleOfIndex (k, n));
 
+    // Served from the last request down, at count - 1 ... 0: one add each, not one pass.
     for (int pending = takeRequests(); --pending >= 0;)
-        trigger (sampleOfIndex (pending, n));
+    {
+        out.addEvent (&timingClock, 1, sampleOfIndex (pending, n));
+        emit (block, 0, d);
+    }
 }
 
 //==============================================================================

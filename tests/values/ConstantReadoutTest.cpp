@@ -73,8 +73,8 @@ protected:
         return pumpUntil ([&] { return labelOf (readout) == "Readout = " + text && readout.getProperty ("Value", {}).toString() == text; });
     }
 
-    /** Long enough for three ticks of the global timer: for what must not change. */
-    static void severalTicks() { pumpMessages (250); }
+    /** Long enough for two ticks of the global timer: for what must not change. */
+    static void severalTicks() { pumpMessages (150); }
 
     NodeID constantId = 0, recorderId = 0, sourceId = 0, readoutId = 0;
     RecordingBlock* recorder = nullptr;

@@ -2,7 +2,10 @@
 #include <limits>
 #include <gtest/gtest.h>
 
+#include "blocks/values/Constant.h"
 #include "blocks/values/MidiValueBridges.h"
+#include "blocks/values/Readout.h"
+#include "support/AllocationCounter.h"
 #include "values/ValueGraphFixture.h"
 
 using namespace brivota;
@@ -401,4 +404,67 @@ TEST_F (Bridges, EachIsMadeByNameWithItsPortsAndMidiToGateIsNotListed)
     }
     EXPECT_FALSE (names.contains ("MIDI->Gate"));
     EXPECT_TRUE (format.isRegistered ("MIDI->Gate"));
+}
+
+//==============================================================================
+TEST_F (Bridges, NoneOfTheSmallBlocksAllocatesWhileRendering)
+{
+    // Every block of this family in one graph, fed dense MIDI and values each block; Read
+    // Variable's variable unchanged, Write Variable's values changing.
+    source = &add (std::make_unique<SourceBlock> (1, 2), sourceId);
+    source->keepScheduled = true;
+    for (int i = 0; i < 200; ++i)
+    {
+        const juce::uint8 note[] = { (juce::uint8) (0x90 | (i % 16)), (juce::uint8) (i % 128), (juce::uint8) (i % 2 == 0 ? 100 : 0) };
+        source->nextMidi.addEvent (note, 3, i % 64);
+        source->nextValues[0].add (i % 3, i * 0.3);
+        source->nextValues[1].add (i % 17, i * 0.3);
+    }
+
+    recorder = &add (std::make_unique<RecordingBlock> (0, 2, 8), recorderId);
+    recorder->valueEvents.reserve (1 << 16);
+    recorder->midiEvents.reserve (1 << 16);
+    const auto unpack = addByName ("Unpack MIDI"), pack = addByName ("Pack MIDI"), trigger = addByName ("MIDI Trigger"),
+               gate = addByName ("MIDI->Gate"), constant = addByName ("Constant"), readout = addByName ("Readout"),
+               reader = addByName ("Read Variable"), writer = addByName ("Write Variable");
+    blockOf<InternalPlugin> (reader).setProperty ("Variable", "gx", true);
+    blockOf<InternalPlugin> (writer).setProperty ("Variable", "gy", true);
+
+    for (auto id : { unpack, trigger, gate })
+        connect (sourceId, midi, id, midi);
+    for (int i = 0; i < 2; ++i)
+    {
+        connect (sourceId, value + i, pack, value + i);
+        connect (sourceId, value + i, pack, value + 2 + i);
+        connect (sourceId, value + i, trigger, value + i);
+    }
+    connect (sourceId, value, writer, value);
+    connect (constant, value, readout, value);
+    connect (unpack, value + 4, recorderId, value);
+    connect (gate, value + 3, recorderId, value + 1);
+    connect (trigger, value, recorderId, value + 2);
+    connect (reader, value, recorderId, value + 3);
+    connect (pack, midi, recorderId, midi);
+    connect (trigger, midi, recorderId, midi + 1);
+    prepare (64);
+    settle();
+
+    render (64);
+    render (64);
+    blockOf<MIDITrigger> (trigger).requestEmission();
+    blockOf<Const> (constant).setValue (3, true);
+    recorder->clearRecords();
+
+    int allocations = -1;
+    {
+        ScopedAllocationCounter counter;
+        for (int i = 0; i < 20; ++i)
+            render (64);
+        allocations = counter.getCount();
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_FALSE (recorder->midiEvents.empty());
+    EXPECT_FALSE (recorder->valueEvents.empty());
+    EXPECT_EQ (blockOf<Readout> (readout).getShownValue(), 3.0);
+    EXPECT_EQ (format.variables.gy, (double) (199 % 3)); // the value of the block's last event
 }

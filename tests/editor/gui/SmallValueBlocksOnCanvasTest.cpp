@@ -3,6 +3,7 @@
 // keys, its Alt clicks and Alt drags by real mouse moves, and every block's label.
 
 #include "blocks/values/Constant.h"
+#include "blocks/values/MidiValueBridges.h"
 #include "blocks/values/Readout.h"
 #include "blocks/values/VariableBlocks.h"
 #include "editor/CanvasWindowFixture.h"
@@ -92,7 +93,7 @@ TEST_F (SmallValueBlocksOnCanvas, TheDialogOfARealDoubleClickSetsAndAlwaysSends)
     EXPECT_EQ (renameDialog().getLabel().getText(), "Value");
     EXPECT_EQ (renameDialog().getEditor().getText(), "0");
     pumpMessages (30);
-    shoot ("constant-value-dialog");
+    saveRootWindow ("constant-value-dialog");
     answerRenameDialog ("42.5");
     EXPECT_EQ (constant.getValue(), 42.5);
     EXPECT_EQ (sent(), (Sent { { 0, 42.5 } }));
@@ -153,8 +154,12 @@ TEST_F (SmallValueBlocksOnCanvas, LabelsOfEveryBlock)
     const auto reader = add ("Read Variable", 380, 40);
     const auto writer = add ("Write Variable", 580, 40);
     const auto blank = add ("Read Variable", 760, 40);
+    // "MIDI->Gate" is not listed: made by name, as a project that holds it does.
+    NodeID gate = 0;
+    document->addPlugin (MIDIToGate().getBlockDescription(), { 680, 220 }, gate);
+    ASSERT_NE (gate, 0u);
     const NodeID bridges[] = { add ("Unpack MIDI", 40, 220), add ("Pack MIDI", 260, 220),
-                               add ("MIDI Trigger", 480, 220), add ("MIDI->Gate", 680, 220) };
+                               add ("MIDI Trigger", 480, 220), gate };
     sync();
 
     internal->variables.gx = 0.5;
