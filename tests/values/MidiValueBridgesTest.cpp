@@ -72,6 +72,18 @@ protected:
         return result;
     }
 
+    /** The positions of the MIDI the recorder got, each checked to be a Timing Clock. */
+    std::vector<int> clockPositions() const
+    {
+        std::vector<int> positions;
+        for (auto& e : recorder->midiEvents)
+        {
+            EXPECT_EQ (e.bytes[0], 0xF8);
+            positions.push_back (e.position);
+        }
+        return positions;
+    }
+
     void run (int blockSize = 64)
     {
         recorder->clearRecords();
@@ -285,21 +297,12 @@ TEST_F (Bridges, MidiTriggerSendsAClockAndTheValueForEachTrigger)
     EXPECT_EQ (recorder->midiEvents, (std::vector<RecordingBlock::MidiEvent> { { 0, 37, { 0xF8, 0, 0 } } }));
     EXPECT_EQ (valuesAt (0), (Events { { 0, 37 } }));
 
-    // Value triggers at event indices; Alt double clicks at count - 1 down to 0.
+    // Value triggers at their event indices, whatever their positions.
     source->nextValues[0].add (0, 20);
     source->nextValues[0].add (0, 40);
-    trigger.requestEmission();
-    trigger.requestEmission();
     run();
-    std::vector<int> positions;
-    for (auto& e : recorder->midiEvents)
-    {
-        positions.push_back (e.position);
-        EXPECT_EQ (e.bytes[0], 0xF8);
-    }
-    EXPECT_EQ (positions, (std::vector<int> { 0, 0, 1, 1 }));
-    EXPECT_EQ (valuesAt (0), (Events { { 0, 37 }, { 1, 37 }, { 2, 37 }, { 3, 37 } }));
-    EXPECT_EQ (trigger.getPendingEmissions(), 0);
+    EXPECT_EQ (clockPositions(), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (valuesAt (0), (Events { { 0, 37 }, { 1, 37 } }));
 
     // Only the Alt double click is the block's own gesture.
     ASSERT_NE (trigger.customActions, nullptr);
@@ -321,11 +324,9 @@ TEST_F (Bridges, AltDoubleClicksAloneGivePositionsOneThenZero)
     trigger.requestEmission();
     trigger.requestEmission();
     run();
-    std::vector<int> positions;
-    for (auto& e : recorder->midiEvents)
-        positions.push_back (e.position);
-    EXPECT_EQ (positions, (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (clockPositions(), (std::vector<int> { 0, 1 }));
     EXPECT_EQ (valuesAt (0), (Events { { 0, 4 }, { 1, 4 } }));
+    EXPECT_EQ (trigger.getPendingEmissions(), 0);
 }
 
 //==============================================================================

@@ -29,10 +29,7 @@ protected:
         const auto recorderId = addProcessor (std::move (r), { 480, 120 });
         EXPECT_TRUE (document->getGraph().addConnection (makeWire (constantId, value, recorderId, value)));
         sync();
-        auto& graph = document->getGraph();
-        graph.setRateAndBufferSizeDetails (48000.0, 64);
-        graph.prepareToPlay (48000.0, 64);
-        EXPECT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
+        prepareGraph (64);
         pumpMessages (20);
         sent();
         auto* constant = dynamic_cast<Const*> (node (constantId)->getBlock());
