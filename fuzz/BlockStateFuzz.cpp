@@ -8,7 +8,6 @@
 #include "fuzz/FuzzTarget.h"
 
 #include <cmath>
-#include <limits>
 
 #include "framework/InternalPlugin.h"
 #include "framework/ValueEventBuffer.h"
@@ -164,15 +163,14 @@ void writeSeeds (Seeds& seeds)
         const char* name;
         juce::var value;
     };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const PropertySeed properties[] = {
         { "Read Variable", "Variable", "vector", "gvectors[3][5]" },
         { "Read Variable", "Variable", "bad-index", "gvectors[128][-1]" },
         { "Read Variable", "Variable", "unknown", "gq" },
         { "Write Variable", "Variable", "vector", "gvectors[127][1023]" },
         { "Write Variable", "Variable", "no-element", "gvectors[3]" },
-        { "Write Variable", "Value", "nan", nan },
-        { "Constant", "Value", "nan", nan },
+        { "Write Variable", "Value", "nan", "nan" },
+        { "Constant", "Value", "nan", "nan" },
         { "Constant", "Value", "huge", 1.0e308 },
         { "Readout", "Value", "nan", "nan" },
     };

@@ -10,14 +10,6 @@
 namespace brivota
 {
 
-namespace
-{
-bool differ (double a, double b) noexcept
-{
-    return a != b || std::isnan (a) || std::isnan (b);
-}
-} // namespace
-
 Const::Const() : ValueBlock (getIdentifier(), { 0, 0, 0, 1 }, {}, { "Value Output" }, {}, { "Value" })
 {
     setProperty ("Value", 0, false);
@@ -46,14 +38,14 @@ juce::PluginDescription Const::getPluginDescription()
 void Const::setValue (double x, bool force)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const bool changed = differ (x, value);
+    const bool changed = differs (x, value);
     if (changed)
     {
         // Set first: the property's notification then finds nothing changed (and a NaN,
         // which always differs, is not taken back as its text).
         value = x;
         const juce::ScopedValueSetter<bool> own (settingValue, true);
-        setProperty ("Value", x, true);
+        setProperty ("Value", numberProperty (x), true);
         customActions->markLabelDirty();
     }
     if (changed || force)

@@ -119,6 +119,16 @@ protected:
         }
     }
 
+    /** Whether a value counts as changed: it differs, or either is NaN. */
+    static bool differs (double a, double b) noexcept { return a != b || a != a || b != b; }
+
+    /** A number as a property holds it: the double itself, but NaN as its text (JUCE converts
+        a double property to text for every change test, and a NaN has no integer part). */
+    static juce::var numberProperty (double value)
+    {
+        return value != value ? juce::var (juce::String (value)) : juce::var (value);
+    }
+
     /** The block's channel to its component on the canvas, made on first use; message thread. */
     CustomActions& getCustomActions();
 

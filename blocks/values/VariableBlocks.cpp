@@ -8,14 +8,6 @@
 namespace brivota
 {
 
-namespace
-{
-bool differ (double a, double b) noexcept
-{
-    return a != b || std::isnan (a) || std::isnan (b);
-}
-} // namespace
-
 VariableBlock::VariableBlock (const juce::String& n, GlobalVariableStore* store, bool isWriter)
     : ValueBlock (n, { 0, isWriter ? 1 : 0, 0, isWriter ? 0 : 1 },
                   isWriter ? juce::StringArray { "Value Input" } : juce::StringArray(),
@@ -92,7 +84,7 @@ void ReadVariable::propertyChanged (const juce::String& propertyName, const juce
 
 void ReadVariable::processValues (const Block& block)
 {
-    if (differ (read(), lastValue))
+    if (differs (read(), lastValue))
     {
         // Read again for the event: a writer may have moved on since the test.
         lastValue = read();
@@ -115,7 +107,7 @@ WriteVariable::WriteVariable (GlobalVariableStore* store) : VariableBlock (getId
     // timer's next tick.
     makeShownValue ("Value", [this] (double v)
     {
-        setProperty ("Value", v, true);
+        setProperty ("Value", numberProperty (v), true);
         customActions->markLabelDirty();
     });
 }
@@ -140,7 +132,7 @@ void WriteVariable::propertyChanged (const juce::String& propertyName, const juc
 
 void WriteVariable::writeValue (double v) noexcept
 {
-    if (differ (v, getLastValue()))
+    if (differs (v, getLastValue()))
         write (v, false);
 }
 

@@ -168,6 +168,15 @@ TEST_F (Variables, OneOneTwoIsWrittenAsOneThenTwo)
         seen.push_back (store().gb);
     }
     EXPECT_EQ (seen, (std::vector<double> { 1, -1, 2 }));
+
+    // A NaN is written (and again: it always differs); "Value" holds its text.
+    send ({ std::numeric_limits<double>::quiet_NaN() });
+    EXPECT_TRUE (std::isnan (store().gb));
+    store().gb = 0;
+    send ({ std::numeric_limits<double>::quiet_NaN() });
+    EXPECT_TRUE (std::isnan (store().gb));
+    auto& w = blockOf<WriteVariable> (writerId);
+    EXPECT_TRUE (pumpUntil ([&] { return w.getProperty ("Value", {}).toString() == juce::String (std::numeric_limits<double>::quiet_NaN()); }));
 }
 
 TEST_F (Variables, ReadEmitsOnConnectionOnChangeAndNeverTwiceTheSame)
