@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "blocks/values/MidiValueBridges.h"
+#include "framework/MidiBufferTools.h"
 #include "BenchSupport.h"
 
 namespace
@@ -57,8 +58,10 @@ void unpack (benchmark::State& state)
 
     for (auto _ : state)
     {
-        ports.port.clear();
-        ports.port.addEvents (input, 0, blockSize, 0);
+        // The graph hands over empty outputs each block.
+        for (auto* v : ports.values)
+            v->clear();
+        brivota::MidiBufferTools::copy (ports.port, input);
         block.processPorts (ports.audio, ports.midi, ports.values);
         benchmark::DoNotOptimize (ports.values.getUnchecked (4)->getRawDataPointer());
     }
