@@ -57,9 +57,7 @@ double* GlobalVariableStore::findValue (const juce::String& name)
     if (elementInRange (x))
         return &gvectors[(size_t) x.i][(size_t) x.j];
 
-    if (auto* scalar = findScalar (name))
-        return scalar;
-    return &ga;
+    return findScalar (name);
 }
 
 std::vector<double>* GlobalVariableStore::findVector (const juce::String& name)

@@ -19,7 +19,8 @@ public:
     std::int32_t numVectors = 128;
     std::int32_t vectorLength = 1024;
 
-    /** Address of the named element or scalar; unknown names give ga. Never null. */
+    /** Address of the named element or scalar; null for any other name (an unknown name must
+        not stand for a real variable: a mistyped one would overwrite it). */
     double* findValue (const juce::String& name);
 
     /** Address of the named vector ("gvectors[i]"), or null. */

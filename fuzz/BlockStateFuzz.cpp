@@ -113,6 +113,15 @@ void writeSeeds (Seeds& seeds)
     }
     writeScriptSeeds (seeds, c.names.indexOf (LuaScriptProcessor::getIdentifier()));
 
+    // A block's state of a kind of its own, named after the block and the kind.
+    const auto addVariant = [&] (int i, const char* kind, const juce::MemoryBlock& state)
+    {
+        juce::MemoryBlock input;
+        input.append (&i, 1);
+        input.append (state.getData(), state.getSize());
+        seeds.add (c.names[i].removeCharacters (" \\/<>()") + "-" + kind + ".state", input);
+    };
+
     // Blocks that keep a text of their own beside the parameters: long and refused texts too.
     struct TextSeed
     {
@@ -142,11 +151,37 @@ void writeSeeds (Seeds& seeds)
         xml->setAttribute (t.attribute, t.text);
         juce::MemoryBlock written;
         juce::AudioProcessor::copyXmlToBinary (*xml, written);
+        addVariant (i, t.name, written);
+    }
 
-        juce::MemoryBlock input;
-        input.append (&i, 1);
-        input.append (written.getData(), written.getSize());
-        seeds.add (c.names[i].removeCharacters (" \\/<>()") + "-" + t.name + ".state", input);
+    // Blocks that keep a name or a number in a property: vector elements, bad indices, names
+    // of no variable, NaN.
+    struct PropertySeed
+    {
+        const char* block;
+        const char* property;
+        const char* name;
+        juce::var value;
+    };
+    const PropertySeed properties[] = {
+        { "Read Variable", "Variable", "vector", "gvectors[3][5]" },
+        { "Read Variable", "Variable", "bad-index", "gvectors[128][-1]" },
+        { "Read Variable", "Variable", "unknown", "gq" },
+        { "Write Variable", "Variable", "vector", "gvectors[127][1023]" },
+        { "Write Variable", "Variable", "no-element", "gvectors[3]" },
+        { "Write Variable", "Value", "nan", "nan" },
+        { "Constant", "Value", "nan", "nan" },
+        { "Constant", "Value", "huge", 1.0e308 },
+        { "Readout", "Value", "nan", "nan" },
+    };
+    for (const auto& p : properties)
+    {
+        const int i = c.names.indexOf (p.block);
+        if (i < 0 || i >= 256)
+            continue;
+        auto block = c.create (i);
+        block->setProperty (p.property, p.value, true);
+        addVariant (i, p.name, stateOf (*block));
     }
 }
 

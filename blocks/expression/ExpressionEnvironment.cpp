@@ -170,7 +170,8 @@ bool ExpressionEnvironment::addVariable (const juce::String& name, double& cell)
 void ExpressionEnvironment::addGlobalScalars (GlobalVariableStore& store)
 {
     for (auto* name : { "ga", "gb", "gc", "gi", "gj", "gk", "gx", "gy", "gz" })
-        addVariable (name, *store.findValue (name));
+        if (auto* cell = store.findValue (name))
+            addVariable (name, *cell);
 }
 
 bool ExpressionEnvironment::addRandomFunction (const juce::String& name, BlockRandom& source)

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "blocks/panel/OutputHandOver.h"
+#include "framework/OutputHandOver.h"
 #include "blocks/panel/PanelBlock.h"
 #include "framework/ShownValue.h"
 

@@ -68,11 +68,11 @@ InternalPlugin::CustomActions& ValueBlock::getCustomActions()
     return *customActions;
 }
 
-void ValueBlock::makeShownValue (const juce::String& propertyName)
+void ValueBlock::makeShownValue (const juce::String& propertyName, ShownValue::Show onShow)
 {
     jassert (shown == nullptr);
     getCustomActions();
-    shown = std::make_unique<ShownValue> (*this, propertyName);
+    shown = std::make_unique<ShownValue> (*this, propertyName, std::move (onShow));
 }
 
 } // namespace brivota

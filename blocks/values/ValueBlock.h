@@ -119,19 +119,29 @@ protected:
         }
     }
 
+    /** Whether a value counts as changed: it differs, or either is NaN. */
+    static bool differs (double a, double b) noexcept { return a != b || a != a || b != b; }
+
+    /** A number as a property holds it: the double itself, but NaN as its text (JUCE converts
+        a double property to text for every change test, and a NaN has no integer part). */
+    static juce::var numberProperty (double value)
+    {
+        return value != value ? juce::var (juce::String (value)) : juce::var (value);
+    }
+
     /** The block's channel to its component on the canvas, made on first use; message thread. */
     CustomActions& getCustomActions();
 
     /** From now on showValue hands values to the property (as juce::String (double) formats
-        them) and to the label; message thread, once. */
-    void makeShownValue (const juce::String& propertyName = "Value");
+        them) and to the label, or to onShow when one is given; message thread, once. */
+    void makeShownValue (const juce::String& propertyName = "Value", ShownValue::Show onShow = {});
 
     /** Shows a value, from any thread, without a lock or an allocation; the message thread
         shows the latest one at the global timer's next tick. */
-    void showValue (double value) noexcept
+    void showValue (double value, bool forceShow = false) noexcept
     {
         if (shown != nullptr)
-            shown->set (value);
+            shown->set (value, forceShow);
     }
 
     std::atomic<int> pendingEmits { 0 };

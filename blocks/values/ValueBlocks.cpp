@@ -1,9 +1,13 @@
 #include "blocks/values/ValueBlocks.h"
 
 #include "blocks/values/ArithmeticBlocks.h"
+#include "blocks/values/Constant.h"
 #include "blocks/values/Macro.h"
 #include "blocks/values/MacroPortBlocks.h"
+#include "blocks/values/MidiValueBridges.h"
+#include "blocks/values/Readout.h"
 #include "blocks/values/SendReceive.h"
+#include "blocks/values/VariableBlocks.h"
 #include "framework/InternalPluginFormat.h"
 
 namespace brivota
@@ -25,6 +29,14 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Subtract>();
     format.registerBlock<Multiply>();
     format.registerBlock<Divide>();
+    format.registerBlock<Const>();
+    format.registerBlock<Readout>();
+    format.registerBlock<UnpackMIDI>();
+    format.registerBlock<PackMIDI>();
+    format.registerBlock<MIDITrigger>();
+    format.registerBlock<MIDIToGate>(); // by name only: the catalogue does not list it
+    format.registerBlock<ReadVariable>();
+    format.registerBlock<WriteVariable>();
 }
 
 } // namespace brivota

@@ -243,6 +243,16 @@ protected:
 
     void sync() { panel->updateComponents (StructurePanel::synchroniseAll); }
 
+    /** Prepares the project's graph for blocks of that size at 48 kHz, as a device does, and
+        waits until it renders its latest topology. */
+    void prepareGraph (int blockSize)
+    {
+        auto& graph = document->getGraph();
+        graph.setRateAndBufferSizeDetails (48000.0, blockSize);
+        graph.prepareToPlay (48000.0, blockSize);
+        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
+    }
+
     /** The node IDs of the visible block components, in canvas order. */
     juce::Array<NodeID> visibleBlocks()
     {

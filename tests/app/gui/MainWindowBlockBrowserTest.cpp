@@ -371,6 +371,38 @@ TEST_F (MainWindowBlockBrowserTest, ValueBlocksComeFromTheBlocksMenuAndTheBrowse
     EXPECT_TRUE (shoot ("main-window-value-blocks").existsAsFile());
 }
 
+TEST_F (MainWindowBlockBrowserTest, SmallValueBlocksComeFromTheMenuAndTheBrowserButMidiToGateOnlyByName)
+{
+    // "Constant" from the Blocks menu, "Read Variable" dragged from the browser's list.
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Events", "Constant" }));
+    auto* constant = waitForNodeNamed ("Constant");
+    ASSERT_NE (constant, nullptr);
+
+    showSection (browser().blocksButton);
+    search ("Read Variable");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 1; }));
+    ASSERT_EQ (browser().blockListModel->getEntryForRow (0)->name, "Read Variable");
+    dragRowOntoCanvas (0, { 300, 200 }, "main-window-read-variable-drag");
+    auto* reader = waitForNodeNamed ("Read Variable");
+    ASSERT_NE (reader, nullptr);
+
+    for (auto [n, text] : { std::pair { constant, "0" }, std::pair { reader, "N/A" } })
+    {
+        auto* block = blockOf (n->nodeID);
+        ASSERT_NE (block, nullptr) << text;
+        EXPECT_EQ (block->getLabel().getText(), text);
+        EXPECT_TRUE (block->isCompact()) << text;
+    }
+
+    // The browser does not list "MIDI->Gate"; the other bridges it does.
+    search ("MIDI->Gate");
+    pumpMessages (100);
+    EXPECT_EQ (browser().blockListModel->getNumRows(), 0);
+    search ("Unpack MIDI");
+    EXPECT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 1; }));
+}
+
 TEST_F (MainWindowBlockBrowserTest, PresetsAreAddedLoadedUpdatedRenamedDeletedAndSavedWithTheProject)
 {
     const auto a = addKnownBlock ("MIDI Merger 2x1", { 64, 64 });

@@ -32,14 +32,6 @@ public:
 class ValueBlocksOnCanvas : public CanvasWindowFixture
 {
 protected:
-    void prepareGraph()
-    {
-        auto& graph = document->getGraph();
-        graph.setRateAndBufferSizeDetails (48000.0, 64);
-        graph.prepareToPlay (48000.0, 64);
-        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
-    }
-
     void render()
     {
         document->getGraph().processBlock (audio, callerMidi);
@@ -127,7 +119,7 @@ TEST_F (ValueBlocksOnCanvas, TwoAltClicksSendTheResultTwiceAfterTheRegularResult
     wire (sourceId, value + 1, sum, value + 1);
     wire (sourceId, value, abs, value);
     sync();
-    prepareGraph();
+    prepareGraph (64);
 
     source->nextValues[0].add (2, 0);
     source->nextValues[1].add (3, 0);
@@ -175,7 +167,7 @@ TEST_F (ValueBlocksOnCanvas, AWireRemovedOnTheCanvasZeroesMultiplyButNotAdd)
         wire (sourceId, value + 1, id, value + 1);
     }
     sync();
-    prepareGraph();
+    prepareGraph (64);
 
     source->nextValues[1].add (10, 0);
     render();
@@ -204,7 +196,7 @@ TEST_F (ValueBlocksOnCanvas, LabelsShowTheSignsAndAValueShownWhileRendering)
     const auto shown = addProcessor (std::make_unique<ShowingBlock>(), { 384, 256 });
     wire (sourceId, value, shown, value);
     sync();
-    prepareGraph();
+    prepareGraph (64);
 
     for (int i = 0; i < 5; ++i)
     {
