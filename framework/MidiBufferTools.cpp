@@ -12,9 +12,6 @@ namespace
 constexpr int headerSize = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 static_assert (headerSize == recordHeaderBytes);
 
-// Messages up to this size are appended by OrderedInserter in one copy.
-constexpr int maxQuickBytes = 32;
-
 int eventTime (const juce::uint8* d) noexcept
 {
     return juce::readUnaligned<juce::int32> (d);
@@ -405,18 +402,19 @@ juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int p
 
     const int at = (int) (d - data.begin());
 
-    if (d == data.end() && numBytes <= maxQuickBytes)
+    if (d == data.end())
     {
-        // The usual case, an append: the record is made on the stack and copied in one go
-        // (inserting makes the room byte by byte).
-        juce::uint8 made[headerSize + maxQuickBytes];
-        juce::writeUnaligned<juce::int32> (made, position);
-        juce::writeUnaligned<juce::uint16> (made + sizeof (juce::int32), (juce::uint16) numBytes);
-        std::memcpy (made + headerSize, bytes, (size_t) numBytes);
-        data.addArray (static_cast<const juce::uint8*> (made), size);
+        // The usual case, an append. The record is written in place: one made on the stack
+        // and copied in stalls on reading back the bytes just stored there.
+        const int oldSize = data.size();
+        data.resize (oldSize + size);
+        auto* record = data.begin() + oldSize;
+        juce::writeUnaligned<juce::int32> (record, position);
+        juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) numBytes);
+        std::memcpy (record + headerSize, bytes, (size_t) numBytes);
         offset = at + size;
         lastPosition = position;
-        return data.begin() + at + headerSize;
+        return record + headerSize;
     }
 
     data.insertMultiple (at, 0, size);

@@ -88,15 +88,13 @@ void MIDISendMessage::queueTriggeredMessages (int count) noexcept
         if (bytes.get() == nullptr || bytes->empty())
             return;   // a refused text sends nothing
 
-        for (int i = 0; i < count; ++i)
-            queueInThisBlock (bytes->data(), (int) bytes->size());
+        queueInThisBlock (bytes->data(), (int) bytes->size(), count);
         return;
     }
 
     juce::uint8 message[3];
     const int numBytes = makeChannelMessage (type, channel->get(), data1->get(), data2->get(), message);
-    for (int i = 0; i < count; ++i)
-        queueInThisBlock (message, numBytes);
+    queueInThisBlock (message, numBytes, count);
 }
 
 } // namespace brivota

@@ -60,6 +60,12 @@ protected:
         return queueInBlock (data, numBytes, getBlockStamp());
     }
 
+    /** Queues it count times in a row; returns how many were queued. */
+    int queueInThisBlock (const juce::uint8* data, int numBytes, int count) noexcept
+    {
+        return queueInBlock (data, numBytes, getBlockStamp(), count);
+    }
+
 private:
     void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) final;
 

@@ -142,28 +142,36 @@ int StampedMidiCollector::positionOf (double stamp) const noexcept
     return (int) juce::jlimit (-positionLimit, positionLimit, samples);
 }
 
-bool StampedMidiCollector::insert (const juce::uint8* data, int numBytes, double stamp) noexcept
+int StampedMidiCollector::insert (const juce::uint8* data, int numBytes, double stamp, int count) noexcept
 {
     // What a juce::MidiBuffer keeps of the bytes: a channel message's standard length, a SysEx
     // up to its end, nothing of a message that starts with a data byte.
     const int length = MidiBufferTools::addEventLength (data, numBytes);
-    if (length == 0)
-        return false;
-
-    if (pending.data.size() + recordHeaderBytes + length > pendingRoom)
-        return dropped();
+    if (length == 0 || count <= 0)
+        return 0;
 
     const int position = positionOf (stamp);
-    if (inserter.add (data, length, position) == nullptr)
-        return dropped();
-
-    // A queue left undrained for more than a second keeps only its last second.
-    if (position > sampleRate)
+    int numQueued = 0;
+    for (int i = 0; i < count; ++i)
     {
-        MidiBufferTools::removeRange (pending, 0, position - (int) sampleRate, scratch);
-        inserter = MidiBufferTools::OrderedInserter (pending);
+        if (pending.data.size() + recordHeaderBytes + length > pendingRoom
+            || inserter.add (data, length, position) == nullptr)
+        {
+            // Nothing changed, so the rest finds no room either.
+            MidiBufferTools::countDroppedEvents (count - i);
+            break;
+        }
+        ++numQueued;
+
+        // A queue left undrained for more than a second keeps only its last second (what that
+        // removes lies before position, so once after the first that lands is enough).
+        if (numQueued == 1 && position > sampleRate)
+        {
+            MidiBufferTools::removeRange (pending, 0, position - (int) sampleRate, scratch);
+            inserter = MidiBufferTools::OrderedInserter (pending);
+        }
     }
-    return true;
+    return numQueued;
 }
 
 void StampedMidiCollector::takeHandedOver() noexcept
@@ -182,12 +190,17 @@ void StampedMidiCollector::takeHandedOver() noexcept
 
 bool StampedMidiCollector::queueInBlock (const juce::uint8* data, int numBytes, double stamp) noexcept
 {
+    return queueInBlock (data, numBytes, stamp, 1) == 1;
+}
+
+int StampedMidiCollector::queueInBlock (const juce::uint8* data, int numBytes, double stamp, int count) noexcept
+{
     if (data == nullptr || numBytes <= 0)
-        return false;
+        return 0;
 
     // What other threads queued before comes first.
     takeHandedOver();
-    return insert (data, numBytes, stamp > 0.0 ? stamp : getBlockStamp());
+    return insert (data, numBytes, stamp > 0.0 ? stamp : getBlockStamp(), count);
 }
 
 void StampedMidiCollector::removeNextBlockOfMessages (juce::MidiBuffer& destination, int numSamples) noexcept

@@ -67,6 +67,10 @@ public:
     /** Queues a message made while processing; it leaves at this block's drain. */
     bool queueInBlock (const juce::uint8* data, int numBytes, double stamp) noexcept;
 
+    /** Queues the same message count times in a row, as that many queueInBlock calls would,
+        for the price of one placement. Returns how many were queued. */
+    int queueInBlock (const juce::uint8* data, int numBytes, double stamp, int count) noexcept;
+
     /** One stamp for every message the processing of one block makes: taken at the first
         call in the block. */
     double getBlockStamp() noexcept;
@@ -102,7 +106,7 @@ private:
     bool isProcessingThread() const noexcept;
 
     void takeHandedOver() noexcept;
-    bool insert (const juce::uint8* data, int numBytes, double stamp) noexcept;
+    int insert (const juce::uint8* data, int numBytes, double stamp, int count = 1) noexcept;
     int positionOf (double stamp) const noexcept;
     bool dropped() noexcept;
 

@@ -30,14 +30,12 @@ void MIDIDelay::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi,
     now += juce::jmax (0, numSamples);
     release.begin (start, numSamples, midi.size() > 0 ? midi.getUnchecked (0) : nullptr);
 
-    const double rate = getSampleRate();
+    // Read once for the whole block: an edit made while the block runs takes effect from the
+    // next block, as it would had it come a moment later.
+    const auto delaySamples = (juce::int64) ((double) delay->get() / 1000.0 * getSampleRate());
     const auto& input = *midiPortBuffers.getUnchecked (0);
     for (const auto meta : input)
-    {
-        // Read for every message: a change applies from the next one.
-        const auto delaySamples = (juce::int64) ((double) delay->get() / 1000.0 * rate);
         release.add (start + meta.samplePosition + delaySamples, meta.data, meta.numBytes);
-    }
 
     if (midi.size() > 1)
     {

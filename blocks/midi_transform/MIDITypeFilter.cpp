@@ -57,18 +57,21 @@ MIDITypeFilter::Output MIDITypeFilter::getKind (const MidiMessageView& m) noexce
     return otherOutput;
 }
 
-bool MIDITypeFilter::passesRanges (const MidiMessageView& m) const noexcept
+MIDITypeFilter::Settings MIDITypeFilter::readSettings() const noexcept
 {
-    const auto inside = [] (int value, const juce::AudioParameterInt* low, const juce::AudioParameterInt* high)
-    {
-        return value >= low->get() && value <= high->get();
-    };
+    return { channelRangeMin->get(), channelRangeMax->get(), data1RangeMin->get(), data1RangeMax->get(),
+             data2RangeMin->get(), data2RangeMax->get(), allButMode->get() };
+}
 
-    if (! m.isSystemMessage() && ! inside (m.getChannel(), channelRangeMin, channelRangeMax))
+bool MIDITypeFilter::Settings::passes (const MidiMessageView& m) const noexcept
+{
+    const auto inside = [] (int value, int low, int high) { return value >= low && value <= high; };
+
+    if (! m.isSystemMessage() && ! inside (m.getChannel(), channelMin, channelMax))
         return false;
-    if (m.getNumBytes() >= 2 && ! inside (m.getData1(), data1RangeMin, data1RangeMax))
+    if (m.getNumBytes() >= 2 && ! inside (m.getData1(), data1Min, data1Max))
         return false;
-    if (m.getNumBytes() >= 3 && ! inside (m.getData2(), data2RangeMin, data2RangeMax))
+    if (m.getNumBytes() >= 3 && ! inside (m.getData2(), data2Min, data2Max))
         return false;
     return true;
 }
@@ -79,14 +82,19 @@ void MIDITypeFilter::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
     for (int k = 0; k < numPortsIn (midi, numOutputs); ++k)
         outputs[(size_t) k] = MidiBufferTools::OrderedInserter (*midi.getUnchecked (k));
 
+    // Read once for the whole block: an edit made while the block runs takes effect from the
+    // next block, as it would had it come a moment later. Reading the seven settings per
+    // message cost more than the filtering itself under dense MIDI.
+    const auto settings = readSettings();
+
     for (const auto meta : *midiPortBuffers.getUnchecked (0))
     {
         const MidiMessageView message (meta);
         const auto kind = getKind (message);
-        const bool passes = passesRanges (message);
+        const bool passes = settings.passes (message);
         const auto send = [&] (int output) { outputs[(size_t) output].add (meta.data, meta.numBytes, meta.samplePosition); };
 
-        if (allButMode->get())
+        if (settings.allBut)
         {
             for (int k = 0; k < thruOutput; ++k)
                 if (k != kind || ! passes)

@@ -48,8 +48,17 @@ public:
     /** The typed output (noteOnOutput to otherOutput) of a message. */
     static Output getKind (const MidiMessageView& message) noexcept;
 
-    /** Whether the message lies in the current channel and data ranges. */
-    bool passesRanges (const MidiMessageView& message) const noexcept;
+    /** The channel and data ranges and the mode as read at one moment. */
+    struct Settings
+    {
+        int channelMin, channelMax, data1Min, data1Max, data2Min, data2Max;
+        bool allBut;
+
+        /** Whether the message lies in the channel and data ranges. */
+        bool passes (const MidiMessageView& message) const noexcept;
+    };
+
+    Settings readSettings() const noexcept;
 
     juce::AudioParameterInt* channelRangeMin = nullptr;
     juce::AudioParameterInt* channelRangeMax = nullptr;

@@ -1,5 +1,7 @@
 #include "blocks/midi_transform/MIDIZones.h"
 
+#include <array>
+
 namespace brivota
 {
 
@@ -19,16 +21,30 @@ MIDIZones::MIDIZones()
 
 void MIDIZones::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
-    forEachStagedEvent (midi, [this] (MidiBufferTools::OrderedInserter& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
+    // The active zones and their ranges, read once for the whole block: an edit made while the
+    // block runs takes effect from the next block, as it would had it come a moment later.
+    // Reading the sixteen zones per message cost more than sending the copies.
+    struct Zone { int channel, lowest, highest; };
+    std::array<Zone, numZones> zones;
+    int numActive = 0;
+    for (int zone = 1; zone <= numZones; ++zone)
+        if (getActive (zone).get())
+            zones[(size_t) numActive++] = { zone, getRange (zone).minimum->get(), getRange (zone).maximum->get() };
+
+    forEachStagedEvent (midi, [&] (MidiBufferTools::OrderedInserter& output, const juce::MidiMessageMetadata& event, MidiMessageView view)
     {
         if (! view.isChannelMessage())
             return;
 
         // The incoming channel plays no part: each zone sends on its own.
         const bool isNote = view.isNoteMessage();
-        for (int zone = 1; zone <= numZones; ++zone)
-            if (getActive (zone).get() && (! isNote || getRange (zone).contains (view.getData1())))
-                addOnChannel (output, event, zone);
+        const int note = view.getData1();
+        for (int i = 0; i < numActive; ++i)
+        {
+            const auto& zone = zones[(size_t) i];
+            if (! isNote || (zone.lowest <= note && note <= zone.highest))
+                addOnChannel (output, event, zone.channel);
+        }
     });
 }
 

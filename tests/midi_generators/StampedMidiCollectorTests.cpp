@@ -228,6 +228,47 @@ TEST_F (StampedMidiCollectorTest, KeysOfAKeyboardStateAreQueued)
     EXPECT_EQ (out[1].bytes[0], 0x81);
 }
 
+TEST_F (StampedMidiCollectorTest, QueueingAMessageNTimesAtOnceEqualsQueueingItNTimesInARowUpToAFullQueue)
+{
+    // 6,000 three-byte messages overflow the queue's room: the batch must drop and count as
+    // many as the calls one by one do, and keep the same ones.
+    const juce::uint8 cc[] = { 0xB3, 7, 100 };
+    for (const int count : { 1, 3, 6000 })
+    {
+        SCOPED_TRACE (count);
+        Collector one, batch;
+        nowMs = t0 + 2.0;
+        one.queueAt (t0 + 1.0, { 0xC0, 1 });
+        batch.queueAt (t0 + 1.0, { 0xC0, 1 });
+
+        const auto droppedBefore = MidiBufferTools::getNumDroppedEvents();
+        int queuedOne = 0;
+        {
+            const Collector::ProcessingScope processing (one);
+            for (int i = 0; i < count; ++i)
+                queuedOne += one.queueInBlock (cc, 3, 0.0) ? 1 : 0;
+        }
+        const auto droppedOne = MidiBufferTools::getNumDroppedEvents() - droppedBefore;
+
+        int queuedBatch = 0;
+        {
+            const Collector::ProcessingScope processing (batch);
+            queuedBatch = batch.queueInBlock (cc, 3, 0.0, count);
+        }
+        const auto droppedBatch = MidiBufferTools::getNumDroppedEvents() - droppedBefore - droppedOne;
+
+        EXPECT_EQ (queuedBatch, queuedOne);
+        EXPECT_EQ (droppedBatch, droppedOne);
+        EXPECT_EQ (droppedOne, (juce::int64) (count - queuedOne));
+        EXPECT_EQ (queuedOne, juce::jmin (count, MidiBufferTools::eventsInReserve (3) - 1));
+
+        const auto fromOne = one.drainAt (t0 + 4.0, 512), fromBatch = batch.drainAt (t0 + 4.0, 512);
+        ASSERT_EQ (fromBatch.size(), fromOne.size());
+        EXPECT_TRUE (fromBatch == fromOne);
+        EXPECT_EQ (fromBatch.front().bytes, (std::vector<int> { 0xC0, 1 }));
+    }
+}
+
 TEST_F (StampedMidiCollectorTest, TheProcessingSideAllocatesNothing)
 {
     Collector collector;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "blocks/midi_transform/MidiTransformBlocks.h"
@@ -66,6 +67,47 @@ Outputs transposed (const Events& input, int direction)
                 e.bytes[1] = (juce::uint8) ((e.bytes[1] + direction * k) & 0x7F);
                 out[(size_t) k - 1].push_back (e);
             }
+    return out;
+}
+
+/** What the type filter does with ranges channel 3 to 12, data1 10 to 100, data2 5 to 120:
+    each event in range goes to the output of its kind (all but it in "all but" mode), every
+    event to the thru output. */
+void setTypeFilterRanges (InternalPlugin& b, bool allBut)
+{
+    setParameter (b, "channelRangeMin", 3);
+    setParameter (b, "channelRangeMax", 12);
+    setParameter (b, "data1RangeMin", 10);
+    setParameter (b, "data1RangeMax", 100);
+    setParameter (b, "data2RangeMin", 5);
+    setParameter (b, "data2RangeMax", 120);
+    setParameter (b, "AllButMode", allBut ? 1 : 0);
+}
+
+Outputs typeFiltered (const Events& input, bool allBut)
+{
+    constexpr int thru = 12;
+    Outputs out (thru + 1);
+    for (auto& e : input)
+    {
+        const auto& b = e.bytes;
+        const int status = b[0], size = (int) b.size();
+        int kind = 11;
+        if (status >= 0x90 && status <= 0x9F && b[2] != 0)  kind = 0;
+        else if (status >= 0x80 && status <= 0x9F)          kind = 1;
+        else if (status < 0xF0)                             kind = std::array<int, 7> { 0, 0, 3, 4, 5, 2, 6 }[(size_t) (status >> 4) - 8];
+        else if (status == 0xF0)                            kind = size > 5 && b[1] == 0x7F && b[3] == 0x06 ? 10 : 7;
+        else if (status >= 0xF8)                            kind = 8;
+        else if (status >= 0xF1)                            kind = 9;
+
+        const bool inRange = (status >= 0xF0 || (channelOf (e) >= 3 && channelOf (e) <= 12))
+                          && (size < 2 || (b[1] >= 10 && b[1] <= 100))
+                          && (size < 3 || (b[2] >= 5 && b[2] <= 120));
+        for (int k = 0; k < thru; ++k)
+            if (allBut ? (k != kind || ! inRange) : (k == kind && inRange))
+                out[(size_t) k].push_back (e);
+        out[thru].push_back (e);
+    }
     return out;
 }
 
@@ -142,6 +184,8 @@ const std::vector<RewriteCase>& rewriteCases()
               }
               return out;
           } },
+        { "MIDI Filter", [] (InternalPlugin& b) { setTypeFilterRanges (b, false); }, [] (const Events& in) { return typeFiltered (in, false); } },
+        { "MIDI Filter", [] (InternalPlugin& b) { setTypeFilterRanges (b, true); },  [] (const Events& in) { return typeFiltered (in, true); } },
         { "MIDI Transposer Up",   [] (InternalPlugin&) {}, [] (const Events& in) { return transposed (in, 1); } },
         { "MIDI Transposer Down", [] (InternalPlugin&) {}, [] (const Events& in) { return transposed (in, -1); } },
     };
