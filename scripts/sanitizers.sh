@@ -12,9 +12,14 @@ source "$ROOT/scripts/sanitizer-env.sh"
 stages=("$@")
 [ ${#stages[@]} -eq 0 ] && stages=(address thread)
 
+# On fewer than four cores the sanitized GUI programs alone would take most of CI's hour (they
+# run in the plain stage): built and run here when the machine has the cores or ASAN_GUI=1 asks.
+asanGui="${ASAN_GUI:-$([ "$(nproc)" -ge 4 ] && echo 1 || echo 0)}"
+
 for stage in "${stages[@]}"; do
   case "$stage" in
-    address) dir="${ASAN_BUILD_DIR:-$ROOT/build-asan}"; target=brivota_tests; label="" ;;
+    address) dir="${ASAN_BUILD_DIR:-$ROOT/build-asan}"; label=""
+             target=$([ "$asanGui" = 1 ] && echo brivota_tests || echo brivota_headless_tests) ;;
     thread)  dir="${TSAN_BUILD_DIR:-$ROOT/build-tsan}"; target=thread_tests; label="thread" ;;
     *) echo "sanitizers: unknown stage $stage (address or thread)" >&2; exit 2 ;;
   esac
@@ -33,8 +38,12 @@ for stage in "${stages[@]}"; do
     # The GUI programs each drive their own X server and wait on it; slowed down by the sanitizer,
     # more than a few at once starve each other's event loops. The headless tests first, at full width.
     (cd "$dir" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" -LE gui ${exclude:+-E "$exclude"})
-    guiJobs="${GUI_JOBS:-$(( $(nproc) < 3 ? $(nproc) : 3 ))}"
-    (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" ctest --output-on-failure -j "$guiJobs" -L gui ${exclude:+-E "$exclude"})
+    if [ "$asanGui" = 1 ]; then
+      guiJobs="${GUI_JOBS:-$(( $(nproc) < 3 ? $(nproc) : 3 ))}"
+      (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" ctest --output-on-failure -j "$guiJobs" -L gui ${exclude:+-E "$exclude"})
+    else
+      echo "sanitizers: the GUI programs are not run under AddressSanitizer on $(nproc) cores (ASAN_GUI=1 runs them)"
+    fi
   else
     (cd "$dir" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${exclude:+-E "$exclude"})
   fi
