@@ -6,6 +6,8 @@
 #   scripts/fuzz.sh --seeds                 rewrite the committed seed corpora (fuzz/corpus/)
 #   scripts/fuzz.sh --list                  name the targets
 #
+# FUZZ_SEED fixes libFuzzer's seed (CI sets it, so a run here with the same seed explores what CI
+# will; without it each run starts from a new random seed and may find new inputs).
 # FUZZ_JOBS targets run at once (1 by default). New inputs that reach new code go to
 # $FUZZ_WORK/<target> (build-asan/fuzz-work/ by default), never into the committed corpus. A
 # crash stops the script with its input in $FUZZ_WORK/crashes/<target>/: commit that input into
@@ -44,7 +46,9 @@ fuzz_one() {
   mkdir -p "$corpus" "$crashes"
   echo "fuzz: $name for ${seconds}s"
   # -timeout: one input that takes seconds is a fault of its own (a hang on a damaged file).
-  if ! (cd "$WORK" && "$BUILD/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
+  local seed=()
+  [ -n "${FUZZ_SEED:-}" ] && seed=(-seed="$FUZZ_SEED")
+  if ! (cd "$WORK" && "$BUILD/fuzz/fuzz_$name" "${seed[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
           -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" "$ROOT/fuzz/corpus/$name" \
           >"$WORK/$name.log" 2>&1); then
     grep -v "^JUCE Assertion" "$WORK/$name.log" | tail -n 60 >&2

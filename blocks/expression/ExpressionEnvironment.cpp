@@ -241,6 +241,12 @@ std::unique_ptr<CompiledExpression> ExpressionEnvironment::compile (const juce::
 
     const auto source = ExpressionText::rewriteHexLiterals (typed);
 
+    if (ExpressionText::hasSwitchWithoutDefault (source))
+    {
+        lastError = "a switch without a default case";
+        return nullptr;
+    }
+
     try
     {
         if (! localVectorsFit (source))

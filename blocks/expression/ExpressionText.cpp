@@ -253,4 +253,30 @@ std::vector<std::string> ExpressionText::vectorSizeExpressions (const std::strin
     return sizes;
 }
 
+bool ExpressionText::hasSwitchWithoutDefault (const std::string& text)
+{
+    const auto tokens = codeTokens (text);
+    for (size_t i = 0; i + 1 < tokens.size(); ++i)
+    {
+        if (! isWord (text, tokens[i], "switch") || ! isChar (text, tokens[i + 1], '{'))
+            continue;
+
+        // Only a default at the switch's own level counts: a nested switch has its own.
+        bool hasDefault = false;
+        int depth = 0;
+        for (size_t k = i + 1; k < tokens.size(); ++k)
+        {
+            if (isChar (text, tokens[k], '{'))
+                ++depth;
+            else if (isChar (text, tokens[k], '}') && --depth == 0)
+                break;
+            else if (depth == 1 && isWord (text, tokens[k], "default"))
+                hasDefault = true;
+        }
+        if (! hasDefault)
+            return true;
+    }
+    return false;
+}
+
 } // namespace brivota

@@ -19,6 +19,11 @@ namespace ExpressionText
     /** The size expressions of the local vector definitions ("var name[size]"), in order, as
         written. A definition whose size is not closed by its bracket gives what follows it. */
     std::vector<std::string> vectorSizeExpressions (const std::string& text);
+
+    /** True when a "switch { ... }" has no default case of its own. ExprTk takes such a switch,
+        but loses its cases (or takes the last case for the default) and leaks them, so it is
+        refused before ExprTk sees it. */
+    bool hasSwitchWithoutDefault (const std::string& text);
 }
 
 } // namespace brivota

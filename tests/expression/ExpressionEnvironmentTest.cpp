@@ -51,6 +51,25 @@ TEST (ExpressionTextTest, VectorSizesAreFoundWhereverVectorsAreDefined)
     EXPECT_EQ (ExpressionText::vectorSizeExpressions ("v[3] + var_x[2] + 'var v[9]' # var v[9]"), Sizes());
 }
 
+TEST (ExpressionTextTest, ASwitchNeedsADefaultAtItsOwnLevel)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "switch { case x > 1 : 1; default : 2; }", false },
+        { "SWITCH { case x > 1 : 1; DEFAULT : 2; }", false },
+        { "switch { case x > 1 : 1; }", true },
+        { "switch { case x > 1 : 1; case x < 0 : 2; }", true },
+        { "switch { case x > 1 : { 1 }; default : 2; }", false },
+        { "switch { case 1 : switch { case x : 1; default : 2; }; }", true },     // only the inner one has one
+        { "switch { case 1 : switch { case x : 1; }; default : 2; }", true },     // only the outer one has one
+        { "switch { case x : 'default'; } # default", true },
+        { "x + 1; default_x", false },
+        { "[*] { case x > 1 : y := 1; }", false },                                 // the multi-switch needs none
+        { "switch", false },
+    };
+    for (auto [text, refused] : cases)
+        EXPECT_EQ (ExpressionText::hasSwitchWithoutDefault (text), refused) << text;
+}
+
 /** An environment with a few cells, as a block builds one. */
 class ExpressionEnvironmentTest : public ::testing::Test
 {
@@ -126,6 +145,8 @@ TEST_F (ExpressionEnvironmentTest, WhatCompiles)
         { "while (true) { x += 1 }", false },
         { "var s := 'ab\\'c'; s[] + 1", true },                  // strings stay: the script blocks need them
         { "switch { case x > 1 : 1; default : 2; }", true },
+        { "switch { case x > 1 : 1; }", false },             // ExprTk would lose the case
+        { "switch { case 1 : 1; case 0 : 2; }", false },
         { "for (var n := 0; n < 3; n += 1) { if (n == 1) break; }; 1", true },               // ExprTk's own refusal of a plain endless loop
         { "", false },
         { " \t\n", false },
