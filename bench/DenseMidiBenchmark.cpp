@@ -2,6 +2,8 @@
 // events per 64-sample block at 48 kHz, shared out over the block's inputs, as a render
 // operation hands them over (each input's buffer filled afresh, then the block's processing).
 // Prints each block's time per block, its share of the block's budget and its cost per event.
+// A block with several MIDI outputs is timed twice: every output wired, and only its first (as
+// it mostly is), since blocks skip the work of outputs without a wire.
 
 #include <benchmark/benchmark.h>
 #include <iomanip>
@@ -42,32 +44,49 @@ brivota::InternalPluginFormat& format()
     return f;
 }
 
-/** The catalogue's blocks with a MIDI input, in catalogue order. */
-const std::vector<juce::String>& midiBlocks()
+/** One row: a block of the catalogue with a MIDI input, all of its outputs wired or only the first. */
+struct Case
 {
-    static const std::vector<juce::String> names = []
+    juce::String block;
+    bool firstOutputOnly;
+
+    juce::String label() const { return firstOutputOnly ? block + " (1st out)" : block; }
+};
+
+/** The catalogue's blocks with a MIDI input, in catalogue order. */
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> all = []
     {
-        std::vector<juce::String> n;
+        std::vector<Case> c;
         juce::OwnedArray<juce::PluginDescription> descriptions;
         format().addBlockDescriptions (descriptions);
         for (auto* d : descriptions)
+        {
             if (auto block = DenseMidi::create (format(), d->name); block != nullptr && block->getNumMidiInputPorts() > 0)
-                n.push_back (d->name);
-        return n;
+            {
+                c.push_back ({ d->name, false });
+                if (block->getNumMidiOutputPorts() > 1)
+                    c.push_back ({ d->name, true });
+            }
+        }
+        return c;
     }();
-    return names;
+    return all;
 }
 
-std::string benchmarkName (const juce::String& block, int events)
+std::string benchmarkName (const Case& c, int events)
 {
-    return "dense/" + block.replaceCharacters (" \\", "__").toStdString() + "/ev" + std::to_string (events);
+    return "dense/" + c.label().replaceCharacters (" \\", "__").toStdString() + "/ev" + std::to_string (events);
 }
 
 std::map<std::string, juce::int64> droppedByCase;
 
-void run (benchmark::State& state, juce::String name, int events)
+void run (benchmark::State& state, Case c, int events)
 {
-    DenseBlockDriver driver (DenseMidi::create (format(), name));
+    DenseBlockDriver driver (DenseMidi::create (format(), c.block));
+    if (c.firstOutputOnly)
+        driver.block->setWiredMidiOutputs (1);
     driver.shareOut (events);
 
     // Into the steady state of the blocks that hold MIDI back.
@@ -77,14 +96,14 @@ void run (benchmark::State& state, juce::String name, int events)
     const auto droppedBefore = brivota::MidiBufferTools::getNumDroppedEvents();
     for (auto _ : state)
         driver.process();
-    droppedByCase[benchmarkName (name, events)] = brivota::MidiBufferTools::getNumDroppedEvents() - droppedBefore;
+    droppedByCase[benchmarkName (c, events)] = brivota::MidiBufferTools::getNumDroppedEvents() - droppedBefore;
 }
 
 void registerCases()
 {
-    for (auto& name : midiBlocks())
+    for (auto& c : cases())
         for (int events : eventCounts)
-            benchmark::RegisterBenchmark (benchmarkName (name, events).c_str(), run, name, events)->Unit (benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark (benchmarkName (c, events).c_str(), run, c, events)->Unit (benchmark::kMicrosecond);
 }
 
 void report (const brivota::bench::Times& times)
@@ -93,11 +112,11 @@ void report (const brivota::bench::Times& times)
     bool header = false;
     int missed = 0, measured = 0;
 
-    for (auto& name : midiBlocks())
+    for (auto& c : cases())
     {
         std::map<int, double> us;
         for (int events : eventCounts)
-            if (auto it = times.find (benchmarkName (name, events)); it != times.end())
+            if (auto it = times.find (benchmarkName (c, events)); it != times.end())
                 us[events] = it->second;
         if (us.count (4000) == 0 || us.count (512) == 0)
             continue;
@@ -108,7 +127,7 @@ void report (const brivota::bench::Times& times)
                       << " (budget " << std::fixed << std::setprecision (2) << budget << " us), the events shared out over its inputs;"
                       << " targets at 4,000 events: below " << targetPercent << " % of the budget, and a cost per event within "
                       << perEventGrowthLimit << " times that at 512\n"
-                      << std::left << std::setw (26) << "block" << std::right << std::setw (10) << "us @8" << std::setw (10) << "us @512"
+                      << std::left << std::setw (30) << "block" << std::right << std::setw (10) << "us @8" << std::setw (10) << "us @512"
                       << std::setw (11) << "us @4000" << std::setw (9) << "budget%" << std::setw (11) << "ns/ev 512" << std::setw (12)
                       << "ns/ev 4000" << std::setw (8) << "growth" << std::setw (9) << "dropped" << "  targets\n";
             header = true;
@@ -121,11 +140,11 @@ void report (const brivota::bench::Times& times)
         ++measured;
         missed += met ? 0 : 1;
 
-        std::cout << std::left << std::setw (26) << name.toStdString() << std::right << std::fixed << std::setprecision (2)
+        std::cout << std::left << std::setw (30) << c.label().toStdString() << std::right << std::fixed << std::setprecision (2)
                   << std::setw (10) << us[8] << std::setw (10) << us[512] << std::setw (11) << us[4000] << std::setw (9)
                   << std::setprecision (1) << share << std::setw (11) << std::setprecision (1) << perEvent512 << std::setw (12)
                   << perEvent4000 << std::setw (8) << std::setprecision (2) << growth << std::setw (9)
-                  << droppedByCase[benchmarkName (name, 4000)] << "  " << (met ? "met" : "MISSED") << "\n";
+                  << droppedByCase[benchmarkName (c, 4000)] << "  " << (met ? "met" : "MISSED") << "\n";
     }
 
     if (header)

@@ -116,8 +116,10 @@ void MIDIExpression::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
 
     MidiBufferTools::OrderedInserter outputs[numOutputs];
     const int numBuffers = numPortsIn (midi, numOutputs);
+    // An output without a wire is read by no one: it is not written (the programs still run
+    // once per trigger, for what they assign).
     for (int k = 0; k < numBuffers; ++k)
-        if (auto* buffer = midi.getUnchecked (k))
+        if (auto* buffer = midi.getUnchecked (k); buffer != nullptr && isMidiOutputWired (k))
             outputs[k] = MidiBufferTools::OrderedInserter (*buffer);
 
     // A program not compiled yet yields NaN, which makes the byte 0.

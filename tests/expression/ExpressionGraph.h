@@ -82,9 +82,9 @@ protected:
         return block;
     }
 
-    /** A MIDI Expression with a MIDI source on its input and recorders on its eight outputs;
-        prepared. */
-    MIDIExpression& wireMidiExpression()
+    /** A MIDI Expression with a MIDI source on its input and recorders on its eight outputs,
+        of which those in the mask are wired; prepared. */
+    MIDIExpression& wireMidiExpression (juce::uint32 wiredOutputs = 0xFF)
     {
         auto& block = addBlock<MIDIExpression> ("MIDI Expression");
         NodeID s;
@@ -95,7 +95,8 @@ protected:
             NodeID r;
             midiOutputs.push_back (&add (std::make_unique<RecordingBlock> (0, 1, 0), r));
             midiOutputs.back()->keepWholeMessages (1 << 16, 4096);
-            connect (blockNode, midiChannel + k, r, midiChannel);
+            if ((wiredOutputs >> k) & 1u)
+                connect (blockNode, midiChannel + k, r, midiChannel);
         }
         prepare (512);
         return block;

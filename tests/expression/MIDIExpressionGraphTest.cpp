@@ -57,6 +57,30 @@ TEST_F (MIDIExpressionGraphTest, EachTriggerGivesOneMessageOfEachKindOnItsChanne
     EXPECT_EQ (out, expected);
 }
 
+TEST_F (MIDIExpressionGraphTest, OnlyTheWiredOutputsAreWrittenAndTheyCarryTheirOwnKind)
+{
+    // Outputs 2 (CC) and 7 (the trigger's kind) wired, the others not.
+    auto& block = wireMidiExpression ((1u << 2) | (1u << 7));
+    const auto out = trigger (block, "x + 1", "y", { 0x95, 0x3C, 0x64 });
+    for (int k = 0; k < MIDIExpression::numOutputs; ++k)
+    {
+        const auto expected = k == 2 ? one ({ 0xB5, 0x3D, 0x64 }) : k == 7 ? one ({ 0x95, 0x3D, 0x64 }) : Messages();
+        EXPECT_EQ (out[(size_t) k], expected) << "output " << k;
+    }
+
+    // What the graph told the block: the buffers of unwired outputs are left as they were.
+    juce::OwnedArray<juce::MidiBuffer> buffers;
+    juce::Array<juce::MidiBuffer*> midi;
+    for (int k = 0; k < MIDIExpression::numOutputs; ++k)
+        midi.add (buffers.add (new juce::MidiBuffer()));
+    midi[0]->addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    juce::AudioBuffer<float> audio (0, 64);
+    block.processMidiPorts (audio, midi);
+    // Buffer 0 is the input's too: what it holds after an unwired output is no one's concern.
+    for (int k = 1; k < MIDIExpression::numOutputs; ++k)
+        EXPECT_EQ (midi[k]->getNumEvents(), k == 2 || k == 7 ? 1 : 0) << "output " << k;
+}
+
 TEST_F (MIDIExpressionGraphTest, DataBytesKeepTheirLowSevenBitsAndSystemTriggersKeepTheirStatus)
 {
     auto& block = wireMidiExpression();
