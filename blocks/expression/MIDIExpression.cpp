@@ -114,13 +114,21 @@ void MIDIExpression::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
     if ((first.get() != nullptr && first->hasRunAway()) || (second.get() != nullptr && second->hasRunAway()))
         return;
 
-    MidiBufferTools::OrderedInserter outputs[numOutputs];
-    const int numBuffers = numPortsIn (midi, numOutputs);
     // An output without a wire is read by no one: it is not written (the programs still run
-    // once per trigger, for what they assign).
+    // once per trigger, for what they assign). An empty output is appended to directly, since
+    // every message goes to position 0; one that still holds something gets the messages
+    // before what it holds past position 0.
+    juce::MidiBuffer* targets[numOutputs] = {};
+    bool appendable[numOutputs] = {};
+    const int numBuffers = numPortsIn (midi, numOutputs);
     for (int k = 0; k < numBuffers; ++k)
+    {
         if (auto* buffer = midi.getUnchecked (k); buffer != nullptr && isMidiOutputWired (k))
-            outputs[k] = MidiBufferTools::OrderedInserter (*buffer);
+        {
+            targets[k] = buffer;
+            appendable[k] = buffer->data.isEmpty();
+        }
+    }
 
     // A program not compiled yet yields NaN, which makes the byte 0.
     auto evaluate = [this] (const CompiledExpression* program, double& result)
@@ -135,6 +143,7 @@ void MIDIExpression::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
         return program->evaluate (result);
     };
 
+    int numResults = 0;
     for (const auto meta : *midiPortBuffers.getUnchecked (0))
     {
         const MidiMessageView trigger (meta);
@@ -143,35 +152,91 @@ void MIDIExpression::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
 
         double r1 = 0.0, r2 = 0.0;
         if (! evaluate (first.get(), r1) || ! evaluate (second.get(), r2))
-            return; // ran away: the block is suspended from here on
+            break; // ran away: the block is suspended from here on; the triggers before have theirs
 
-        const auto d1 = toDataByte (r1), d2 = toDataByte (r2);
         const int status = trigger.getStatus();
-        const int channel = status < 0xF0 ? (status & 0x0F) : 1;
-
-        const auto send = [&] (int output, int firstByte, int length)
-        {
-            const juce::uint8 bytes[3] = { (juce::uint8) firstByte, d1, d2 };
-            outputs[output].add (bytes, length, 0);
-        };
-        send (0, 0x90 | channel, 3);
-        send (1, 0x80 | channel, 3);
-        send (2, 0xB0 | channel, 3);
-        send (3, 0xC0 | channel, 2);
-        send (4, 0xD0 | channel, 2);
-        send (5, 0xA0 | channel, 3);
-        send (6, 0xE0 | channel, 3);
+        auto& r = results[numResults++];
+        r.channel = (juce::uint8) (status < 0xF0 ? (status & 0x0F) : 1);
+        r.d1 = toDataByte (r1);
+        r.d2 = toDataByte (r2);
 
         // A system trigger keeps its own status (a clock stays a clock).
         if (status >= 0xF0)
         {
-            if (const int length = systemMessageLength (status); length > 0)
-                send (7, status, length);
+            r.clonedStatus = (juce::uint8) status;
+            r.clonedLength = (juce::uint8) systemMessageLength (status);
         }
-        else if (status >= 0x80)
+        else
         {
             const int kind = status & 0xF0;
-            send (7, kind | channel, kind == 0xC0 || kind == 0xD0 ? 2 : 3);
+            r.clonedStatus = (juce::uint8) (kind | r.channel);
+            r.clonedLength = (juce::uint8) (status < 0x80 ? 0 : kind == 0xC0 || kind == 0xD0 ? 2 : 3);
+        }
+
+        if (numResults == resultsPerPass)
+        {
+            writeResults (targets, appendable, numResults);
+            numResults = 0;
+        }
+    }
+    writeResults (targets, appendable, numResults);
+}
+
+void MIDIExpression::writeResults (juce::MidiBuffer* const* targets, const bool* appendable, int numResults) noexcept
+{
+    if (numResults <= 0)
+        return;
+
+    static constexpr juce::uint8 kinds[numOutputs - 1] = { 0x90, 0x80, 0xB0, 0xC0, 0xD0, 0xA0, 0xE0 };
+    static constexpr int lengths[numOutputs - 1] = { 3, 3, 3, 2, 2, 3, 3 };
+    constexpr int header = MidiBufferTools::recordHeaderBytes;
+
+    for (int k = 0; k < numOutputs; ++k)
+    {
+        auto* target = targets[k];
+        if (target == nullptr)
+            continue;
+
+        const bool cloned = k == numOutputs - 1;
+        auto statusOf = [&] (const Result& r) { return cloned ? r.clonedStatus : (juce::uint8) (kinds[k] | r.channel); };
+        auto lengthOf = [&] (const Result& r) { return cloned ? (int) r.clonedLength : lengths[k]; };
+
+        if (! appendable[k])
+        {
+            MidiBufferTools::OrderedInserter inserter (*target);
+            for (int i = 0; i < numResults; ++i)
+            {
+                const auto& r = results[i];
+                const juce::uint8 bytes[3] = { statusOf (r), r.d1, r.d2 };
+                inserter.add (bytes, lengthOf (r), 0);
+            }
+            continue;
+        }
+
+        int bytes = 0;
+        for (int i = 0; i < numResults; ++i)
+            if (const int length = lengthOf (results[i]); length > 0)
+                bytes += header + length;
+
+        // One resize per output and pass (it grows only past the reserve), then the records in place.
+        auto& data = target->data;
+        const int start = data.size();
+        data.insertMultiple (start, 0, bytes);
+        auto* w = data.begin() + start;
+        for (int i = 0; i < numResults; ++i)
+        {
+            const auto& r = results[i];
+            const int length = lengthOf (r);
+            if (length == 0)
+                continue;
+            juce::writeUnaligned<juce::int32> (w, 0);
+            juce::writeUnaligned<juce::uint16> (w + sizeof (juce::int32), (juce::uint16) length);
+            w[header] = statusOf (r);
+            if (length > 1)
+                w[header + 1] = r.d1;
+            if (length > 2)
+                w[header + 2] = r.d2;
+            w += header + length;
         }
     }
 }

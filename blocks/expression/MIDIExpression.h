@@ -57,6 +57,18 @@ protected:
     void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) override;
 
 private:
+    /** What one trigger gives: the two data bytes on its channel, and the status and length
+        of the message of its own kind (length 0: none). */
+    struct Result
+    {
+        juce::uint8 channel, d1, d2, clonedStatus, clonedLength;
+    };
+
+    /** Triggers evaluated before their messages are written, output by output. */
+    static constexpr int resultsPerPass = 512;
+
+    void writeResults (juce::MidiBuffer* const* targets, const bool* appendable, int numResults) noexcept;
+
     void buildSymbolTable();
     void updateSuspension() noexcept { suspended.store (! (data1OK && data2OK)); }
 
@@ -65,6 +77,8 @@ private:
 
     double x = 0.0, y = 0.0, t = 0.0, a = 0.0, b = 0.0, c = 0.0;
     BlockRandom random;
+
+    Result results[resultsPerPass];
 
     ExpressionEnvironment environment;
     ExpressionSlot data1Slot, data2Slot;

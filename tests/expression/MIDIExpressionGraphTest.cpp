@@ -81,6 +81,65 @@ TEST_F (MIDIExpressionGraphTest, OnlyTheWiredOutputsAreWrittenAndTheyCarryTheirO
         EXPECT_EQ (midi[k]->getNumEvents(), k == 2 || k == 7 ? 1 : 0) << "output " << k;
 }
 
+TEST_F (MIDIExpressionGraphTest, ThousandsOfTriggersGiveEveryMessageInOrderAndLeftoversStayBehindThem)
+{
+    auto owner = std::make_unique<MIDIExpression>();
+    auto& block = *owner;
+    ASSERT_TRUE (block.setDataText (1, "x + 1"));
+    ASSERT_TRUE (block.setDataText (2, "y"));
+    block.prepareToPlay (48000.0, 64);
+
+    juce::OwnedArray<juce::MidiBuffer> buffers;
+    juce::Array<juce::MidiBuffer*> midi;
+    for (int k = 0; k < MIDIExpression::numOutputs; ++k)
+        midi.add (buffers.add (new juce::MidiBuffer()));
+
+    // 1,300 triggers (more than one pass of evaluation), a note on of every channel, a clock,
+    // a SysEx; and one event past the block, which stays where it is.
+    std::vector<Bytes> triggers;
+    for (int i = 0; i < 1300; ++i)
+        triggers.push_back (i % 3 == 0 ? Bytes { 0xF8 } : i % 3 == 1 ? Bytes { (juce::uint8) (0x90 | (i % 16)), (juce::uint8) (i % 100), 7 }
+                                                                     : Bytes { 0xF0, 0x01, 0xF7 });
+    MidiBufferTools::OrderedInserter input (*midi[0]);
+    for (size_t i = 0; i < triggers.size(); ++i)
+        input.add (triggers[i].data(), (int) triggers[i].size(), (int) (i * 64 / triggers.size()));
+    const juce::uint8 leftover[] = { 0xB0, 1, 2 };
+    input.add (leftover, 3, 100);
+
+    juce::AudioBuffer<float> audio (0, 64);
+    block.processMidiPorts (audio, midi);
+
+    // What each output should hold, in trigger order, all at position 0.
+    std::vector<Messages> expected ((size_t) MIDIExpression::numOutputs);
+    const juce::uint8 kinds[] = { 0x90, 0x80, 0xB0, 0xC0, 0xD0, 0xA0, 0xE0 };
+    for (const auto& t : triggers)
+    {
+        const int channel = t[0] < 0xF0 ? (t[0] & 0x0F) : 1;
+        const auto d1 = (juce::uint8) ((t.size() >= 2 ? t[1] + 1 : 1) & 0x7F), d2 = (juce::uint8) ((t.size() >= 3 ? t[2] : 0) & 0x7F);
+        for (int k = 0; k < 7; ++k)
+        {
+            Bytes m { (juce::uint8) (kinds[k] | channel), d1, d2 };
+            if (k == 3 || k == 4)
+                m.pop_back();
+            expected[(size_t) k].push_back ({ 0, m });
+        }
+        if (t[0] == 0xF8)
+            expected[7].push_back ({ 0, { 0xF8 } });
+        else if (t[0] < 0xF0)
+            expected[7].push_back ({ 0, { t[0], d1, d2 } });
+    }
+    expected[0].push_back ({ 100, { 0xB0, 1, 2 } });
+
+    for (int k = 0; k < MIDIExpression::numOutputs; ++k)
+    {
+        Messages got;
+        for (const auto meta : *midi[k])
+            got.push_back ({ meta.samplePosition, Bytes (meta.data, meta.data + meta.numBytes) });
+        EXPECT_EQ (got.size(), expected[(size_t) k].size()) << "output " << k;
+        EXPECT_TRUE (got == expected[(size_t) k]) << "output " << k;
+    }
+}
+
 TEST_F (MIDIExpressionGraphTest, DataBytesKeepTheirLowSevenBitsAndSystemTriggersKeepTheirStatus)
 {
     auto& block = wireMidiExpression();
