@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <tuple>
 
 #include "blocks/panel/PanelGrid.h"
@@ -11,6 +12,28 @@ namespace brivota::test
 /** (value, row, column) of a cell. */
 using Cell = std::tuple<double, int, int>;
 using Cells = std::vector<Cell>;
+
+/** The cells a recorder got on its three value inputs (value, row, column). The k-th lies at
+    position k on all three, or the test fails. */
+inline Cells recordedCells (const RecordingBlock& recorder)
+{
+    std::vector<std::vector<std::pair<double, double>>> ports (3);
+    for (auto& e : recorder.valueEvents)
+        if (e.port >= 0 && e.port < 3)
+            ports[(size_t) e.port].emplace_back (e.position, e.value);
+
+    EXPECT_EQ (ports[0].size(), ports[1].size());
+    EXPECT_EQ (ports[0].size(), ports[2].size());
+    Cells cells;
+    const auto n = std::min ({ ports[0].size(), ports[1].size(), ports[2].size() });
+    for (size_t k = 0; k < n; ++k)
+    {
+        for (auto& port : ports)
+            EXPECT_EQ (port[k].first, (double) k) << "cell " << k;
+        cells.emplace_back (ports[0][k].second, (int) ports[1][k].second, (int) ports[2][k].second);
+    }
+    return cells;
+}
 
 /** A Grid in a real graph: two sources feed "ValueIn" and "RowIn" (the first) and "ColIn" (the
     second); a recorder takes its three outputs. */
@@ -60,27 +83,12 @@ protected:
         return shown;
     }
 
-    /** Renders a block; the cells sent in it. The k-th lies at position k on all three
-        outputs, or the test fails. */
+    /** Renders a block; the cells sent in it (see recordedCells). */
     Cells renderCells()
     {
         recorder->clearRecords();
         render (blockSize);
-        std::vector<std::vector<std::pair<double, double>>> ports (3);
-        for (auto& e : recorder->valueEvents)
-            ports[(size_t) e.port].emplace_back (e.position, e.value);
-
-        Cells sent;
-        EXPECT_EQ (ports[0].size(), ports[1].size());
-        EXPECT_EQ (ports[0].size(), ports[2].size());
-        const auto n = std::min ({ ports[0].size(), ports[1].size(), ports[2].size() });
-        for (size_t k = 0; k < n; ++k)
-        {
-            for (auto& port : ports)
-                EXPECT_EQ (port[k].first, (double) k) << "cell " << k;
-            sent.emplace_back (ports[0][k].second, (int) ports[1][k].second, (int) ports[2][k].second);
-        }
-        return sent;
+        return recordedCells (*recorder);
     }
 
     PanelGrid* grid = nullptr;

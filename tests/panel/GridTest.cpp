@@ -3,7 +3,6 @@
 
 #include "panel/GridGraph.h"
 #include "support/AllocationCounter.h"
-#include "framework/SafeXml.h"
 
 namespace brivota::test
 {
@@ -39,19 +38,8 @@ TEST_F (GridTest, IsAFullSizePanelBlockWithThreeValuePortsEachWayAndItsPropertie
         EXPECT_EQ (grid->getPortName (k, false), outputNames[k]);
     }
 
-    auto fresh = createByName (format, "Grid");
-    juce::MemoryBlock data;
-    fresh->getStateInformation (data);
-    auto xml = parseXmlFromBinarySafely (data.getData(), (int) data.getSize()).xml;
-    ASSERT_NE (xml, nullptr);
-    auto* properties = xml->getChildByName ("PROPERTIES");
-    ASSERT_NE (properties, nullptr);
-    juce::StringArray names, values;
-    for (int i = 0; i < properties->getNumAttributes(); ++i)
-    {
-        names.add (properties->getAttributeName (i));
-        values.add (properties->getAttributeValue (i));
-    }
+    const auto [tag, names, values] = freshState ("Grid");
+    EXPECT_EQ (tag, "PLUGINSETTINGSGrid");
     EXPECT_EQ (names, juce::StringArray ({ "Rows", "Columns", "High", "Low", "Mono", "Mode", "Colour", "MixedColours" }));
     EXPECT_EQ (values, juce::StringArray ({ "2", "2", "127", "0", "1", "0", "0", "0" }));
 }

@@ -2,69 +2,27 @@
 // recorder and its inputs fed in the graph the device plays, its editor on a panel of the
 // multi-editor, played with real pointer events; "Reset" pressed in the side panel.
 
-#include "app/MultiEditorShell.h"
 #include "app/TitleBarComponent.h"
-#include "app/gui/MainHostWindowFixture.h"
-#include "app/gui/MenuBarClicks.h"
 #include "blocks/panel/PanelGridEditor.h"
-#include "engine/FakeAudioDevice.h"
-#include "engine/RenderTestBlocks.h"
-#include "framework/PropertiesComp.h"
-#include "hosting/BlocksPickerPanel.h"
-#include "hosting/PluginListBoxModel.h"
-#include "support/PeerMouse.h"
+#include "panel/GridGraph.h"
+#include "panel/gui/PanelOnWindow.h"
 
 namespace brivota::test
 {
 namespace
 {
 
-using NodeID = AudioProcessorGraph::NodeID;
-using Cells = std::vector<std::tuple<double, int, int>>;
 using Editor = PanelGrid::PanelGridEditor;
-constexpr int value = AudioProcessorGraph::valueChannelBase;
 
-class GridOnPanel : public MainHostWindowFixture
+class GridOnPanel : public PanelOnWindow
 {
 protected:
-    void SetUp() override
-    {
-        MainHostWindowFixture::SetUp();
-        showStartedWindow (true).buildBlocksMenu();
-        ASSERT_NE (audioDevice(), nullptr);
-        mouse = std::make_unique<PeerMouse> (*window);
-    }
-
-    void TearDown() override
-    {
-        mouse.reset();
-        MainHostWindowFixture::TearDown();
-    }
-
-    UIRoot& root() { return *window->getUIRoot(); }
-    GraphHolderDocument& document() { return root().getDocument(); }
-    AudioProcessorGraph& graph() { return document().getGraph(); }
     PanelGrid& grid() { return *dynamic_cast<PanelGrid*> (graph().getNodeForId (gridId)->getProcessor()); }
-
-    void wire (NodeID s, int sourceChannel, NodeID d, int destinationChannel)
-    {
-        AudioProcessorGraph::NodeAndChannel a, b;
-        a.nodeID = s;
-        a.channel = sourceChannel;
-        b.nodeID = d;
-        b.channel = destinationChannel;
-        ASSERT_TRUE (graph().addConnection ({ a, b, 0xffd09a40, -350, false, false }));
-    }
 
     /** From the Blocks menu; its outputs to a recorder, its inputs from two sources. */
     void addWiredGrid()
     {
-        const auto before = graph().getNumNodes();
-        ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Panel", "Grid" }));
-        ASSERT_TRUE (pumpUntil ([&] { return graph().getNumNodes() == before + 1; }));
-        for (auto* n : graph().getNodes())
-            if (dynamic_cast<PanelGrid*> (n->getProcessor()) != nullptr)
-                gridId = n->nodeID;
+        gridId = addFromTheBlocksMenu<PanelGrid> ("Grid");
         ASSERT_NE (gridId, 0u);
 
         auto r = std::make_unique<RecordingBlock> (0, 0, 3);
@@ -77,50 +35,25 @@ protected:
         columnSource = c.get();
         const auto columnSourceId = graph().addNode (std::move (c))->nodeID;
         for (int k = 0; k < 3; ++k)
-            wire (gridId, value + k, recorderId, value + k);
-        wire (sourceId, value, gridId, value);
-        wire (sourceId, value + 1, gridId, value + 1);
-        wire (columnSourceId, value, gridId, value + 2);
-        root().getCanvas().updateComponents (StructurePanel::synchroniseAll);
-        ASSERT_TRUE (pumpUntil ([&] { return graph().isGraphPrepared() && graph().getPendingTopologyChanges() == 0; }));
-        pumpMessages (20);
+            ASSERT_NO_FATAL_FAILURE (wire (gridId, value + k, recorderId, value + k));
+        ASSERT_NO_FATAL_FAILURE (wire (sourceId, value, gridId, value));
+        ASSERT_NO_FATAL_FAILURE (wire (sourceId, value + 1, gridId, value + 1));
+        ASSERT_NO_FATAL_FAILURE (wire (columnSourceId, value, gridId, value + 2));
+        ASSERT_NO_FATAL_FAILURE (settleGraph());
         playedCells();
     }
 
-    /** One block of the device: the cells the recorder got, the k-th at position k on all
-        three ports. */
+    /** One block of the device: the cells the recorder got. */
     Cells playedCells()
     {
         recorder->clearRecords();
         audioDevice()->process (audioDevice()->getCurrentBufferSizeSamples());
-        std::vector<std::vector<std::pair<double, double>>> ports (3);
-        for (auto& e : recorder->valueEvents)
-            ports[(size_t) e.port].emplace_back (e.position, e.value);
-        EXPECT_EQ (ports[0].size(), ports[1].size());
-        EXPECT_EQ (ports[0].size(), ports[2].size());
-        Cells cells;
-        for (size_t k = 0; k < std::min ({ ports[0].size(), ports[1].size(), ports[2].size() }); ++k)
-        {
-            for (auto& port : ports)
-                EXPECT_EQ (port[k].first, (double) k);
-            cells.emplace_back (ports[0][k].second, (int) ports[1][k].second, (int) ports[2][k].second);
-        }
-        return cells;
+        return recordedCells (*recorder);
     }
 
-    MultiEditor::Shell& showOnPanel()
-    {
-        root().addCustomTab();
-        root().addEditorToCustomTab (gridId, { 300, 120 });
-        pumpMessages (50);
-        multiEditor = root().getTabs().getCurrentMultiEditor();
-        EXPECT_NE (multiEditor, nullptr);
-        auto* frame = multiEditor->findFrame (gridId);
-        EXPECT_NE (frame, nullptr);
-        return *frame;
-    }
+    MultiEditor::Shell& showOnPanel() { return PanelOnWindow::showOnPanel (gridId); }
 
-    Editor& editor() { return *dynamic_cast<Editor*> (multiEditor->findFrame (gridId)->getContent()); }
+    Editor& editor() { return editorOf<Editor> (gridId); }
 
     juce::Point<float> cellPoint (int row, int column, juce::Point<float> offset = {})
     {
@@ -155,13 +88,6 @@ protected:
         return active;
     }
 
-    juce::File shoot (const juce::String& name)
-    {
-        return saveScreenshot (window->createComponentSnapshot (window->getLocalBounds()), name);
-    }
-
-    std::unique_ptr<PeerMouse> mouse;
-    MultiEditor* multiEditor = nullptr;
     RecordingBlock* recorder = nullptr;
     SourceBlock* source = nullptr;
     SourceBlock* columnSource = nullptr;
@@ -170,13 +96,9 @@ protected:
 
 TEST_F (GridOnPanel, SweepsAndInputsPlayTheCellsOfAFourByFourGridAndResetReleasesThem)
 {
+    EXPECT_TRUE (listedInTheBrowser ("Grid"));
     auto* browser = dynamic_cast<BlocksPickerPanel*> (root().getBlocksPicker());
     ASSERT_NE (browser, nullptr);
-    bool listed = false;
-    for (int row = 0; row < browser->blockListModel->getNumRows(); ++row)
-        if (auto* d = browser->blockListModel->getEntryForRow (row); d != nullptr && d->name == "Grid")
-            listed = d->category == "Panel";
-    EXPECT_TRUE (listed);
 
     ASSERT_NO_FATAL_FAILURE (addWiredGrid());
     EXPECT_FALSE (graph().getNodeForId (gridId)->getProcessor()->getName().isEmpty());
