@@ -104,13 +104,10 @@ void PanelGrid::processPorts (juce::AudioBuffer<float>& audio, const juce::Array
     stampOutputs (values, numSamples);
 }
 
-void PanelGrid::processPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
-                                      const juce::Array<ValueEventBuffer*>& values)
+void PanelGrid::discardQueuedOutput() noexcept
 {
-    // Cells pressed while bypassed would otherwise leave as one stale burst afterwards.
     CellEvent cell;
     for (int n = cellsToSend.getNumReady(); n > 0 && cellsToSend.pop (cell); --n) {}
-    PanelBlock::processPortsBypassed (audio, midi, values);
 }
 
 //==============================================================================

@@ -42,11 +42,6 @@ public:
     void processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
                        const juce::Array<ValueEventBuffer*>& values) override;
 
-    /** Bypassed, the block sends no cell: what the editor queued meanwhile goes. */
-    using PanelBlock::processPortsBypassed;
-    void processPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
-                               const juce::Array<ValueEventBuffer*>& values) override;
-
     /** "Rows", "Columns", "Low", "High", "Colour"; message thread. */
     void propertyChanged (const juce::String& name, const juce::var& value) override;
 
@@ -71,6 +66,10 @@ public:
     HandOverQueue<CellEvent> cellsToShow { queueSlots };
     /** Message thread to audio thread: the cells the user pressed and released. */
     HandOverQueue<CellEvent> cellsToSend { queueSlots };
+
+protected:
+    /** The cells the editor queued. */
+    void discardQueuedOutput() noexcept override;
 
 private:
     void applyCountRule (const char* name, int& count, const juce::var& value);
