@@ -102,6 +102,13 @@ TEST_F (GridOnPanel, SweepsAndInputsPlayTheCellsOfAFourByFourGridAndResetRelease
 
     ASSERT_NO_FATAL_FAILURE (addWiredGrid());
     EXPECT_FALSE (graph().getNodeForId (gridId)->getProcessor()->getName().isEmpty());
+    // On the canvas: a full-size block with its three ports each way, wired.
+    auto* block = root().getCanvas().findBlock (gridId);
+    ASSERT_NE (block, nullptr);
+    EXPECT_GT (block->getHeight(), 0);
+    pumpMessages (20);
+    EXPECT_TRUE (shoot ("grid-canvas").existsAsFile());
+
     auto& frame = showOnPanel();
     EXPECT_EQ (editor().getWidth(), 256);
     EXPECT_EQ (editor().getHeight(), 256);
