@@ -37,6 +37,13 @@ void PanelBlock::propertyChanged (const juce::String& propertyName, const juce::
         editor->listenToProperty (propertyName);
 }
 
+void PanelBlock::processPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                                       const juce::Array<ValueEventBuffer*>& values)
+{
+    discardQueuedOutput();
+    InternalPlugin::processPortsBypassed (audio, midi, values);
+}
+
 //==============================================================================
 juce::String PanelBlock::colourToText (juce::Colour colour)
 {

@@ -29,6 +29,12 @@ public:
 
     void propertyChanged (const juce::String& name, const juce::var& value) override;
 
+    /** Bypassed, a panel block sends nothing of its own: what the message thread queued for
+        its outputs meanwhile goes (un-bypassed, it would leave as one stale burst). */
+    using InternalPlugin::processPortsBypassed;
+    void processPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                               const juce::Array<ValueEventBuffer*>& values) override;
+
     //==============================================================================
     /** Colour text: the ARGB value in lower-case hexadecimal without leading zeros; "0" is the
         default and means that no colour was chosen yet. */
@@ -65,6 +71,9 @@ protected:
     /** The value intake: the inputs' events of this block, in [0, numSamples), in the block's
         own buffers, their last values kept, the graph's buffers emptied for the outputs. */
     void takeInputs (const juce::Array<ValueEventBuffer*>& values, int numSamples) noexcept;
+
+    /** Audio thread: drops what the message thread queued for the outputs. */
+    virtual void discardQueuedOutput() noexcept {}
 
     /** Stamps the outputs' activity once they are written. */
     void stampOutputs (const juce::Array<ValueEventBuffer*>& values, int numSamples) noexcept;

@@ -1,5 +1,6 @@
 #include "blocks/panel/PanelBlocks.h"
 
+#include "blocks/panel/PanelGrid.h"
 #include "blocks/panel/PanelSlider.h"
 #include "framework/InternalPluginFormat.h"
 
@@ -9,6 +10,7 @@ namespace brivota
 void registerPanelBlocks (InternalPluginFormat& format)
 {
     format.registerBlock<PanelSlider>();
+    format.registerBlock<PanelGrid>();
 }
 
 } // namespace brivota

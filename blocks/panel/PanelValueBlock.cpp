@@ -92,13 +92,6 @@ void PanelValueBlock::processPorts (juce::AudioBuffer<float>& audio, const juce:
     stampOutputs (values, numSamples);
 }
 
-void PanelValueBlock::processPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
-                                            const juce::Array<ValueEventBuffer*>& values)
-{
-    outputs.discardQueued();
-    PanelBlock::processPortsBypassed (audio, midi, values);
-}
-
 void PanelValueBlock::takeValue (double x, ValueEventBuffer* output, int numSamples) noexcept
 {
     const double c = clampToRange (x);

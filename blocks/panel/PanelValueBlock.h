@@ -30,11 +30,6 @@ public:
     void processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
                        const juce::Array<ValueEventBuffer*>& values) override;
 
-    /** Bypassed, the block sends nothing: what the message thread queued for this block goes. */
-    using PanelBlock::processPortsBypassed;
-    void processPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
-                               const juce::Array<ValueEventBuffer*>& values) override;
-
     /** Message thread: the value within Min..Max becomes the current one; a change is written
         to "Value"; the value is queued for the output when it changed or when forced. */
     void setValue (double value, bool forceOutput);
@@ -72,6 +67,8 @@ protected:
                      const juce::StringArray& inputNames, const juce::StringArray& outputNames,
                      const juce::StringArray& inputIds, const juce::StringArray& outputIds,
                      int defaultStep);
+
+    void discardQueuedOutput() noexcept override { outputs.discardQueued(); }
 
     /** The canvas's Alt gestures on the block: a click sends the current value once, a drag
         moves it by Step (or a thousandth of the range) per pixel, right or up. */

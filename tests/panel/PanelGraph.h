@@ -9,6 +9,7 @@
 #include "engine/RenderTestBlocks.h"
 #include "framework/GlobalTimer.h"
 #include "framework/InternalPluginFormat.h"
+#include "framework/SafeXml.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -67,6 +68,28 @@ protected:
         for (auto& e : recorder->valueEvents)
             events.emplace_back (e.position, e.value);
         return events;
+    }
+
+    /** A fresh block's state, as its tag and its properties' names and values in stored order;
+        an empty tag when the state is not readable. */
+    struct StoredState { juce::String tag; juce::StringArray names, values; };
+    StoredState freshState (const juce::String& name)
+    {
+        auto fresh = createByName (format, name);
+        juce::MemoryBlock data;
+        fresh->getStateInformation (data);
+        auto xml = parseXmlFromBinarySafely (data.getData(), (int) data.getSize()).xml;
+        StoredState state;
+        if (xml == nullptr)
+            return state;
+        state.tag = xml->getTagName();
+        if (auto* properties = xml->getChildByName ("PROPERTIES"))
+            for (int i = 0; i < properties->getNumAttributes(); ++i)
+            {
+                state.names.add (properties->getAttributeName (i));
+                state.values.add (properties->getAttributeValue (i));
+            }
+        return state;
     }
 
     static void tick() { GlobalTimer::getInstance()->timerCallback(); }

@@ -48,20 +48,8 @@ TEST_F (SliderTest, IsAPanelBlockWithOneValuePortEachWayAndItsPropertiesAsItsWho
     EXPECT_TRUE (slider->getParameters().isEmpty());
 
     // A fresh block's state: the properties in the order of the constructor, defaults as integers.
-    auto fresh = createByName (format, "Slider");
-    juce::MemoryBlock data;
-    fresh->getStateInformation (data);
-    auto xml = parseXmlFromBinarySafely (data.getData(), (int) data.getSize()).xml;
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getTagName(), "PLUGINSETTINGSSlider");
-    auto* properties = xml->getChildByName ("PROPERTIES");
-    ASSERT_NE (properties, nullptr);
-    juce::StringArray names, values;
-    for (int i = 0; i < properties->getNumAttributes(); ++i)
-    {
-        names.add (properties->getAttributeName (i));
-        values.add (properties->getAttributeValue (i));
-    }
+    const auto [tag, names, values] = freshState ("Slider");
+    EXPECT_EQ (tag, "PLUGINSETTINGSSlider");
     EXPECT_EQ (names, juce::StringArray ({ "Max", "Min", "Step", "Value", "Colour", "ShowLabel", "ShowValue" }));
     EXPECT_EQ (values, juce::StringArray ({ "127", "0", "1", "0", "0", "1", "0" }));
 }

@@ -2,56 +2,23 @@
 // graph the device plays, its editor on a panel of the multi-editor, dragged and resized with
 // real mouse events; the project saved and opened again.
 
-#include "app/MultiEditorShell.h"
-#include "app/gui/MainHostWindowFixture.h"
-#include "app/gui/MenuBarClicks.h"
 #include "blocks/panel/PanelSliderEditor.h"
-#include "engine/FakeAudioDevice.h"
-#include "engine/RenderTestBlocks.h"
-#include "hosting/BlocksPickerPanel.h"
-#include "hosting/PluginListBoxModel.h"
-#include "support/PeerMouse.h"
+#include "panel/gui/PanelOnWindow.h"
 
 namespace brivota::test
 {
 namespace
 {
 
-using NodeID = AudioProcessorGraph::NodeID;
-constexpr int value = AudioProcessorGraph::valueChannelBase;
-
-class SliderOnPanel : public MainHostWindowFixture
+class SliderOnPanel : public PanelOnWindow
 {
 protected:
-    void SetUp() override
-    {
-        MainHostWindowFixture::SetUp();
-        // The last step of the start-up: the Blocks menu.
-        showStartedWindow (true).buildBlocksMenu();
-        ASSERT_NE (audioDevice(), nullptr);
-        mouse = std::make_unique<PeerMouse> (*window);
-    }
-
-    void TearDown() override
-    {
-        mouse.reset();
-        MainHostWindowFixture::TearDown();
-    }
-
-    UIRoot& root() { return *window->getUIRoot(); }
-    GraphHolderDocument& document() { return root().getDocument(); }
-    AudioProcessorGraph::Node* node (NodeID id) { return document().getGraph().getNodeForId (id); }
     PanelSlider& slider() { return *dynamic_cast<PanelSlider*> (node (sliderId)->getProcessor()); }
 
     /** The Slider as the user makes it: from the Blocks menu. */
     void addSliderFromTheBlocksMenu()
     {
-        const auto before = document().getGraph().getNumNodes();
-        ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Panel", "Slider" }));
-        ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == before + 1; }));
-        for (auto* n : document().getGraph().getNodes())
-            if (dynamic_cast<PanelSlider*> (n->getProcessor()) != nullptr)
-                sliderId = n->nodeID;
+        sliderId = addFromTheBlocksMenu<PanelSlider> ("Slider");
         ASSERT_NE (sliderId, 0u);
     }
 
@@ -61,16 +28,8 @@ protected:
         auto r = std::make_unique<RecordingBlock> (0, 0, 1);
         recorder = r.get();
         recorderId = document().getGraph().addNode (std::move (r))->nodeID;
-        AudioProcessorGraph::NodeAndChannel s, d;
-        s.nodeID = sliderId;
-        s.channel = value;
-        d.nodeID = recorderId;
-        d.channel = value;
-        ASSERT_TRUE (document().getGraph().addConnection ({ s, d, 0xffd09a40, -350, false, false }));
-        root().getCanvas().updateComponents (StructurePanel::synchroniseAll);
-        auto& graph = document().getGraph();
-        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
-        pumpMessages (20);
+        ASSERT_NO_FATAL_FAILURE (wire (sliderId, value, recorderId, value));
+        ASSERT_NO_FATAL_FAILURE (settleGraph());
         played();   // the new wire's current value
     }
 
@@ -85,25 +44,9 @@ protected:
         return values;
     }
 
-    /** The Slider's editor on a panel of a new custom tab; its frame. */
-    MultiEditor::Shell& showOnPanel()
-    {
-        root().addCustomTab();
-        root().addEditorToCustomTab (sliderId, { 300, 120 });
-        pumpMessages (50);
-        multiEditor = root().getTabs().getCurrentMultiEditor();
-        EXPECT_NE (multiEditor, nullptr);
-        auto* frame = multiEditor->findFrame (sliderId);
-        EXPECT_NE (frame, nullptr);
-        return *frame;
-    }
+    MultiEditor::Shell& showOnPanel() { return PanelOnWindow::showOnPanel (sliderId); }
 
-    PanelSlider::PanelSliderEditor& editor()
-    {
-        return *dynamic_cast<PanelSlider::PanelSliderEditor*> (multiEditor->findFrame (sliderId)->getContent());
-    }
-
-    juce::Point<float> inWindow (juce::Component& c, juce::Point<float> p) { return mouse->inWindow (c, p); }
+    PanelSlider::PanelSliderEditor& editor() { return editorOf<PanelSlider::PanelSliderEditor> (sliderId); }
 
     /** Presses on the bar at a point and drags it through the offsets, as a hand does. */
     void dragBar (juce::Point<float> from, juce::Point<float> by)
@@ -115,11 +58,6 @@ protected:
         mouse->release (inWindow (bar, from + by));
     }
 
-    juce::File shoot (const juce::String& name)
-    {
-        return saveScreenshot (window->createComponentSnapshot (window->getLocalBounds()), name);
-    }
-
     /** Values strictly rising, the last one the Slider's. */
     void expectRisingTo (const std::vector<double>& values, double last)
     {
@@ -129,8 +67,6 @@ protected:
         EXPECT_EQ (values.back(), last);
     }
 
-    std::unique_ptr<PeerMouse> mouse;
-    MultiEditor* multiEditor = nullptr;
     RecordingBlock* recorder = nullptr;
     NodeID sliderId = 0, recorderId = 0;
 };
@@ -138,13 +74,7 @@ protected:
 TEST_F (SliderOnPanel, DraggedBarSendsItsValuesAndValueAndTheLabelFollow)
 {
     // Listed in the block browser under its category.
-    auto* browser = dynamic_cast<BlocksPickerPanel*> (root().getBlocksPicker());
-    ASSERT_NE (browser, nullptr);
-    bool listed = false;
-    for (int row = 0; row < browser->blockListModel->getNumRows(); ++row)
-        if (auto* d = browser->blockListModel->getEntryForRow (row); d != nullptr && d->name == "Slider")
-            listed = d->category == "Panel";
-    EXPECT_TRUE (listed);
+    EXPECT_TRUE (listedInTheBrowser ("Slider"));
 
     ASSERT_NO_FATAL_FAILURE (addSliderFromTheBlocksMenu());
     ASSERT_NO_FATAL_FAILURE (wireToRecorder());
