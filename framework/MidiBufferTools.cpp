@@ -429,4 +429,38 @@ juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int p
     return record + headerSize;
 }
 
+void appendChosen (juce::MidiBuffer& target, const juce::uint8* const* chosen, const juce::uint32* masks,
+                   int numChosen, juce::uint32 bit, bool appendable) noexcept
+{
+    if (! appendable)
+    {
+        OrderedInserter inserter (target);
+        for (int i = 0; i < numChosen; ++i)
+            if ((masks[i] & bit) != 0)
+                inserter.add (chosen[i] + headerSize, eventSize (chosen[i]) - headerSize, eventTime (chosen[i]));
+        return;
+    }
+
+    int bytes = 0;
+    for (int i = 0; i < numChosen; ++i)
+        if ((masks[i] & bit) != 0)
+            bytes += eventSize (chosen[i]);
+    if (bytes == 0)
+        return;
+
+    auto& data = target.data;
+    const int start = data.size();
+    data.insertMultiple (start, 0, bytes); // grows only past the reserve
+    auto* w = data.begin() + start;
+    for (int i = 0; i < numChosen; ++i)
+    {
+        if ((masks[i] & bit) != 0)
+        {
+            const int size = eventSize (chosen[i]);
+            std::memcpy (w, chosen[i], (size_t) size);
+            w += size;
+        }
+    }
+}
+
 } // namespace brivota::MidiBufferTools

@@ -82,6 +82,48 @@ namespace MidiBufferTools
         status byte, so nothing is stored. */
     int addEventLength (const juce::uint8* bytes, int numBytes) noexcept;
 
+    /** Appends the records of `chosen` (record starts, in position order) whose mask has `bit`
+        to the target: in one resize when the target was empty before the first of them
+        (`appendable`), else each after the events already there at a position up to its own.
+        Grows the target when it must, as OrderedInserter does. */
+    void appendChosen (juce::MidiBuffer& target, const juce::uint8* const* chosen, const juce::uint32* masks,
+                       int numChosen, juce::uint32 bit, bool appendable) noexcept;
+
+    /** Sends every event of the source, in order, to the targets that maskOf (event) names
+        (bit k: targets[k]; null targets are skipped): each target's share is written in one
+        pass per few hundred events instead of one add at a time. The source must not be among
+        the targets; at most 32 targets. */
+    template <typename MaskOf>
+    void routeEvents (const juce::MidiBuffer& source, juce::MidiBuffer* const* targets, int numTargets, MaskOf&& maskOf) noexcept
+    {
+        constexpr int chunk = 256;
+        const juce::uint8* records[chunk];
+        juce::uint32 masks[chunk];
+        bool appendable[32];
+        numTargets = juce::jmin (numTargets, 32);
+        for (int k = 0; k < numTargets; ++k)
+            appendable[k] = targets[k] != nullptr && targets[k]->data.isEmpty();
+
+        int n = 0;
+        const auto flush = [&]
+        {
+            for (int k = 0; k < numTargets; ++k)
+                if (targets[k] != nullptr)
+                    appendChosen (*targets[k], records, masks, n, 1u << k, appendable[k]);
+            n = 0;
+        };
+
+        for (const auto meta : source)
+        {
+            records[n] = meta.data - recordHeaderBytes;
+            masks[n] = maskOf (meta);
+            if (++n == chunk)
+                flush();
+        }
+        if (n > 0)
+            flush();
+    }
+
     /** Adds events to one buffer, each after every event already there at a position up to its
         own, as juce::MidiBuffer::addEvent orders them. Events added in ascending position order
         cost one pass over the buffer in all: each search starts where the previous one ended.

@@ -1,6 +1,5 @@
 #include "blocks/midi_transform/MIDITypeFilter.h"
 
-#include <array>
 #include "blocks/midi_transform/MIDITypeFilterEditor.h"
 #include "framework/MidiBufferTools.h"
 
@@ -78,35 +77,27 @@ bool MIDITypeFilter::Settings::passes (const MidiMessageView& m) const noexcept
 
 void MIDITypeFilter::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)
 {
-    std::array<MidiBufferTools::OrderedInserter, numOutputs> outputs;
+    // An output without a wire is read by no one: it is not written.
+    juce::MidiBuffer* targets[numOutputs] = {};
     for (int k = 0; k < numPortsIn (midi, numOutputs); ++k)
-        outputs[(size_t) k] = MidiBufferTools::OrderedInserter (*midi.getUnchecked (k));
+        targets[k] = isMidiOutputWired (k) ? midi.getUnchecked (k) : nullptr;
 
     // Read once for the whole block: an edit made while the block runs takes effect from the
     // next block, as it would had it come a moment later. Reading the seven settings per
     // message cost more than the filtering itself under dense MIDI.
     const auto settings = readSettings();
+    constexpr juce::uint32 typed = (1u << thruOutput) - 1, thru = 1u << thruOutput;
 
-    for (const auto meta : *midiPortBuffers.getUnchecked (0))
+    MidiBufferTools::routeEvents (*midiPortBuffers.getUnchecked (0), targets, numOutputs,
+                                  [&settings] (const juce::MidiMessageMetadata& meta) noexcept
     {
         const MidiMessageView message (meta);
-        const auto kind = getKind (message);
+        const juce::uint32 kind = 1u << getKind (message);
         const bool passes = settings.passes (message);
-        const auto send = [&] (int output) { outputs[(size_t) output].add (meta.data, meta.numBytes, meta.samplePosition); };
-
         if (settings.allBut)
-        {
-            for (int k = 0; k < thruOutput; ++k)
-                if (k != kind || ! passes)
-                    send (k);
-        }
-        else if (passes)
-        {
-            send (kind);
-        }
-
-        send (thruOutput);
-    }
+            return thru | (passes ? typed & ~kind : typed);
+        return thru | (passes ? kind : 0u);
+    });
 }
 
 } // namespace brivota

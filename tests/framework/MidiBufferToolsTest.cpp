@@ -369,3 +369,44 @@ TEST (MidiBufferTools, OrderedInserterAddEventStoresWhatJucesAddEventStores)
     };
     EXPECT_EQ (records (ours), records (theirs));
 }
+
+TEST (MidiBufferTools, RoutedEventsLandAsJucesAddEventPutsThemAndWithinTheReserveAllocateNothing)
+{
+    // 700 events (more than one pass), in position order, some at equal positions.
+    Events source;
+    for (int i = 0; i < 700; ++i)
+        source.emplace_back (i / 3, i % 128);
+    const auto input = bufferOf (source);
+
+    // Target 0 empty, target 1 holding events inside and past the block, target 2 left out,
+    // target 3 empty and chosen by no event.
+    const Events held { { 0, 1 }, { 50, 2 }, { 500, 3 } };
+    juce::MidiBuffer empty, holding = bufferOf (held), unused;
+    MidiBufferTools::reserve (empty);
+    MidiBufferTools::reserve (unused);
+    MidiBufferTools::reserve (holding);
+    juce::MidiBuffer* targets[] = { &empty, &holding, nullptr, &unused };
+    const auto maskOf = [] (const juce::MidiMessageMetadata& meta) noexcept
+    {
+        const int note = meta.data[1];
+        return (juce::uint32) ((note % 2 == 0 ? 1u : 0u) | (note % 3 == 0 ? 2u : 0u) | 4u);
+    };
+
+    ScopedAllocationCounter allocations;
+    MidiBufferTools::routeEvents (input, targets, 4, maskOf);
+    const auto allocated = allocations.getCount();
+
+    juce::MidiBuffer expectedEmpty, expectedHolding = bufferOf (held);
+    for (const auto meta : input)
+    {
+        const auto mask = maskOf (meta);
+        if (mask & 1u)
+            expectedEmpty.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+        if (mask & 2u)
+            expectedHolding.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+    }
+    EXPECT_EQ (eventsOf (empty), eventsOf (expectedEmpty));
+    EXPECT_EQ (eventsOf (holding), eventsOf (expectedHolding));
+    EXPECT_EQ (unused.getNumEvents(), 0);
+    EXPECT_EQ (allocated, 0);
+}
