@@ -1,5 +1,6 @@
 #include "blocks/values/ValueBlocks.h"
 
+#include "blocks/values/ADSR.h"
 #include "blocks/values/ArithmeticBlocks.h"
 #include "blocks/values/Constant.h"
 #include "blocks/values/Macro.h"
@@ -37,6 +38,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDIToGate>(); // by name only: the catalogue does not list it
     format.registerBlock<ReadVariable>();
     format.registerBlock<WriteVariable>();
+    format.registerBlock<ADSR>();
 }
 
 } // namespace brivota
