@@ -2,6 +2,7 @@
 
 #include "blocks/values/ADSR.h"
 #include "blocks/values/ArithmeticBlocks.h"
+#include "blocks/values/AudioToValue.h"
 #include "blocks/values/Constant.h"
 #include "blocks/values/Macro.h"
 #include "blocks/values/MacroPortBlocks.h"
@@ -39,6 +40,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<ReadVariable>();
     format.registerBlock<WriteVariable>();
     format.registerBlock<ADSR>();
+    format.registerBlock<AudioToValue>();
 }
 
 } // namespace brivota

@@ -27,7 +27,8 @@ protected:
             x = random.nextFloat() * 2.0f - 1.0f;
         audio.setSize (audio.getNumChannels(), numSamples, false, false, true);
         audio.clear();
-        audio.copyFrom (0, 0, signal.data(), numSamples);
+        if (numSamples > 0)
+            audio.copyFrom (0, 0, signal.data(), numSamples);
         return signal;
     }
 
