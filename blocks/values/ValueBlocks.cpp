@@ -4,6 +4,7 @@
 #include "blocks/values/ArithmeticBlocks.h"
 #include "blocks/values/AudioToValue.h"
 #include "blocks/values/Constant.h"
+#include "blocks/values/Gain.h"
 #include "blocks/values/Macro.h"
 #include "blocks/values/MacroPortBlocks.h"
 #include "blocks/values/MidiValueBridges.h"
@@ -41,6 +42,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<WriteVariable>();
     format.registerBlock<ADSR>();
     format.registerBlock<AudioToValue>();
+    format.registerBlock<Gain>();
 }
 
 } // namespace brivota
