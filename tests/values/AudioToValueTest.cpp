@@ -208,3 +208,22 @@ TEST_F (Sampler, WithoutTheAudioWireOnlyAltRequestsSend)
     EXPECT_TRUE (port.isEmpty());
     EXPECT_EQ (sampler().getPendingEmissions(), 1);
 }
+
+TEST_F (Sampler, AudioRateOnBlocksLongerThanTheReserveNeverAllocates)
+{
+    // A value buffer of the render path holds 4096 events: a longer block sends its first
+    // 4096 samples rather than growing the buffer on the audio thread.
+    const int n = 2 * ValueEventBuffer::reservedEvents;
+    audio.setSize (2, n);
+    build (n);
+    setProperty ("Mode", 0);
+    feed (1, n);
+    render (n);
+    recorder->clearRecords();
+
+    ScopedAllocationCounter allocations;
+    render (n);
+    EXPECT_EQ (allocations.getCount(), 0);
+    ASSERT_EQ (recorder->valueEvents.size(), (size_t) ValueEventBuffer::reservedEvents);
+    EXPECT_EQ (recorder->valueEvents.back().value, (double) audio.getSample (0, ValueEventBuffer::reservedEvents - 1));
+}
