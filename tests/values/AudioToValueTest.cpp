@@ -227,3 +227,31 @@ TEST_F (Sampler, AudioRateOnBlocksLongerThanTheReserveNeverAllocates)
     ASSERT_EQ (recorder->valueEvents.size(), (size_t) ValueEventBuffer::reservedEvents);
     EXPECT_EQ (recorder->valueEvents.back().value, (double) audio.getSample (0, ValueEventBuffer::reservedEvents - 1));
 }
+
+TEST_F (Sampler, ModeAndRateComeBackWithTheSavedState)
+{
+    auto saved = createByName ("Audio->Value");
+    auto& original = dynamic_cast<AudioToValue&> (*saved);
+    original.setProperty ("Mode", 1, true);
+    original.setProperty ("Rate", 1000, true);
+    juce::MemoryBlock state;
+    original.getStateInformation (state);
+
+    auto restored = createByName ("Audio->Value");
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    auto& block = dynamic_cast<AudioToValue&> (*restored);
+    EXPECT_EQ (block.getProperty ("Mode", {}).toString(), "1");
+    EXPECT_EQ (block.getProperty ("Rate", {}).toString(), "1000");
+
+    // Every 48 samples from the block's first: 11 in 512.
+    block.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> samples (1, 512);
+    for (int s = 0; s < 512; ++s)
+        samples.setSample (0, s, (float) s);
+    ValueEventBuffer port;
+    port.ensureStorageAllocated (ValueEventBuffer::reservedEvents);
+    block.processPorts (samples, juce::Array<juce::MidiBuffer*>(), juce::Array<ValueEventBuffer*> { &port });
+    ASSERT_EQ (port.getNumEvents(), 11);
+    EXPECT_EQ (port.getValueAt (1), 48.0);
+    EXPECT_EQ (port.getValueAt (10), 480.0);
+}
