@@ -137,7 +137,7 @@ TEST_F (Sampler, InvalidRatesSampleEverySampleAndOtherModesNothing)
     build (64);
     setProperty ("Mode", 1);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (auto r : { juce::var (0), juce::var (-5), juce::var (96000), juce::var (nan), juce::var ("junk") })
+    for (auto r : { juce::var (0), juce::var (-5), juce::var (96000), juce::var (juce::String (nan)), juce::var ("junk") })
     {
         setProperty ("Rate", r);
         const auto events = block (0, 64);
@@ -148,7 +148,7 @@ TEST_F (Sampler, InvalidRatesSampleEverySampleAndOtherModesNothing)
     EXPECT_EQ (AudioToValue::intervalFor (48000.0, 1.0e-300), 1);
     EXPECT_EQ (AudioToValue::intervalFor (44100.0, 1000.0), 44);
 
-    for (auto m : { juce::var (7), juce::var (-1), juce::var (nan), juce::var ("3") })
+    for (auto m : { juce::var (7), juce::var (-1), juce::var (juce::String (nan)), juce::var ("3") })
     {
         setProperty ("Mode", m);
         EXPECT_TRUE (block (2, 64).empty()) << m.toString();
