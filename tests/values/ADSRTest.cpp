@@ -196,20 +196,35 @@ TEST_F (Envelope, OnAndOffInOneBlockReleasesAndTheReleaseStopsAtZero)
 TEST_F (Envelope, ReleaseOfTenSecondsHoldsTheLevelUntilTheNextGate)
 {
     build();
-    set (0.0, 0.0, 0.75, 25000.0);
-    block ({ 1.0 });
-    block ({ 0.0 });
-    for (int b = 0; b < 3; ++b)
+    // Just below the limit the release still moves; at it, and above (clamped), it holds.
+    for (double r : { 9999.0, 10000.0, 25000.0 })
     {
-        expectShaped (b);
-        const auto env = channel (1);
-        ASSERT_TRUE (std::all_of (env.begin(), env.end(), [] (float x) { return x == 0.75f; })) << b;
-        EXPECT_EQ (adsr().getState(), ADSR::release);
+        set (0.0, 0.0, 0.75, r);
+        block ({ 1.0 });
+        block ({ 0.0 });
+        for (int b = 0; b < 3; ++b)
+        {
+            expectShaped (b);
+            const auto env = channel (1);
+            if (r < ADSR::maxTimeMs)
+                ASSERT_LT (env.back(), env.front()) << r;
+            else
+                ASSERT_TRUE (std::all_of (env.begin(), env.end(), [] (float x) { return x == 0.75f; })) << r << " " << b;
+            EXPECT_EQ (adsr().getState(), ADSR::release);
+            block();
+        }
+        // The next gate fades what is held, and the attack (none here) follows.
+        block ({ 1.0 });
+        EXPECT_EQ (channel (1).back(), 0.0f);
         block();
+        EXPECT_EQ (adsr().getState(), ADSR::sustain) << r;
+
+        // Back to idle for the next case.
+        set (0.0, 0.0, 0.75, 10.0);
+        block ({ 0.0 });
+        block();
+        ASSERT_EQ (adsr().getState(), ADSR::idle);
     }
-    block ({ 1.0 });
-    EXPECT_EQ (channel (1).back(), 0.0f);
-    EXPECT_EQ (adsr().getState(), ADSR::sustain);
 }
 
 TEST_F (Envelope, UnwiredTimesGiveSilentSustainAndATenMillisecondRelease)
