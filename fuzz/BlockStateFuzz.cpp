@@ -173,6 +173,11 @@ void writeSeeds (Seeds& seeds)
         { "Constant", "Value", "nan", "nan" },
         { "Constant", "Value", "huge", 1.0e308 },
         { "Readout", "Value", "nan", "nan" },
+        { "Audio->Value", "Mode", "mode-7", 7 },
+        { "Audio->Value", "Mode", "mode-nan", "nan" },
+        { "Audio->Value", "Rate", "rate-zero", 0 },
+        { "Audio->Value", "Rate", "rate-negative", -25.5 },
+        { "Audio->Value", "Rate", "rate-nan", "nan" },
     };
     for (const auto& p : properties)
     {

@@ -1,7 +1,10 @@
 #include "blocks/values/ValueBlocks.h"
 
+#include "blocks/values/ADSR.h"
 #include "blocks/values/ArithmeticBlocks.h"
+#include "blocks/values/AudioToValue.h"
 #include "blocks/values/Constant.h"
+#include "blocks/values/Gain.h"
 #include "blocks/values/Macro.h"
 #include "blocks/values/MacroPortBlocks.h"
 #include "blocks/values/MidiValueBridges.h"
@@ -37,6 +40,9 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDIToGate>(); // by name only: the catalogue does not list it
     format.registerBlock<ReadVariable>();
     format.registerBlock<WriteVariable>();
+    format.registerBlock<ADSR>();
+    format.registerBlock<AudioToValue>();
+    format.registerBlock<Gain>();
 }
 
 } // namespace brivota

@@ -512,4 +512,51 @@ TEST_F (MainWindowBlockBrowserTest, PropertiesFollowTheSelectionAndABlockRemoved
     pumpMessages (50);   // nothing paints rows of the block that went
 }
 
+TEST_F (MainWindowBlockBrowserTest, AudioValueBlocksComeFromTheMenuAndTheBrowserAndTakeTheirProperties)
+{
+    // ADSR and Gain from the Blocks menu, Audio->Value dragged from the browser's list.
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "DSP", "ADSR" }));
+    ASSERT_NE (waitForNodeNamed ("ADSR"), nullptr);
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Audio", "Gain" }));
+    ASSERT_NE (waitForNodeNamed ("Gain"), nullptr);
+
+    showSection (browser().blocksButton);
+    search ("Audio->Value");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 1; }));
+    dragRowOntoCanvas (0, { 320, 300 }, "main-window-audio-to-value-drag");
+    auto* sampler = waitForNodeNamed ("Audio->Value");
+    ASSERT_NE (sampler, nullptr);
+    auto& samplerBlock = *sampler->getBlock();
+
+    // Its rows in the side panel: "Mode" picked from its box, "Rate [Hz]" typed.
+    showSection (browser().propertiesButton);
+    auto* block = blockOf (sampler->nodeID);
+    ASSERT_NE (block, nullptr);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    ASSERT_TRUE (pumpUntil ([&] { return browser().getContentView() != nullptr; }));
+    auto* rows = browser().getContentView()->viewport.getViewedComponent();
+    ASSERT_NE (rows, nullptr);
+    auto* mode = findInside<juce::ComboBox> (*rows);
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (mode->getText(), "Triggered");
+    ASSERT_TRUE (chooseFromMenu (*mouse, *mode, 1));
+    EXPECT_EQ (mode->getText(), "Audio rate");
+    EXPECT_EQ ((int) samplerBlock.getProperty ("Mode", {}), 0);
+
+    auto* rate = findInside<juce::PropertyComponent> (*rows, [] (juce::PropertyComponent& p) { return p.getName() == "Rate [Hz]"; });
+    ASSERT_NE (rate, nullptr);
+    auto* rateText = findInside<juce::Label> (*rate, [] (juce::Label& l) { return l.isEditableOnSingleClick(); });
+    ASSERT_NE (rateText, nullptr);
+    EXPECT_EQ (rateText->getText(), "25");
+    mouse->click (*rateText);
+    ASSERT_TRUE (pumpUntil ([&] { return rateText->getCurrentTextEditor() != nullptr; }));
+    pressKey (*window, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+    typeText (*window, "1000");
+    pressKey (*window, juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpUntil ([&] { return samplerBlock.getProperty ("Rate", {}).toString() == "1000"; }));
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-audio-to-value-properties").existsAsFile());
+}
+
 } // namespace brivota::test

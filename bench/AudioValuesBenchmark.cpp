@@ -1,0 +1,236 @@
+// Times the blocks between values and audio on 512-sample blocks at 48 kHz: ADSR while its
+// envelope moves (attack and decay) against a plain loop computing the same limited ramp
+// (target: at most 1.5 times its time), ADSR in sustain against a vector multiply and fill
+// (at most 1.2 times), Audio->Value in "Audio rate" against the block's time budget (below
+// 3 %), and Gain against AudioBuffer::applyGain (at most 1.2 times). Each case counts the
+// allocations its blocks make (target: none). The constant cases scale by 1 and -1, so that
+// the signal never decays into denormals.
+
+#include <benchmark/benchmark.h>
+#include <iomanip>
+#include <iostream>
+#include <map>
+
+#include "blocks/values/ADSR.h"
+#include "blocks/values/AudioToValue.h"
+#include "blocks/values/Gain.h"
+#include "support/AllocationCounter.h"
+#include "BenchSupport.h"
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+const std::string adsrMovingName = "audio-values/adsr-attack-decay";
+const std::string rampLoopName = "audio-values/plain-limited-ramp-loop";
+const std::string adsrSustainName = "audio-values/adsr-sustain";
+const std::string multiplyName = "audio-values/vector-multiply";
+const std::string samplerName = "audio-values/audio-to-value-audio-rate";
+const std::string gainName = "audio-values/gain";
+const std::string applyGainName = "audio-values/apply-gain";
+
+std::map<std::string, int> allocations;
+
+/** What the graph hands a block: value buffers with the usual reserve, a filled audio buffer. */
+struct Ports
+{
+    explicit Ports (int numValues, int channels = 2)
+    {
+        for (int i = 0; i < numValues; ++i)
+        {
+            auto* b = store.add (new brivota::ValueEventBuffer());
+            b->ensureStorageAllocated (brivota::ValueEventBuffer::reservedEvents);
+            values.add (b);
+        }
+        audio.setSize (channels, blockSize);
+        fill();
+        original.makeCopyOf (audio);
+    }
+
+    /** Channel 0 as it was made: a case that scales it block after block would otherwise
+        time denormals. */
+    void restore() { audio.copyFrom (0, 0, original, 0, 0, blockSize); }
+
+    void fill()
+    {
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            for (int s = 0; s < blockSize; ++s)
+                audio.setSample (c, s, 0.5f + 0.25f * (float) ((s * 7) % 13) / 13.0f);
+    }
+
+    juce::OwnedArray<brivota::ValueEventBuffer> store;
+    juce::Array<brivota::ValueEventBuffer*> values;
+    const juce::Array<juce::MidiBuffer*> midi;
+    juce::AudioBuffer<float> audio, original;
+};
+
+/** Runs the case's blocks, counting the allocations they make. */
+template <typename Body>
+void timed (benchmark::State& state, const std::string& name, Body&& body)
+{
+    brivota::test::ScopedAllocationCounter counter;
+    for (auto _ : state)
+        body();
+    allocations[name] = counter.getCount();
+}
+
+/** An ADSR whose audio passes through, its A, D, S, R set by one block. */
+void prepareAdsr (brivota::ADSR& adsr, Ports& ports, double a, double d, double s)
+{
+    adsr.prepareToPlay (sampleRate, blockSize);
+    adsr.portConnected (0, true, brivota::InternalPlugin::audioPort);
+    adsr.portConnected (0, false, brivota::InternalPlugin::audioPort);
+    const double inputs[] = { 1.0, a, d, s, 10.0 };
+    for (int i = 0; i < 5; ++i)
+        ports.values[i]->add (inputs[i], 0.0);
+    adsr.processPorts (ports.audio, ports.midi, ports.values);
+}
+
+void adsrMoving (benchmark::State& state)
+{
+    brivota::ADSR adsr;
+    Ports ports (5);
+    // 200 ms up, 200 ms down: mostly whole moving blocks; once at the sustain level a new gate
+    // fades it (a moving block too) and starts it again.
+    prepareAdsr (adsr, ports, 200.0, 200.0, 0.25);
+    timed (state, adsrMovingName, [&]
+    {
+        if (adsr.getState() == brivota::ADSR::sustain)
+            ports.values[0]->add (1.0, 0.0);
+        ports.restore();
+        adsr.processPorts (ports.audio, ports.midi, ports.values);
+        benchmark::DoNotOptimize (ports.audio.getReadPointer (1));
+    });
+}
+
+/** The same ramp written plainly: up by a step to 1, then down to a floor, limited at both. */
+void rampLoop (benchmark::State& state)
+{
+    Ports ports (0);
+    double level = 0.0, step = 1.0 / (200.0 * 48.0);
+    const double down = -0.75 / (200.0 * 48.0);
+    for (auto _ : state)
+    {
+        ports.restore();
+        float* x = ports.audio.getWritePointer (0);
+        float* e = ports.audio.getWritePointer (1);
+        for (int s = 0; s < blockSize; ++s)
+        {
+            level += step;
+            if (step > 0.0 ? level >= 1.0 : level <= 0.25)
+            {
+                level = step > 0.0 ? 1.0 : 0.0;
+                step = step > 0.0 ? down : 1.0 / (200.0 * 48.0);
+            }
+            x[s] = (float) (x[s] * level);
+            e[s] = (float) level;
+        }
+        benchmark::DoNotOptimize (e);
+        benchmark::ClobberMemory();
+    }
+}
+
+void adsrSustain (benchmark::State& state)
+{
+    brivota::ADSR adsr;
+    Ports ports (5);
+    prepareAdsr (adsr, ports, 0.0, 0.0, 1.0);
+    timed (state, adsrSustainName, [&]
+    {
+        adsr.processPorts (ports.audio, ports.midi, ports.values);
+        benchmark::DoNotOptimize (ports.audio.getReadPointer (1));
+    });
+    if (adsr.getState() != brivota::ADSR::sustain)
+        state.SkipWithError ("not in sustain");
+}
+
+/** What the sustain must do at least: the input times the level, the level written out. */
+void vectorMultiply (benchmark::State& state)
+{
+    Ports ports (0);
+    for (auto _ : state)
+    {
+        juce::FloatVectorOperations::multiply (ports.audio.getWritePointer (0), 1.0f, blockSize);
+        juce::FloatVectorOperations::fill (ports.audio.getWritePointer (1), 1.0f, blockSize);
+        benchmark::DoNotOptimize (ports.audio.getReadPointer (1));
+        benchmark::ClobberMemory();
+    }
+}
+
+void samplerAudioRate (benchmark::State& state)
+{
+    brivota::AudioToValue sampler;
+    sampler.prepareToPlay (sampleRate, blockSize);
+    sampler.setProperty ("Mode", 0, false);
+    Ports ports (1, 1);
+    timed (state, samplerName, [&]
+    {
+        sampler.processPorts (ports.audio, ports.midi, ports.values);
+        benchmark::DoNotOptimize (ports.values[0]->getRawDataPointer());
+    });
+    if (ports.values[0]->getNumEvents() != blockSize)
+        state.SkipWithError ("not one event per sample");
+}
+
+void gain (benchmark::State& state)
+{
+    brivota::Gain block;
+    block.prepareToPlay (sampleRate, blockSize);
+    block.portConnected (0, true, brivota::InternalPlugin::audioPort);
+    block.portConnected (0, false, brivota::InternalPlugin::audioPort);
+    Ports ports (1, 1);
+    ports.values[0]->add (-1.0, 0.0);
+    timed (state, gainName, [&]
+    {
+        block.processPorts (ports.audio, ports.midi, ports.values);
+        benchmark::DoNotOptimize (ports.audio.getReadPointer (0));
+    });
+}
+
+void applyGain (benchmark::State& state)
+{
+    Ports ports (0, 1);
+    for (auto _ : state)
+    {
+        ports.audio.applyGain (0, blockSize, -1.0f);
+        benchmark::DoNotOptimize (ports.audio.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+}
+
+void registerCases()
+{
+    for (auto [name, run] : { std::pair { &adsrMovingName, adsrMoving }, std::pair { &rampLoopName, rampLoop },
+                              std::pair { &adsrSustainName, adsrSustain }, std::pair { &multiplyName, vectorMultiply },
+                              std::pair { &samplerName, samplerAudioRate }, std::pair { &gainName, gain },
+                              std::pair { &applyGainName, applyGain } })
+        benchmark::RegisterBenchmark (name->c_str(), run)->Unit (benchmark::kMicrosecond);
+}
+
+void report (const brivota::bench::Times& times)
+{
+    const auto find = [&] (const std::string& name) { auto it = times.find (name); return it == times.end() ? -1.0 : it->second; };
+    const auto ratio = [&] (const char* what, const std::string& a, const std::string& b, const char* against, double target)
+    {
+        const double x = find (a), y = find (b);
+        if (x > 0 && y > 0)
+            std::cout << "Audio values: " << what << ": " << x << " us per block, " << against << " " << y
+                      << " us; ratio " << x / y << ", target at most " << target << "; allocations " << allocations[a] << "\n";
+    };
+
+    std::cout << std::fixed << std::setprecision (3) << "\n";
+    ratio ("ADSR in attack and decay", adsrMovingName, rampLoopName, "plain limited ramp loop", 1.5);
+    ratio ("ADSR in sustain", adsrSustainName, multiplyName, "FloatVectorOperations multiply and fill", 1.2);
+    ratio ("Gain", gainName, applyGainName, "AudioBuffer::applyGain", 1.2);
+
+    const double sampler = find (samplerName);
+    const double budget = brivota::bench::blockBudget (blockSize, sampleRate);
+    if (sampler > 0)
+        std::cout << "Audio values: Audio->Value in \"Audio rate\", " << blockSize << " events per block: " << sampler
+                  << " us per block, " << 100.0 * sampler / budget << " % of the " << budget
+                  << " us budget, target below 3 %; allocations " << allocations[samplerName] << "\n";
+}
+
+const bool added = brivota::bench::addSection ({ registerCases, report });
+} // namespace
