@@ -1,5 +1,6 @@
 #include "blocks/midi_generators/MidiGeneratorBlocks.h"
 
+#include "blocks/midi_generators/MIDIProgram.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "framework/InternalPluginFormat.h"
 
@@ -9,6 +10,7 @@ namespace brivota
 void registerMidiGeneratorBlocks (InternalPluginFormat& format)
 {
     format.registerBlock<MIDISendMessage>();
+    format.registerBlock<MIDIProgram>();
 }
 
 } // namespace brivota
