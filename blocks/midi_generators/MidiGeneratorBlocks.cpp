@@ -1,5 +1,6 @@
 #include "blocks/midi_generators/MidiGeneratorBlocks.h"
 
+#include "blocks/midi_generators/MIDIKeyboard.h"
 #include "blocks/midi_generators/MIDINRPN.h"
 #include "blocks/midi_generators/MIDIProgram.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
@@ -13,6 +14,7 @@ void registerMidiGeneratorBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDISendMessage>();
     format.registerBlock<MIDIProgram>();
     format.registerBlock<MIDINRPN>();
+    format.registerBlock<MIDIKeyboard>();
 }
 
 } // namespace brivota
