@@ -279,6 +279,27 @@ TEST_F (MainWindowBlockBrowserTest, MidiSendMessageIsFoundAndDraggedOntoTheCanva
     EXPECT_NE (blockOf (created->nodeID), nullptr);
 }
 
+TEST_F (MainWindowBlockBrowserTest, ProgramNRPNAndKeyboardAreFoundAndTheKeyboardIsDraggedOntoTheCanvas)
+{
+    showSection (browser().blocksButton);
+    for (const juce::String name : { "MIDI Program", "MIDI (N)RPN", "MIDI Keyboard" })
+    {
+        search (name);
+        ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains (name); })) << shownRowNames().joinIntoString (", ");
+        const int row = shownRowNames().indexOf (name);
+        EXPECT_EQ (browser().blockListModel->getEntryForRow (row)->category, "MIDI Generator") << name;
+    }
+
+    search ("MIDI Keyboard");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRowNames() == juce::StringArray ({ "MIDI Keyboard" }); }))
+        << shownRowNames().joinIntoString (", ");
+    dragRowOntoCanvas (0, { 240, 180 }, "main-window-block-browser-keyboard");
+    auto* created = waitForNodeNamed ("MIDI Keyboard");
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (created->getProcessor()->getName(), "MIDI Keyboard");
+    EXPECT_NE (blockOf (created->nodeID), nullptr);
+}
+
 TEST_F (MainWindowBlockBrowserTest, TheMidiEffectDraggedOntoTheCanvasIsAHostedBlockThatRendersWhereItWasDropped)
 {
     scanIntoKnownList (plugins::midiEffect());
