@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "blocks/midi_generators/GeneratorEditorControls.h"
+
 namespace brivota
 {
 
@@ -16,11 +18,7 @@ MIDINRPN::MIDINRPNEditor::MIDINRPNEditor (MIDINRPN& b)
         addAndMakeVisible (button);
     }
 
-    channelSlider.setRange (1.0, 16.0, 1.0);
-    channelSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 40, 24);
-    channelSlider.addListener (this);
-    addAndMakeVisible (channelSlider);
-    channelLabel.attachToComponent (&channelSlider, true);
+    addNumberSlider (*this, channelSlider, channelLabel, 1.0, 16.0, *this);
 
     for (int f = 0; f < numFields; ++f)
     {

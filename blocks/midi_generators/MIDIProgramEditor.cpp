@@ -1,5 +1,7 @@
 #include "blocks/midi_generators/MIDIProgramEditor.h"
 
+#include "blocks/midi_generators/GeneratorEditorControls.h"
+
 namespace brivota
 {
 
@@ -8,11 +10,7 @@ MIDIProgram::MIDIProgramEditor::MIDIProgramEditor (MIDIProgram& b)
 {
     const auto setUp = [this] (Slider& slider, juce::Label& label, double lowest, double highest)
     {
-        slider.setRange (lowest, highest, 1.0);
-        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 40, 24);
-        slider.addListener (this);
-        addAndMakeVisible (slider);
-        label.attachToComponent (&slider, true);
+        addNumberSlider (*this, slider, label, lowest, highest, *this);
     };
     setUp (channelSlider, channelLabel, 1.0, 16.0);
     setUp (bankMSBSlider, bankMSBLabel, 0.0, 127.0);

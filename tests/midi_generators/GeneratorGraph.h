@@ -4,6 +4,7 @@
 
 #include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "midi_transform/MidiBlockGraph.h"
+#include "support/AllocationCounter.h"
 
 namespace brivota::test
 {
@@ -46,6 +47,26 @@ protected:
         renderOnce();
         return collected (0, positions);
     }
+
+    /** Allocations while rendering `blocks` blocks, the recorders emptied before each; before
+        each block, `between` runs outside the count. */
+    template <typename Between>
+    int allocationsWhileRendering (int blocks, Between&& between)
+    {
+        int allocations = 0;
+        for (int i = 0; i < blocks; ++i)
+        {
+            between (i);
+            for (auto* o : outputs)
+                o->clearRecords();
+            ScopedAllocationCounter counter;
+            render();
+            allocations += counter.getCount();
+        }
+        return allocations;
+    }
+
+    int allocationsWhileRendering (int blocks) { return allocationsWhileRendering (blocks, [] (int) {}); }
 
     /** One trigger, a note, on the next block. */
     void trigger() { send ({ { 10, { 0x90, 60, 100 } } }); }

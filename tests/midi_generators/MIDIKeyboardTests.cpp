@@ -141,19 +141,10 @@ TEST_F (KeyboardGraph, PassingMidiAndPlayingKeysAllocatesNothing)
     renderOnce();
     renderOnce();
 
-    int allocations = 0;
-    for (int i = 0; i < 10; ++i)
-    {
-        block.getKeyboardState().noteOn (1, 30 + i, 1.0f);   // handed over before the block
-        for (auto* o : outputs)
-            o->clearRecords();
-        ScopedAllocationCounter counter;
-        render();
-        allocations += counter.getCount();
-        EXPECT_EQ (outputs[thru]->wholeMessages.size(), 512u);
-        EXPECT_EQ (outputs[genOut]->wholeMessages.size(), 1u);
-    }
-    EXPECT_EQ (allocations, 0);
+    // A key played before each block, handed over to it.
+    EXPECT_EQ (allocationsWhileRendering (10, [&] (int i) { block.getKeyboardState().noteOn (1, 30 + i, 1.0f); }), 0);
+    EXPECT_EQ (outputs[thru]->wholeMessages.size(), 512u);
+    EXPECT_EQ (outputs[genOut]->wholeMessages.size(), 1u);
 }
 
 } // namespace

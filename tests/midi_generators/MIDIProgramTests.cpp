@@ -134,15 +134,7 @@ TEST_F (ProgramGraph, TriggeringAllocatesNothing)
     renderOnce();
     renderOnce();
 
-    int allocations = 0;
-    for (int i = 0; i < 10; ++i)
-    {
-        outputs[0]->clearRecords();
-        ScopedAllocationCounter counter;
-        render();
-        allocations += counter.getCount();
-    }
-    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (allocationsWhileRendering (10), 0);
     EXPECT_EQ (outputs[0]->wholeMessages.size(), 300u);
 }
 

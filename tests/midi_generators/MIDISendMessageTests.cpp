@@ -199,15 +199,7 @@ TEST_F (SendMessageGraph, TriggeringAllocatesNothing)
     renderOnce();
     renderOnce();
 
-    int allocations = 0;
-    for (int i = 0; i < 20; ++i)
-    {
-        outputs[0]->clearRecords();
-        ScopedAllocationCounter counter;
-        render();
-        allocations += counter.getCount();
-    }
-    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (allocationsWhileRendering (20), 0);
     EXPECT_EQ (outputs[0]->wholeMessages.size(), 256u);
 }
 
