@@ -18,6 +18,9 @@ using Messages = std::vector<Bytes>;
 constexpr int genOut = 0, thru = 1;
 constexpr int allChannels = 0xFFFF;
 
+double handClockMs = 1000.0;
+double handClock() { return handClockMs; }
+
 class KeyboardGraph : public GeneratorGraph
 {
 protected:
@@ -43,8 +46,12 @@ TEST_F (KeyboardGraph, TheBlockHasAnInputAndTwoOutputs)
 TEST_F (KeyboardGraph, IncomingMessagesLeaveThruOnceAtTheBlocksEndInTheirOrder)
 {
     auto& block = wire();
+    // Time stands still while the block is processed: however slow the machine, the second
+    // drain comes less than a sample after the first.
+    block.setClock (&handClock);
     send ({ { 3, { 0x90, 64, 100 } }, { 100, { 0xC4, 7 } }, { 200, { 0xB0, 1, 5 } }, { 300, { 0xF8 } } });
 
+    handClockMs += 20.0;
     renderOnce();
     std::vector<int> positions;
     EXPECT_EQ (collected (thru, &positions), (Messages { { 0x90, 64, 100 }, { 0xC4, 7 }, { 0xB0, 1, 5 }, { 0xF8 } }));
@@ -53,6 +60,7 @@ TEST_F (KeyboardGraph, IncomingMessagesLeaveThruOnceAtTheBlocksEndInTheirOrder)
     EXPECT_TRUE (collected (genOut).empty());
 
     // Nothing comes back later, at either output.
+    handClockMs += 20.0;
     renderOnce();
     EXPECT_TRUE (collected (thru).empty());
     EXPECT_TRUE (collected (genOut).empty());
