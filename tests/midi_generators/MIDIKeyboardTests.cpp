@@ -139,6 +139,26 @@ TEST_F (KeyboardGraph, KeysPlayedOnTheScreenLeaveGenOutInTheNextBlockAndNeverThr
     EXPECT_TRUE (collected (thru).empty());
 }
 
+TEST_F (KeyboardGraph, NothingPlayedOrHeldIsSaved)
+{
+    auto& block = wire();
+    juce::MemoryBlock fresh;
+    block.getStateInformation (fresh);
+
+    block.getKeyboardState().noteOn (1, 60, 1.0f);
+    send ({ { 0, { 0x90, 64, 100 } } });
+    renderOnce();
+    ASSERT_TRUE (block.isIncomingNoteOn (allChannels, 64));
+    juce::MemoryBlock played;
+    block.getStateInformation (played);
+    EXPECT_EQ (played, fresh);
+
+    MIDIKeyboard reopened;
+    reopened.setStateInformation (played.getData(), (int) played.getSize());
+    EXPECT_FALSE (reopened.isIncomingNoteOn (allChannels, 64));
+    EXPECT_FALSE (reopened.getKeyboardState().isNoteOn (1, 60));
+}
+
 TEST_F (KeyboardGraph, PassingMidiAndPlayingKeysAllocatesNothing)
 {
     auto& block = wire();
