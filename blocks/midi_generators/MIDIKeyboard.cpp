@@ -64,8 +64,10 @@ void MIDIKeyboard::noteIncoming (const juce::uint8* data, int numBytes) noexcept
 
 void MIDIKeyboard::generateAndDrain (const juce::Array<juce::MidiBuffer*>& midi, int numSamples)
 {
-    // The keys played on the screen since the last block.
+    // The keys played on the screen since the last block. One played from here on belongs
+    // to "GenOut" too: it waits for the next block.
     drainInto (midi, 0, numSamples);
+    holdHandedOverUntilNextBlock();
 
     // The incoming messages, queued again after that drain, land at the block's end in their
     // order. Without a buffer for "Thru" they would wait in the queue and leave at "GenOut".
