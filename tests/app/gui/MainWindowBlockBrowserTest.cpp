@@ -47,6 +47,10 @@ protected:
             dialog->getCancelButton().triggerClick();
         juce::PopupMenu::dismissAllActiveMenus();
         mouse.reset();
+        // A dropped drag image fades out in a window of its own; one still fading at the exit is
+        // deleted after the display has closed, which crashed the program on its way out.
+        pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
+        juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
         MainHostWindowFixture::TearDown();
     }
 
