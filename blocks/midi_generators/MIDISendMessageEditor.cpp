@@ -1,5 +1,6 @@
 #include "blocks/midi_generators/MIDISendMessageEditor.h"
 
+#include "blocks/midi_generators/GeneratorEditorControls.h"
 #include "blocks/midi_transform/HexMessageText.h"
 #include "framework/CustomLookAndFeel.h"
 
@@ -22,11 +23,7 @@ MIDISendMessage::MIDISendMessageEditor::MIDISendMessageEditor (MIDISendMessage& 
 
     const auto setUp = [this] (Slider& slider, juce::Label& label, double lowest, double highest)
     {
-        slider.setRange (lowest, highest, 1.0);
-        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 40, 24);
-        slider.addListener (this);
-        addAndMakeVisible (slider);
-        label.attachToComponent (&slider, true);
+        addNumberSlider (*this, slider, label, lowest, highest, *this);
     };
     setUp (channelSlider, channelLabel, 1.0, 16.0);
     setUp (data1Slider, data1Label, 0.0, 127.0);

@@ -40,10 +40,19 @@ void MidiGeneratorBlock::processMidiMessages (const juce::Array<juce::MidiBuffer
     if (sendOnLoadPending.exchange (false))
         queueTriggeredMessages (1);
 
-    generate (numSamples);
+    generateAndDrain (midi, numSamples);
+}
 
-    if (! midi.isEmpty() && midi.getUnchecked (0) != nullptr)
-        removeNextBlockOfMessages (*midi.getUnchecked (0), numSamples);
+void MidiGeneratorBlock::generateAndDrain (const juce::Array<juce::MidiBuffer*>& midi, int numSamples)
+{
+    generate (numSamples);
+    drainInto (midi, 0, numSamples);
+}
+
+void MidiGeneratorBlock::drainInto (const juce::Array<juce::MidiBuffer*>& midi, int output, int numSamples) noexcept
+{
+    if (output < midi.size() && midi.getUnchecked (output) != nullptr)
+        removeNextBlockOfMessages (*midi.getUnchecked (output), numSamples);
 }
 
 } // namespace brivota

@@ -60,6 +60,13 @@ protected:
         return queueInBlock (data, numBytes, getBlockStamp());
     }
 
+    /** Steps 3 and 4: generate, then drain into output 0. Blocks with more outputs drain
+        into each in their own order. */
+    virtual void generateAndDrain (const juce::Array<juce::MidiBuffer*>& midi, int numSamples);
+
+    /** Drains what is queued into output `output`, when the list has a buffer for it. */
+    void drainInto (const juce::Array<juce::MidiBuffer*>& midi, int output, int numSamples) noexcept;
+
     /** Queues it count times in a row; returns how many were queued. */
     int queueInThisBlock (const juce::uint8* data, int numBytes, int count) noexcept
     {

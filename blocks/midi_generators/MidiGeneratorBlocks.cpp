@@ -1,5 +1,8 @@
 #include "blocks/midi_generators/MidiGeneratorBlocks.h"
 
+#include "blocks/midi_generators/MIDIKeyboard.h"
+#include "blocks/midi_generators/MIDINRPN.h"
+#include "blocks/midi_generators/MIDIProgram.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "framework/InternalPluginFormat.h"
 
@@ -9,6 +12,9 @@ namespace brivota
 void registerMidiGeneratorBlocks (InternalPluginFormat& format)
 {
     format.registerBlock<MIDISendMessage>();
+    format.registerBlock<MIDIProgram>();
+    format.registerBlock<MIDINRPN>();
+    format.registerBlock<MIDIKeyboard>();
 }
 
 } // namespace brivota

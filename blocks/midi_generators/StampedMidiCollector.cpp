@@ -111,6 +111,7 @@ void StampedMidiCollector::endProcessing() noexcept
 {
     processingThread.store (nullptr);
     blockStamp = 0.0;
+    handOverHeld = false;
 }
 
 bool StampedMidiCollector::isProcessingThread() const noexcept
@@ -176,6 +177,9 @@ int StampedMidiCollector::insert (const juce::uint8* data, int numBytes, double 
 
 void StampedMidiCollector::takeHandedOver() noexcept
 {
+    if (handOverHeld)
+        return;
+
     while (const int size = handOver.nextSize())
     {
         handOver.pop (handOverCopy.get());

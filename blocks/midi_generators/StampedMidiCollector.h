@@ -98,6 +98,11 @@ protected:
         JUCE_DECLARE_NON_COPYABLE (ProcessingScope)
     };
 
+    /** From here to the end of the block being processed, messages of other threads wait in
+        the hand-over for the next block: a second drain in one block takes only what the
+        block itself queued since the first. */
+    void holdHandedOverUntilNextBlock() noexcept { handOverHeld = true; }
+
 private:
     static constexpr int stampBytes = (int) sizeof (double);
 
@@ -123,6 +128,7 @@ private:
     double lastDrainMs = 0.0;
     double blockStamp = 0.0;
     bool reserved = false;
+    bool handOverHeld = false;
 
     std::atomic<juce::Thread::ThreadID> processingThread { nullptr };
 

@@ -3,11 +3,13 @@
 // a graph preset loaded, or a project opened, while the device runs tells the blocks once the
 // graph is rebuilt.
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "app/MainWindowCommands.h"
 #include "app/UIRootFixture.h"
+#include "blocks/midi_generators/MIDINRPN.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/IOPluginFormat.h"
@@ -287,6 +289,15 @@ TEST_F (ContentRootDevicesTest, AProjectOpenedWithASendOnLoadBlockSendsItsMessag
         *block.sendOnLoad = true;
     }
     connectMidi (sender, synthOut);
+    const auto nrpn = addBlock ("MIDI (N)RPN");
+    {
+        auto& block = *dynamic_cast<MIDINRPN*> (node (nrpn)->getProcessor());
+        *block.channel = 2;
+        *block.valueMSB = 2;
+        *block.isNRPN = false;
+        *block.sendOnLoad = true;
+    }
+    connectMidi (nrpn, synthOut);
     const auto file = folder.getChildFile ("send-on-load.tqx");
     ASSERT_TRUE (document().saveDocument (file).wasOk());
 
@@ -317,7 +328,12 @@ TEST_F (ContentRootDevicesTest, AProjectOpenedWithASendOnLoadBlockSendsItsMessag
     for (int i = 0; i < 4; ++i)
         device->process (512);
     pumpMessages (50);
-    EXPECT_EQ (midi->sentTo ("Synth"), (std::vector<Bytes> { { 0xC4, 9 } }));
+    // Each block's messages once, the (N)RPN's four in their order.
+    auto sent = midi->sentTo ("Synth");
+    const auto program = std::find (sent.begin(), sent.end(), Bytes { 0xC4, 9 });
+    ASSERT_NE (program, sent.end());
+    sent.erase (program);
+    EXPECT_EQ (sent, (std::vector<Bytes> { { 0xB1, 101, 0 }, { 0xB1, 100, 0 }, { 0xB1, 6, 2 }, { 0xB1, 38, 0 } }));
     EXPECT_FALSE (loaded->isSendOnLoadPending());
 }
 

@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "blocks/midi_generators/MIDISendMessage.h"
-#include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "blocks/midi_transform/HexMessageText.h"
-#include "midi_transform/MidiBlockGraph.h"
+#include "midi_generators/GeneratorGraph.h"
 #include "support/AllocationCounter.h"
 
 namespace brivota::test
@@ -17,34 +16,10 @@ namespace
 using Bytes = std::vector<juce::uint8>;
 using Messages = std::vector<Bytes>;
 
-class SendMessageGraph : public MidiBlockGraph
+class SendMessageGraph : public GeneratorGraph
 {
 protected:
-    SendMessageGraph() { registerMidiGeneratorBlocks (format); }
-
-    MIDISendMessage& wire()
-    {
-        auto& block = dynamic_cast<MIDISendMessage&> (wireBlock (MIDISendMessage::getIdentifier()));
-        outputs[0]->keepWholeMessages();
-        return block;
-    }
-
-    /** Renders one block; the messages that left, whole, in order. */
-    Messages renderAndCollect (std::vector<int>* positions = nullptr)
-    {
-        renderOnce();
-        Messages sent;
-        for (const auto& m : outputs[0]->wholeMessages)
-        {
-            sent.push_back (outputs[0]->bytesOf (m));
-            if (positions != nullptr)
-                positions->push_back (m.position);
-        }
-        return sent;
-    }
-
-    /** One trigger, a note, on the next block. */
-    void trigger() { send ({ { 10, { 0x90, 60, 100 } } }); }
+    MIDISendMessage& wire() { return wireGenerator<MIDISendMessage>(); }
 
     static void setParameters (MIDISendMessage& b, int status, int channel, int data1, int data2)
     {
@@ -224,15 +199,7 @@ TEST_F (SendMessageGraph, TriggeringAllocatesNothing)
     renderOnce();
     renderOnce();
 
-    int allocations = 0;
-    for (int i = 0; i < 20; ++i)
-    {
-        outputs[0]->clearRecords();
-        ScopedAllocationCounter counter;
-        render();
-        allocations += counter.getCount();
-    }
-    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (allocationsWhileRendering (20), 0);
     EXPECT_EQ (outputs[0]->wholeMessages.size(), 256u);
 }
 

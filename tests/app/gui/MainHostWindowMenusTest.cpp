@@ -213,6 +213,26 @@ TEST_F (MainHostWindowMenusTest, MidiSendMessageIsAmongTheProgramsGenerators)
     saveRootWindow ("main-host-window-midi-send-message");
 }
 
+TEST_F (MainHostWindowMenusTest, ProgramNRPNAndKeyboardAreAmongTheProgramsGenerators)
+{
+    startWindow();
+    for (const juce::String name : { "MIDI Program", "MIDI (N)RPN", "MIDI Keyboard" })
+    {
+        const auto before = document().getGraph().getNumNodes();
+        ASSERT_TRUE (chooseFromMenuBar (2, { "MIDI Generators", name })) << name;
+        ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == before + 1; })) << name;
+
+        AudioProcessorGraph::Node* created = nullptr;
+        for (auto* n : document().getGraph().getNodes())
+            if (n->getProcessor()->getName() == name)
+                created = n;
+        ASSERT_NE (created, nullptr) << name;
+        EXPECT_TRUE (created->getProcessor()->hasEditor());
+        root().getCanvas().updateComponents (StructurePanel::synchroniseAll);
+        EXPECT_NE (root().getCanvas().findBlock (created->nodeID), nullptr) << name;
+    }
+}
+
 //==============================================================================
 TEST_F (MainHostWindowMenusTest, WithoutATrayNoIconAndMinimiseIconifies)
 {

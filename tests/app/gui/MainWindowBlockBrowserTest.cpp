@@ -47,6 +47,10 @@ protected:
             dialog->getCancelButton().triggerClick();
         juce::PopupMenu::dismissAllActiveMenus();
         mouse.reset();
+        // A dropped drag image fades out in a window of its own; one still fading at the exit is
+        // deleted after the display has closed, which crashed the program on its way out.
+        pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); });
+        juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
         MainHostWindowFixture::TearDown();
     }
 
@@ -276,6 +280,27 @@ TEST_F (MainWindowBlockBrowserTest, MidiSendMessageIsFoundAndDraggedOntoTheCanva
     auto* created = waitForNodeNamed ("MIDI Send Message");
     ASSERT_NE (created, nullptr);
     EXPECT_NE (dynamic_cast<MIDISendMessage*> (created->getProcessor()), nullptr);
+    EXPECT_NE (blockOf (created->nodeID), nullptr);
+}
+
+TEST_F (MainWindowBlockBrowserTest, ProgramNRPNAndKeyboardAreFoundAndTheKeyboardIsDraggedOntoTheCanvas)
+{
+    showSection (browser().blocksButton);
+    for (const juce::String name : { "MIDI Program", "MIDI (N)RPN", "MIDI Keyboard" })
+    {
+        search (name);
+        ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains (name); })) << shownRowNames().joinIntoString (", ");
+        const int row = shownRowNames().indexOf (name);
+        EXPECT_EQ (browser().blockListModel->getEntryForRow (row)->category, "MIDI Generator") << name;
+    }
+
+    search ("MIDI Keyboard");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRowNames() == juce::StringArray ({ "MIDI Keyboard" }); }))
+        << shownRowNames().joinIntoString (", ");
+    dragRowOntoCanvas (0, { 240, 180 }, "main-window-block-browser-keyboard");
+    auto* created = waitForNodeNamed ("MIDI Keyboard");
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (created->getProcessor()->getName(), "MIDI Keyboard");
     EXPECT_NE (blockOf (created->nodeID), nullptr);
 }
 

@@ -5,14 +5,9 @@
 
 #include "blocks/midi_generators/MIDISendMessageEditor.h"
 #include "blocks/midi_transform/HexMessageText.h"
-#include "engine/GraphFixture.h"
-#include "engine/RenderTestBlocks.h"
-#include "framework/CustomLookAndFeel.h"
 #include "app/gui/MenuBarClicks.h"
-#include "midi_transform/gui/BlockEditorTest.h"
+#include "midi_generators/gui/GeneratorEditorFixture.h"
 #include "midi_transform/gui/DesktopWindows.h"
-#include "support/PeerMouse.h"
-#include "support/TestSupport.h"
 
 namespace brivota::test
 {
@@ -20,81 +15,8 @@ namespace
 {
 
 using Editor = MIDISendMessage::MIDISendMessageEditor;
-using Bytes = std::vector<juce::uint8>;
-using Messages = std::vector<Bytes>;
 
-class SendMessageEditorTest : public GraphFixture
-{
-protected:
-    void SetUp() override
-    {
-        auto owned = std::make_unique<MIDISendMessage>();
-        block = owned.get();
-        blockId = graph.addNode (std::move (owned))->nodeID;
-        NodeID recorderId;
-        recorder = &add (std::make_unique<RecordingBlock> (0, 1, 0), recorderId);
-        connect (blockId, InternalPlugin::midiPort, recorderId, InternalPlugin::midiPort);
-        prepare (512);
-        recorder->keepWholeMessages();
-
-        // Away from the screen's corner: the warning is centred on the editor.
-        editor = showEditorWindow<Editor> (*block, { 300, 200 });
-        ASSERT_NE (editor, nullptr);
-        mouse = std::make_unique<PeerMouse> (*editor);
-    }
-
-    void TearDown() override
-    {
-        mouse.reset();
-        editor->removeFromDesktop();
-        editor.reset();
-        deleteSharedLookAndFeels();
-    }
-
-    /** Renders one block; the messages that reached the recorder, whole. */
-    Messages renderAndCollect()
-    {
-        recorder->clearRecords();
-        render();
-        Messages sent;
-        for (const auto& m : recorder->wholeMessages)
-            sent.push_back (recorder->bytesOf (m));
-        return sent;
-    }
-
-    void key (int code) { pressKey (*editor, juce::KeyPress (code)); }
-
-    /** Clicks a slider's track where it shows the value, the X pointer moved there first: one
-        arriving during the click would drag the thumb elsewhere. */
-    void setWithTheMouse (juce::Slider& slider, double value)
-    {
-        const juce::Point<int> local (juce::roundToInt (slider.getPositionOfValue (value)), slider.getHeight() / 2);
-        const auto onScreen = slider.localPointToGlobal (local);
-        movePointerTo (onScreen.x, onScreen.y);
-        mouse->click (mouse->inWindow (slider, local.toFloat()));
-    }
-
-    void screenshot (const juce::String& name)
-    {
-        editor->repaint();
-        pumpMessages (50);
-        saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), name);
-    }
-
-    static juce::Label* labelOf (juce::Component& c)
-    {
-        for (auto* sibling : c.getParentComponent()->getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (sibling); label != nullptr && label->getAttachedComponent() == &c)
-                return label;
-        return nullptr;
-    }
-
-    MIDISendMessage* block = nullptr;
-    NodeID blockId;
-    RecordingBlock* recorder = nullptr;
-    std::unique_ptr<Editor> editor;
-    std::unique_ptr<PeerMouse> mouse;
-};
+class SendMessageEditorTest : public GeneratorEditorFixture<MIDISendMessage, Editor> {};
 
 //==============================================================================
 TEST_F (SendMessageEditorTest, ControlsAndLayout)

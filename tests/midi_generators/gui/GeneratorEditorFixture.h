@@ -1,0 +1,111 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "engine/GraphFixture.h"
+#include "engine/RenderTestBlocks.h"
+#include "framework/CustomLookAndFeel.h"
+#include "midi_transform/gui/BlockEditorTest.h"
+#include "support/PeerMouse.h"
+#include "support/TestSupport.h"
+
+namespace brivota::test
+{
+
+/** A generator in a real graph with a recorder on each of its outputs, and its editor on the
+    test X server, driven through the editor's peer. */
+template <typename Block, typename Editor>
+class GeneratorEditorFixture : public GraphFixture
+{
+protected:
+    using Bytes = std::vector<juce::uint8>;
+    using Messages = std::vector<Bytes>;
+
+    void SetUp() override
+    {
+        auto owned = std::make_unique<Block>();
+        block = owned.get();
+        blockId = graph.addNode (std::move (owned))->nodeID;
+        for (int k = 0; k < block->getNumMidiOutputPorts(); ++k)
+        {
+            NodeID recorderId;
+            recorders.push_back (&add (std::make_unique<RecordingBlock> (0, 1, 0), recorderId));
+            connect (blockId, InternalPlugin::midiPort + k, recorderId, InternalPlugin::midiPort);
+            recorders.back()->keepWholeMessages();
+        }
+        prepareGraph();
+
+        // Away from the screen's corner: alerts are centred on the editor.
+        editor = showEditorWindow<Editor> (*block, { 300, 200 });
+        ASSERT_NE (editor, nullptr);
+        mouse = std::make_unique<PeerMouse> (*editor);
+    }
+
+    /** Wires the graph's inputs before it is prepared. */
+    virtual void prepareGraph() { prepare (512); }
+
+    void TearDown() override
+    {
+        mouse.reset();
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+        deleteSharedLookAndFeels();
+    }
+
+    /** What reached output `output` in the last rendered block, whole. */
+    Messages collected (int output = 0) const
+    {
+        Messages sent;
+        for (const auto& m : recorders[(size_t) output]->wholeMessages)
+            sent.push_back (recorders[(size_t) output]->bytesOf (m));
+        return sent;
+    }
+
+    /** Renders one block; the messages that reached output 0. */
+    Messages renderAndCollect()
+    {
+        for (auto* r : recorders)
+            r->clearRecords();
+        render();
+        return collected();
+    }
+
+    void key (int code) { pressKey (*editor, juce::KeyPress (code)); }
+
+    /** Clicks a slider's track where it shows the value, the X pointer moved there first: one
+        arriving during the click would drag the thumb elsewhere. */
+    void setWithTheMouse (juce::Slider& slider, double value)
+    {
+        const juce::Point<int> local (juce::roundToInt (slider.getPositionOfValue (value)), slider.getHeight() / 2);
+        const auto onScreen = slider.localPointToGlobal (local);
+        movePointerTo (onScreen.x, onScreen.y);
+        mouse->click (mouse->inWindow (slider, local.toFloat()));
+    }
+
+    void screenshot (const juce::String& name)
+    {
+        editor->repaint();
+        pumpMessages (50);
+        saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), name);
+    }
+
+    static juce::Label* labelOf (juce::Component& c, bool onLeft = true)
+    {
+        for (auto* sibling : c.getParentComponent()->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (sibling);
+                label != nullptr && label->getAttachedComponent() == &c && label->isAttachedOnLeft() == onLeft)
+                return label;
+        return nullptr;
+    }
+
+    Block* block = nullptr;
+    NodeID blockId;
+    std::vector<RecordingBlock*> recorders;
+    std::unique_ptr<Editor> editor;
+    std::unique_ptr<PeerMouse> mouse;
+};
+
+} // namespace brivota::test
