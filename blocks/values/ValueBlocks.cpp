@@ -1,12 +1,17 @@
 #include "blocks/values/ValueBlocks.h"
 
+#include "blocks/values/Accumulator.h"
 #include "blocks/values/ArithmeticBlocks.h"
 #include "blocks/values/Constant.h"
+#include "blocks/values/Geiger.h"
+#include "blocks/values/Iterator.h"
 #include "blocks/values/Macro.h"
 #include "blocks/values/MacroPortBlocks.h"
 #include "blocks/values/MidiValueBridges.h"
+#include "blocks/values/Random.h"
 #include "blocks/values/Readout.h"
 #include "blocks/values/SendReceive.h"
+#include "blocks/values/Trigger.h"
 #include "blocks/values/VariableBlocks.h"
 #include "framework/InternalPluginFormat.h"
 
@@ -37,6 +42,11 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDIToGate>(); // by name only: the catalogue does not list it
     format.registerBlock<ReadVariable>();
     format.registerBlock<WriteVariable>();
+    format.registerBlock<Iterator>();
+    format.registerBlock<Accumulator>();
+    format.registerBlock<Trigger>();
+    format.registerBlock<Random>();
+    format.registerBlock<Geiger>();
 }
 
 } // namespace brivota
