@@ -58,7 +58,8 @@ void Accumulator::getPropertyComponents (juce::Array<juce::PropertyComponent*>& 
     auto* owner = target != nullptr ? target : this;
     components.add (new NumericalPropertyComponent (owner, "Value", "Value", true));
     components.add (new ChoicePropertyComponent (mode.value, owner, "Mode", "Mode", { "Add", "Multiply" }, { 0, 1 }));
-    components.add (new ButtonPropertyComponent (owner, "Reset", "Reset"));
+    // An action stores nothing: its press goes to the block itself, whoever shows the rows.
+    components.add (new ButtonPropertyComponent (this, "Reset", "Reset"));
     setPropertyComponents (components);
 }
 

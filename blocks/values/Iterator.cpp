@@ -79,8 +79,9 @@ void Iterator::getPropertyComponents (juce::Array<juce::PropertyComponent*>& com
     components.add (new NumericalPropertyComponent (owner, "Value", "Value", false));
     components.add (new ChoicePropertyComponent (mode.value, owner, "Mode", "Mode", { "One way", "Ping-pong" }, { false, true }));
     components.add (new ChoicePropertyComponent (repeat.value, owner, "Repeat", "Repeat", { "No", "Yes" }, { false, true }));
+    // An action stores nothing: its press goes to the block itself, whoever shows the rows.
     for (auto* name : { "Run", "Pause", "Reset" })
-        components.add (new ButtonPropertyComponent (owner, name, name));
+        components.add (new ButtonPropertyComponent (this, name, name));
     setPropertyComponents (components);
 }
 
