@@ -16,8 +16,10 @@ Accumulator::Accumulator()
     auto& actions = getCustomActions();
     actions.labelText = [this] { return juce::String (getShownValue()); };
     actions.onAltMouseDown = [this] (const juce::MouseEvent&) { requestEmission(); };
-    makeShownValue ("Value", [this] (double v) { publish (v); });
+    makePublishedValue();
 }
+
+Accumulator::~Accumulator() = default;
 
 juce::PluginDescription Accumulator::getPluginDescription()
 {
@@ -37,20 +39,13 @@ void Accumulator::propertyChanged (const juce::String& name, const juce::var& v)
     if (name == "Value")
     {
         // Our own publication carries a total the audio thread may have moved on from.
-        if (! publishing)
+        if (! isPublishing())
             setAccumulated (PropertyFollower::toNumber (v));
     }
     else if (name == "Mode" || name == "Reset")
     {
         setAccumulated (neutral());
     }
-}
-
-void Accumulator::publish (double v)
-{
-    const juce::ScopedValueSetter<bool> own (publishing, true);
-    setProperty ("Value", juce::String (v), true);
-    customActions->markLabelDirty();
 }
 
 void Accumulator::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)

@@ -19,6 +19,7 @@ class Accumulator : public ValueBlock
 {
 public:
     Accumulator();
+    ~Accumulator() override;
 
     static juce::String getIdentifier() { return "Accumulator"; }
     static juce::PluginDescription getPluginDescription();
@@ -38,13 +39,11 @@ private:
     /** Message thread: the total from the next block on. */
     void setAccumulated (double total);
     double neutral() const noexcept { return mode.getNumber() != 0.0 ? 1.0 : 0.0; }
-    void publish (double value);
 
     PropertyFollower mode { *this, "Mode" };
     std::atomic<double> requestedTotal { 0.0 };
     std::atomic<bool> totalRequested { false };
     double accumulated = 0.0;
-    bool publishing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Accumulator)
 };

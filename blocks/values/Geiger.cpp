@@ -14,6 +14,8 @@ Geiger::Geiger()
     setProperty ("Alternating", false, false);
 }
 
+Geiger::~Geiger() = default;
+
 juce::PluginDescription Geiger::getPluginDescription()
 {
     return makeBlockDescription (getIdentifier(), false, false, "Events");

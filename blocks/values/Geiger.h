@@ -17,6 +17,7 @@ class Geiger : public ValueBlock
 {
 public:
     Geiger();
+    ~Geiger() override;
 
     static juce::String getIdentifier() { return "Geiger"; }
     static juce::PluginDescription getPluginDescription();

@@ -31,8 +31,10 @@ Iterator::Iterator()
     setProperty ("Repeat", true, false);
 
     getCustomActions().labelText = [this] { return juce::String (getShownValue()); };
-    makeShownValue ("Value", [this] (double v) { publish (v); });
+    makePublishedValue();
 }
+
+Iterator::~Iterator() = default;
 
 juce::PluginDescription Iterator::getPluginDescription()
 {
@@ -51,7 +53,7 @@ void Iterator::propertyChanged (const juce::String& name, const juce::var& v)
     if (name == "Value")
     {
         // Our own publication carries a count the audio thread has usually left behind.
-        if (publishing)
+        if (isPublishing())
             return;
         fileNumber (requestedCounter, newCounter, v);
         showValue (readNumber (v));
@@ -62,13 +64,6 @@ void Iterator::propertyChanged (const juce::String& name, const juce::var& v)
     else if (name == "Reset")  request (resetNow);
     else if (name == "Run")    request (runNow);
     else if (name == "Pause")  request (pauseNow);
-}
-
-void Iterator::publish (double v)
-{
-    const juce::ScopedValueSetter<bool> own (publishing, true);
-    setProperty ("Value", juce::String (v), true);
-    customActions->markLabelDirty();
 }
 
 void Iterator::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)

@@ -22,6 +22,7 @@ class Iterator : public ValueBlock
 {
 public:
     Iterator();
+    ~Iterator() override;
 
     static juce::String getIdentifier() { return "Iterator"; }
     static juce::PluginDescription getPluginDescription();
@@ -57,7 +58,6 @@ private:
     void request (Request r) noexcept { requests.fetch_or (r, std::memory_order_release); }
     void fileNumber (std::atomic<double>& slot, Request r, const juce::var& v) noexcept;
     void resetCounter() noexcept;
-    void publish (double value);
 
     // Message thread -> audio thread.
     std::atomic<double> requestedStart { 0.0 }, requestedEnd { 127.0 }, requestedStep { 1.0 }, requestedCounter { 0.0 };
@@ -68,8 +68,6 @@ private:
     double start = 0.0, end = 127.0, step = 1.0, counter = 0.0;
     int direction = 1;
     bool running = false;
-
-    bool publishing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Iterator)
 };

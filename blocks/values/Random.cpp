@@ -21,6 +21,8 @@ Random::Random()
     getCustomActions().onAltMouseDown = [this] (const juce::MouseEvent&) { requestEmission(); };
 }
 
+Random::~Random() = default;
+
 juce::PluginDescription Random::getPluginDescription()
 {
     return makeBlockDescription (getIdentifier(), false, false, "Events");

@@ -15,6 +15,7 @@ class Random : public ValueBlock
 {
 public:
     Random();
+    ~Random() override;
 
     static juce::String getIdentifier() { return "Random"; }
     static juce::PluginDescription getPluginDescription();

@@ -14,6 +14,8 @@ Trigger::Trigger()
     getCustomActions().onAltDoubleClick = [this] (const juce::MouseEvent&) { requestEmission(); };
 }
 
+Trigger::~Trigger() = default;
+
 juce::PluginDescription Trigger::getPluginDescription()
 {
     return makeBlockDescription (getIdentifier(), false, false, "Events");

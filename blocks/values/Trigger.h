@@ -13,6 +13,7 @@ class Trigger : public ValueBlock
 {
 public:
     Trigger();
+    ~Trigger() override;
 
     static juce::String getIdentifier() { return "Trigger"; }
     static juce::PluginDescription getPluginDescription();
