@@ -34,7 +34,7 @@ public:
     /** The next count to send; audio thread (or a test between blocks). */
     double getCounter() const noexcept { return counter; }
 
-    /** The bounds a range test uses: a Start above End is the same range counted downwards. */
+    /** Where one step leaves the count. */
     struct Step
     {
         double counter;
@@ -42,7 +42,8 @@ public:
         bool stopped; // Repeat "No" met an end: the count stays and the block's clocks stop
     };
 
-    /** One step from the count just sent, by the rules of the modes; pure, for any thread. */
+    /** One step from the count just sent, by the rules of the modes; pure, for any thread.
+        A Start above End is the same range counted downwards. */
     static Step advance (double counter, int direction, double start, double end, double step,
                          bool pingPong, bool repeat) noexcept;
 
