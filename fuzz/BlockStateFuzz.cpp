@@ -178,6 +178,16 @@ void writeSeeds (Seeds& seeds)
         { "Audio->Value", "Rate", "rate-zero", 0 },
         { "Audio->Value", "Rate", "rate-negative", -25.5 },
         { "Audio->Value", "Rate", "rate-nan", "nan" },
+        { "Iterator", "Step", "nan", "nan" },
+        { "Iterator", "Start", "above-end", 200 },
+        { "Iterator", "End", "fraction", 2.5 },
+        { "Iterator", "Value", "text", "twelve" },
+        { "Accumulator", "Value", "nan", "nan" },
+        { "Accumulator", "Mode", "unknown", 7 },
+        { "Trigger", "Aux", "nan", "nan" },
+        { "Random", "High", "fraction", 3.7 },
+        { "Random", "Low", "huge", 1.0e308 },
+        { "Geiger", "Alternating", "text", "maybe" },
     };
     for (const auto& p : properties)
     {

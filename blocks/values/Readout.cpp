@@ -12,7 +12,7 @@ Readout::Readout() : ValueBlock (getIdentifier(), { 0, 1, 0, 0 }, { "Value Input
 {
     setProperty ("Value", 0, false);
     getCustomActions().labelText = [this] { return juce::String (getShownValue()); };
-    makeShownValue ("Value", [this] (double v) { publish (v); });
+    makePublishedValue();
 }
 
 juce::PluginDescription Readout::getPluginDescription()
@@ -28,17 +28,10 @@ void Readout::processValues (const Block&)
         setDisplayedValue (lastValue (0));
 }
 
-void Readout::publish (double v)
-{
-    const juce::ScopedValueSetter<bool> own (publishing, true);
-    setProperty ("Value", juce::String (v), true);
-    customActions->markLabelDirty();
-}
-
 void Readout::propertyChanged (const juce::String& propertyName, const juce::var& v)
 {
     // Our own publication carries a value the audio thread may have left behind since.
-    if (propertyName == "Value" && ! publishing)
+    if (propertyName == "Value" && ! isPublishing())
         setDisplayedValue (PropertyFollower::toNumber (v));
 }
 

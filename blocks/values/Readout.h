@@ -32,10 +32,6 @@ protected:
     void processValues (const Block& block) override;
 
 private:
-    void publish (double value);
-
-    bool publishing = false;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Readout)
 };
 

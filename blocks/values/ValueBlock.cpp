@@ -75,4 +75,14 @@ void ValueBlock::makeShownValue (const juce::String& propertyName, ShownValue::S
     shown = std::make_unique<ShownValue> (*this, propertyName, std::move (onShow));
 }
 
+void ValueBlock::makePublishedValue (const juce::String& propertyName)
+{
+    makeShownValue (propertyName, [this, propertyName] (double v)
+    {
+        const juce::ScopedValueSetter<bool> own (publishing, true);
+        setProperty (propertyName, juce::String (v), true);
+        customActions->markLabelDirty();
+    });
+}
+
 } // namespace brivota

@@ -136,6 +136,14 @@ protected:
         them) and to the label, or to onShow when one is given; message thread, once. */
     void makeShownValue (const juce::String& propertyName = "Value", ShownValue::Show onShow = {});
 
+    /** makeShownValue for a property the block itself publishes as text and that outside
+        changes also set: while the message thread writes the shown value (with notification,
+        and the label refreshed), isPublishing() tells propertyChanged that the change is the
+        block's own, which may lag behind what the audio thread has reached since. */
+    void makePublishedValue (const juce::String& propertyName = "Value");
+
+    bool isPublishing() const noexcept { return publishing; }
+
     /** Shows a value, from any thread, without a lock or an allocation; the message thread
         shows the latest one at the global timer's next tick. */
     void showValue (double value, bool forceShow = false) noexcept
@@ -148,6 +156,7 @@ protected:
 
 private:
     std::unique_ptr<ShownValue> shown;
+    bool publishing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueBlock)
 };

@@ -1,15 +1,20 @@
 #include "blocks/values/ValueBlocks.h"
 
 #include "blocks/values/ADSR.h"
+#include "blocks/values/Accumulator.h"
 #include "blocks/values/ArithmeticBlocks.h"
 #include "blocks/values/AudioToValue.h"
 #include "blocks/values/Constant.h"
 #include "blocks/values/Gain.h"
+#include "blocks/values/Geiger.h"
+#include "blocks/values/Iterator.h"
 #include "blocks/values/Macro.h"
 #include "blocks/values/MacroPortBlocks.h"
 #include "blocks/values/MidiValueBridges.h"
+#include "blocks/values/Random.h"
 #include "blocks/values/Readout.h"
 #include "blocks/values/SendReceive.h"
+#include "blocks/values/Trigger.h"
 #include "blocks/values/VariableBlocks.h"
 #include "framework/InternalPluginFormat.h"
 
@@ -43,6 +48,11 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<ADSR>();
     format.registerBlock<AudioToValue>();
     format.registerBlock<Gain>();
+    format.registerBlock<Iterator>();
+    format.registerBlock<Accumulator>();
+    format.registerBlock<Trigger>();
+    format.registerBlock<Random>();
+    format.registerBlock<Geiger>();
 }
 
 } // namespace brivota

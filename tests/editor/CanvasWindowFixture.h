@@ -175,18 +175,6 @@ protected:
     std::unique_ptr<PeerMouse> mouse;
 };
 
-/** The first component inside c (c included, depth first) of type T that the test accepts. */
-template <typename T>
-T* findInside (juce::Component& c, const std::function<bool (T&)>& accept = [] (T&) { return true; })
-{
-    if (auto* t = dynamic_cast<T*> (&c); t != nullptr && accept (*t))
-        return t;
-    for (auto* child : c.getChildren())
-        if (auto* found = findInside<T> (*child, accept))
-            return found;
-    return nullptr;
-}
-
 /** The program's own file dialog on show (the canvas is told not to use the desktop's), or
     null after the timeout. */
 inline juce::FileChooserDialogBox* waitForFileDialog (int timeoutMilliseconds = 3000)

@@ -123,4 +123,16 @@ bool runXdotool (const juce::String& arguments);
     clicks the close button of its frame. */
 void sendCloseRequest (void* nativeWindowHandle);
 
+/** The first component inside c (c included, depth first) of type T that the test accepts. */
+template <typename T>
+T* findInside (juce::Component& c, const std::function<bool (T&)>& accept = [] (T&) { return true; })
+{
+    if (auto* t = dynamic_cast<T*> (&c); t != nullptr && accept (*t))
+        return t;
+    for (auto* child : c.getChildren())
+        if (auto* found = findInside<T> (*child, accept))
+            return found;
+    return nullptr;
+}
+
 } // namespace brivota::test

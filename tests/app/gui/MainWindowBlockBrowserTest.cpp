@@ -3,13 +3,19 @@
 // blocks, the device nodes and the test plug-ins), rows dragged onto the structure canvas, the
 // project's graph presets and the properties of the block picked on the canvas.
 
+#include <map>
+
 #include "app/TitleBarComponent.h"
 #include "app/gui/MenuBarClicks.h"
 #include "app/gui/MainHostWindowFixture.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
+#include "blocks/values/Constant.h"
+#include "blocks/values/Iterator.h"
+#include "blocks/values/Readout.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "framework/CustomLookAndFeel.h"
 #include "framework/PropertiesComp.h"
+#include "framework/PropertyComponents.h"
 #include "framework/RenameDialog.h"
 #include "hosting/BlocksPickerPanel.h"
 #include "support/PeerMouse.h"
@@ -582,6 +588,130 @@ TEST_F (MainWindowBlockBrowserTest, AudioValueBlocksComeFromTheMenuAndTheBrowser
     ASSERT_TRUE (pumpUntil ([&] { return samplerBlock.getProperty ("Rate", {}).toString() == "1000"; }));
     pumpMessages (50);
     EXPECT_TRUE (shoot ("main-window-audio-to-value-properties").existsAsFile());
+}
+
+} // namespace brivota::test
+
+namespace brivota::test
+{
+namespace
+{
+/** A side panel's action row, by its property name, and its button. */
+juce::Button* actionButton (juce::Component& panel, const juce::String& name)
+{
+    auto* row = findInside<ButtonPropertyComponent> (panel, [&] (ButtonPropertyComponent& r) { return r.propertyName == name; });
+    return row != nullptr ? findInside<juce::Button> (*row) : nullptr;
+}
+
+/** Counts the clicks a button hands on. */
+struct ClickCount : juce::Button::Listener
+{
+    explicit ClickCount (juce::Button& b) : button (b) { button.addListener (this); }
+    ~ClickCount() override { button.removeListener (this); }
+    void buttonClicked (juce::Button*) override { ++clicks; }
+    juce::Button& button;
+    int clicks = 0;
+};
+} // namespace
+
+TEST_F (MainWindowBlockBrowserTest, EventBlocksComeFromTheMenuAndTheBrowserAndTheIteratorsButtonsWorkInTheSidePanel)
+{
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Events", "Iterator" }));
+    auto* fromMenu = waitForNodeNamed ("Iterator");
+    ASSERT_NE (fromMenu, nullptr);
+    document().getGraph().removeNode (fromMenu->nodeID);
+
+    showSection (browser().blocksButton);
+    for (auto* name : { "Accumulator", "Trigger", "Random", "Geiger" })
+    {
+        search (name);
+        ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains (name); })) << name;
+    }
+    dragRowOntoCanvas (shownRowNames().indexOf ("Geiger"), { 560, 460 }, "main-window-geiger-drag");
+    ASSERT_NE (waitForNodeNamed ("Geiger"), nullptr);
+
+    // An Iterator in view, a Constant as its clock, a Readout of its counts; "Run/Stop" unwired.
+    const auto iteratorId = addKnownBlock ("Iterator", { 240, 140 });
+    const auto clockId = addKnownBlock ("Constant", { 60, 300 });
+    const auto readoutId = addKnownBlock ("Readout", { 420, 300 });
+    const auto runId = addKnownBlock ("Constant", { 60, 420 }); // wired to "Run/Stop" later
+    auto& graph = document().getGraph();
+    const auto wire = [&graph] (NodeID from, int out, NodeID to, int in)
+    {
+        AudioProcessorGraph::NodeAndChannel s { from, AudioProcessorGraph::valueChannelBase + out };
+        AudioProcessorGraph::NodeAndChannel d { to, AudioProcessorGraph::valueChannelBase + in };
+        return graph.addConnection ({ s, d });
+    };
+    ASSERT_TRUE (wire (clockId, 0, iteratorId, 0));
+    ASSERT_TRUE (wire (iteratorId, 0, readoutId, 0));
+    auto* device = audioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);
+    device->process (512); // the Constant's first value on its new wire: Run/Stop is 0, nothing counts
+
+    auto& iterator = dynamic_cast<Iterator&> (*node (iteratorId)->getBlock());
+    auto& clock = dynamic_cast<Const&> (*node (clockId)->getBlock());
+    auto& readout = dynamic_cast<Readout&> (*node (readoutId)->getBlock());
+    const auto tick = [&] { clock.setValue (1, true); device->process (512); };
+    EXPECT_EQ (iterator.getCounter(), 0);
+
+    showSection (browser().propertiesButton);
+    auto* block = blockOf (iteratorId);
+    ASSERT_NE (block, nullptr);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        return browser().getPresentedObject() == dynamic_cast<PropertyComponentsExposer*> (block)
+            && browser().getContentView() != nullptr && actionButton (*browser().getContentView(), "Reset") != nullptr;
+    }));
+    auto& panel = *browser().getContentView();
+    std::map<juce::String, std::unique_ptr<ClickCount>> counts;
+    for (auto* name : { "Run", "Pause", "Reset" })
+        counts[name] = std::make_unique<ClickCount> (*actionButton (panel, name));
+    const auto press = [&] (const char* name)
+    {
+        auto& count = *counts[name];
+        const int before = count.clicks;
+        clickOn (*mouse, count.button);
+        ASSERT_TRUE (pumpUntil ([&] { return count.clicks == before + 1; })) << name;
+    };
+
+    // "Run": the next block's clock counts, the one after is the unwired input's again.
+    press ("Run");
+    tick();
+    EXPECT_TRUE (pumpUntil ([&] { return readout.getProperty ("Value", {}).toString() == "0" && block->getLabel().getText() == "Iterator = 0"; }));
+    EXPECT_EQ (iterator.getCounter(), 1);
+    tick();
+    EXPECT_EQ (iterator.getCounter(), 1);
+
+    // "Reset" to a new Start, shown at once; then "Run" sends it.
+    iterator.setProperty ("Start", 5, true);
+    press ("Reset");
+    device->process (512);
+    EXPECT_TRUE (pumpUntil ([&] { return block->getLabel().getText() == "Iterator = 5"; })) << block->getLabel().getText();
+    press ("Run");
+    tick();
+    EXPECT_TRUE (pumpUntil ([&] { return readout.getProperty ("Value", {}).toString() == "5"; }));
+
+    // With Run/Stop at 1: "Pause" holds the next block's clock only.
+    ASSERT_TRUE (wire (runId, 0, iteratorId, 2));
+    ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);
+    dynamic_cast<Const&> (*node (runId)->getBlock()).setValue (1, false);
+    tick();
+    EXPECT_EQ (iterator.getCounter(), 7);
+    press ("Pause");
+    tick();
+    EXPECT_EQ (iterator.getCounter(), 7);
+    tick();
+    EXPECT_EQ (iterator.getCounter(), 8);
+    EXPECT_TRUE (pumpUntil ([&] { return block->getLabel().getText() == "Iterator = 7"
+                                         && panel.isShowing() && readout.getProperty ("Value", {}).toString() == "7"; }));
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-iterator-side-panel").existsAsFile());
+    counts.clear();
 }
 
 } // namespace brivota::test
