@@ -110,11 +110,35 @@ LuaScriptHost* LuaScriptHost::findHost (lua_State*)
     return nullptr;
 }
 
+namespace
+{
+// Where LuaJIT's reader looks for compiled code: past a byte order mark and a "#" first line.
+// It refuses compiled code behind either itself, but with a message that names no chunk.
+bool startsAsCompiledCode (const char* utf8)
+{
+    auto p = reinterpret_cast<const unsigned char*> (utf8);
+    if (p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf)
+        p += 3;
+    if (*p == '#')
+    {
+        while (*p != 0 && *p != '\n' && *p != '\r')
+            ++p;
+        if (*p != 0)
+        {
+            const auto first = *p++;
+            if ((*p == '\n' || *p == '\r') && *p != first)
+                ++p;
+        }
+    }
+    return *p == 0x1b;
+}
+} // namespace
+
 juce::String LuaScriptHost::loadChunk (LuaRuntime& r, const juce::String& text)
 {
     // LuaJIT would take text that starts as its compiled code does for bytecode, which it runs
     // unchecked; a script is source text.
-    if (text.startsWithChar (0x1b))
+    if (startsAsCompiledCode (text.toRawUTF8()))
         return "[string \"" + juce::String (chunkName) + "\"]: compiled code is refused, a script is text";
 
     const int base = r.getTop();

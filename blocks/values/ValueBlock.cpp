@@ -1,6 +1,7 @@
 #include "blocks/values/ValueBlock.h"
 
 #include "framework/MidiBufferTools.h"
+#include "framework/PropertyFollower.h"
 #include "framework/ValueIntake.h"
 
 namespace brivota
@@ -79,8 +80,17 @@ void ValueBlock::makePublishedValue (const juce::String& propertyName)
 {
     makeShownValue (propertyName, [this, propertyName] (double v)
     {
-        const juce::ScopedValueSetter<bool> own (publishing, true);
-        setProperty (propertyName, juce::String (v), true);
+        // A number the property already holds in other words keeps its text as it was typed
+        // or restored, so a state reads back as it was written; the same text is set again
+        // (a repeated NaN is shown again).
+        const auto current = getProperty (propertyName, {});
+        const auto held = PropertyFollower::toNumber (current);
+        const bool sameNumber = held == v || (held != held && v != v);
+        if (! sameNumber || current.toString() == juce::String (v))
+        {
+            const juce::ScopedValueSetter<bool> own (publishing, true);
+            setProperty (propertyName, juce::String (v), true);
+        }
         customActions->markLabelDirty();
     });
 }

@@ -43,10 +43,17 @@ TEST_F (ScriptHostTest, ASyntaxErrorNamesTheChunkAndLineAndLeavesTheScriptStoppe
 
 TEST_F (ScriptHostTest, CompiledCodeIsRefusedAsAScript)
 {
-    // What LuaJIT's string.dump makes starts so; LuaJIT would load it unchecked.
-    EXPECT_FALSE (compileScript (host, juce::String::fromUTF8 ("\x1bLJ\x02\x0a")));
-    EXPECT_FALSE (host.isReady());
-    EXPECT_EQ (logLines (host).strings.getLast(), "[string \"Lua Script\"]: compiled code is refused, a script is text");
+    // What LuaJIT's string.dump makes starts so; LuaJIT would load it unchecked. Behind a "#"
+    // first line or a byte order mark it is compiled code still.
+    const char* scripts[] = { "\x1bLJ\x02\x0a", "#!/usr/bin/luajit\n\x1bLJ\x02", "# x\r\n\x1bLJ",
+                              "\xef\xbb\xbf\x1bLJ", "\xef\xbb\xbf#\n\x1b" };
+    for (auto* script : scripts)
+    {
+        host.clearLog();
+        EXPECT_FALSE (compileScript (host, juce::String::fromUTF8 (script))) << script;
+        EXPECT_FALSE (host.isReady());
+        EXPECT_EQ (logLines (host).strings.getLast(), "[string \"Lua Script\"]: compiled code is refused, a script is text") << script;
+    }
 }
 
 TEST_F (ScriptHostTest, FailuresWhileStartingAreLoggedAsTheyHappen)

@@ -102,6 +102,28 @@ TEST_F (AccumulatorGraph, ASavedTotalAndModeComeBack)
     EXPECT_EQ (sendInOneBlock ({ 2 }), (Events { { 0, 84 } }));
 }
 
+TEST_F (AccumulatorGraph, ARestoredTotalKeepsItsTextOnceShown)
+{
+    // The total shown after a restore is the one restored: its text stays as written, so the
+    // block's state reads back to the same bytes however late the timer shows it.
+    for (auto* text : { "1.50", "nan", "2e1" })
+    {
+        clearGraph();
+        auto& a = accumulator();
+        a.setProperty ("Value", text, true);
+        juce::MemoryBlock before;
+        a.getStateInformation (before);
+
+        // Past two ticks of the timer that shows it.
+        pumpMessages (200);
+        EXPECT_EQ (labelOf (a), "Accumulator = " + juce::String (PropertyFollower::toNumber (juce::var (text))));
+        EXPECT_EQ (a.getProperty ("Value", {}).toString(), text);
+        juce::MemoryBlock after;
+        a.getStateInformation (after);
+        EXPECT_EQ (after, before) << text;
+    }
+}
+
 TEST_F (AccumulatorGraph, EventsOverManyBlocksAllCountWhileTheMessageThreadIsHeldUp)
 {
     auto& a = accumulator();
