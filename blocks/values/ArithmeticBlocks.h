@@ -43,8 +43,7 @@ protected:
         const int requests = takeRequests (out.getEventRoom() - results);
         const double last0 = lastValue (0), last1 = lastValue (1);
 
-        out.appendEvents (results + requests, block.numSamples,
-                                                     [&] (auto&& put)
+        out.appendEvents (results + requests, block.numSamples, [&] (auto&& put)
         {
             walkTwoInputs (first, last0, second, last1, true, [&] (double x, double y) { put (op (x, y)); });
             for (int i = requests; --i >= 0;)
