@@ -265,7 +265,7 @@ juce::int64 AudioProcessorGraph::reportDroppedEvents()
                                       + juce::String (MidiBufferTools::eventsInReserve (3)) + " three-byte messages, "
                                       + juce::String (MidiBufferTools::eventsInReserve (2)) + " two-byte, "
                                       + juce::String (MidiBufferTools::eventsInReserve (1)) + " one-byte; a value buffer holds "
-                                      + juce::String (ValueEventBuffer::reservedEvents) + " events); "
+                                      + juce::String (ValueEventBuffer::reserveForBlockSize (getBlockSize())) + " events); "
                                       + juce::String (now) + " since the program started.");
             return now - last;
         }
@@ -434,7 +434,7 @@ void AudioProcessorGraph::handleAsyncUpdate()
 namespace
 {
 /** Adds reserved buffers to the spares until they hold as many as a sequence needs. */
-void topUpSpares (SpareRenderBuffers& spares, int midiNeeded, int valuesNeeded)
+void topUpSpares (SpareRenderBuffers& spares, int midiNeeded, int valuesNeeded, int blockSize)
 {
     if (spares.midi.size() < midiNeeded)
     {
@@ -453,7 +453,7 @@ void topUpSpares (SpareRenderBuffers& spares, int midiNeeded, int valuesNeeded)
         while (spares.values.size() < valuesNeeded)
         {
             spares.values.add (ValueEventBuffer());
-            spares.values.getReference (spares.values.size() - 1).ensureStorageAllocated (GraphRenderSequence<float>::valueBufferReserveEvents);
+            spares.values.getReference (spares.values.size() - 1).ensureStorageAllocated (ValueEventBuffer::reserveForBlockSize (blockSize));
         }
     }
 }
@@ -547,7 +547,7 @@ void AudioProcessorGraph::buildRenderingSequence()
             midiNeeded = juce::jmax (midiNeeded, renderSequenceDouble->numMidiBuffersNeeded);
             valuesNeeded = juce::jmax (valuesNeeded, renderSequenceDouble->numValueBuffersNeeded);
         }
-        topUpSpares (*spareBuffers, midiNeeded, valuesNeeded);
+        topUpSpares (*spareBuffers, midiNeeded, valuesNeeded, getBlockSize());
     }
 }
 

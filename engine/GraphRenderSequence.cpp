@@ -247,7 +247,8 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderB
     mergeScratch.clear();
     mergeScratch.ensureSize (midiBufferReserveBytes);
     valueScratch.clear();
-    valueScratch.ensureStorageAllocated (valueBufferReserveEvents);
+    const int valueEvents = ValueEventBuffer::reserveForBlockSize (preparedBlockSize);
+    valueScratch.ensureStorageAllocated (valueEvents);
     MidiBufferTools::reservePositionCounts (positionCounts, preparedBlockSize);
 
     midiBuffers.clearQuick();
@@ -273,7 +274,7 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderB
             spares->values.removeLast();
             b.clear();
         }
-        b.ensureStorageAllocated (valueBufferReserveEvents);
+        b.ensureStorageAllocated (valueEvents);
     }
 
     int widest = 0;

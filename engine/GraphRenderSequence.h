@@ -179,10 +179,11 @@ public:
     juce::Array<ValueEventBuffer> valueBuffers;
     juce::OwnedArray<RenderingOp> renderOps;
 
-    /** Storage reserved for every MIDI and value buffer of the pools: dense MIDI fits, what
-        would not is dropped and counted (MidiBufferTools::getNumDroppedEvents). */
+    /** Storage reserved for every MIDI and value buffer of the pools: dense MIDI fits, and a
+        value for every sample of the prepared block size
+        (ValueEventBuffer::reserveForBlockSize); what would not is dropped and counted
+        (MidiBufferTools::getNumDroppedEvents). */
     static constexpr int midiBufferReserveBytes = MidiBufferTools::reservedBytes;
-    static constexpr int valueBufferReserveEvents = MidiBufferTools::reservedEvents;
 
     /** Where the pools' MIDI and value buffers are rebuilt on the audio thread. */
     juce::MidiBuffer mergeScratch;

@@ -60,12 +60,13 @@ void InternalPlugin::prepareToPlay (double sampleRate, int blockSize)
         collector->reset (sampleRate);
     reservePortSlots();
 
-    // Dense MIDI is staged and rebuilt here on the audio thread: room for it is made now.
+    // Dense MIDI is staged and rebuilt here on the audio thread, and a value input may bring
+    // one event per sample: room for them is made now.
     MidiBufferTools::reserve (midiScratch);
     for (auto* b : midiPortBuffers)
         MidiBufferTools::reserve (*b);
     for (auto* v : valuePortBuffers)
-        v->ensureStorageAllocated (MidiBufferTools::reservedEvents);
+        v->ensureStorageAllocated (ValueEventBuffer::reserveForBlockSize (blockSize));
 }
 
 template <typename Sample>

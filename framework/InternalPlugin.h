@@ -38,7 +38,8 @@ public:
     };
 
     /** What the working buffers hold from construction; prepareToPlay makes room for dense
-        MIDI (MidiBufferTools::reservedBytes, and as many value events). */
+        MIDI (MidiBufferTools::reservedBytes) and for the value events of the render path
+        (ValueEventBuffer::reserveForBlockSize). */
     static constexpr int midiBufferReserveBytes = 776;
     static constexpr int valueBufferReserveDoubles = 1544;
 

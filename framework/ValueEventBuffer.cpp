@@ -7,6 +7,12 @@ namespace brivota
 
 ValueEventBuffer::ValueEventBuffer (const ValueEventBuffer& other) : Base (other) {}
 
+ValueEventBuffer::ValueEventBuffer (ValueEventBuffer&& other) noexcept
+    : Base (std::move (other)), roomInEvents (other.roomInEvents)
+{
+    other.roomInEvents = reservedEvents;
+}
+
 ValueEventBuffer& ValueEventBuffer::operator= (const ValueEventBuffer& other)
 {
     // Reuses the storage: copies between reserved buffers happen on the audio thread.
@@ -25,7 +31,8 @@ ValueEventBuffer::~ValueEventBuffer()
 
 void ValueEventBuffer::swap (ValueEventBuffer& other) noexcept
 {
-    swapWith (other);
+    Base::swapWith (other);
+    std::swap (roomInEvents, other.roomInEvents);
 }
 
 const double* ValueEventBuffer::upperBound (const double* first, const double* last, double position) noexcept
@@ -53,6 +60,7 @@ const double* ValueEventBuffer::upperBound (const double* first, const double* l
 void ValueEventBuffer::ensureStorageAllocated (int numEvents)
 {
     Base::ensureStorageAllocated (2 * numEvents);
+    roomInEvents = juce::jmax (roomInEvents, numEvents);
 }
 
 void ValueEventBuffer::insertEvent (double position, double value)

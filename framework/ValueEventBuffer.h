@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <juce_core/juce_core.h>
 
 namespace brivota
@@ -11,23 +13,31 @@ namespace brivota
     positions keep the order in which they were added. Buffers are reserved up front so that
     adding events on the audio thread normally does not allocate.
 */
-class ValueEventBuffer : public juce::Array<double, juce::DummyCriticalSection, 1544>
+class ValueEventBuffer : public juce::Array<double, juce::DummyCriticalSection, std::numeric_limits<int>::max()>
 {
 public:
-    // Removing events never shrinks the storage below the usual reserve, so a buffer emptied
-    // by a removal does not allocate again on the audio thread.
-    using Base = juce::Array<double, juce::DummyCriticalSection, 1544>;
+    // Removing events never shrinks the storage, so a buffer emptied by a removal (a bypassed
+    // block's) does not allocate again on the audio thread.
+    using Base = juce::Array<double, juce::DummyCriticalSection, std::numeric_limits<int>::max()>;
 
-    /** The events a buffer of the render path is reserved for in one block; the audio-thread
-        operations below never fill a buffer beyond that. */
+    /** The fewest events a buffer of the render path is reserved for in one block. */
     static constexpr int reservedEvents = 4096;
+
+    /** The events each buffer of the render path is reserved for when blocks have up to this
+        many samples: at least one per sample, so that a block sending a value for every
+        sample has room for all of them. */
+    static int reserveForBlockSize (int blockSize) noexcept { return juce::jmax (reservedEvents, blockSize); }
 
     ValueEventBuffer() = default;
     ValueEventBuffer (const ValueEventBuffer& other);
+    /** Takes the storage with its room (the arrays of buffers move them when they grow). */
+    ValueEventBuffer (ValueEventBuffer&& other) noexcept;
     ValueEventBuffer& operator= (const ValueEventBuffer& other);
     ~ValueEventBuffer();
 
+    /** Exchanges the events and the storage, with the room it was reserved for. */
     void swap (ValueEventBuffer& other) noexcept;
+    void swapWith (ValueEventBuffer& other) noexcept { swap (other); }
 
     /** First event in [first, last) whose position is greater than the given one; last when
         there is none (always for a NaN position). Pointers address event starts. */
@@ -38,7 +48,12 @@ public:
     /** Removes all events, keeping the storage. */
     void clear() noexcept { clearQuick(); }
 
+    /** Makes room for this many events; the audio-thread operations below fill the buffer up
+        to the largest room made so far (reservedEvents at the least), never beyond. */
     void ensureStorageAllocated (int numEvents);
+
+    /** The events the audio-thread operations below fill the buffer up to. */
+    int getEventRoom() const noexcept { return getRoomInDoubles() / 2; }
 
     void add (double value, double position);
 
@@ -138,9 +153,13 @@ public:
 private:
     void insertEvent (double position, double value);
 
-    // JUCE's arrays do not tell their capacity: a buffer of the render path has the usual
-    // reserve (or holds more, having been given more elsewhere), and is not filled beyond that.
-    int getRoomInDoubles() const noexcept { return juce::jmax (2 * reservedEvents, size()); }
+    // JUCE's arrays do not tell their capacity: a buffer of the render path has the room it
+    // was reserved for (or holds more, having been given more elsewhere), and is not filled
+    // beyond that.
+    int getRoomInDoubles() const noexcept { return juce::jmax (2 * roomInEvents, size()); }
+
+    // Copies start with the usual room: only ensureStorageAllocated, moves and swaps move it.
+    int roomInEvents = reservedEvents;
 };
 
 } // namespace brivota

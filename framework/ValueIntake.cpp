@@ -31,7 +31,7 @@ void takeValueInputs (InternalPlugin& block, const juce::Array<ValueEventBuffer*
             while (end < n && graphBuffer->getPosition (end) < (double) numSamples)
                 ++end;
 
-            const int taken = juce::jmin (end - first, ValueEventBuffer::reservedEvents);
+            const int taken = juce::jmin (end - first, own.getEventRoom());
             if (taken > 0)
             {
                 own.addArray (graphBuffer->getRawDataPointer() + 2 * first, 2 * taken);

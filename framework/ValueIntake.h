@@ -11,7 +11,8 @@ namespace brivota
     that of the last event taken (kept when none came), and the graph's buffer is emptied, free
     for the block's outputs (input and output j share it).
 
-    Audio thread: never allocates beyond the render path's reserve of the block's buffers. */
+    Audio thread: never fills the block's buffers beyond the room they were reserved for
+    (prepareToPlay), so never allocates there. */
 void takeValueInputs (InternalPlugin& block, const juce::Array<ValueEventBuffer*>& values, int numSamples) noexcept;
 
 } // namespace brivota

@@ -39,11 +39,11 @@ protected:
         const auto& first = inputEvents (0);
         const auto& second = inputEvents (1);
         const int results = countTwoInputResults (first, second, true);
-        const int requests = takeRequests (ValueEventBuffer::reservedEvents - results);
+        auto& out = *block.values.getUnchecked (0);
+        const int requests = takeRequests (out.getEventRoom() - results);
         const double last0 = lastValue (0), last1 = lastValue (1);
 
-        block.values.getUnchecked (0)->appendEvents (results + requests, block.numSamples,
-                                                     [&] (auto&& put)
+        out.appendEvents (results + requests, block.numSamples, [&] (auto&& put)
         {
             walkTwoInputs (first, last0, second, last1, true, [&] (double x, double y) { put (op (x, y)); });
             for (int i = requests; --i >= 0;)

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 #include "framework/ValueEventBuffer.h"
+#include "support/AllocationCounter.h"
 
 using brivota::ValueEventBuffer;
 
@@ -243,6 +244,68 @@ TEST (ValueEventBuffer, CopySwapAndSelfAssignment)
     a.swap (b);
     EXPECT_EQ (eventsOf (a), (Events { { 7, 0 } }));
     EXPECT_EQ (eventsOf (b), (Events { { 1, 0 }, { 2, 1 } }));
+}
+
+TEST (ValueEventBuffer, RoomForLongBlocksIsKeptThroughRemovalsSwapsAndMoves)
+{
+    EXPECT_EQ (ValueEventBuffer::reserveForBlockSize (0), ValueEventBuffer::reservedEvents);
+    EXPECT_EQ (ValueEventBuffer::reserveForBlockSize (512), ValueEventBuffer::reservedEvents);
+    EXPECT_EQ (ValueEventBuffer::reserveForBlockSize (10000), 10000);
+
+    // Reserved for 10000 events, a smaller later reserve keeps that room: the audio-thread
+    // appends fill all of it without allocating, and refuse the next one.
+    const int n = 10000;
+    ValueEventBuffer b;
+    b.ensureStorageAllocated (n);
+    b.ensureStorageAllocated (ValueEventBuffer::reservedEvents);
+    EXPECT_EQ (b.getEventRoom(), n);
+    auto fill = [] (ValueEventBuffer& buffer, int count)
+    {
+        int added = 0;
+        for (int i = 0; i < count; ++i)
+            added += buffer.appendWithin (i, count) ? 1 : 0;
+        return added;
+    };
+    {
+        brivota::test::ScopedAllocationCounter allocations;
+        EXPECT_EQ (fill (b, n + 1), n);
+
+        // Removing most events keeps the storage: filling it again allocates nothing either.
+        b.removeRange (0.0, (double) n - 1);
+        EXPECT_EQ (b.getNumEvents(), 1);
+        b.clear();
+        EXPECT_EQ (fill (b, n), n);
+        EXPECT_EQ (allocations.getCount(), 0);
+    }
+
+    // The room goes with the storage; a buffer never reserved has the usual one.
+    ValueEventBuffer other;
+    b.swap (other);
+    EXPECT_EQ (other.getEventRoom(), n);
+    EXPECT_EQ (b.getEventRoom(), ValueEventBuffer::reservedEvents);
+
+    juce::Array<ValueEventBuffer> pool;
+    pool.add (ValueEventBuffer());
+    pool.getReference (0).swap (other);
+    const double* storage = pool.getReference (0).getRawDataPointer();
+    for (int i = 0; i < 100; ++i)
+        pool.add (ValueEventBuffer()); // grows the array, moving its buffers
+    EXPECT_EQ (pool.getReference (0).getRawDataPointer(), storage);
+    EXPECT_EQ (pool.getReference (0).getEventRoom(), n);
+
+    // Merging two buffers of 6000 events within a scratch of that room: 2000 left out.
+    ValueEventBuffer first, second, scratch;
+    for (auto* x : { &first, &second, &scratch })
+        x->ensureStorageAllocated (n);
+    fill (first, 6000);
+    fill (second, 6000);
+    {
+        brivota::test::ScopedAllocationCounter allocations;
+        EXPECT_EQ (ValueEventBuffer::mergeWithinReserve (first, second, 6000.0, scratch), 2000);
+        EXPECT_EQ (allocations.getCount(), 0);
+    }
+    EXPECT_EQ (first.getNumEvents(), n);
+    EXPECT_EQ (first.getEventRoom(), n);
 }
 
 TEST (ValueEventBuffer, IteratorSeeksAndEditsInPlace)

@@ -209,23 +209,74 @@ TEST_F (Sampler, WithoutTheAudioWireOnlyAltRequestsSend)
     EXPECT_EQ (sampler().getPendingEmissions(), 1);
 }
 
-TEST_F (Sampler, AudioRateOnBlocksLongerThanTheReserveNeverAllocates)
+TEST_F (Sampler, AudioRateOnLongBlocksSendsEverySampleThroughTheGraphWithoutAllocating)
 {
-    // A value buffer of the render path holds 4096 events: a longer block sends its first
-    // 4096 samples rather than growing the buffer on the audio thread.
+    // Longer than the usual 4096 events of a value buffer: prepared for this block size, the
+    // graph's buffers and the blocks' own copies hold one event per sample.
     const int n = 2 * ValueEventBuffer::reservedEvents;
     audio.setSize (2, n);
     build (n);
     setProperty ("Mode", 0);
-    feed (1, n);
-    render (n);
-    recorder->clearRecords();
 
-    ScopedAllocationCounter allocations;
-    render (n);
-    EXPECT_EQ (allocations.getCount(), 0);
-    ASSERT_EQ (recorder->valueEvents.size(), (size_t) ValueEventBuffer::reservedEvents);
-    EXPECT_EQ (recorder->valueEvents.back().value, (double) audio.getSample (0, ValueEventBuffer::reservedEvents - 1));
+    // The samples also go through a block that takes them in and sends each again (its own
+    // copy of the input), to a second receiver; the graph copies the buffer for the fan-out.
+    // Each wire is an edit after the prepare: the sequence is rebuilt from spare buffers.
+    const auto absId = addByName ("Abs");
+    NodeID secondId {};
+    auto& second = add (std::make_unique<RecordingBlock> (0, 0, 1), secondId);
+    connect (samplerId, value, absId, value);
+    connect (absId, value, secondId, value);
+    settle();
+    for (auto* r : { recorder, &second })
+        r->valueEvents.reserve (2 * (size_t) n);
+
+    // Renders a block of new samples; returns the allocations made while rendering it.
+    auto renderAll = [&]
+    {
+        input = feed (++seed, n);
+        recorder->clearRecords();
+        second.clearRecords();
+        ScopedAllocationCounter allocations;
+        render (n);
+        return allocations.getCount();
+    };
+    renderAll();
+
+    EXPECT_EQ (renderAll(), 0);
+    ASSERT_EQ (recorder->valueEvents.size(), (size_t) n);
+    ASSERT_EQ (second.valueEvents.size(), (size_t) n);
+    for (int s = 0; s < n; ++s)
+    {
+        ASSERT_EQ (recorder->valueEvents[(size_t) s].position, (double) s) << s;
+        ASSERT_EQ (recorder->valueEvents[(size_t) s].value, in (s)) << s;
+        ASSERT_EQ (second.valueEvents[(size_t) s].position, (double) s) << s;
+        ASSERT_EQ (second.valueEvents[(size_t) s].value, std::abs (in (s))) << s;
+    }
+
+    // A bypassed block drops its values; its emptied buffers keep their room, so neither that
+    // nor the full blocks after it allocate.
+    graph.getNodeForId (absId)->setBypassed (true);
+    EXPECT_EQ (renderAll(), 0);
+    EXPECT_TRUE (second.valueEvents.empty());
+    EXPECT_EQ (recorder->valueEvents.size(), (size_t) n);
+    graph.getNodeForId (absId)->setBypassed (false);
+    EXPECT_EQ (renderAll(), 0);
+    EXPECT_EQ (renderAll(), 0);
+    EXPECT_EQ (second.valueEvents.size(), (size_t) n);
+
+    // Two full inputs on one port: what goes beyond the room is dropped and counted, never
+    // grown on the audio thread.
+    const auto otherId = addByName ("Audio->Value");
+    blockOf<AudioToValue> (otherId).setProperty ("Mode", 0, true);
+    connect (audioIn, 0, otherId, 0);
+    connect (otherId, value, secondId, value);
+    settle();
+    renderAll();
+    const auto droppedBefore = Graph::getNumDroppedEvents();
+    EXPECT_EQ (renderAll(), 0);
+    EXPECT_EQ (Graph::getNumDroppedEvents() - droppedBefore, n);
+    EXPECT_EQ (second.valueEvents.size(), (size_t) n);
+    EXPECT_EQ (recorder->valueEvents.size(), (size_t) n);
 }
 
 TEST_F (Sampler, ModeAndRateComeBackWithTheSavedState)
