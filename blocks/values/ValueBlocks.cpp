@@ -5,6 +5,7 @@
 #include "blocks/values/ArithmeticBlocks.h"
 #include "blocks/values/AudioToValue.h"
 #include "blocks/values/Constant.h"
+#include "blocks/values/Fun1.h"
 #include "blocks/values/Gain.h"
 #include "blocks/values/Geiger.h"
 #include "blocks/values/Iterator.h"
@@ -53,6 +54,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Trigger>();
     format.registerBlock<Random>();
     format.registerBlock<Geiger>();
+    format.registerBlock<Fun1>();
 }
 
 } // namespace brivota
