@@ -6,7 +6,7 @@
 namespace brivota
 {
 
-juce::String rebuildPorts (InternalPlugin& block, const PortSet& ports)
+juce::String rebuildPorts (InternalPlugin& block, const PortSet& ports, const std::function<void()>& withPorts)
 {
     // Copies are made before the lock is taken: the audio thread waits only for the swap.
     juce::OwnedArray<ValueEventBuffer> fresh;
@@ -57,6 +57,9 @@ juce::String rebuildPorts (InternalPlugin& block, const PortSet& ports)
         block.numMidiOutputPorts = ports.midiOutputs;
         block.numValueInputPorts = ports.valueInputs;
         block.numValueOutputPorts = ports.valueOutputs;
+
+        if (withPorts)
+            withPorts();
     }
 
     block.reservePortSlots();

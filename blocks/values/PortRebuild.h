@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "framework/InternalPlugin.h"
 
 namespace brivota
@@ -21,7 +23,8 @@ struct PortSet
     processes a block whose changesPortsWhileWired() is true, so a rebuild reached outside
     the canvas's hold (undo, preset recall, a restore into a live block) never overlaps its
     processing. Then makes room for the new port slots and posts "postRefreshPorts".
-    Returns "": no wire is renumbered. */
-juce::String rebuildPorts (InternalPlugin& block, const PortSet& ports);
+    Returns "": no wire is renumbered. `withPorts`, when given, runs under the same lock once
+    the counts are set: for what processing reads together with them. */
+juce::String rebuildPorts (InternalPlugin& block, const PortSet& ports, const std::function<void()>& withPorts = {});
 
 } // namespace brivota

@@ -6,6 +6,7 @@
 #include "blocks/values/AudioToValue.h"
 #include "blocks/values/Constant.h"
 #include "blocks/values/Fun1.h"
+#include "blocks/values/Fun2.h"
 #include "blocks/values/Gain.h"
 #include "blocks/values/Geiger.h"
 #include "blocks/values/Iterator.h"
@@ -55,6 +56,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Random>();
     format.registerBlock<Geiger>();
     format.registerBlock<Fun1>();
+    format.registerBlock<Fun2>();
 }
 
 } // namespace brivota
