@@ -72,7 +72,7 @@ constexpr int valueSignal = InternalPlugin::valuePort;
 
 Fun1::Fun1()
     : ValueBlock (getIdentifier(), { 0, 1, 0, 1 }, { "Input" }, { "Output" }, { "In" }, { "Out" }),
-      operation (functions[0])
+      function (*this, functions, getFunctionNames())
 {
     setProperty ("Function", 0, false);
     setProperty ("SignalType", valueSignal, false);
@@ -109,7 +109,7 @@ Fun1::Function Fun1::getFunction (int index) noexcept
 
 juce::String Fun1::getLabelText() const
 {
-    const auto name = getFunctionNames()[(int) function.getNumber()];
+    const auto name = function.getName();
     return isAudioMode() ? name : name + " = " + juce::String (getLastOutput());
 }
 
@@ -123,10 +123,8 @@ void Fun1::propertyChanged (const juce::String& name, const juce::var& v)
     }
     else if (name == "Function")
     {
-        // An index off the table keeps the function; the request is counted either way.
-        const double index = PropertyFollower::toNumber (v);
-        if (index >= 0.0 && index < numFunctions)
-            operation.store (functions[(int) index], std::memory_order_release);
+        // The request is counted whether or not the index is on the table.
+        function.select (v);
         customActions->markLabelDirty();
         requestEmission();
     }
@@ -135,12 +133,8 @@ void Fun1::propertyChanged (const juce::String& name, const juce::var& v)
 void Fun1::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)
 {
     auto* owner = target != nullptr ? target : this;
-    juce::Array<juce::var> indices;
-    for (int i = 0; i < numFunctions; ++i)
-        indices.add (i);
-    components.add (new ChoicePropertyComponent (function.value, owner, "Function", "Function", getFunctionNames(), indices));
-    components.add (new ChoicePropertyComponent (signalType.value, owner, "SignalType", "SignalType", { "Value", "Audio" },
-                                                 { valueSignal, audioPort }));
+    components.add (function.makeComponent (owner));
+    components.add (makeSignalTypeComponent (signalType, owner, "SignalType"));
     setPropertyComponents (components);
 }
 
@@ -176,7 +170,7 @@ void Fun1::processAudio (juce::AudioBuffer<float>& audio) noexcept
     auto* samples = audio.getWritePointer (0);
 
     // The two most used operations run on the whole channel at once.
-    const double index = function.getNumber();
+    const double index = function.getIndex();
     if (index == 0.0)
     {
         juce::FloatVectorOperations::abs (samples, samples, numSamples);
@@ -187,7 +181,7 @@ void Fun1::processAudio (juce::AudioBuffer<float>& audio) noexcept
     }
     else
     {
-        const auto f = operation.load (std::memory_order_acquire);
+        const auto f = function.get();
         for (int i = 0; i < numSamples; ++i)
             samples[i] = (float) f ((double) samples[i]);
     }
@@ -205,7 +199,7 @@ void Fun1::processValues (const Block& block)
     if (numEvents == 0 && requests == 0)
         return;
 
-    const auto f = operation.load (std::memory_order_acquire);
+    const auto f = function.get();
     double last = lastOutput.load (std::memory_order_relaxed);
     bool changed = false;
 

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "blocks/values/ValueBlock.h"
+#include "blocks/values/OperationChoice.h"
 #include "framework/PropertyFollower.h"
 
 namespace brivota
@@ -60,9 +61,8 @@ protected:
 private:
     void processAudio (juce::AudioBuffer<float>& audio) noexcept;
 
-    PropertyFollower function { *this, "Function" };
+    OperationChoice<Function, numFunctions> function;
     PropertyFollower signalType { *this, "SignalType" };
-    std::atomic<Function> operation;
     std::atomic<double> lastOutput { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Fun1)

@@ -42,7 +42,7 @@ constexpr int valueSignal = InternalPlugin::valuePort;
 
 Fun2::Fun2()
     : ValueBlock (getIdentifier(), { 0, 2, 0, 1 }, { "Input 1", "Input 2" }, { "Output" }, { "In1", "In2" }, { "Out" }),
-      operation (functions[0])
+      function (*this, functions, getFunctionNames())
 {
     setProperty ("Function", 0, false);
     setProperty ("SignalType1", valueSignal, false);
@@ -80,7 +80,7 @@ Fun2::Function Fun2::getFunction (int index) noexcept
 
 juce::String Fun2::getLabelText() const
 {
-    const auto name = getFunctionNames()[(int) function.getNumber()];
+    const auto name = function.getName();
     return isValue (signalType1) && isValue (signalType2) ? name + " = " + juce::String (getLastOutput()) : name;
 }
 
@@ -95,10 +95,8 @@ void Fun2::propertyChanged (const juce::String& name, const juce::var& v)
     }
     else if (name == "Function")
     {
-        // An index off the table keeps the operation; the request is counted either way.
-        const double index = PropertyFollower::toNumber (v);
-        if (index >= 0.0 && index < numFunctions)
-            operation.store (functions[(int) index], std::memory_order_release);
+        // The request is counted whether or not the index is on the table.
+        function.select (v);
         customActions->markLabelDirty();
         requestEmission();
     }
@@ -130,14 +128,9 @@ void Fun2::portDisconnected (int portIndex, bool isInput, int portKind)
 void Fun2::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)
 {
     auto* owner = target != nullptr ? target : this;
-    juce::Array<juce::var> indices;
-    for (int i = 0; i < numFunctions; ++i)
-        indices.add (i);
-    components.add (new ChoicePropertyComponent (function.value, owner, "Function", "Function", getFunctionNames(), indices));
-    components.add (new ChoicePropertyComponent (signalType1.value, owner, "SignalType1", "Type In1", { "Value", "Audio" },
-                                                 { valueSignal, audioPort }));
-    components.add (new ChoicePropertyComponent (signalType2.value, owner, "SignalType2", "Type In2", { "Value", "Audio" },
-                                                 { valueSignal, audioPort }));
+    components.add (function.makeComponent (owner));
+    components.add (makeSignalTypeComponent (signalType1, owner, "Type In1"));
+    components.add (makeSignalTypeComponent (signalType2, owner, "Type In2"));
     setPropertyComponents (components);
 }
 
@@ -194,8 +187,8 @@ void Fun2::processAudio (juce::AudioBuffer<float>& audio, int mode) noexcept
 
     audio.setNotClear();
     auto* x = audio.getWritePointer (0);
-    const double index = function.getNumber();
-    const auto f = operation.load (std::memory_order_acquire);
+    const double index = function.getIndex();
+    const auto f = function.get();
 
     if (mode == 3)
     {
@@ -254,7 +247,7 @@ void Fun2::processValues (const Block& block)
     if (numEvents == 0 && requests == 0)
         return;
 
-    const auto f = operation.load (std::memory_order_acquire);
+    const auto f = function.get();
     double last = lastOutput.load (std::memory_order_relaxed);
     bool changed = false;
     const auto send = [&] (double y)

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "blocks/values/ValueBlock.h"
+#include "blocks/values/OperationChoice.h"
 #include "framework/PropertyFollower.h"
 
 namespace brivota
@@ -63,10 +64,9 @@ private:
     void processAudio (juce::AudioBuffer<float>& audio, int mode) noexcept;
     bool isValue (const PropertyFollower& type) const noexcept { return (int) type.getNumber() == valuePort; }
 
-    PropertyFollower function { *this, "Function" };
+    OperationChoice<Function, numFunctions> function;
     PropertyFollower signalType1 { *this, "SignalType1" };
     PropertyFollower signalType2 { *this, "SignalType2" };
-    std::atomic<Function> operation;
     std::atomic<int> signalMode { 0 };
     std::atomic<double> lastOutput { 0.0 };
 
