@@ -623,13 +623,17 @@ TEST_F (MainWindowBlockBrowserTest, Fun1ComesFromTheMenuAndTheBrowserAndItsSigna
     // "SignalType" picked from its box in the side panel: the canvas rebuilds the ports and pins.
     showSection (browser().propertiesButton);
     mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
-    ASSERT_TRUE (pumpUntil ([&] { return browser().getContentView() != nullptr; }));
-    auto* rows = browser().getContentView()->viewport.getViewedComponent();
-    ASSERT_NE (rows, nullptr);
-    auto* type = findInside<juce::PropertyComponent> (*rows, [] (juce::PropertyComponent& p) { return p.getName() == "SignalType"; });
-    ASSERT_NE (type, nullptr);
-    auto* box = findInside<juce::ComboBox> (*type);
-    ASSERT_NE (box, nullptr);
+    // The rows of the block just clicked (the panel may still show another block's for a moment).
+    juce::ComboBox* box = nullptr;
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        auto* view = browser().getContentView();
+        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
+        auto* type = rows != nullptr ? findInside<juce::PropertyComponent> (*rows, [] (juce::PropertyComponent& p) { return p.getName() == "SignalType"; })
+                                     : nullptr;
+        box = type != nullptr ? findInside<juce::ComboBox> (*type) : nullptr;
+        return box != nullptr;
+    }));
     EXPECT_EQ (box->getText(), "Value");
     ASSERT_TRUE (chooseFromMenu (*mouse, *box, 2));
     EXPECT_EQ (box->getText(), "Audio");
@@ -676,14 +680,17 @@ TEST_F (MainWindowBlockBrowserTest, Fun2PutsAnAudioInputInItsOrderAndKeepsTheWir
 
     showSection (browser().propertiesButton);
     mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
-    ASSERT_TRUE (pumpUntil ([&] { return browser().getContentView() != nullptr; }));
-    auto* rows = browser().getContentView()->viewport.getViewedComponent();
-    ASSERT_NE (rows, nullptr);
-    const auto boxOf = [&] (const char* label)
+    // The rows of the block just clicked (the panel may still show another block's for a moment).
+    const auto boxOf = [&] (const char* label) -> juce::ComboBox*
     {
+        auto* view = browser().getContentView();
+        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
+        if (rows == nullptr)
+            return nullptr;
         auto* row = findInside<juce::PropertyComponent> (*rows, [&] (juce::PropertyComponent& p) { return p.getName() == label; });
         return row != nullptr ? findInside<juce::ComboBox> (*row) : nullptr;
     };
+    ASSERT_TRUE (pumpUntil ([&] { return boxOf ("Type In2") != nullptr; }));
 
     // Input 2 made Audio: input 1 keeps its value pin (first) and its wire; the output is audio.
     auto* type2 = boxOf ("Type In2");
