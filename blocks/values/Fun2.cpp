@@ -105,10 +105,15 @@ void Fun2::propertyChanged (const juce::String& name, const juce::var& v)
 void Fun2::updatePortOrder()
 {
     int values = 0, audio = 0;
-    inputPortOrder.clearQuick();
+    juce::StringArray inputs, outputs;
     for (auto* type : { &signalType1, &signalType2 })
-        inputPortOrder.add (isValue (*type) ? "v." + juce::String (values++) : "a." + juce::String (audio++));
-    outputPortOrder = juce::StringArray { audio == 0 ? "v.0" : "a.0" };
+        inputs.add (isValue (*type) ? "v." + juce::String (values++) : "a." + juce::String (audio++));
+    outputs.add (audio == 0 ? "v.0" : "a.0");
+
+    // Processing reads the lists for the activity stamps: they change under its lock, by a swap.
+    const juce::ScopedLock sl (getCallbackLock());
+    inputPortOrder.swapWith (inputs);
+    outputPortOrder.swapWith (outputs);
 }
 
 void Fun2::portDisconnected (int portIndex, bool isInput, int portKind)
