@@ -657,9 +657,14 @@ TEST_F (MainWindowBlockBrowserTest, Fun2PutsAnAudioInputInItsOrderAndKeepsTheWir
 {
     window->buildBlocksMenu();
     ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Universal", "Fun2" }));
-    auto* fun = waitForNodeNamed ("Fun2");
+    auto* fromMenu = waitForNodeNamed ("Fun2");
+    ASSERT_NE (fromMenu, nullptr);
+    document().getGraph().removeNode (fromMenu->nodeID);
+
+    // One in the middle of the view, where a click surely lands on it.
+    const auto funId = addKnownBlock ("Fun2", { 320, 200 });
+    auto* fun = document().getGraph().getNodeForId (funId);
     ASSERT_NE (fun, nullptr);
-    const auto funId = fun->nodeID;
     auto& funBlock = *fun->getBlock();
     const auto constantId = addKnownBlock ("Constant", { 60, 420 });
     auto& graph = document().getGraph();
