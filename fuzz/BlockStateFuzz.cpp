@@ -188,6 +188,15 @@ void writeSeeds (Seeds& seeds)
         { "Random", "High", "fraction", 3.7 },
         { "Random", "Low", "huge", 1.0e308 },
         { "Geiger", "Alternating", "text", "maybe" },
+        { "Fun1", "Function", "function-16", 16 },
+        { "Fun1", "Function", "function-negative", -1 },
+        { "Fun1", "Function", "function-nan", "nan" },
+        { "Fun1", "SignalType", "midi", 4096 },
+        { "Fun1", "SignalType", "text", "audio" },
+        { "Fun2", "Function", "function-18", 18 },
+        { "Fun2", "Function", "function-nan", "nan" },
+        { "Fun2", "SignalType1", "midi", 4096 },
+        { "Fun2", "SignalType2", "text", "audio" },
     };
     for (const auto& p : properties)
     {
@@ -198,6 +207,27 @@ void writeSeeds (Seeds& seeds)
         block->setProperty (p.property, p.value, true);
         addVariant (i, p.name, stateOf (*block));
     }
+
+    // Blocks whose ports follow a signal type: each function on each kind.
+    if (const int i = c.names.indexOf ("Fun1"); i >= 0 && i < 256)
+        for (int function = 0; function < 16; ++function)
+            for (int kind : { InternalPlugin::valuePort, InternalPlugin::audioPort })
+            {
+                auto block = c.create (i);
+                block->setProperty ("Function", function, true);
+                block->setProperty ("SignalType", kind, true);
+                addVariant (i, ("f" + juce::String (function) + (kind == 0 ? "-audio" : "-value")).toRawUTF8(), stateOf (*block));
+            }
+    if (const int i = c.names.indexOf ("Fun2"); i >= 0 && i < 256)
+        for (int function = 0; function < 18; ++function)
+            for (int mode = 0; mode < 4; ++mode)
+            {
+                auto block = c.create (i);
+                block->setProperty ("Function", function, true);
+                block->setProperty ("SignalType1", (mode & 2) != 0 ? InternalPlugin::audioPort : InternalPlugin::valuePort, true);
+                block->setProperty ("SignalType2", (mode & 1) != 0 ? InternalPlugin::audioPort : InternalPlugin::valuePort, true);
+                addVariant (i, ("f" + juce::String (function) + "-mode" + juce::String (mode)).toRawUTF8(), stateOf (*block));
+            }
 }
 
 /** One block of processing with every port fed, so that a state that changed the ports is run. */

@@ -1,5 +1,7 @@
 #include "blocks/values/SendReceive.h"
 
+#include "blocks/values/PortRebuild.h"
+
 #include "framework/CustomActions.h"
 #include "framework/HashName.h"
 
@@ -51,48 +53,17 @@ void TeleportBlock::propertyChanged (const juce::String& propertyName, const juc
 
 juce::String TeleportBlock::updatePortsForSignalType()
 {
+    // The MIDI and value buffers made at construction serve every kind: none is allocated here.
     const int kind = getSignalType();
+    PortSet ports;
+    if (kind == midiPort)
+        ports.midiInputs = ports.midiOutputs = 1;
+    else if (kind == valuePort)
+        ports.valueInputs = ports.valueOutputs = 1;
+    else
+        ports.audioInputs = ports.audioOutputs = 1;
 
-    {
-        // Hosts that drive the block themselves hold this lock while processing it.
-        const juce::ScopedLock sl (getCallbackLock());
-
-        numAudioInputPorts = numAudioOutputPorts = 0;
-        numMidiInputPorts = numMidiOutputPorts = 0;
-        numValueInputPorts = numValueOutputPorts = 0;
-
-        for (int i = getBusCount (false); --i >= 0;)
-            removeBus (false);
-        for (int i = getBusCount (true); --i >= 0;)
-            removeBus (true);
-
-        if (kind == midiPort)
-        {
-            numMidiInputPorts = numMidiOutputPorts = 1;
-        }
-        else if (kind == valuePort)
-        {
-            numValueInputPorts = numValueOutputPorts = 1;
-        }
-        else
-        {
-            numAudioInputPorts = numAudioOutputPorts = 1;
-            addBus (true);
-            addBus (false);
-
-            BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::mono());
-            layout.outputBuses.add (juce::AudioChannelSet::mono());
-            setBusesLayout (layout);
-        }
-    }
-
-    reservePortSlots();
-
-    if (customActions != nullptr)
-        customActions->postRefreshPorts();
-
-    return {};
+    return rebuildPorts (*this, ports);
 }
 
 //==============================================================================

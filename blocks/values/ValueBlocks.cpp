@@ -5,6 +5,8 @@
 #include "blocks/values/ArithmeticBlocks.h"
 #include "blocks/values/AudioToValue.h"
 #include "blocks/values/Constant.h"
+#include "blocks/values/Fun1.h"
+#include "blocks/values/Fun2.h"
 #include "blocks/values/Gain.h"
 #include "blocks/values/Geiger.h"
 #include "blocks/values/Iterator.h"
@@ -53,6 +55,8 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Trigger>();
     format.registerBlock<Random>();
     format.registerBlock<Geiger>();
+    format.registerBlock<Fun1>();
+    format.registerBlock<Fun2>();
 }
 
 } // namespace brivota

@@ -12,6 +12,8 @@
 #include "blocks/values/Constant.h"
 #include "blocks/values/Iterator.h"
 #include "blocks/values/Readout.h"
+#include "editor/PinComponent.h"
+#include "engine/GraphFixture.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "framework/CustomLookAndFeel.h"
 #include "framework/PropertiesComp.h"
@@ -588,6 +590,135 @@ TEST_F (MainWindowBlockBrowserTest, AudioValueBlocksComeFromTheMenuAndTheBrowser
     ASSERT_TRUE (pumpUntil ([&] { return samplerBlock.getProperty ("Rate", {}).toString() == "1000"; }));
     pumpMessages (50);
     EXPECT_TRUE (shoot ("main-window-audio-to-value-properties").existsAsFile());
+}
+
+TEST_F (MainWindowBlockBrowserTest, Fun1ComesFromTheMenuAndTheBrowserAndItsSignalTypeRebuildsItsPins)
+{
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Universal", "Fun1" }));
+    auto* fromMenu = waitForNodeNamed ("Fun1");
+    ASSERT_NE (fromMenu, nullptr);
+    document().getGraph().removeNode (fromMenu->nodeID);
+
+    showSection (browser().blocksButton);
+    search ("Fun1");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains ("Fun1"); }));
+    dragRowOntoCanvas (shownRowNames().indexOf ("Fun1"), { 320, 300 }, "main-window-fun1-drag");
+    auto* fun = waitForNodeNamed ("Fun1");
+    ASSERT_NE (fun, nullptr);
+    auto& funBlock = *fun->getBlock();
+    auto* block = blockOf (fun->nodeID);
+    ASSERT_NE (block, nullptr);
+
+    // Value pins to begin with: one in, one out.
+    const auto pinKinds = [&]
+    {
+        juce::StringArray kinds;
+        for (auto* pin : block->getPins())
+            kinds.add (juce::String (pin->getKind()));
+        return kinds;
+    };
+    EXPECT_EQ (pinKinds(), (juce::StringArray { "8192", "8192" }));
+
+    // "SignalType" picked from its box in the side panel: the canvas rebuilds the ports and pins.
+    showSection (browser().propertiesButton);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    // The rows of the block just clicked (the panel may still show another block's for a moment).
+    juce::ComboBox* box = nullptr;
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        auto* view = browser().getContentView();
+        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
+        auto* type = rows != nullptr ? findInside<juce::PropertyComponent> (*rows, [] (juce::PropertyComponent& p) { return p.getName() == "SignalType"; })
+                                     : nullptr;
+        box = type != nullptr ? findInside<juce::ComboBox> (*type) : nullptr;
+        return box != nullptr;
+    }));
+    EXPECT_EQ (box->getText(), "Value");
+    ASSERT_TRUE (chooseFromMenu (*mouse, *box, 2));
+    EXPECT_EQ (box->getText(), "Audio");
+    ASSERT_TRUE (pumpUntil ([&] { return pinKinds() == juce::StringArray { "0", "0" }; })) << pinKinds().joinIntoString (",");
+    EXPECT_EQ (funBlock.getNumAudioInputPorts(), 1);
+    EXPECT_EQ (funBlock.getNumValueInputPorts(), 0);
+    EXPECT_EQ (funBlock.getTotalNumInputChannels(), 1);
+    ASSERT_TRUE (pumpUntil ([&] { return block->getLabel().getText() == "Abs"; })) << block->getLabel().getText();
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-fun1-audio").existsAsFile());
+
+    // And back: value pins again, the label with the last result.
+    ASSERT_TRUE (chooseFromMenu (*mouse, *box, 1));
+    ASSERT_TRUE (pumpUntil ([&] { return pinKinds() == juce::StringArray { "8192", "8192" }; })) << pinKinds().joinIntoString (",");
+    ASSERT_TRUE (pumpUntil ([&] { return block->getLabel().getText() == "Abs = 0"; })) << block->getLabel().getText();
+    EXPECT_EQ (funBlock.getNumValueInputPorts(), 1);
+    EXPECT_EQ (funBlock.getBusCount (true), 0);
+}
+
+TEST_F (MainWindowBlockBrowserTest, Fun2PutsAnAudioInputInItsOrderAndKeepsTheWireOfItsUnchangedPin)
+{
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Universal", "Fun2" }));
+    auto* fromMenu = waitForNodeNamed ("Fun2");
+    ASSERT_NE (fromMenu, nullptr);
+    document().getGraph().removeNode (fromMenu->nodeID);
+
+    // One in the middle of the view, where a click surely lands on it.
+    const auto funId = addKnownBlock ("Fun2", { 320, 200 });
+    auto* fun = document().getGraph().getNodeForId (funId);
+    ASSERT_NE (fun, nullptr);
+    auto& funBlock = *fun->getBlock();
+    const auto constantId = addKnownBlock ("Constant", { 60, 420 });
+    auto& graph = document().getGraph();
+    const auto toInput1 = makeWire (constantId, 8192, funId, 8192);
+    ASSERT_TRUE (graph.addConnection (toInput1));
+    auto* block = blockOf (funId);
+    ASSERT_NE (block, nullptr);
+
+    const auto pinKinds = [&] (bool inputs)
+    {
+        juce::StringArray kinds;
+        for (auto* pin : block->getPins())
+            if (pin->isInput == inputs)
+                kinds.add (juce::String (pin->getKind()));
+        return kinds;
+    };
+    EXPECT_EQ (pinKinds (true), (juce::StringArray { "8192", "8192" }));
+
+    showSection (browser().propertiesButton);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    // The rows of the block just clicked (the panel may still show another block's for a moment).
+    const auto boxOf = [&] (const char* label) -> juce::ComboBox*
+    {
+        auto* view = browser().getContentView();
+        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
+        if (rows == nullptr)
+            return nullptr;
+        auto* row = findInside<juce::PropertyComponent> (*rows, [&] (juce::PropertyComponent& p) { return p.getName() == label; });
+        return row != nullptr ? findInside<juce::ComboBox> (*row) : nullptr;
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return boxOf ("Type In2") != nullptr; }));
+
+    // Input 2 made Audio: input 1 keeps its value pin (first) and its wire; the output is audio.
+    auto* type2 = boxOf ("Type In2");
+    ASSERT_NE (type2, nullptr);
+    ASSERT_TRUE (chooseFromMenu (*mouse, *type2, 2));
+    ASSERT_TRUE (pumpUntil ([&] { return pinKinds (true) == juce::StringArray { "8192", "0" }; })) << pinKinds (true).joinIntoString (",");
+    EXPECT_EQ (pinKinds (false), juce::StringArray { "0" });
+    EXPECT_TRUE (graph.isConnected (toInput1));
+    EXPECT_EQ (funBlock.inputPortOrder.joinIntoString (","), "v.0,a.0");
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-fun2-input2-audio").existsAsFile());
+
+    // Input 1 made Audio too, then input 2 Value again: the audio pin comes first.
+    auto* type1 = boxOf ("Type In1");
+    ASSERT_NE (type1, nullptr);
+    ASSERT_TRUE (chooseFromMenu (*mouse, *type1, 2));
+    ASSERT_TRUE (pumpUntil ([&] { return pinKinds (true) == juce::StringArray { "0", "0" }; })) << pinKinds (true).joinIntoString (",");
+    ASSERT_TRUE (chooseFromMenu (*mouse, *type2, 1));
+    ASSERT_TRUE (pumpUntil ([&] { return pinKinds (true) == juce::StringArray { "0", "8192" }; })) << pinKinds (true).joinIntoString (",");
+    EXPECT_EQ (funBlock.getTotalNumInputChannels(), 1);
+    ASSERT_TRUE (pumpUntil ([&] { return block->getLabel().getText() == "Add"; })) << block->getLabel().getText();
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-fun2-audio-first").existsAsFile());
 }
 
 } // namespace brivota::test
