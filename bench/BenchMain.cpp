@@ -58,6 +58,17 @@ void printBudgetRow (const std::string& label, double microseconds, double budge
               << microseconds << " us per block " << std::setw (7) << 100.0 * microseconds / budget << " % budget\n";
 }
 
+void printRatio (const Times& times, const std::string& prefix, const std::string& what, const std::string& caseName,
+                 const std::string& referenceName, const std::string& against, double target, int allocations)
+{
+    const auto x = times.find (caseName), y = times.find (referenceName);
+    if (x == times.end() || y == times.end() || x->second <= 0 || y->second <= 0)
+        return;
+    std::cout << std::fixed << std::setprecision (3) << prefix << ": " << what << ": " << x->second << " us per block, "
+              << against << " " << y->second << " us; ratio " << x->second / y->second << ", target at most " << target
+              << "; allocations " << allocations << "\n";
+}
+
 bool addBudgetCase (BudgetCase c)
 {
     return addSection ({ [c] { benchmark::RegisterBenchmark (c.benchmarkName.c_str(), c.run)->Unit (benchmark::kMicrosecond); },

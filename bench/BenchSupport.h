@@ -38,6 +38,11 @@ void printBudgetHeading (const std::string& what, int blockSize, double sampleRa
 /** A case's time per block and its share of the budget. */
 void printBudgetRow (const std::string& label, double microseconds, double budget);
 
+/** A case timed against a reference: "<prefix>: <what>: x us per block, <against> y us; ratio
+    x / y, target at most <target>; allocations n", nothing when either was not run. */
+void printRatio (const Times& times, const std::string& prefix, const std::string& what, const std::string& caseName,
+                 const std::string& referenceName, const std::string& against, double target, int allocations);
+
 /** A section of one case timed per block, in microseconds, whose report is the heading and
     the case's row (labelled label). */
 struct BudgetCase

@@ -149,10 +149,7 @@ void report (const brivota::bench::Times& times)
     const auto find = [&] (const std::string& name) { auto it = times.find (name); return it == times.end() ? -1.0 : it->second; };
     const auto ratio = [&] (const char* what, const std::string& a, const std::string& b, const char* against, double target)
     {
-        const double x = find (a), y = find (b);
-        if (x > 0 && y > 0)
-            std::cout << "Functions: " << what << ": " << x << " us per block, " << against << " " << y
-                      << " us; ratio " << x / y << ", target at most " << target << "; allocations " << allocations[a] << "\n";
+        brivota::bench::printRatio (times, "Functions", what, a, b, against, target, allocations[a]);
     };
 
     std::cout << std::fixed << std::setprecision (3) << "\n";

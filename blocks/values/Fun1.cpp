@@ -78,10 +78,7 @@ Fun1::Fun1()
     setProperty ("SignalType", valueSignal, false);
 
     auto& actions = getCustomActions();
-    actions.showNameInLabel = false;
-    actions.labelText = [this] { return getLabelText(); };
-    actions.onAltMouseDown = [this] (const juce::MouseEvent&) { requestEmission(); };
-    actions.portsHandler = [this] (const juce::String&) { return rebuildPorts(); };
+    setUpFunctionActions (*this, actions);
 
     rebuildPorts();
     globalRandom().requestReseed();

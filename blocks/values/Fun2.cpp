@@ -49,10 +49,7 @@ Fun2::Fun2()
     setProperty ("SignalType2", valueSignal, false);
 
     auto& actions = getCustomActions();
-    actions.showNameInLabel = false;
-    actions.labelText = [this] { return getLabelText(); };
-    actions.onAltMouseDown = [this] (const juce::MouseEvent&) { requestEmission(); };
-    actions.portsHandler = [this] (const juce::String&) { return rebuildPorts(); };
+    setUpFunctionActions (*this, actions);
 
     rebuildPorts();
     actions.markLabelDirty();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "framework/CustomActions.h"
 #include "framework/PropertyComponents.h"
 #include "framework/PropertyFollower.h"
 
@@ -50,6 +51,17 @@ private:
     const juce::StringArray& names;
     std::atomic<Operation> current;
 };
+
+/** The canvas actions of a function block: the label is the block's own text, Alt sends the
+    result again, and a port request rebuilds the ports for the signal types. */
+template <typename FunctionBlock>
+void setUpFunctionActions (FunctionBlock& block, InternalPlugin::CustomActions& actions)
+{
+    actions.showNameInLabel = false;
+    actions.labelText = [&block] { return block.getLabelText(); };
+    actions.onAltMouseDown = [&block] (const juce::MouseEvent&) { block.requestEmission(); };
+    actions.portsHandler = [&block] (const juce::String&) { return block.rebuildPorts(); };
+}
 
 /** The side panel's choice of "Value" (8192) or "Audio" (0) for a signal-type property. */
 inline juce::PropertyComponent* makeSignalTypeComponent (PropertyFollower& type, WithProperties* owner, const juce::String& label)

@@ -147,6 +147,15 @@ public:
         firstSamples.clear();
     }
 
+    /** The values recorded, in order, without their positions. */
+    std::vector<double> recordedValues() const
+    {
+        std::vector<double> out;
+        for (auto& e : valueEvents)
+            out.push_back (e.value);
+        return out;
+    }
+
     std::vector<MidiEvent> midiEvents;
     std::vector<ValueEvent> valueEvents;
     std::vector<int> blockSizes;

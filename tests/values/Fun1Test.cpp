@@ -45,10 +45,7 @@ protected:
             source->nextValues[0].add (v, p++);
         recorder->clearRecords();
         render();
-        std::vector<double> out;
-        for (auto& e : recorder->valueEvents)
-            out.push_back (e.value);
-        return out;
+        return recorder->recordedValues();
     }
 
     /** Chooses a function as the side panel does, then renders the re-emission it asks for. */

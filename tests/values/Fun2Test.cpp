@@ -48,10 +48,7 @@ protected:
             source->nextValues[1].add (v, p);
         recorder->clearRecords();
         render();
-        std::vector<double> out;
-        for (auto& e : recorder->valueEvents)
-            out.push_back (e.value);
-        return out;
+        return recorder->recordedValues();
     }
 
     void choose (int index)
