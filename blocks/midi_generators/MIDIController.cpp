@@ -11,6 +11,7 @@ MIDIController::MIDIController()
     : MidiGeneratorBlock (getIdentifier(), 1, { "Input signal" }, { "Generated signal", "Thru signal" },
                           { "In" }, { "GenOut", "Thru" })
 {
+    MidiBufferTools::reserve (thruScratch);
 }
 
 MIDIController::~MIDIController() = default;
@@ -76,7 +77,7 @@ void MIDIController::generateAndDrain (const juce::Array<juce::MidiBuffer*>& mid
                 droppedReceived.fetch_add (1, std::memory_order_relaxed);
 
     if (numPortsIn (midi, 2) == 2 && midi.getUnchecked (1) != nullptr)
-        midi.getUnchecked (1)->addEvents (input, 0, numSamples, 0);
+        MidiBufferTools::merge (*midi.getUnchecked (1), input, numSamples, thruScratch);
 
     drainInto (midi, 0, numSamples);
 }

@@ -81,6 +81,7 @@ protected:
 private:
     MidiMessageQueue receivedMessages { receivedBytes };
     juce::HeapBlock<juce::uint8> receivedScratch { (size_t) receivedBytes };
+    juce::MidiBuffer thruScratch;
     std::atomic<int> intakesOpen { 0 };
     std::atomic<int> droppedReceived { 0 };
 
