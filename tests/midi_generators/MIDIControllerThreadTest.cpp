@@ -92,7 +92,11 @@ TEST (MIDIControllerThreads, TheIntakeKeepsTheInputInOrderAndThruLosesNothing)
                 ++taken;
             });
             queued += block.addMessageToQueue (juce::MidiMessage::controllerEvent (2, 7, t)) ? 1 : 0;
-            std::this_thread::yield();
+
+            // A block or two processed before the next take.
+            const int before = sent.load();
+            while (sent.load() < before + 2 * perBlock)
+                std::this_thread::yield();
         }
         block.closeIntake();
     }
