@@ -12,23 +12,12 @@ namespace
 using namespace brivota;
 using namespace brivota::fuzz;
 
-juce::ApplicationProperties& settingsInMemory()
+struct LayoutSettings : ScratchSettings
 {
-    static auto* properties = []
-    {
-        prepareJuce();
-        auto* p = new juce::ApplicationProperties();
-        juce::PropertiesFile::Options options;
-        options.applicationName = "layouts";
-        options.filenameSuffix = "settings";
-        options.folderName = scratchFolder().getChildFile ("layout-settings").getFullPathName();
-        // A save is checked against the file: the file is a scratch one.
-        options.millisecondsBeforeSaving = -1;
-        p->setStorageParameters (options);
-        return p;
-    }();
-    return *properties;
-}
+    LayoutSettings() : ScratchSettings ("layouts") {}
+};
+
+juce::ApplicationProperties& settingsInMemory() { return kept<LayoutSettings>(); }
 
 const char* const key = settings::savedLayouts.name;
 

@@ -5,6 +5,7 @@
 
 #include "blocks/midi_generators/MIDIController.h"
 #include "framework/TemporarySettings.h"
+#include "midi_generators/LayoutItems.h"
 
 namespace brivota::test
 {
@@ -14,25 +15,6 @@ namespace
 juce::String text (const juce::XmlElement& e)
 {
     return e.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-}
-
-LayoutItem makeItem (int type, const juce::String& label)
-{
-    LayoutItem item;
-    item.x = 1;
-    item.y = 2;
-    item.w = 30;
-    item.h = 40;
-    item.colour = 0x00ff00;
-    item.kind = 10;
-    item.channel = 2;
-    item.number = 64;
-    item.value = 5;
-    item.maximum = 120;
-    item.minimum = 6;
-    item.type = type;
-    item.label = label;
-    return item;
 }
 
 /** Stands in for a control of the surface: what the model sees of one. */
@@ -69,8 +51,8 @@ protected:
 TEST_F (Layouts, TheCurrentLayoutFollowsItsControls)
 {
     FakeControl fader, knob;
-    fader.item = makeItem (LayoutItem::fader, "fader");
-    knob.item = makeItem (LayoutItem::knob, "knob");
+    fader.item = makeLayoutItem (LayoutItem::fader, "fader");
+    knob.item = makeLayoutItem (LayoutItem::knob, "knob");
     fader.addChangeListener (&model);
     knob.addChangeListener (&model);
 
@@ -109,16 +91,17 @@ TEST_F (Layouts, TheCurrentLayoutFollowsItsControls)
 //==============================================================================
 TEST_F (Layouts, SavedWithTheSizeAndReadBackByAnotherSession)
 {
-    model.currentItems.add (makeItem (LayoutItem::fader, "Vol"));
-    model.currentItems.add (makeItem (LayoutItem::toggleButton, "Mute"));
+    model.currentItems.add (makeLayoutItem (LayoutItem::fader, "Vol"));
+    model.currentItems.add (makeLayoutItem (LayoutItem::toggleButton, "Mute"));
+    model.currentItems.getReference (1).colour = 0x0000ff00;   // written without leading zeros
 
     EXPECT_EQ (model.saveLayout (props(), "Strip", 640, 300), "");
     auto saved = settings.savedXml ("SavedLayouts");
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (text (*saved),
                "<Layouts><Layout LayoutName=\"Strip\" Width=\"640\" Height=\"300\">"
-               "<LayoutItem x=\"1\" y=\"2\" w=\"30\" h=\"40\" c=\"ff00\" ch=\"2\" cc=\"64\" v=\"5\" maxv=\"120\" minv=\"6\" t=\"1\" s=\"10\" label=\"Vol\"/>"
-               "<LayoutItem x=\"1\" y=\"2\" w=\"30\" h=\"40\" c=\"ff00\" ch=\"2\" cc=\"64\" v=\"5\" maxv=\"120\" minv=\"6\" t=\"4\" s=\"10\" label=\"Mute\"/>"
+               "<LayoutItem x=\"10\" y=\"20\" w=\"40\" h=\"120\" c=\"ff0a1b2c\" ch=\"15\" cc=\"7\" v=\"64\" maxv=\"100\" minv=\"3\" t=\"1\" s=\"14\" label=\"Vol\"/>"
+               "<LayoutItem x=\"10\" y=\"20\" w=\"40\" h=\"120\" c=\"ff00\" ch=\"15\" cc=\"7\" v=\"64\" maxv=\"100\" minv=\"3\" t=\"4\" s=\"14\" label=\"Mute\"/>"
                "</Layout></Layouts>");
 
     juce::ApplicationProperties again;
@@ -152,10 +135,10 @@ TEST_F (Layouts, ReadDefaultsAndItemsOfNoKnownTypeLeftOut)
 
 TEST_F (Layouts, SavingUnderAnExistingNameReplacesItAndRemoveTakesItOut)
 {
-    model.currentItems.add (makeItem (LayoutItem::fader, "one"));
+    model.currentItems.add (makeLayoutItem (LayoutItem::fader, "one"));
     EXPECT_EQ (model.saveLayout (props(), "A", 480, 200), "");
     EXPECT_EQ (model.saveLayout (props(), "B", 480, 200), "");
-    model.currentItems.add (makeItem (LayoutItem::knob, "two"));
+    model.currentItems.add (makeLayoutItem (LayoutItem::knob, "two"));
     EXPECT_EQ (model.saveLayout (props(), "A", 500, 250), "");
 
     auto names = model.getNames();
@@ -205,9 +188,9 @@ TEST_F (Layouts, TwoBlocksKeepEachOthersLayouts)
     EXPECT_EQ (first.layouts.loadLayouts (first.appProperties), "");
     EXPECT_EQ (second.layouts.loadLayouts (second.appProperties), "");
 
-    first.layouts.currentItems.add (makeItem (LayoutItem::fader, "first"));
+    first.layouts.currentItems.add (makeLayoutItem (LayoutItem::fader, "first"));
     EXPECT_EQ (first.layouts.saveLayout (first.appProperties, "from first", 480, 200), "");
-    second.layouts.currentItems.add (makeItem (LayoutItem::knob, "second"));
+    second.layouts.currentItems.add (makeLayoutItem (LayoutItem::knob, "second"));
     EXPECT_EQ (second.layouts.saveLayout (second.appProperties, "from second", 480, 200), "");
 
     auto names = second.layouts.getNames();
@@ -222,7 +205,7 @@ TEST_F (Layouts, TwoBlocksKeepEachOthersLayouts)
 
 TEST_F (Layouts, AnUnreadableLibraryIsReportedAndNeverWrittenOver)
 {
-    model.currentItems.add (makeItem (LayoutItem::fader, "kept"));
+    model.currentItems.add (makeLayoutItem (LayoutItem::fader, "kept"));
     EXPECT_EQ (model.saveLayout (props(), "Kept", 480, 200), "");
 
     for (const juce::String bad : { "<SysEx><Layout LayoutName=\"x\"/></SysEx>", "<Layouts><Layout", "not xml at all" })
@@ -247,7 +230,7 @@ TEST_F (Layouts, AnUnreadableLibraryIsReportedAndNeverWrittenOver)
 TEST_F (Layouts, AFailedWriteIsReportedAndTheLayoutHeldMeanwhile)
 {
     settings.preventWriting();
-    model.currentItems.add (makeItem (LayoutItem::fader, "x"));
+    model.currentItems.add (makeLayoutItem (LayoutItem::fader, "x"));
     const auto error = model.saveLayout (props(), "Lost?", 480, 200);
     EXPECT_TRUE (error.contains ("could not be written")) << error;
     EXPECT_EQ (model.getNames(), juce::StringArray ({ "Lost?" }));
@@ -255,7 +238,7 @@ TEST_F (Layouts, AFailedWriteIsReportedAndTheLayoutHeldMeanwhile)
 
 TEST_F (Layouts, WithoutSettingsTheTableAloneChanges)
 {
-    model.currentItems.add (makeItem (LayoutItem::fader, "x"));
+    model.currentItems.add (makeLayoutItem (LayoutItem::fader, "x"));
     EXPECT_EQ (model.loadLayouts (nullptr), "");
     EXPECT_EQ (model.saveLayout (nullptr, "Only here", 480, 200), "");
     EXPECT_EQ (model.getNames(), juce::StringArray ({ "Only here" }));

@@ -6,6 +6,7 @@
 #include "blocks/midi_generators/MIDIController.h"
 #include "engine/DocumentTestFixture.h"
 #include "midi_generators/GeneratorGraph.h"
+#include "midi_generators/LayoutItems.h"
 
 namespace brivota::test
 {
@@ -25,25 +26,6 @@ void restore (MIDIController& block, const juce::String& xmlText)
     juce::MemoryBlock data;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), data);
     block.setStateInformation (data.getData(), (int) data.getSize());
-}
-
-LayoutItem makeItem (int type, const juce::String& label, int x = 10)
-{
-    LayoutItem item;
-    item.x = x;
-    item.y = 20;
-    item.w = 40;
-    item.h = 120;
-    item.colour = 0xff0a1b2c;
-    item.kind = 14;
-    item.channel = 15;
-    item.number = 7;
-    item.value = 64;
-    item.maximum = 100;
-    item.minimum = 3;
-    item.type = type;
-    item.label = label;
-    return item;
 }
 
 const juce::String emptyState = "<PLUGINSETTINGSMIDIController><PROPERTIES/>"
@@ -86,8 +68,8 @@ TEST_F (ControllerGraph, ItemsAreSavedInOrderAndRestoredIntoANewBlock)
     auto& block = wire();
     block.editorWidth = 640;
     block.editorHeight = 321;
-    block.layouts.currentItems.add (makeItem (LayoutItem::fader, "Vol"));
-    block.layouts.currentItems.add (makeItem (LayoutItem::toggleButton, "Mute & \"solo\"", 70));
+    block.layouts.currentItems.add (makeLayoutItem (LayoutItem::fader, "Vol"));
+    block.layouts.currentItems.add (makeLayoutItem (LayoutItem::toggleButton, "Mute & \"solo\"", 70));
 
     const auto text = stateText (block);
     EXPECT_EQ (text,
@@ -165,8 +147,8 @@ TEST_F (ControllerGraph, ACustomTaggedStateRestoresTheLayout)
 TEST_F (ControllerGraph, AReadableStateReplacesTheLayoutAndAnyOtherLeavesIt)
 {
     auto& block = wire();
-    block.layouts.currentItems.add (makeItem (LayoutItem::fader, "A"));
-    block.layouts.currentItems.add (makeItem (LayoutItem::knob, "B"));
+    block.layouts.currentItems.add (makeLayoutItem (LayoutItem::fader, "A"));
+    block.layouts.currentItems.add (makeLayoutItem (LayoutItem::knob, "B"));
     const auto kept = block.layouts.currentItems;
 
     // States the block cannot use: another block's tag, no layout, not XML at all.
@@ -321,12 +303,12 @@ TEST_F (DocumentFixture, UndoingIntoAControllerKeepsItsControlCount)
     auto* block = dynamic_cast<MIDIController*> (document->getGraph().getNodeForId (id)->getProcessor());
     ASSERT_NE (block, nullptr);
 
-    block->layouts.currentItems.add (makeItem (LayoutItem::fader, "A"));
-    block->layouts.currentItems.add (makeItem (LayoutItem::knob, "B"));
+    block->layouts.currentItems.add (makeLayoutItem (LayoutItem::fader, "A"));
+    block->layouts.currentItems.add (makeLayoutItem (LayoutItem::knob, "B"));
     const auto before = block->layouts.currentItems;
     const auto snapshot = document->createXml();
 
-    block->layouts.currentItems.add (makeItem (LayoutItem::momentaryButton, "C"));
+    block->layouts.currentItems.add (makeLayoutItem (LayoutItem::momentaryButton, "C"));
     document->updateFromXml (*snapshot);
     ASSERT_EQ (document->getGraph().getNodeForId (id)->getProcessor(), block);
     EXPECT_EQ (block->layouts.currentItems, before);
