@@ -148,11 +148,11 @@ namespace PresetTables
     }
 
     /** The table's names in its order, the empty name left out (a box cannot list it). */
-    template <typename Record>
-    juce::StringArray namesOf (const Table<Record>& table)
+    template <typename Preset>
+    juce::StringArray namesOf (const juce::HashMap<juce::String, Preset>& table)
     {
         juce::StringArray names;
-        for (typename Table<Record>::Iterator i (table); i.next();)
+        for (typename juce::HashMap<juce::String, Preset>::Iterator i (table); i.next();)
             if (i.getKey().isNotEmpty())
                 names.add (i.getKey());
         return names;

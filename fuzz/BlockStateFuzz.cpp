@@ -228,6 +228,42 @@ void writeSeeds (Seeds& seeds)
                 block->setProperty ("SignalType2", (mode & 1) != 0 ? InternalPlugin::audioPort : InternalPlugin::valuePort, true);
                 addVariant (i, ("f" + juce::String (function) + "-mode" + juce::String (mode)).toRawUTF8(), stateOf (*block));
             }
+
+    // Controller layouts: items of no known type, huge and negative sizes, colours that are
+    // no hexadecimal number, a size that fits no screen, text beside the items.
+    struct LayoutSeed
+    {
+        const char* name;
+        const char* layout;
+    };
+    const LayoutSeed layouts[] = {
+        { "items", "<CurrentLayout width=\"640\" height=\"300\"><LayoutItem x=\"5\" y=\"5\" w=\"40\" h=\"150\" c=\"ff336699\" "
+                   "s=\"11\" ch=\"0\" cc=\"7\" v=\"64\" maxv=\"127\" minv=\"0\" t=\"1\" label=\"Vol\"/>"
+                   "<LayoutItem t=\"4\" s=\"14\" label=\"Mute\"/></CurrentLayout>" },
+        { "bad-types", "<CurrentLayout><LayoutItem/><LayoutItem t=\"0\"/><LayoutItem t=\"5\"/><LayoutItem t=\"-2147483648\"/>"
+                       "<LayoutItem t=\"2\"/><Other t=\"x\"/></CurrentLayout>" },
+        { "huge-sizes", "<CurrentLayout width=\"2147483647\" height=\"-1\"><LayoutItem t=\"1\" x=\"-2147483648\" y=\"99999999999\" "
+                        "w=\"2147483647\" h=\"2147483647\" ch=\"300\" cc=\"-1\" v=\"1000\" maxv=\"-5\" minv=\"256\" s=\"99\"/></CurrentLayout>" },
+        { "bad-colours", "<CurrentLayout><LayoutItem t=\"3\" c=\"not a colour\"/><LayoutItem t=\"3\" c=\"123456789abcdef\"/>"
+                         "<LayoutItem t=\"3\" c=\"-ff\"/>text<LayoutItem t=\"3\" c=\"\"/></CurrentLayout>" },
+    };
+    if (const int i = c.names.indexOf ("MIDI Controller"); i >= 0 && i < 256)
+    {
+        for (const auto& l : layouts)
+        {
+            auto block = c.create (i);
+            const auto state = stateOf (*block);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            auto layout = juce::parseXML (l.layout);
+            if (xml == nullptr || layout == nullptr)
+                fail (juce::String ("no controller layout seed ") + l.name);
+            xml->removeChildElement (xml->getChildByName ("CurrentLayout"), true);
+            xml->addChildElement (layout.release());
+            juce::MemoryBlock written;
+            juce::AudioProcessor::copyXmlToBinary (*xml, written);
+            addVariant (i, l.name, written);
+        }
+    }
 }
 
 /** One block of processing with every port fed, so that a state that changed the ports is run. */

@@ -30,6 +30,17 @@ void fail (const juce::String& why)
     std::abort();
 }
 
+ScratchSettings::ScratchSettings (const juce::String& name)
+{
+    prepareJuce();
+    juce::PropertiesFile::Options options;
+    options.applicationName = name;
+    options.filenameSuffix = "settings";
+    options.folderName = scratchFolder().getChildFile (name + "-settings").getFullPathName();
+    options.millisecondsBeforeSaving = -1;
+    setStorageParameters (options);
+}
+
 juce::File scratchFolder()
 {
     // Never destroyed: the exit handler below still needs it.

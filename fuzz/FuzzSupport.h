@@ -46,6 +46,15 @@ Thing& kept()
 /** A folder of this process for the files a reader is handed. */
 juce::File scratchFolder();
 
+/** A settings file of its own in the scratch folder, saved at once when asked: the readers
+    of libraries in the settings check that their change reached the file. Keep one with
+    kept(), under a type that names it. */
+class ScratchSettings : public juce::ApplicationProperties
+{
+public:
+    explicit ScratchSettings (const juce::String& name);
+};
+
 /** Writes the bytes to a file in the scratch folder and returns it. */
 juce::File writeScratchFile (const juce::String& name, const void* data, std::size_t size);
 

@@ -14,23 +14,12 @@ namespace
 using namespace brivota;
 using namespace brivota::fuzz;
 
-juce::ApplicationProperties& settingsInMemory()
+struct PresetSettings : ScratchSettings
 {
-    static auto* properties = []
-    {
-        prepareJuce();
-        auto* p = new juce::ApplicationProperties();
-        juce::PropertiesFile::Options options;
-        options.applicationName = "presets";
-        options.filenameSuffix = "settings";
-        options.folderName = scratchFolder().getChildFile ("preset-settings").getFullPathName();
-        // The editors check that a change reached the file: the file is a scratch one.
-        options.millisecondsBeforeSaving = -1;
-        p->setStorageParameters (options);
-        return p;
-    }();
-    return *properties;
-}
+    PresetSettings() : ScratchSettings ("presets") {}
+};
+
+juce::ApplicationProperties& settingsInMemory() { return kept<PresetSettings>(); }
 
 template <typename Record>
 void readAndChange (const PresetTables::Format<Record>& format, const juce::String& text)

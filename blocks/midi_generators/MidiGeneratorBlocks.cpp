@@ -1,5 +1,6 @@
 #include "blocks/midi_generators/MidiGeneratorBlocks.h"
 
+#include "blocks/midi_generators/MIDIController.h"
 #include "blocks/midi_generators/MIDIKeyboard.h"
 #include "blocks/midi_generators/MIDINRPN.h"
 #include "blocks/midi_generators/MIDIProgram.h"
@@ -15,6 +16,7 @@ void registerMidiGeneratorBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDIProgram>();
     format.registerBlock<MIDINRPN>();
     format.registerBlock<MIDIKeyboard>();
+    format.registerBlock<MIDIController>();
 }
 
 } // namespace brivota

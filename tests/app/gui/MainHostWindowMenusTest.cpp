@@ -5,6 +5,7 @@
 #include "app/MainHostWindow.h"
 #include "app/UIRoot.h"
 #include "app/gui/TrayTestSupport.h"
+#include "blocks/midi_generators/MIDIController.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "editor/CanvasWindowFixture.h"
 #include "engine/FakeDeviceManager.h"
@@ -231,6 +232,55 @@ TEST_F (MainHostWindowMenusTest, ProgramNRPNAndKeyboardAreAmongTheProgramsGenera
         root().getCanvas().updateComponents (StructurePanel::synchroniseAll);
         EXPECT_NE (root().getCanvas().findBlock (created->nodeID), nullptr) << name;
     }
+}
+
+TEST_F (MainHostWindowMenusTest, AMidiControllerFromTheBlocksMenuKeepsItsLayoutInAProject)
+{
+    auto& w = startWindow();
+    const auto findController = [&]() -> AudioProcessorGraph::Node*
+    {
+        for (auto* n : document().getGraph().getNodes())
+            if (dynamic_cast<MIDIController*> (n->getProcessor()) != nullptr)
+                return n;
+        return nullptr;
+    };
+
+    ASSERT_TRUE (chooseFromMenuBar (2, { "MIDI Generators", "MIDI Controller" }));
+    ASSERT_TRUE (pumpUntil ([&] { return findController() != nullptr; }));
+    auto* block = dynamic_cast<MIDIController*> (findController()->getProcessor());
+    EXPECT_EQ (block->appProperties, &appProperties) << "the saved layouts are the program's";
+    root().getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    auto* shown = root().getCanvas().findBlock (findController()->nodeID);
+    ASSERT_NE (shown, nullptr);
+    pumpMessages (50);
+    // The block as the canvas draws it: one input, two outputs.
+    saveScreenshot (shown->createComponentSnapshot (shown->getLocalBounds(), true, 2.0f), "main-host-window-midi-controller-block");
+
+    LayoutItem fader;
+    fader.type = LayoutItem::fader;
+    fader.label = "Volume";
+    fader.w = 40;
+    fader.h = 150;
+    block->layouts.currentItems.add (fader);
+    block->editorWidth = 620;
+
+    const auto project = folder.getChildFile ("controller.tqx");
+    ASSERT_TRUE (document().saveDocument (project).wasOk());
+    block->layouts.currentItems.clear();
+    w.openProject (project);
+
+    // The block emptied after saving: a control now comes from the project.
+    const auto loadedController = [&]() -> MIDIController*
+    {
+        auto* n = findController();
+        auto* c = n != nullptr ? dynamic_cast<MIDIController*> (n->getProcessor()) : nullptr;
+        return c != nullptr && c->layouts.currentItems.size() == 1 ? c : nullptr;
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return loadedController() != nullptr; }, 5000));
+    auto* reopened = loadedController();
+    EXPECT_EQ (reopened->layouts.currentItems[0], fader);
+    EXPECT_EQ (reopened->editorWidth, 620);
+    EXPECT_EQ (reopened->editorHeight, 200);
 }
 
 //==============================================================================

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace brivota
+{
+
+/** One control of a MIDI Controller layout: the same record in the block state and in the
+    saved-layouts library, which differ only in the order of their attributes. */
+struct LayoutItem
+{
+    /** Control types; any other value has no widget and is never read. */
+    enum Type { fader = 1, knob = 2, momentaryButton = 3, toggleButton = 4 };
+
+    int x = 0, y = 0, w = 0, h = 0;
+    juce::uint32 colour = 0;       // ARGB
+    juce::uint8 kind = 11;         // high nibble of the status byte
+    juce::uint8 channel = 0;       // 0 to 15
+    juce::uint8 number = 0;
+    juce::uint8 value = 0;
+    juce::uint8 maximum = 127;
+    juce::uint8 minimum = 0;
+    int type = 0;
+    juce::String label;
+    /** Links the item to the control made from it; never stored, new for every item read. */
+    juce::Uuid id;
+
+    /** Equal in everything stored (the id is not). */
+    bool operator== (const LayoutItem& other) const noexcept;
+    bool operator!= (const LayoutItem& other) const noexcept { return ! operator== (other); }
+
+    static bool isValidType (int type) noexcept { return type >= fader && type <= toggleButton; }
+
+    /** Reads an element of any tag; missing attributes take the stored form's defaults and
+        bytes keep their low 8 bits. */
+    static LayoutItem fromXml (const juce::XmlElement& xml);
+
+    /** The attributes in the block state's order ("s" after "c"). */
+    void writeStateTo (juce::XmlElement& xml) const;
+    /** The attributes in the library's order ("s" after "t"). */
+    void writeLibraryTo (juce::XmlElement& xml) const;
+
+    /** The items of every child of parent, of any tag, in order. An item of a type no
+        control has is left out and described in problems. */
+    static juce::Array<LayoutItem> readAll (const juce::XmlElement& parent, juce::StringArray& problems);
+};
+
+} // namespace brivota

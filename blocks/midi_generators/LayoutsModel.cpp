@@ -1,0 +1,120 @@
+#include "blocks/midi_generators/LayoutsModel.h"
+
+#include "framework/PresetTables.h"
+#include "framework/ProblemReport.h"
+#include "framework/XmlChildren.h"
+
+namespace brivota
+{
+
+void LayoutsModel::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    auto* control = dynamic_cast<Control*> (source);
+    if (control == nullptr)
+        return;
+
+    if (control->isMarkedDeleted())
+    {
+        const auto id = control->toItem().id;
+        currentItems.removeIf ([&] (const LayoutItem& item) { return item.id == id; });
+        control->release();
+        return;
+    }
+
+    auto item = control->toItem();
+    if (auto* existing = findItem (item.id))
+        *existing = std::move (item);
+    else
+        currentItems.add (std::move (item));
+}
+
+LayoutItem* LayoutsModel::findItem (const juce::Uuid& id)
+{
+    for (auto& item : currentItems)
+        if (item.id == id)
+            return &item;
+    return nullptr;
+}
+
+//==============================================================================
+const PresetLibrary::Format& LayoutsModel::getLibraryFormat()
+{
+    static const PresetLibrary::Format format { settings::savedLayouts, "Layout", "LayoutName" };
+    return format;
+}
+
+std::unique_ptr<juce::XmlElement> LayoutsModel::makeLayoutElement (const juce::String& name, const SavedLayout& layout)
+{
+    auto element = std::make_unique<juce::XmlElement> (getLibraryFormat().entryTag);
+    element->setAttribute (getLibraryFormat().nameAttribute, name);
+    element->setAttribute ("Width", layout.width);
+    element->setAttribute ("Height", layout.height);
+    XmlChildren::appendAll (*element, PresetTables::writeRecords (layout.items, "LayoutItem",
+                                                                  [] (const LayoutItem& i, juce::XmlElement& e) { i.writeLibraryTo (e); }));
+    return element;
+}
+
+juce::StringArray LayoutsModel::fill (Table& table, const juce::XmlElement& library)
+{
+    juce::StringArray problems;
+    table.clear();
+
+    for (auto* entry : library.getChildIterator())
+    {
+        const auto name = entry->getStringAttribute (getLibraryFormat().nameAttribute);
+        juce::StringArray skipped;
+        SavedLayout layout;
+        layout.items = LayoutItem::readAll (*entry, skipped);
+        layout.width = entry->getIntAttribute ("Width", 480);
+        layout.height = entry->getIntAttribute ("Height", 200);
+        for (const auto& s : skipped)
+            problems.add ("layout \"" + name + "\", " + s);
+        table.set (name, layout);
+    }
+
+    return problems;
+}
+
+juce::String LayoutsModel::loadLayouts (juce::ApplicationProperties* settings)
+{
+    const PresetLibrary library (settings, getLibraryFormat());
+    const auto read = library.read();
+    if (read.library != nullptr)
+        logProblems ("MIDI Controller, saved layouts", fill (savedLayouts, *read.library));
+    return read.error;
+}
+
+juce::String LayoutsModel::saveLayout (juce::ApplicationProperties* settings, const juce::String& name, int width, int height)
+{
+    if (name.isEmpty())
+        return {};
+
+    SavedLayout layout { currentItems, width, height };
+    PresetLibrary library (settings, getLibraryFormat());
+    auto result = library.store (name, makeLayoutElement (name, layout));
+    if (result.library != nullptr)
+        fill (savedLayouts, *result.library);
+    else
+        savedLayouts.set (name, layout);
+
+    return result.error;
+}
+
+juce::String LayoutsModel::removeLayout (juce::ApplicationProperties* settings, const juce::String& name)
+{
+    PresetLibrary library (settings, getLibraryFormat());
+    auto result = library.remove (name);
+    if (result.library != nullptr)
+        fill (savedLayouts, *result.library);
+    else
+        savedLayouts.remove (name);
+
+    return result.error;
+}
+
+juce::StringArray LayoutsModel::getNames() const
+{
+    return PresetTables::namesOf (savedLayouts);
+}
+
+} // namespace brivota

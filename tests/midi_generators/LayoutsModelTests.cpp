@@ -1,0 +1,250 @@
+// The controller layouts: the current layout kept in step with the surface's controls, and
+// the saved layouts in a real settings file shared by every controller block.
+
+#include <gtest/gtest.h>
+
+#include "blocks/midi_generators/MIDIController.h"
+#include "framework/TemporarySettings.h"
+#include "midi_generators/LayoutItems.h"
+
+namespace brivota::test
+{
+namespace
+{
+
+juce::String text (const juce::XmlElement& e)
+{
+    return e.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+/** Stands in for a control of the surface: what the model sees of one. */
+class FakeControl : public juce::ChangeBroadcaster, public LayoutsModel::Control
+{
+public:
+    bool isMarkedDeleted() const override { return deleted; }
+    LayoutItem toItem() const override { return item; }
+    void release() override { ++released; }
+
+    LayoutItem item;
+    bool deleted = false;
+    int released = 0;
+};
+
+class Layouts : public ::testing::Test
+{
+protected:
+    juce::ApplicationProperties* props() { return &settings.properties; }
+
+    void storeLibrary (const juce::String& value)
+    {
+        settings.user().setValue ("SavedLayouts", value);
+        ASSERT_TRUE (settings.user().saveIfNeeded());
+    }
+
+    juce::String fileText() { return settings.getFile().loadFileAsString(); }
+
+    TemporarySettings settings;
+    LayoutsModel model;
+};
+
+//==============================================================================
+TEST_F (Layouts, TheCurrentLayoutFollowsItsControls)
+{
+    FakeControl fader, knob;
+    fader.item = makeLayoutItem (LayoutItem::fader, "fader");
+    knob.item = makeLayoutItem (LayoutItem::knob, "knob");
+    fader.addChangeListener (&model);
+    knob.addChangeListener (&model);
+
+    fader.sendSynchronousChangeMessage();
+    knob.sendSynchronousChangeMessage();
+    ASSERT_EQ (model.currentItems.size(), 2);
+    EXPECT_EQ (model.currentItems[0].id, fader.item.id);
+    EXPECT_EQ (model.currentItems[1].id, knob.item.id);
+
+    // Moved and played: its item changes in place.
+    fader.item.x = 99;
+    fader.item.value = 127;
+    fader.sendSynchronousChangeMessage();
+    ASSERT_EQ (model.currentItems.size(), 2);
+    EXPECT_EQ (model.currentItems[0], fader.item);
+
+    // Messages of anything else are ignored.
+    juce::ChangeBroadcaster other;
+    other.addChangeListener (&model);
+    other.sendSynchronousChangeMessage();
+    EXPECT_EQ (model.currentItems.size(), 2);
+
+    fader.deleted = true;
+    fader.sendSynchronousChangeMessage();
+    ASSERT_EQ (model.currentItems.size(), 1);
+    EXPECT_EQ (model.currentItems[0].id, knob.item.id);
+    EXPECT_EQ (fader.released, 1);
+
+    // A deleted control whose item is already gone is released all the same.
+    fader.sendSynchronousChangeMessage();
+    EXPECT_EQ (model.currentItems.size(), 1);
+    EXPECT_EQ (fader.released, 2);
+    EXPECT_EQ (knob.released, 0);
+}
+
+//==============================================================================
+TEST_F (Layouts, SavedWithTheSizeAndReadBackByAnotherSession)
+{
+    model.currentItems.add (makeLayoutItem (LayoutItem::fader, "Vol"));
+    model.currentItems.add (makeLayoutItem (LayoutItem::toggleButton, "Mute"));
+    model.currentItems.getReference (1).colour = 0x0000ff00;   // written without leading zeros
+
+    EXPECT_EQ (model.saveLayout (props(), "Strip", 640, 300), "");
+    auto saved = settings.savedXml ("SavedLayouts");
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (text (*saved),
+               "<Layouts><Layout LayoutName=\"Strip\" Width=\"640\" Height=\"300\">"
+               "<LayoutItem x=\"10\" y=\"20\" w=\"40\" h=\"120\" c=\"ff0a1b2c\" ch=\"15\" cc=\"7\" v=\"64\" maxv=\"100\" minv=\"3\" t=\"1\" s=\"14\" label=\"Vol\"/>"
+               "<LayoutItem x=\"10\" y=\"20\" w=\"40\" h=\"120\" c=\"ff00\" ch=\"15\" cc=\"7\" v=\"64\" maxv=\"100\" minv=\"3\" t=\"4\" s=\"14\" label=\"Mute\"/>"
+               "</Layout></Layouts>");
+
+    juce::ApplicationProperties again;
+    again.setStorageParameters (SettingsFile::makeOptions (settings.folder));
+    LayoutsModel other;
+    EXPECT_EQ (other.loadLayouts (&again), "");
+    EXPECT_EQ (other.getNames(), juce::StringArray ({ "Strip" }));
+    const auto layout = other.savedLayouts["Strip"];
+    EXPECT_EQ (layout.items, model.currentItems);
+    EXPECT_EQ (layout.width, 640);
+    EXPECT_EQ (layout.height, 300);
+}
+
+TEST_F (Layouts, ReadDefaultsAndItemsOfNoKnownTypeLeftOut)
+{
+    storeLibrary ("<Layouts><Layout LayoutName=\"Bare\"><Item t=\"2\"/><LayoutItem/><LayoutItem t=\"9\"/></Layout>"
+                  "<Other><LayoutItem t=\"3\" label=\"b\"/></Other></Layouts>");
+    EXPECT_EQ (model.loadLayouts (props()), "");
+
+    LayoutItem knob;
+    knob.type = LayoutItem::knob;
+    ASSERT_TRUE (model.savedLayouts.contains ("Bare"));
+    EXPECT_EQ (model.savedLayouts["Bare"].items, juce::Array<LayoutItem> { knob });
+    EXPECT_EQ (model.savedLayouts["Bare"].width, 480);
+    EXPECT_EQ (model.savedLayouts["Bare"].height, 200);
+    // An entry without a name is kept under the empty name, which no list shows.
+    ASSERT_TRUE (model.savedLayouts.contains (""));
+    EXPECT_EQ (model.savedLayouts[""].items.size(), 1);
+    EXPECT_EQ (model.getNames(), juce::StringArray ({ "Bare" }));
+}
+
+TEST_F (Layouts, SavingUnderAnExistingNameReplacesItAndRemoveTakesItOut)
+{
+    model.currentItems.add (makeLayoutItem (LayoutItem::fader, "one"));
+    EXPECT_EQ (model.saveLayout (props(), "A", 480, 200), "");
+    EXPECT_EQ (model.saveLayout (props(), "B", 480, 200), "");
+    model.currentItems.add (makeLayoutItem (LayoutItem::knob, "two"));
+    EXPECT_EQ (model.saveLayout (props(), "A", 500, 250), "");
+
+    auto names = model.getNames();
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "A", "B" }));
+    EXPECT_EQ (model.savedLayouts["A"].items.size(), 2);
+    EXPECT_EQ (model.savedLayouts["A"].width, 500);
+    auto saved = settings.savedXml ("SavedLayouts");
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getNumChildElements(), 2);
+    EXPECT_EQ (saved->getChildElement (0)->getStringAttribute ("LayoutName"), "A") << "replaced in its place";
+
+    // An empty name saves nothing.
+    EXPECT_EQ (model.saveLayout (props(), "", 480, 200), "");
+    EXPECT_EQ (settings.savedXml ("SavedLayouts")->getNumChildElements(), 2);
+
+    EXPECT_EQ (model.removeLayout (props(), "A"), "");
+    EXPECT_EQ (model.getNames(), juce::StringArray ({ "B" }));
+    saved = settings.savedXml ("SavedLayouts");
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getNumChildElements(), 1);
+    EXPECT_EQ (saved->getChildElement (0)->getStringAttribute ("LayoutName"), "B");
+}
+
+TEST_F (Layouts, NamesAreListedInTheOrderOfTheTable)
+{
+    const juce::StringArray added { "Zeta", "alpha", "Mixer 1", "Mixer 2", "drums", "Keys" };
+    juce::HashMap<juce::String, int> sameSlots (LayoutsModel::tableSlots);
+    for (const auto& name : added)
+    {
+        EXPECT_EQ (model.saveLayout (props(), name, 480, 200), "");
+        sameSlots.set (name, 0);
+    }
+
+    juce::StringArray expected;
+    for (juce::HashMap<juce::String, int>::Iterator i (sameSlots); i.next();)
+        expected.add (i.getKey());
+    EXPECT_EQ (model.getNames(), expected);
+    EXPECT_NE (model.getNames(), added) << "the table's order is not the order of saving";
+}
+
+TEST_F (Layouts, TwoBlocksKeepEachOthersLayouts)
+{
+    MIDIController first, second;
+    first.appProperties = props();
+    second.appProperties = props();
+    EXPECT_EQ (first.layouts.loadLayouts (first.appProperties), "");
+    EXPECT_EQ (second.layouts.loadLayouts (second.appProperties), "");
+
+    first.layouts.currentItems.add (makeLayoutItem (LayoutItem::fader, "first"));
+    EXPECT_EQ (first.layouts.saveLayout (first.appProperties, "from first", 480, 200), "");
+    second.layouts.currentItems.add (makeLayoutItem (LayoutItem::knob, "second"));
+    EXPECT_EQ (second.layouts.saveLayout (second.appProperties, "from second", 480, 200), "");
+
+    auto names = second.layouts.getNames();
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "from first", "from second" }));
+    EXPECT_EQ (settings.savedXml ("SavedLayouts")->getNumChildElements(), 2);
+
+    EXPECT_EQ (first.layouts.removeLayout (first.appProperties, "from first"), "");
+    EXPECT_EQ (first.layouts.getNames(), juce::StringArray ({ "from second" }));
+    EXPECT_EQ (first.layouts.savedLayouts["from second"].items[0].label, "second");
+}
+
+TEST_F (Layouts, AnUnreadableLibraryIsReportedAndNeverWrittenOver)
+{
+    model.currentItems.add (makeLayoutItem (LayoutItem::fader, "kept"));
+    EXPECT_EQ (model.saveLayout (props(), "Kept", 480, 200), "");
+
+    for (const juce::String bad : { "<SysEx><Layout LayoutName=\"x\"/></SysEx>", "<Layouts><Layout", "not xml at all" })
+    {
+        storeLibrary (bad);
+        const auto before = fileText();
+        EXPECT_NE (model.loadLayouts (props()), "") << bad;
+        EXPECT_EQ (model.getNames(), juce::StringArray ({ "Kept" })) << "the table as it was: " << bad;
+
+        EXPECT_NE (model.saveLayout (props(), "New", 480, 200), "") << bad;
+        EXPECT_NE (model.removeLayout (props(), "Kept"), "") << bad;
+        EXPECT_EQ (fileText(), before) << bad;
+        EXPECT_EQ (settings.user().getValue ("SavedLayouts"), bad);
+
+        // The block's own table goes on working for as long as it lives.
+        EXPECT_EQ (model.getNames(), juce::StringArray ({ "New" })) << bad;
+        model.savedLayouts.clear();
+        model.savedLayouts.set ("Kept", {});
+    }
+}
+
+TEST_F (Layouts, AFailedWriteIsReportedAndTheLayoutHeldMeanwhile)
+{
+    settings.preventWriting();
+    model.currentItems.add (makeLayoutItem (LayoutItem::fader, "x"));
+    const auto error = model.saveLayout (props(), "Lost?", 480, 200);
+    EXPECT_TRUE (error.contains ("could not be written")) << error;
+    EXPECT_EQ (model.getNames(), juce::StringArray ({ "Lost?" }));
+}
+
+TEST_F (Layouts, WithoutSettingsTheTableAloneChanges)
+{
+    model.currentItems.add (makeLayoutItem (LayoutItem::fader, "x"));
+    EXPECT_EQ (model.loadLayouts (nullptr), "");
+    EXPECT_EQ (model.saveLayout (nullptr, "Only here", 480, 200), "");
+    EXPECT_EQ (model.getNames(), juce::StringArray ({ "Only here" }));
+    EXPECT_EQ (model.removeLayout (nullptr, "Only here"), "");
+    EXPECT_TRUE (model.getNames().isEmpty());
+}
+
+} // namespace
+} // namespace brivota::test
