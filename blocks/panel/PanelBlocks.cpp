@@ -1,5 +1,6 @@
 #include "blocks/panel/PanelBlocks.h"
 
+#include "blocks/panel/PanelButton.h"
 #include "blocks/panel/PanelGrid.h"
 #include "blocks/panel/PanelKnob.h"
 #include "blocks/panel/PanelSlider.h"
@@ -12,6 +13,7 @@ void registerPanelBlocks (InternalPluginFormat& format)
 {
     format.registerBlock<PanelSlider>();
     format.registerBlock<PanelKnob>();
+    format.registerBlock<PanelButton>();
     format.registerBlock<PanelGrid>();
 }
 
