@@ -76,8 +76,6 @@ public:
     juce::Value& touchable;
     juce::Value& faceStyle;
 
-    static constexpr const char* defaultFace = "00000000000000000000000000000000";
-
 protected:
     void discardQueuedOutput() noexcept override { pendingOutputs.store (0); }
 

@@ -165,13 +165,9 @@ void PanelButton::PanelButtonEditor::propertyChanged (const juce::String& name, 
             applyFace (value.toString());
             break;
 
-        case hashName ("ShowLabel"):
-        case hashName ("ShowValue"):
-        case hashName ("displayName"):
-            updateLabel();
-            break;
-
         default:
+            if (isLabelProperty (name))
+                updateLabel();
             break;
     }
 }
@@ -194,12 +190,10 @@ void PanelButton::PanelButtonEditor::applyFace (const juce::String& face)
     {
         button.useDefaultLook = true;
     }
-    else if (auto* asset = dynamic_cast<AssetsStore::ImageAsset*> (AssetsStore::getInstance()->findAsset (juce::Uuid (face))))
+    else if (juce::Image strip; auto* asset = findFace (face, strip))
     {
         button.useDefaultLook = false;
-        button.faceImage = {};
-        if (auto* embedded = dynamic_cast<AssetsStore::Asset::Embedded*> (asset->storage.get()))
-            button.faceImage = juce::ImageCache::getFromMemory (embedded->data, embedded->size);
+        button.faceImage = strip;
         button.faceHorizontal = asset->stripOrientation;
         button.faceFrames = 2;
     }
@@ -215,13 +209,7 @@ void PanelButton::PanelButtonEditor::updateLabel()
 
 void PanelButton::PanelButtonEditor::addEditorRows (juce::Array<juce::PropertyComponent*>& components)
 {
-    auto* store = AssetsStore::getInstance();
-    auto faceNames = store->getImageAssetNames (AssetsStore::buttonKind);
-    auto faceIds = store->getImageAssetIds (AssetsStore::buttonKind);
-    faceNames.add ("Default");
-    faceIds.add (defaultFace);
-
-    components.add (new ChoicePropertyComponent (block.faceStyle, this, "FaceStyle", "Face style", faceNames, faceIds));
+    addFaceStyleRow (components, block.faceStyle, AssetsStore::buttonKind);
     components.add (new ColourButtonPropertyComponent (this, "Colour", "Colour", true));
     components.add (new BooleanPropertyComponent (block.showLabel, this, "ShowLabel", "Show label"));
     components.add (new BooleanPropertyComponent (block.showValue, this, "ShowValue", "Show value"));

@@ -19,9 +19,6 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
-    /** "FaceStyle" of the vector knob: no asset. */
-    static constexpr const char* defaultFace = "00000000000000000000000000000000";
-
     /** The parsed "KnobColour" and "BackColour", written by an open editor. Message thread. */
     juce::uint32 knobColour = 0;
     juce::uint32 backColour = 0;

@@ -112,13 +112,9 @@ void PanelKnob::PanelKnobEditor::propertyChanged (const juce::String& name, cons
             applyFace (value.toString());
             break;
 
-        case hashName ("ShowLabel"):
-        case hashName ("ShowValue"):
-        case hashName ("displayName"):
-            updateLabel();
-            break;
-
         default:
+            if (isLabelProperty (name))
+                updateLabel();
             break;
     }
 
@@ -134,14 +130,12 @@ std::unique_ptr<Slider> PanelKnob::PanelKnobEditor::makeKnob (const juce::String
         return vector;
     }
 
-    auto* asset = dynamic_cast<AssetsStore::ImageAsset*> (AssetsStore::getInstance()->findAsset (juce::Uuid (face)));
+    juce::Image strip;
+    auto* asset = findFace (face, strip);
     if (asset == nullptr)
         return {};
 
     auto imageKnob = std::make_unique<ImageKnob> (asset->name);
-    juce::Image strip;
-    if (auto* embedded = dynamic_cast<AssetsStore::Asset::Embedded*> (asset->storage.get()))
-        strip = juce::ImageCache::getFromMemory (embedded->data, embedded->size);
     imageKnob->setImage (strip, asset->stripOrientation, asset->frameCount);
 
     const double opacity = PropertyFollower::toNumber (getProperty ("ImageOpacity", 1.0));
@@ -211,13 +205,7 @@ void PanelKnob::PanelKnobEditor::updateLabel()
 
 void PanelKnob::PanelKnobEditor::addEditorRows (juce::Array<juce::PropertyComponent*>& components)
 {
-    auto* store = AssetsStore::getInstance();
-    auto faceNames = store->getImageAssetNames (AssetsStore::knobKind);
-    auto faceIds = store->getImageAssetIds (AssetsStore::knobKind);
-    faceNames.add ("Default");
-    faceIds.add (defaultFace);
-
-    components.add (new ChoicePropertyComponent (block.faceStyle, this, "FaceStyle", "Face style", faceNames, faceIds));
+    addFaceStyleRow (components, block.faceStyle, AssetsStore::knobKind);
     components.add (new SliderPropertyComponent (this, "ImageOpacity", "Face opacity", 0.0, 1.0, 0.0, false));
     components.add (new ColourButtonPropertyComponent (this, "KnobColour", "Knob colour", true));
     components.add (new ColourButtonPropertyComponent (this, "BackColour", "Back colour", true));

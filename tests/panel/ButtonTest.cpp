@@ -75,11 +75,7 @@ protected:
 TEST_F (ButtonTest, IsAPanelBlockWhoseStateIsItsPropertiesInOrder)
 {
     EXPECT_EQ (PanelButton::getPluginDescription().name, "Button");
-    EXPECT_EQ (button->getBlockDescription().category, "Panel");
-    EXPECT_FALSE (button->acceptsMidi());
-    EXPECT_TRUE (button->prefersCompactView());
-    EXPECT_EQ (button->getPortId (0, true), "ValueIn");
-    EXPECT_EQ (button->getPortId (0, false), "ValueOut");
+    expectPanelBlockTraits (*button, "Button");
 
     const auto [tag, names, values] = freshState ("Button");
     EXPECT_EQ (tag, "PLUGINSETTINGSButton");
@@ -340,16 +336,8 @@ TEST_F (ButtonTest, ColoursFaceAndLabel)
     EXPECT_TRUE (b.useDefaultLook);
 
     // Rows.
-    juce::OwnedArray<juce::PropertyComponent> owned;
-    juce::Array<juce::PropertyComponent*> rows;
-    e.getPropertyComponents (rows, nullptr);
-    juce::StringArray names;
-    for (auto* row : rows)
-    {
-        names.add (row->getName());
-        owned.add (row);
-    }
-    EXPECT_EQ (names, juce::StringArray ({ "Value", "Low", "High", "Mode", "Face style", "Colour", "Show label",
+    juce::OwnedArray<juce::PropertyComponent> rows;
+    EXPECT_EQ (listRows (e, rows), juce::StringArray ({ "Value", "Low", "High", "Mode", "Face style", "Colour", "Show label",
                                            "Show value", "Touchable" }));
     auto* modes = dynamic_cast<juce::ChoicePropertyComponent*> (rows[3]);
     ASSERT_NE (modes, nullptr);

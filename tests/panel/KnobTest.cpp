@@ -70,14 +70,7 @@ protected:
 TEST_F (KnobTest, IsAPanelBlockWhoseStateIsItsPropertiesInOrder)
 {
     EXPECT_EQ (PanelKnob::getPluginDescription().name, "Knob");
-    EXPECT_EQ (knob->getBlockDescription().category, "Panel");
-    EXPECT_FALSE (knob->acceptsMidi());
-    EXPECT_FALSE (knob->producesMidi());
-    EXPECT_TRUE (knob->prefersCompactView());
-    EXPECT_EQ (knob->getPortId (0, true), "ValueIn");
-    EXPECT_EQ (knob->getPortId (0, false), "ValueOut");
-    EXPECT_EQ (knob->getPortName (0, true), "Value Input");
-    EXPECT_EQ (knob->getPortName (0, false), "Value Output");
+    expectPanelBlockTraits (*knob, "Knob");
 
     const auto [tag, names, values] = freshState ("Knob");
     EXPECT_EQ (tag, "PLUGINSETTINGSKnob");
@@ -291,16 +284,8 @@ TEST_F (KnobTest, DragStyleAndTouchableReachEveryKnobTheFaceBuilds)
 TEST_F (KnobTest, RowsFollowTheBlocksFourWithFacesOpacityColoursSwitchesAndDragStyle)
 {
     auto& e = open();
-    juce::OwnedArray<juce::PropertyComponent> owned;
-    juce::Array<juce::PropertyComponent*> rows;
-    e.getPropertyComponents (rows, nullptr);
-    juce::StringArray names;
-    for (auto* row : rows)
-    {
-        names.add (row->getName());
-        owned.add (row);
-    }
-    EXPECT_EQ (names, juce::StringArray ({ "Value", "Min", "Max", "Step", "Face style", "Face opacity", "Knob colour",
+    juce::OwnedArray<juce::PropertyComponent> rows;
+    EXPECT_EQ (listRows (e, rows), juce::StringArray ({ "Value", "Min", "Max", "Step", "Face style", "Face opacity", "Knob colour",
                                            "Back colour", "Show label", "Show value", "Touchable", "Drag style" }));
 
     auto* faces = dynamic_cast<juce::ChoicePropertyComponent*> (rows[4]);

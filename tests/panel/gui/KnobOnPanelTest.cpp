@@ -35,15 +35,7 @@ protected:
     PanelKnob& knob() { return *dynamic_cast<PanelKnob*> (node (knobId)->getProcessor()); }
     PanelKnob::PanelKnobEditor& editor() { return editorOf<PanelKnob::PanelKnobEditor> (knobId); }
 
-    std::vector<double> played()
-    {
-        recorder->clearRecords();
-        audioDevice()->process (audioDevice()->getCurrentBufferSizeSamples());
-        std::vector<double> values;
-        for (auto& e : recorder->valueEvents)
-            values.push_back (e.value);
-        return values;
-    }
+    std::vector<double> played() { return play (*recorder); }
 
     /** Presses on the knob at a point and drags through the points given, as a hand does. */
     void dragKnob (juce::Point<float> from, std::initializer_list<juce::Point<float>> through)
