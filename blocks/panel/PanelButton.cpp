@@ -163,7 +163,8 @@ void PanelButton::setValue (double x, bool forceOutput)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const bool changed = differ (currentValue.exchange (x), x);
-    if (changed)
+    // A NaN can only come from "Value" itself, which keeps the text it was given.
+    if (changed && ! std::isnan (x))
     {
         const juce::ScopedValueSetter<bool> writing (writingValue, true);
         setProperty ("Value", numberVar (x), true);

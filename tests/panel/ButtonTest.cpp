@@ -2,6 +2,8 @@
 // Alt-click pulse, the self release of a Momentary press from the input, its state; and its
 // editor without a window: mouse rules, colours, faces and rows.
 
+#include <cmath>
+
 #include "blocks/panel/PanelButtonEditor.h"
 #include "framework/AssetsStore.h"
 #include "framework/CustomActions.h"
@@ -195,6 +197,10 @@ TEST_F (ButtonTest, ValueFromThePanelIsHeldBetweenLowAndHighAndSentBeyondWithout
     // A NaN is held too, and settles nothing in a loop.
     type ("Value", "nan");
     EXPECT_TRUE (std::isnan (button->getCurrentValue()));
+    EXPECT_EQ (text ("Value"), "nan");
+    const auto sent = renderBlock();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_TRUE (std::isnan (sent[0].second));
 }
 
 TEST_F (ButtonTest, HighNotAboveLowAndLowNotBelowHighAreRefused)
