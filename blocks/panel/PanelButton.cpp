@@ -63,7 +63,9 @@ juce::AudioProcessorEditor* PanelButton::createEditor()
 
 int PanelButton::getMode() const noexcept
 {
-    return (int) modeFollower.getNumber();
+    // A stored mode outside the three (a NaN among them) is none of them.
+    const double m = modeFollower.getNumber();
+    return m >= momentary && m < toggle + 1 ? (int) m : -1;
 }
 
 int PanelButton::getSelfReleaseSamples() const noexcept

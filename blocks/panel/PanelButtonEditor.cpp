@@ -120,7 +120,7 @@ void PanelButton::PanelButtonEditor::propertyChanged (const juce::String& name, 
 
         case hashName ("Mode"):
         {
-            const int m = (int) PropertyFollower::toNumber (value);
+            const int m = block.getMode();
             if (m == momentary)
                 button.setToggleState (false, juce::dontSendNotification);
             button.setClickingTogglesState (m == latch);

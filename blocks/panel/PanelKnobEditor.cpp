@@ -170,7 +170,8 @@ void PanelKnob::PanelKnobEditor::applyFace (const juce::String& face)
 void PanelKnob::PanelKnobEditor::applyDragStyle()
 {
     // Only the rotary styles: a stored number of another style would make a bar of the knob.
-    const int style = (int) PropertyFollower::toNumber (getProperty ("DragStyle", {}));
+    const double number = PropertyFollower::toNumber (getProperty ("DragStyle", {}));
+    const int style = number >= 0.0 && number < 100.0 ? (int) number : -1;
     if (isRotaryDragStyle (style) && style != knob->getSliderStyle())
         knob->setSliderStyle ((juce::Slider::SliderStyle) style);
 }

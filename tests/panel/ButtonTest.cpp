@@ -203,6 +203,27 @@ TEST_F (ButtonTest, ValueFromThePanelIsHeldBetweenLowAndHighAndSentBeyondWithout
     EXPECT_TRUE (std::isnan (sent[0].second));
 }
 
+TEST_F (ButtonTest, AStoredModeOutsideTheThreeSnapsInputsButNoMousePressActs)
+{
+    auto& e = open();
+    pumpMessages (10);
+    renderBlock();
+    for (const char* mode : { "9", "nan", "-1e300" })
+    {
+        SCOPED_TRACE (mode);
+        type ("Mode", mode);
+        EXPECT_EQ (button->getMode(), -1);
+        feed ({ { 0, 127 } });
+        EXPECT_EQ (renderBlock(), (Events { { 0, 127 } }));
+        feed ({ { 0, 0 } });
+        EXPECT_EQ (renderBlock(), (Events { { 0, 0 } }));
+        e.mouseDown (mouseAt (e));
+        e.mouseUp (mouseAt (e));
+        pumpMessages (5);
+        EXPECT_TRUE (renderBlock().empty());
+    }
+}
+
 TEST_F (ButtonTest, HighNotAboveLowAndLowNotBelowHighAreRefused)
 {
     type ("High", "0");

@@ -263,7 +263,9 @@ TEST_F (KnobTest, DragStyleAndTouchableReachEveryKnobTheFaceBuilds)
     const Case cases[] = { { "5", juce::Slider::RotaryHorizontalDrag }, { "6", juce::Slider::RotaryVerticalDrag },
                            { "4", juce::Slider::Rotary }, { "7", juce::Slider::RotaryHorizontalVerticalDrag },
                            // Not a knob's style: ignored.
-                           { "2", juce::Slider::RotaryHorizontalVerticalDrag } };
+                           { "2", juce::Slider::RotaryHorizontalVerticalDrag },
+                           { "nan", juce::Slider::RotaryHorizontalVerticalDrag },
+                           { "1e300", juce::Slider::RotaryHorizontalVerticalDrag } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
