@@ -108,7 +108,7 @@ void PanelButton::processPorts (juce::AudioBuffer<float>& audio, const juce::Arr
             if (m == momentary)
             {
                 selfReleaseCountdown = getSelfReleaseSamples();
-                selfReleasing.store (true);
+                selfReleasing = true;
             }
         }
     }
@@ -124,19 +124,17 @@ void PanelButton::processPorts (juce::AudioBuffer<float>& audio, const juce::Arr
         pendingOutputs.store (0);
     }
 
-    if (selfReleasing.load())
+    // An asked-for release (Alt-click, the editor) and the end of a press's own count alike;
+    // whichever comes second finds the value at Low already.
+    bool release = pendingRelease->exchange (0) > 0;
+    if (selfReleasing)
     {
         selfReleaseCountdown -= numSamples;
-        if (selfReleaseCountdown <= 0)
-        {
-            selfReleasing.store (false);
-            releaseNow();
-        }
-        // The editor's own release of this press is the same one.
-        pendingRelease->store (0);
+        release = release || selfReleaseCountdown <= 0;
     }
-    else if (pendingRelease->exchange (0) > 0)
+    if (release)
     {
+        selfReleasing = false;
         releaseNow();
     }
 
@@ -149,7 +147,8 @@ void PanelButton::releaseNow() noexcept
     if (differ (currentValue.exchange (lo), lo))
     {
         shown->set (lo, true);
-        pendingOutputs.store (1);
+        // Added, not stored: a press the message thread queued meanwhile is not lost.
+        pendingOutputs.fetch_add (1);
     }
 }
 

@@ -88,8 +88,9 @@ private:
     std::atomic<double> low { 0.0 }, high { 127.0 };
     std::atomic<int> pendingOutputs { 0 };
     std::shared_ptr<std::atomic<int>> pendingRelease = std::make_shared<std::atomic<int>> (0);
-    int selfReleaseCountdown = 0;               // audio thread only
-    std::atomic<bool> selfReleasing { false };  // a press from the input is counting down
+    // Audio thread only: a Momentary press from the input counting down to its release.
+    int selfReleaseCountdown = 0;
+    bool selfReleasing = false;
     std::unique_ptr<ShownValue> shown;
     bool writingValue = false;
 

@@ -140,6 +140,16 @@ TEST_F (ButtonTest, AMomentaryPressFromTheInputReleasesItselfAHundredMillisecond
     feed ({ { 0, 127 } });
     EXPECT_EQ (renderBlock(), (Events { { 0, 127 } }));
     EXPECT_EQ (renderUntilSent (200).first * blockSize, 4800);
+
+    // An Alt-click during the count still pulses: High, then Low in the block after.
+    feed ({ { 0, 127 } });
+    renderBlock();
+    renderBlock();
+    altClick();
+    EXPECT_EQ (renderBlock(), (Events { { 0, 127 } }));
+    EXPECT_EQ (renderBlock(), (Events { { 0, 0 } }));
+    for (int i = 0; i < 80; ++i)
+        ASSERT_TRUE (renderBlock().empty()) << i;
 }
 
 TEST_F (ButtonTest, AMomentaryPressFromTheInputWithTheEditorOpenShowsDownAndIsReleasedOnce)
