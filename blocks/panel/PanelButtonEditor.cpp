@@ -16,6 +16,9 @@ PanelButton::PanelButtonEditor::PanelButtonEditor (PanelButton& b)
     addAndMakeVisible (button);
     // The editor decides what a click does, by the mode.
     button.setInterceptsMouseClicks (false, false);
+    // Nor focus: a button gaining or losing it works out its state from the mouse over itself,
+    // which never is, and would drop the "over" and "down" the editor set.
+    button.setWantsKeyboardFocus (false);
 
     setSize (128, 128);
     startListening ({ "Colour" });

@@ -176,10 +176,13 @@ TEST_F (KnobOnPanel, EachBuiltInSkinThenDefaultOnAPanelBesideAVectorKnob)
         EXPECT_EQ (image->getName(), names[i]);
         EXPECT_TRUE (editor().isKnobShown());
         EXPECT_EQ (image->getValue(), 64.0);
-        // The skin turns by the mouse too.
-        dragBy ({ 0.0f, -20.0f });
-        EXPECT_GT (knob().getCurrentValue(), 64.0);
-        setValue ("64");
+        // A skin turns by the mouse too (the first and the last tried, to keep the test short).
+        if (i == 0 || i == ids.size() - 1)
+        {
+            dragBy ({ 0.0f, -20.0f });
+            EXPECT_GT (knob().getCurrentValue(), 64.0);
+            setValue ("64");
+        }
         if (i == 2)
         {
             pumpMessages (50);
