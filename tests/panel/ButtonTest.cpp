@@ -60,8 +60,7 @@ protected:
 
     juce::MouseEvent mouseAt (juce::Component& c)
     {
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 10.0f, 10.0f }, {},
-                                 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), { 10.0f, 10.0f }, juce::Time(), 1, false);
+        return mouseEventAt (c, { 10.0f, 10.0f });
     }
 
     void altClick()

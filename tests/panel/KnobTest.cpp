@@ -91,10 +91,8 @@ TEST_F (KnobTest, TakesTheSlidersValueRulesAndCanvasGestures)
 
     // Alt-click sends the value once; Alt-drag 30 right and 10 up moves it by 30 steps.
     auto& actions = *knob->customActions;
-    auto* canvas = new juce::Component();
-    std::unique_ptr<juce::Component> owner (canvas);
-    const auto down = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys::altModifier,
-                                        0.0f, 0.0f, 0.0f, 0.0f, 0.0f, canvas, canvas, juce::Time(), {}, juce::Time(), 1, false);
+    juce::Component canvas;
+    const auto down = mouseEventAt (canvas, {}, juce::ModifierKeys::altModifier);
     actions.onAltMouseDown (down);
     EXPECT_EQ (renderBlock(), (Events { { 0, 5 } }));
     actions.onAltDrag (down.withNewPosition (juce::Point<float> (30.0f, -10.0f)));

@@ -94,6 +94,13 @@ protected:
 
     static void tick() { GlobalTimer::getInstance()->timerCallback(); }
 
+    /** A mouse event on the component at the point, its press there too. */
+    static juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys keys = {})
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, keys, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &c, &c, juce::Time(), p, juce::Time(), 1, false);
+    }
+
     /** The rows an editor or block lists, handed to `owned`; their names in order. */
     template <typename WithRows>
     static juce::StringArray listRows (WithRows& holder, juce::OwnedArray<juce::PropertyComponent>& owned)
