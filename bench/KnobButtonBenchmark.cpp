@@ -2,8 +2,7 @@
 // 48 kHz) and prints their share of the block's time budget.
 
 #include <benchmark/benchmark.h>
-#include <iomanip>
-#include <iostream>
+#include <string>
 
 #include "blocks/panel/PanelButton.h"
 #include "blocks/panel/PanelKnob.h"
@@ -70,7 +69,8 @@ void registerCases()
 
 void printBudget (const brivota::bench::Times& times)
 {
-    const double budget = 1.0e6 * blockSize / sampleRate;
+    namespace bench = brivota::bench;
+    const double budget = bench::blockBudget (blockSize, sampleRate);
     bool header = false;
     for (auto* name : names)
     {
@@ -78,11 +78,10 @@ void printBudget (const brivota::bench::Times& times)
         if (it == times.end())
             continue;
         if (! header)
-            std::cout << "\nKnob and Button: " << eventsPerBlock << " value events per " << blockSize
-                      << "-sample block at 48 kHz, budget " << std::fixed << std::setprecision (2) << budget << " us per block\n";
+            bench::printBudgetHeading ("Knob and Button: " + std::to_string (eventsPerBlock) + " value events per ",
+                                       blockSize, sampleRate, 3);
         header = true;
-        std::cout << std::left << std::setw (24) << name << std::right << std::fixed << std::setprecision (2) << std::setw (9)
-                  << it->second << " us per block " << std::setw (7) << 100.0 * it->second / budget << " % budget\n";
+        bench::printBudgetRow (name, it->second, budget);
     }
 }
 
