@@ -51,6 +51,9 @@ public:
     /** The text of the colour property that stands for no colour chosen yet. */
     static constexpr const char* noColour = "0";
 
+    /** The "FaceStyle" of no image asset (an asset id is 32 hexadecimal digits): the plain look. */
+    static constexpr const char* defaultFace = "00000000000000000000000000000000";
+
     /** The mirror of a property made with addMirror; null for another name. */
     juce::Value* findMirror (const juce::String& propertyName);
 

@@ -1,6 +1,8 @@
 #include "blocks/panel/PanelBlocks.h"
 
+#include "blocks/panel/PanelButton.h"
 #include "blocks/panel/PanelGrid.h"
+#include "blocks/panel/PanelKnob.h"
 #include "blocks/panel/PanelSlider.h"
 #include "framework/InternalPluginFormat.h"
 
@@ -10,6 +12,8 @@ namespace brivota
 void registerPanelBlocks (InternalPluginFormat& format)
 {
     format.registerBlock<PanelSlider>();
+    format.registerBlock<PanelKnob>();
+    format.registerBlock<PanelButton>();
     format.registerBlock<PanelGrid>();
 }
 

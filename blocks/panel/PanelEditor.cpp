@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "framework/PropertyComponents.h"
+
 namespace brivota
 {
 
@@ -83,6 +85,34 @@ juce::String PanelEditor::composeLabel (const juce::String& separator, const juc
     const auto name = showName ? getProperty ("displayName", {}).toString() : juce::String();
     const auto value = showValue ? valueText : juce::String();
     return name + (showName && showValue ? separator : juce::String()) + value;
+}
+
+bool PanelEditor::isLabelProperty (const juce::String& name)
+{
+    return name == "ShowLabel" || name == "ShowValue" || name == "displayName";
+}
+
+AssetsStore::ImageAsset* PanelEditor::findFace (const juce::String& face, juce::Image& strip)
+{
+    strip = {};
+    if (face == PanelBlock::defaultFace)
+        return nullptr;
+
+    auto* asset = dynamic_cast<AssetsStore::ImageAsset*> (AssetsStore::getInstance()->findAsset (juce::Uuid (face)));
+    if (asset != nullptr)
+        if (auto* embedded = dynamic_cast<AssetsStore::Asset::Embedded*> (asset->storage.get()))
+            strip = juce::ImageCache::getFromMemory (embedded->data, embedded->size);
+    return asset;
+}
+
+void PanelEditor::addFaceStyleRow (juce::Array<juce::PropertyComponent*>& components, juce::Value& mirror, int kind)
+{
+    auto* store = AssetsStore::getInstance();
+    auto names = store->getImageAssetNames (kind);
+    auto ids = store->getImageAssetIds (kind);
+    names.add ("Default");
+    ids.add (PanelBlock::defaultFace);
+    components.add (new ChoicePropertyComponent (mirror, this, "FaceStyle", "Face style", names, ids));
 }
 
 void PanelEditor::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "blocks/panel/PanelBlock.h"
+#include "framework/AssetsStore.h"
 #include "framework/InternalPluginEditor.h"
 
 namespace brivota
@@ -52,6 +53,18 @@ protected:
     /** Widget and label over the whole editor; a bar turns vertical once the editor is at least
         as tall as wide, horizontal once it is less tall (other styles stay). */
     void fillWithWidget (juce::Slider& widget, juce::Label& label);
+
+    /** "ShowLabel", "ShowValue" and "displayName": the names the label is made of. */
+    static bool isLabelProperty (const juce::String& name);
+
+    /** The image asset a "FaceStyle" names, with its strip decoded through the image cache (an
+        empty image when the asset has no embedded data); null for 32 zeros or an id the store
+        does not know. */
+    static AssetsStore::ImageAsset* findFace (const juce::String& face, juce::Image& strip);
+
+    /** A "Face style" row for "FaceStyle": the image assets of the kind (and of every kind),
+        then "Default" for 32 zeros; bound to the block's mirror. */
+    void addFaceStyleRow (juce::Array<juce::PropertyComponent*>& components, juce::Value& mirror, int kind);
 
     /** The editor's own rows, after the block's. */
     virtual void addEditorRows (juce::Array<juce::PropertyComponent*>&) {}

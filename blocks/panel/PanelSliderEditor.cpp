@@ -62,13 +62,9 @@ void PanelSlider::PanelSliderEditor::propertyChanged (const juce::String& name, 
             break;
         }
 
-        case hashName ("ShowLabel"):
-        case hashName ("ShowValue"):
-        case hashName ("displayName"):
-            updateLabel();
-            break;
-
         default:
+            if (isLabelProperty (name))
+                updateLabel();
             break;
     }
 

@@ -94,6 +94,44 @@ protected:
 
     static void tick() { GlobalTimer::getInstance()->timerCallback(); }
 
+    /** A mouse event on the component at the point, its press there too. */
+    static juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys keys = {})
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, keys, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &c, &c, juce::Time(), p, juce::Time(), 1, false);
+    }
+
+    /** The rows an editor or block lists, handed to `owned`; their names in order. */
+    template <typename WithRows>
+    static juce::StringArray listRows (WithRows& holder, juce::OwnedArray<juce::PropertyComponent>& owned)
+    {
+        juce::Array<juce::PropertyComponent*> rows;
+        holder.getPropertyComponents (rows, nullptr);
+        juce::StringArray names;
+        for (auto* row : rows)
+        {
+            names.add (row->getName());
+            owned.add (row);
+        }
+        return names;
+    }
+
+    /** What every panel block with one value port each way shows of itself. */
+    static void expectPanelBlockTraits (InternalPlugin& block, const juce::String& name)
+    {
+        EXPECT_EQ (block.getBlockDescription().name, name);
+        EXPECT_EQ (block.getBlockDescription().category, "Panel");
+        EXPECT_FALSE (block.acceptsMidi());
+        EXPECT_FALSE (block.producesMidi());
+        EXPECT_TRUE (block.hasEditor());
+        EXPECT_TRUE (block.prefersCompactView());
+        EXPECT_TRUE (block.getParameters().isEmpty());
+        EXPECT_EQ (block.getPortId (0, true), "ValueIn");
+        EXPECT_EQ (block.getPortId (0, false), "ValueOut");
+        EXPECT_EQ (block.getPortName (0, true), "Value Input");
+        EXPECT_EQ (block.getPortName (0, false), "Value Output");
+    }
+
     InternalPluginFormat format { nullptr };
     SourceBlock* source = nullptr;
     RecordingBlock* recorder = nullptr;

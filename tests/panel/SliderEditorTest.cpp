@@ -64,15 +64,7 @@ TEST_F (SliderEditorTest, RowsAreTheBlocksThenColourAndTheTwoSwitches)
 {
     auto& e = open();
     juce::OwnedArray<juce::PropertyComponent> owned;
-    juce::Array<juce::PropertyComponent*> rows;
-    e.getPropertyComponents (rows, nullptr);
-    juce::StringArray names;
-    for (auto* row : rows)
-    {
-        names.add (row->getName());
-        owned.add (row);
-    }
-    EXPECT_EQ (names, juce::StringArray ({ "Value", "Min", "Max", "Step", "Colour", "Show label", "Show value" }));
+    EXPECT_EQ (listRows (e, owned), juce::StringArray ({ "Value", "Min", "Max", "Step", "Colour", "Show label", "Show value" }));
 
     // The block alone, as the canvas shows it.
     juce::Array<juce::PropertyComponent*> blockRows;

@@ -95,6 +95,17 @@ protected:
     template <typename Editor>
     Editor& editorOf (NodeID id) { return *dynamic_cast<Editor*> (multiEditor->findFrame (id)->getContent()); }
 
+    /** One block of the device; the values the recorder got in it. */
+    std::vector<double> play (RecordingBlock& recorder)
+    {
+        recorder.clearRecords();
+        audioDevice()->process (audioDevice()->getCurrentBufferSizeSamples());
+        std::vector<double> values;
+        for (auto& e : recorder.valueEvents)
+            values.push_back (e.value);
+        return values;
+    }
+
     juce::Point<float> inWindow (juce::Component& c, juce::Point<float> p) { return mouse->inWindow (c, p); }
 
     juce::File shoot (const juce::String& name)

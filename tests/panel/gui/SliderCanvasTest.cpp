@@ -1,84 +1,31 @@
 // The Slider's Alt gestures on the structure canvas, with real mouse events, in a graph that
 // renders.
 
-#include "blocks/panel/PanelBlocks.h"
 #include "blocks/panel/PanelSlider.h"
-#include "editor/CanvasWindowFixture.h"
-#include "engine/RenderTestBlocks.h"
+#include "panel/gui/PanelCanvas.h"
 
 namespace brivota::test
 {
 namespace
 {
 
-class SliderCanvas : public CanvasWindowFixture
+class SliderCanvas : public PanelCanvas
 {
 protected:
-    void SetUp() override
-    {
-        CanvasWindowFixture::SetUp();
-        registerPanelBlocks (*internal);
-        open();
-        settings().setValue ("useGrid", false);
+    void SetUp() override { place ("Slider"); }
 
-        sliderId = add ("Slider", 64, 64);
-        auto r = std::make_unique<RecordingBlock> (0, 0, 1);
-        recorder = r.get();
-        recorderId = addProcessor (std::move (r), { 320, 200 });
-        sync();
-        ASSERT_TRUE (document->getGraph().addConnection (makeWire (sliderId, value, recorderId, value)));
-        sync();
-
-        auto& graph = document->getGraph();
-        graph.setRateAndBufferSizeDetails (48000.0, 512);
-        graph.prepareToPlay (48000.0, 512);
-        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
-        rendered();   // the new wire's current value
-    }
-
-    PanelSlider& slider() { return *dynamic_cast<PanelSlider*> (node (sliderId)->getProcessor()); }
-
-    /** Renders a block; the values the recorder got in it. */
-    std::vector<double> rendered()
-    {
-        recorder->clearRecords();
-        juce::AudioBuffer<float> audio (2, 512);
-        juce::MidiBuffer midi;
-        document->getGraph().processBlock (audio, midi);
-        std::vector<double> values;
-        for (auto& e : recorder->valueEvents)
-            values.push_back (e.value);
-        return values;
-    }
-
-    /** Alt held, a press on the block's frame, drags through the offsets, the release. */
-    void altDrag (std::initializer_list<juce::Point<int>> offsets)
-    {
-        const auto start = at (sliderId, framePoint (sliderId));
-        mouse->hold (juce::ModifierKeys::altModifier);
-        mouse->press (start);
-        auto last = start;
-        for (auto o : offsets)
-            mouse->drag (last = start + o.toFloat());
-        mouse->release (last);
-        mouse->hold ({});
-    }
-
-    juce::String label() { return block (sliderId)->getLabel().getText(); }
-
-    NodeID sliderId = 0, recorderId = 0;
-    RecordingBlock* recorder = nullptr;
+    PanelSlider& slider() { return *dynamic_cast<PanelSlider*> (node (blockId)->getProcessor()); }
 };
 
 TEST_F (SliderCanvas, AltClickSendsTheValueOnceAndAltDragMovesItWithoutMovingTheBlock)
 {
     slider().setProperty ("Value", "64", true);
     ASSERT_TRUE (pumpUntil ([&] { return label() == "Slider = 64"; }));
-    const auto position = document->getNodePosition (sliderId);
+    const auto position = document->getNodePosition (blockId);
     panel->getSelection().deselectAll();
 
     mouse->hold (juce::ModifierKeys::altModifier);
-    mouse->click (at (sliderId, framePoint (sliderId)));
+    mouse->click (at (blockId, framePoint (blockId)));
     mouse->hold ({});
     EXPECT_EQ (rendered(), std::vector<double> ({ 64 }));
     EXPECT_TRUE (rendered().empty());
@@ -89,7 +36,7 @@ TEST_F (SliderCanvas, AltClickSendsTheValueOnceAndAltDragMovesItWithoutMovingThe
     altDrag ({ { 10, -3 }, { 20, -6 }, { 30, -10 } });
     EXPECT_EQ (slider().getCurrentValue(), 94.0);
     EXPECT_EQ (rendered(), std::vector<double> ({ 64, 74, 84, 94 }));
-    EXPECT_EQ (document->getNodePosition (sliderId), position);
+    EXPECT_EQ (document->getNodePosition (blockId), position);
     EXPECT_EQ (slider().getProperty ("Value", {}).toString(), "94");
     EXPECT_TRUE (pumpUntil ([&] { return label() == "Slider = 94"; }));
     pumpMessages (50);

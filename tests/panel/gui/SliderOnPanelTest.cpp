@@ -34,15 +34,7 @@ protected:
     }
 
     /** One block of the device; the values the recorder got in it. */
-    std::vector<double> played()
-    {
-        recorder->clearRecords();
-        audioDevice()->process (audioDevice()->getCurrentBufferSizeSamples());
-        std::vector<double> values;
-        for (auto& e : recorder->valueEvents)
-            values.push_back (e.value);
-        return values;
-    }
+    std::vector<double> played() { return play (*recorder); }
 
     MultiEditor::Shell& showOnPanel() { return PanelOnWindow::showOnPanel (sliderId); }
 
