@@ -4,6 +4,7 @@
 #include "blocks/midi_generators/MIDINRPN.h"
 #include "blocks/midi_generators/MIDIProgram.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
+#include "blocks/midi_generators/MIDISysEx.h"
 #include "framework/InternalPluginFormat.h"
 
 namespace brivota
@@ -15,6 +16,7 @@ void registerMidiGeneratorBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDIProgram>();
     format.registerBlock<MIDINRPN>();
     format.registerBlock<MIDIKeyboard>();
+    format.registerBlock<MIDISysEx>();
 }
 
 } // namespace brivota

@@ -21,6 +21,29 @@ juce::int64 readValue (const juce::String& token)
     return (juce::int64) std::strtoll (token.toRawUTF8(), nullptr, 16);
 }
 
+juce::uint8 readUnsignedByte (const juce::String& token)
+{
+    const char* text = token.toRawUTF8();
+    const char* start = text;
+    while (*start == ' ' || (*start >= '\t' && *start <= '\r'))
+        ++start;
+    const bool negative = *start == '-';
+
+    // The magnitude, read without the sign: strtoull would wrap a negative one at 64 bits.
+    errno = 0;
+    const char* digits = (*start == '-' || *start == '+') ? start + 1 : start;
+    const bool spaceAfterSign = *digits == ' ' || (*digits >= '\t' && *digits <= '\r') || *digits == '-' || *digits == '+';
+    if (digits != start && spaceAfterSign)
+        return 0;   // strtoul reads nothing from "- 5" or "+-5"
+
+    const auto magnitude = std::strtoull (digits, nullptr, 16);
+    if (errno == ERANGE || magnitude > 0xffffffffull)
+        return 0xff;
+
+    const auto value = (juce::uint32) magnitude;
+    return (juce::uint8) ((negative ? 0u - value : value) & 0xffu);
+}
+
 bool hasWildcard (const juce::String& token)
 {
     return token[0] == '*' || (token.length() > 1 && token[1] == '*');

@@ -1,0 +1,174 @@
+#include "blocks/midi_generators/MIDISysEx.h"
+
+#include "blocks/midi_generators/MIDISysExEditor.h"
+#include "blocks/midi_transform/HexMessageText.h"
+#include "framework/CustomActions.h"
+
+namespace brivota
+{
+
+namespace
+{
+// Editor sends pass the hand-over whole up to what the render path's buffers take.
+constexpr int sendHandOverBytes = 4 * MidiBufferTools::reservedBytes;
+}
+
+MIDISysEx::MIDISysEx()
+    : MidiGeneratorBlock (getIdentifier(), 2, { "SysEx In", "Trigger In" }, { "Generated SyxEx", "Thru" },
+                          { "SysExIn", "TriggIn" }, { "SysExOut", "Thru" }, sendHandOverBytes)
+{
+    currentMessage.publish (std::make_unique<std::vector<juce::uint8>> (messageBytes));
+
+    customActions = std::make_unique<CustomActions> (this);
+    customActions->labelText = [this]
+    {
+        const auto dropped = getNumCapturesDropped();
+        return dropped > 0 ? juce::String (dropped) + " SysEx not captured (store full)" : juce::String();
+    };
+}
+
+MIDISysEx::~MIDISysEx() = default;
+
+juce::AudioProcessorEditor* MIDISysEx::createEditor()
+{
+    return new MIDISysExEditor (*this);
+}
+
+//==============================================================================
+void MIDISysEx::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (makeStateTag (name));
+    addStateToXml (xml);
+    xml.setAttribute ("sysExText", getSysExText());
+    copyXmlToBinary (xml, destData);
+}
+
+void MIDISysEx::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = restoreState (data, sizeInBytes, false);
+    if (xml != nullptr)
+        setSysExFromText (xml->getStringAttribute ("sysExText", getSysExText()));
+}
+
+//==============================================================================
+std::vector<juce::uint8> MIDISysEx::parseSysExText (const juce::String& text)
+{
+    std::vector<juce::uint8> bytes;
+    for (const auto& piece : HexMessageText::tokenise (text))
+        if (piece.isNotEmpty())
+            bytes.push_back (HexMessageText::readUnsignedByte (piece));
+    return bytes;
+}
+
+void MIDISysEx::setSysExFromText (const juce::String& text)
+{
+    auto bytes = parseSysExText (text);
+    const juce::ScopedLock lock (textLock);
+    sysExText = text;
+
+    if (! bytes.empty())
+    {
+        messageBytes = bytes;
+        currentMessage.publish (std::make_unique<std::vector<juce::uint8>> (std::move (bytes)));
+    }
+}
+
+juce::String MIDISysEx::getSysExText() const
+{
+    const juce::ScopedLock lock (textLock);
+    return sysExText;
+}
+
+std::vector<juce::uint8> MIDISysEx::getCurrentMessage() const
+{
+    const juce::ScopedLock lock (textLock);
+    return messageBytes;
+}
+
+double MIDISysEx::copyStamp (double now) noexcept
+{
+    // A stamp of 0 would be read as "now", which lands late in the block.
+    return juce::jmax (1.0e-6, now - 1.0);
+}
+
+void MIDISysEx::sendCurrentMessage()
+{
+    const auto bytes = getCurrentMessage();
+    if (! bytes.empty())
+        addMessageToQueue (bytes.data(), (int) bytes.size(), copyStamp (stampNow()));
+}
+
+std::vector<std::vector<juce::uint8>> MIDISysEx::takeCaptured()
+{
+    std::vector<std::vector<juce::uint8>> taken;
+    while (const int size = captured.nextSize())
+    {
+        captured.pop (takenCapture.get());
+        taken.emplace_back (takenCapture.get(), takenCapture.get() + size);
+    }
+    return taken;
+}
+
+//==============================================================================
+void MIDISysEx::capture (const juce::MidiBuffer& events, int numSamples) noexcept
+{
+    bool dropped = false;
+    for (const auto m : events)
+    {
+        if (m.samplePosition < 0 || m.samplePosition >= numSamples || m.numBytes <= 0 || m.data[0] != 0xF0)
+            continue;
+
+        if (! captured.push (m.data, m.numBytes))
+        {
+            capturesDropped.fetch_add (1);
+            dropped = true;
+        }
+    }
+
+    if (dropped)
+        customActions->markLabelDirty();
+}
+
+void MIDISysEx::generateAndDrain (const juce::Array<juce::MidiBuffer*>& midi, int numSamples)
+{
+    const int ports = numPortsIn (midi, 2);
+    auto* sysExIn = ports > 0 ? midi.getUnchecked (0) : nullptr;
+    auto* triggerIn = ports > 1 ? midi.getUnchecked (1) : nullptr;
+
+    // Every message at the trigger input sends one copy; the trigger goes nowhere.
+    int triggers = 0;
+    if (triggerIn != nullptr)
+    {
+        for (const auto m : *triggerIn)
+            if (m.samplePosition >= 0 && m.samplePosition < numSamples)
+                ++triggers;
+        triggerIn->data.clearQuick();
+    }
+
+    if (triggers > 0)
+    {
+        const RealtimeSnapshot<std::vector<juce::uint8>>::Reader bytes (currentMessage);
+        if (bytes.get() != nullptr && ! bytes->empty())
+            queueInBlock (bytes->data(), (int) bytes->size(), copyStamp (getBlockStamp()), triggers);
+    }
+
+    // "Thru" is output 1: input 0's events move there whole by swapping the storages, which
+    // leaves output 0 the emptied trigger buffer to drain into.
+    if (sysExIn != nullptr)
+    {
+        if (triggerIn != nullptr)
+        {
+            sysExIn->data.swapWith (triggerIn->data);
+            capture (*triggerIn, numSamples);
+        }
+        else
+        {
+            capture (*sysExIn, numSamples);
+            sysExIn->data.clearQuick();
+        }
+    }
+
+    drainInto (midi, 0, numSamples);
+}
+
+} // namespace brivota
