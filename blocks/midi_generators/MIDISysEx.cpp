@@ -7,15 +7,9 @@
 namespace brivota
 {
 
-namespace
-{
-// Editor sends pass the hand-over whole up to what the render path's buffers take.
-constexpr int sendHandOverBytes = 4 * MidiBufferTools::reservedBytes;
-}
-
 MIDISysEx::MIDISysEx()
     : MidiGeneratorBlock (getIdentifier(), 2, { "SysEx In", "Trigger In" }, { "Generated SyxEx", "Thru" },
-                          { "SysExIn", "TriggIn" }, { "SysExOut", "Thru" }, sendHandOverBytes)
+                          { "SysExIn", "TriggIn" }, { "SysExOut", "Thru" })
 {
     currentMessage.publish (std::make_unique<std::vector<juce::uint8>> (messageBytes));
 
@@ -85,17 +79,9 @@ std::vector<juce::uint8> MIDISysEx::getCurrentMessage() const
     return messageBytes;
 }
 
-double MIDISysEx::copyStamp (double now) noexcept
-{
-    // A stamp of 0 would be read as "now", which lands late in the block.
-    return juce::jmax (1.0e-6, now - 1.0);
-}
-
 void MIDISysEx::sendCurrentMessage()
 {
-    const auto bytes = getCurrentMessage();
-    if (! bytes.empty())
-        addMessageToQueue (bytes.data(), (int) bytes.size(), copyStamp (stampNow()));
+    pendingSends.fetch_add (1);
 }
 
 std::vector<std::vector<juce::uint8>> MIDISysEx::takeCaptured()
@@ -145,13 +131,6 @@ void MIDISysEx::generateAndDrain (const juce::Array<juce::MidiBuffer*>& midi, in
         triggerIn->data.clearQuick();
     }
 
-    if (triggers > 0)
-    {
-        const RealtimeSnapshot<std::vector<juce::uint8>>::Reader bytes (currentMessage);
-        if (bytes.get() != nullptr && ! bytes->empty())
-            queueInBlock (bytes->data(), (int) bytes->size(), copyStamp (getBlockStamp()), triggers);
-    }
-
     // "Thru" is output 1: input 0's events move there whole by swapping the storages, which
     // leaves output 0 the emptied trigger buffer to drain into.
     if (sysExIn != nullptr)
@@ -169,6 +148,37 @@ void MIDISysEx::generateAndDrain (const juce::Array<juce::MidiBuffer*>& midi, in
     }
 
     drainInto (midi, 0, numSamples);
+
+    // The copies, triggered here or sent from the editor since the last block, go on the
+    // block's first sample: placed, not stamped, so no clock arithmetic can move or drop them.
+    const int copies = triggers + pendingSends.exchange (0);
+    if (copies > 0 && ports > 0 && midi.getUnchecked (0) != nullptr)
+        emitCopies (*midi.getUnchecked (0), copies);
+}
+
+void MIDISysEx::emitCopies (juce::MidiBuffer& output, int copies) noexcept
+{
+    const RealtimeSnapshot<std::vector<juce::uint8>>::Reader bytes (currentMessage);
+    if (bytes.get() == nullptr || bytes->empty())
+        return;
+
+    // What a MIDI buffer keeps of the bytes: a SysEx up to its first F7, nothing of bytes that
+    // begin with a data byte. The output is not filled beyond the render path's reserve.
+    const int length = MidiBufferTools::addEventLength (bytes->data(), (int) bytes->size());
+    if (length == 0)
+        return;
+
+    const int room = juce::jmax (MidiBufferTools::reservedBytes, output.data.size());
+    MidiBufferTools::OrderedInserter out (output);
+    for (int i = 0; i < copies; ++i)
+    {
+        if (output.data.size() + MidiBufferTools::recordHeaderBytes + length > room
+            || out.add (bytes->data(), length, 0) == nullptr)
+        {
+            MidiBufferTools::countDroppedEvents (copies - i);
+            return;
+        }
+    }
 }
 
 } // namespace brivota

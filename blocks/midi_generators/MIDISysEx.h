@@ -64,8 +64,8 @@ public:
     /** The bytes of a text, empty when it has none. */
     static std::vector<juce::uint8> parseSysExText (const juce::String& text);
 
-    /** Queues one copy of the message, as "Send" does; it leaves on the first sample of the
-        next processing block. Any thread but the processing one. */
+    /** Sends one copy of the message, as "Send" does: it leaves on the first sample of the
+        next processing block. Any thread. */
     void sendCurrentMessage();
 
     /** Captured messages in arrival order, each as its bytes; the store is emptied. Message
@@ -87,9 +87,8 @@ protected:
     bool stagesMidiInputs() const override { return false; }
 
 private:
-    /** A copy's stamp: a second before now, so that it lands on the first sample of the block
-        that drains it, whatever the time since its text was read. */
-    static double copyStamp (double now) noexcept;
+    /** Adds that many copies of the message at the output's first sample. */
+    void emitCopies (juce::MidiBuffer& output, int copies) noexcept;
 
     void capture (const juce::MidiBuffer& events, int numSamples) noexcept;
 
@@ -101,6 +100,7 @@ private:
     MidiMessageQueue captured { captureStoreBytes };
     juce::HeapBlock<juce::uint8> takenCapture { (size_t) captureStoreBytes };
     std::atomic<juce::int64> capturesDropped { 0 };
+    std::atomic<int> pendingSends { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDISysEx)
 };

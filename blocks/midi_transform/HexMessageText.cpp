@@ -127,8 +127,11 @@ juce::Array<juce::uint8> readBytes (const juce::String& text)
 juce::String formatTypedPairs (const juce::String& text, int caret, bool& moveCaret)
 {
     const auto upper = text.toUpperCase();
-    juce::String result;
     moveCaret = false;
+
+    // Built in a buffer reserved once: a whole imported file passes through here.
+    std::u32string result;
+    result.reserve ((size_t) upper.length() * 3 / 2 + 2);
 
     // placed counts from 1 what went into the result, line breaks aside: a multiple of 3 is
     // the place of a separator.
@@ -142,7 +145,7 @@ juce::String formatTypedPairs (const juce::String& text, int caret, bool& moveCa
 
         if (separatorDue && c != ' ' && c != '\n')
         {
-            result << ' ';
+            result += U' ';
             ++placed;
             if (caret == index + 1)
                 moveCaret = true;
@@ -157,11 +160,11 @@ juce::String formatTypedPairs (const juce::String& text, int caret, bool& moveCa
         if (c == '\n')
         {
             if (previous == ' ')
-                result << '\n';
+                result += U'\n';
         }
         else
         {
-            result << juce::String::charToString (c);
+            result += (char32_t) c;
             ++placed;
         }
 
@@ -169,15 +172,15 @@ juce::String formatTypedPairs (const juce::String& text, int caret, bool& moveCa
         ++index;
     }
 
-    const int length = result.length();
-    const auto isGap = [] (juce::juce_wchar c) { return c == ' ' || c == '\n'; };
+    const auto length = result.size();
+    const auto isGap = [] (char32_t c) { return c == U' ' || c == U'\n'; };
     if (length >= 2 && ! isGap (result[length - 1]) && ! isGap (result[length - 2]))
     {
-        result << ' ';
+        result += U' ';
         moveCaret = true;
     }
 
-    return result;
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (result.c_str())));
 }
 
 } // namespace brivota::HexMessageText
