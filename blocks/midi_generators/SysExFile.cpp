@@ -49,7 +49,7 @@ juce::Result write (const juce::File& file, const juce::String& text)
     juce::TemporaryFile temporary (file);
     {
         juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (out.failedToOpen() || ! out.write (bytes.getData(), bytes.getSize()))
+        if (out.failedToOpen() || (! bytes.isEmpty() && ! out.write (bytes.getData(), bytes.getSize())))
             return juce::Result::fail (file.getFullPathName() + ": the file cannot be written ("
                                        + out.getStatus().getErrorMessage() + ")");
         out.flush();
