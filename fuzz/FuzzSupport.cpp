@@ -1,4 +1,6 @@
 #include "fuzz/FuzzSupport.h"
+
+#include <map>
 #include "fuzz/FuzzTarget.h"
 
 #include <cstdio>
@@ -43,6 +45,29 @@ juce::File scratchFolder()
         return f;
     }();
     return *folder;
+}
+
+juce::ApplicationProperties& scratchSettings (const juce::String& name)
+{
+    static std::map<juce::String, juce::ApplicationProperties*> made;
+    if (auto found = made.find (name); found != made.end())
+        return *found->second;
+
+    prepareJuce();
+    auto* p = new juce::ApplicationProperties();
+    juce::PropertiesFile::Options options;
+    options.applicationName = name;
+    options.filenameSuffix = "settings";
+    options.folderName = scratchFolder().getChildFile (name + "-settings").getFullPathName();
+    options.millisecondsBeforeSaving = -1;
+    p->setStorageParameters (options);
+    made[name] = p;
+    releaseAtTheEnd ([name]
+    {
+        delete made[name];
+        made.erase (name);
+    });
+    return *p;
 }
 
 juce::File writeScratchFile (const juce::String& name, const void* data, std::size_t size)

@@ -46,6 +46,11 @@ Thing& kept()
 /** A folder of this process for the files a reader is handed. */
 juce::File scratchFolder();
 
+/** A settings file of its own in the scratch folder, opened as the program opens its own (no
+    delayed saving: changes reach the file at once), made once per name; JUCE prepared first.
+    Kept until releaseKept(). */
+juce::ApplicationProperties& scratchSettings (const juce::String& name);
+
 /** Writes the bytes to a file in the scratch folder and returns it. */
 juce::File writeScratchFile (const juce::String& name, const void* data, std::size_t size);
 

@@ -16,20 +16,8 @@ using namespace brivota::fuzz;
 
 juce::ApplicationProperties& settingsInMemory()
 {
-    static auto* properties = []
-    {
-        prepareJuce();
-        auto* p = new juce::ApplicationProperties();
-        juce::PropertiesFile::Options options;
-        options.applicationName = "presets";
-        options.filenameSuffix = "settings";
-        options.folderName = scratchFolder().getChildFile ("preset-settings").getFullPathName();
-        // The editors check that a change reached the file: the file is a scratch one.
-        options.millisecondsBeforeSaving = -1;
-        p->setStorageParameters (options);
-        return p;
-    }();
-    return *properties;
+    // The editors check that a change reached the file: the file is a scratch one.
+    return scratchSettings ("presets");
 }
 
 template <typename Record>

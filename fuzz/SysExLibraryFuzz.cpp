@@ -14,19 +14,8 @@ using namespace brivota::fuzz;
 
 juce::ApplicationProperties& settingsInMemory()
 {
-    static auto* properties = []
-    {
-        prepareJuce();
-        auto* p = new juce::ApplicationProperties();
-        juce::PropertiesFile::Options options;
-        options.applicationName = "sysex";
-        options.filenameSuffix = "settings";
-        options.folderName = scratchFolder().getChildFile ("sysex-settings").getFullPathName();
-        options.millisecondsBeforeSaving = -1;
-        p->setStorageParameters (options);
-        return p;
-    }();
-    return *properties;
+    // The editors check that a change reached the file: the file is a scratch one.
+    return scratchSettings ("sysex");
 }
 
 juce::String libraryText (std::initializer_list<std::pair<const char*, const char*>> entries)

@@ -2,7 +2,6 @@
 
 #include "blocks/midi_generators/SysExFile.h"
 #include "blocks/midi_generators/SysExLibrary.h"
-#include "blocks/midi_transform/HexMessageText.h"
 #include "framework/CustomLookAndFeel.h"
 #include "framework/ProblemReport.h"
 
@@ -88,15 +87,7 @@ void MIDISysEx::MIDISysExEditor::textEditorTextChanged (juce::TextEditor& editor
 
     holdOff = holdOffTicks;
 
-    bool moveCaret = false;
-    const auto formatted = HexMessageText::formatTypedPairs (textField.getText(), textField.getCaretPosition(), moveCaret);
-
-    // A text already in pairs comes back unchanged: setting it again tells nobody.
-    textField.setText (formatted, true);
-    if (moveCaret)
-        textField.setCaretPosition (textField.getCaretPosition() + 1);
-
-    block.setSysExFromText (formatted);
+    block.setSysExFromText (textField.keepInPairs());
 }
 
 void MIDISysEx::MIDISysExEditor::timerCallback()
@@ -136,13 +127,7 @@ void MIDISysEx::MIDISysExEditor::buttonClicked (juce::Button* button)
 
 void MIDISysEx::MIDISysExEditor::report (const juce::String& title, const juce::String& message)
 {
-    if (message.isEmpty())
-        return;
-
-    if (onProblem != nullptr)
-        onProblem (title, message);
-    else
-        reportProblem (title, message);
+    reportProblem (onProblem, title, message);
 }
 
 void MIDISysEx::MIDISysExEditor::fillLibraryBox()

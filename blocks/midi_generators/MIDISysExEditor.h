@@ -6,6 +6,7 @@
 #include "blocks/midi_generators/MIDISysEx.h"
 #include "blocks/midi_transform/MIDITextEditor.h"
 #include "framework/InternalPluginEditor.h"
+#include "framework/ProblemReport.h"
 
 namespace brivota
 {
@@ -53,7 +54,7 @@ public:
     void setUseNativeFileDialogs (bool useNative) noexcept { nativeFileDialogs = useNative; }
 
     /** Where problems go (title, message); unset, they are shown as warnings. */
-    std::function<void (const juce::String&, const juce::String&)> onProblem;
+    ProblemHandler onProblem;
 
     SysExEditor& getTextField() noexcept        { return textField; }
     juce::ComboBox& getLibraryBox() noexcept    { return libraryBox; }
