@@ -17,7 +17,7 @@ using namespace brivota;
 const char* const captureName = "generators/MIDI SysEx Operator, 64 KiB SysEx captured";
 constexpr int blockSize = 64;
 constexpr double sampleRate = 48000.0;
-constexpr int sysExBytes = 64 * 1024;
+constexpr int sysExBytes = 65000;   // about 64 KiB: JUCE miscounts a buffer holding one event of 65535
 
 void capture (benchmark::State& state)
 {

@@ -47,11 +47,7 @@ void MIDISysEx::setStateInformation (const void* data, int sizeInBytes)
 //==============================================================================
 std::vector<juce::uint8> MIDISysEx::parseSysExText (const juce::String& text)
 {
-    std::vector<juce::uint8> bytes;
-    for (const auto& piece : HexMessageText::tokenise (text))
-        if (piece.isNotEmpty())
-            bytes.push_back (HexMessageText::readUnsignedByte (piece));
-    return bytes;
+    return HexMessageText::readUnsignedBytes (text);
 }
 
 void MIDISysEx::setSysExFromText (const juce::String& text)

@@ -33,11 +33,8 @@ juce::Result read (const juce::File& file, juce::String& text)
 
 juce::MemoryBlock bytesOf (const juce::String& text)
 {
-    juce::MemoryOutputStream out;
-    for (const auto& piece : HexMessageText::tokenise (text))
-        if (piece.isNotEmpty())
-            out.writeByte ((char) HexMessageText::readUnsignedByte (piece));
-    return out.getMemoryBlock();
+    const auto bytes = HexMessageText::readUnsignedBytes (text);
+    return { bytes.data(), bytes.size() };
 }
 
 juce::Result write (const juce::File& file, const juce::String& text)

@@ -23,7 +23,44 @@ juce::int64 readValue (const juce::String& token)
 
 juce::uint8 readUnsignedByte (const juce::String& token)
 {
-    const char* text = token.toRawUTF8();
+    return readUnsignedByte (token.toRawUTF8());
+}
+
+std::vector<juce::uint8> readUnsignedBytes (const juce::String& text)
+{
+    std::vector<juce::uint8> bytes;
+    bytes.reserve ((size_t) text.length() / 3 + 1);
+
+    // As tokenise splits: line feeds, returns and tabs vanish, a space ends a piece unless it
+    // lies between double quotes, which stay in the piece.
+    std::string piece;
+    bool quoted = false;
+    const auto endPiece = [&]
+    {
+        if (! piece.empty())
+            bytes.push_back (readUnsignedByte (piece.c_str()));
+        piece.clear();
+    };
+
+    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
+    {
+        if (*c == '\n' || *c == '\r' || *c == '\t')
+            continue;
+        if (*c == '"')
+            quoted = ! quoted;
+        else if (*c == ' ' && ! quoted)
+        {
+            endPiece();
+            continue;
+        }
+        piece += *c;
+    }
+    endPiece();
+    return bytes;
+}
+
+juce::uint8 readUnsignedByte (const char* text)
+{
     const char* start = text;
     while (*start == ' ' || (*start >= '\t' && *start <= '\r'))
         ++start;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 #include <juce_core/juce_core.h>
 
 namespace brivota
@@ -29,6 +30,11 @@ namespace HexMessageText
         2^32), reading stops at the first other character, no digit reads as 0, a magnitude
         beyond 32 bits reads as FFFFFFFF. The bytes of SysEx texts and .syx exports. */
     juce::uint8 readUnsignedByte (const juce::String& token);
+    juce::uint8 readUnsignedByte (const char* token);
+
+    /** Every non-empty token of the text (tokenise) read by readUnsignedByte, in one pass
+        without making the tokens: a whole imported file is read this way. */
+    std::vector<juce::uint8> readUnsignedBytes (const juce::String& text);
 
     /** The token's value for each byte 0 to 255 when its wildcards are filled from that byte:
         a '*' as its first character stands for the upper-case hexadecimal digit of the byte's
