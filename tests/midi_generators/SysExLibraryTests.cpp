@@ -119,8 +119,14 @@ TEST_F (SysExLibraryTest, AnUnreadableLibraryIsReportedAndNeverWrittenOver)
 TEST_F (SysExLibraryTest, AFullLibraryRefusesANewNameButStillReplacesTexts)
 {
     // Past this the settings file's reader would refuse the element, and the whole file.
-    for (int j = 0; j < 255; ++j)
-        ASSERT_TRUE (SysExLibrary::save (&settings.properties, "n" + juce::String (j), "F0 F7 ", entries).wasOk());
+    juce::StringPairArray full (true);
+    for (int j = 0; j < 254; ++j)
+        full.set ("n" + juce::String (j), "F0 F7 ");
+    juce::XmlElement stored ("SavedSysEx");
+    SysExLibrary::writeEntries (stored, full);
+    settings.user().setValue ("SysEx", &stored);
+    ASSERT_TRUE (SysExLibrary::save (&settings.properties, "n254", "F0 F7 ", entries).wasOk());
+    ASSERT_EQ (entries.size(), 255);
 
     const auto refused = SysExLibrary::save (&settings.properties, "one more", "F0 F7 ", entries);
     EXPECT_TRUE (refused.error.contains ("full")) << refused.error;

@@ -373,21 +373,24 @@ TEST_F (SysExEditorTest, AnEmptyFileClearsTheTextAndKeepsTheMessageAndBadFilesAr
     }
 }
 
-TEST_F (SysExEditorTest, AFileAsLargeAsAllowedIsShownWhole)
+TEST_F (SysExEditorTest, ALargeFileIsShownWholeAndParsed)
 {
+    // 64 KiB: many screens of text. The limit itself is read in SysExFileTest and imported
+    // in the bench (seconds here under the sanitizers).
+    constexpr int size = 64 * 1024;
     const auto big = folder.getChildFile ("big.syx");
-    juce::MemoryBlock data (SysExFile::maxFileBytes, true);
+    juce::MemoryBlock data ((size_t) size, true);
+    for (size_t i = 0; i < data.getSize(); ++i)
+        data[i] = (char) (i & 0x7F);
     data[0] = (char) 0xF0;
     data[data.getSize() - 1] = (char) 0xF7;
     ASSERT_TRUE (big.replaceWithData (data.getData(), data.getSize()));
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (editor->importFile (big).wasOk());
-    std::cerr << "import " << juce::Time::getMillisecondCounterHiRes() - start << " ms\n";
-    ASSERT_TRUE (pumpUntil ([&] { return block->getCurrentMessage().size() == SysExFile::maxFileBytes; }, 60000));
-    std::cerr << "parsed " << juce::Time::getMillisecondCounterHiRes() - start << " ms\n";
-    EXPECT_EQ (editor->getTextField().getText().length(), (int) SysExFile::maxFileBytes * 3);
-    EXPECT_EQ (block->getCurrentMessage().size(), SysExFile::maxFileBytes);
+    EXPECT_EQ (editor->getTextField().getText().length(), size * 3);
+    EXPECT_TRUE (editor->getTextField().getText().startsWith ("F0 01 02 03 "));
+    ASSERT_TRUE (pumpUntil ([&] { return block->getCurrentMessage().size() == (size_t) size; }, 10000));
+    EXPECT_EQ (juce::MemoryBlock (block->getCurrentMessage().data(), (size_t) size), data);
 }
 
 } // namespace
