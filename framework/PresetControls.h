@@ -60,13 +60,7 @@ public:
     /** Tells the user (nothing for an empty message). */
     void report (const juce::String& message)
     {
-        if (message.isEmpty())
-            return;
-
-        if (onProblem != nullptr)
-            onProblem (title, message);
-        else
-            reportProblem (title, message);
+        reportProblem (onProblem, title, message);
     }
 
     juce::TextButton loadButton { "Load" }, saveButton { "Save" }, deleteButton { "Delete" };

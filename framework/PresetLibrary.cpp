@@ -47,54 +47,58 @@ PresetLibrary::Result PresetLibrary::read() const
 
 PresetLibrary::Result PresetLibrary::store (const juce::String& name, std::unique_ptr<juce::XmlElement> preset)
 {
-    auto result = read();
-    if (result.library == nullptr || preset == nullptr)
-        return result;
+    if (preset == nullptr)
+        return read();
 
     preset->setAttribute (format.nameAttribute, name);
 
-    // Rebuilt in one pass: the first child of that name gives its place to the preset, any
-    // further one goes.
-    auto& library = *result.library;
-    auto children = XmlChildren::takeAll (library);
-    std::vector<std::unique_ptr<juce::XmlElement>> kept;
-    kept.reserve (children.size() + 1);
-    bool placed = false;
-
-    for (auto& child : children)
+    return change ([&] (juce::XmlElement& library)
     {
-        if (getName (*child) != name)
-            kept.push_back (std::move (child));
-        else if (! std::exchange (placed, true))
+        // Rebuilt in one pass: the first child of that name gives its place to the preset, any
+        // further one goes.
+        auto children = XmlChildren::takeAll (library);
+        std::vector<std::unique_ptr<juce::XmlElement>> kept;
+        kept.reserve (children.size() + 1);
+        bool placed = false;
+
+        for (auto& child : children)
+        {
+            if (getName (*child) != name)
+                kept.push_back (std::move (child));
+            else if (! std::exchange (placed, true))
+                kept.push_back (std::move (preset));
+        }
+
+        if (! placed)
             kept.push_back (std::move (preset));
-    }
 
-    if (! placed)
-        kept.push_back (std::move (preset));
-
-    XmlChildren::appendAll (library, std::move (kept));
-
-    return write (std::move (result.library), "The preset \"" + name + "\"");
+        XmlChildren::appendAll (library, std::move (kept));
+        return true;
+    }, "The preset \"" + name + "\"");
 }
 
 PresetLibrary::Result PresetLibrary::remove (const juce::String& name)
 {
+    return change ([&] (juce::XmlElement& library)
+    {
+        auto children = XmlChildren::takeAll (library);
+        const auto numChildren = children.size();
+        children.erase (std::remove_if (children.begin(), children.end(),
+                                        [&] (const auto& child) { return getName (*child) == name; }),
+                        children.end());
+        const bool removed = children.size() != numChildren;
+        XmlChildren::appendAll (library, std::move (children));
+        return removed;
+    }, "Deleting the preset \"" + name + "\"");
+}
+
+PresetLibrary::Result PresetLibrary::change (const std::function<bool (juce::XmlElement&)>& edit, const juce::String& what)
+{
     auto result = read();
-    if (result.library == nullptr)
+    if (result.library == nullptr || edit == nullptr || ! edit (*result.library))
         return result;
 
-    auto children = XmlChildren::takeAll (*result.library);
-    const auto numChildren = children.size();
-    children.erase (std::remove_if (children.begin(), children.end(),
-                                    [&] (const auto& child) { return getName (*child) == name; }),
-                    children.end());
-    const bool removed = children.size() != numChildren;
-    XmlChildren::appendAll (*result.library, std::move (children));
-
-    if (! removed)
-        return result;
-
-    return write (std::move (result.library), "Deleting the preset \"" + name + "\"");
+    return write (std::move (result.library), what);
 }
 
 PresetLibrary::Result PresetLibrary::write (std::unique_ptr<juce::XmlElement> library, const juce::String& what)

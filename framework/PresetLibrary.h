@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -61,6 +62,12 @@ public:
 
     /** Removes every child of that name; a library without one is left untouched. */
     Result remove (const juce::String& name);
+
+    /** The general change, for libraries kept in another form than one child per preset:
+        the library is read afresh, edit changes it in place and tells whether it changed
+        anything, and only then is it written back. `what` names the change in a failed
+        write's message ("The preset \"x\""). An unreadable library is never given to edit. */
+    Result change (const std::function<bool (juce::XmlElement& library)>& edit, const juce::String& what);
 
     /** The name of a preset as the library stores it. */
     juce::String getName (const juce::XmlElement& preset) const { return preset.getStringAttribute (format.nameAttribute); }

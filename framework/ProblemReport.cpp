@@ -14,6 +14,17 @@ void reportProblem (const juce::String& title, const juce::String& message)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
 
+void reportProblem (const ProblemHandler& handler, const juce::String& title, const juce::String& message)
+{
+    if (message.isEmpty())
+        return;
+
+    if (handler != nullptr)
+        handler (title, message);
+    else
+        reportProblem (title, message);
+}
+
 void logProblems (const juce::String& heading, const juce::StringArray& problems)
 {
     if (! problems.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <juce_core/juce_core.h>
 
 namespace brivota
@@ -9,6 +11,13 @@ namespace brivota
     screen an asynchronous warning window shows it (headless runs have only the log).
     Message thread. */
 void reportProblem (const juce::String& title, const juce::String& message);
+
+/** Where an editor sends its problems (title, message); tests set one to see them. */
+using ProblemHandler = std::function<void (const juce::String& title, const juce::String& message)>;
+
+/** Hands a problem to the handler, or reports it as above while the handler is empty; nothing
+    for an empty message. Message thread. */
+void reportProblem (const ProblemHandler& handler, const juce::String& title, const juce::String& message);
 
 /** Writes problems that are worth knowing but keep nothing from working (what a block read
     and will not use, say) to the log, one indented line each under the heading; nothing when

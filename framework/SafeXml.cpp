@@ -423,26 +423,41 @@ XmlReadResult parseXmlSafely (const juce::String& text, const XmlLimits& limits)
     return parseXmlSafely (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits);
 }
 
-XmlReadResult parseXmlFileSafely (const juce::File& file, const XmlLimits& limits)
+bool readRegularFileSafely (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& data, juce::String& error)
 {
+    data.reset();
+
     // Only a regular file: a device or a pipe would never end or would block.
     struct stat info;
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return { nullptr, "the file cannot be found" };
+        return (error = "the file cannot be found"), false;
     if (! S_ISREG (info.st_mode))
-        return { nullptr, "not a regular file" };
-    if ((juce::uint64) info.st_size > (juce::uint64) limits.maxBytes)
-        return { nullptr, "larger than " + describeSize (limits.maxBytes) };
+        return (error = "not a regular file"), false;
+    if ((juce::uint64) info.st_size > (juce::uint64) maxBytes)
+        return (error = "larger than " + describeSize (maxBytes)), false;
 
     juce::FileInputStream in (file);
     if (in.failedToOpen())
-        return { nullptr, "the file cannot be read" };
+        return (error = "the file cannot be read"), false;
 
     // The file may grow between the check and the read: never read past the limit.
+    const auto numRead = in.readIntoMemoryBlock (data, (juce::int64) maxBytes + 1);
+    if ((std::size_t) numRead > maxBytes)
+    {
+        data.reset();
+        return (error = "larger than " + describeSize (maxBytes)), false;
+    }
+
+    error.clear();
+    return true;
+}
+
+XmlReadResult parseXmlFileSafely (const juce::File& file, const XmlLimits& limits)
+{
     juce::MemoryBlock data;
-    const auto numRead = in.readIntoMemoryBlock (data, (juce::int64) limits.maxBytes + 1);
-    if ((std::size_t) numRead > limits.maxBytes)
-        return { nullptr, "larger than " + describeSize (limits.maxBytes) };
+    juce::String error;
+    if (! readRegularFileSafely (file, limits.maxBytes, data, error))
+        return { nullptr, error };
 
     const auto* bytes = static_cast<const char*> (data.getData());
     if (data.getSize() >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)

@@ -49,6 +49,12 @@ XmlReadResult parseXmlSafely (const juce::String& text, const XmlLimits& limits 
     UTF-16 text with its byte-order mark is read too, as JUCE writes one. */
 XmlReadResult parseXmlFileSafely (const juce::File& file, const XmlLimits& limits = {});
 
+/** The bytes of a file that comes from outside, read whole in one read: only a regular file
+    (a pipe or a device would block or never end) and never more than maxBytes, even when it
+    grows while being read. False, with the reason in error ("not a regular file", ...), when
+    nothing was read. */
+bool readRegularFileSafely (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& data, juce::String& error);
+
 /** The element stored by juce::AudioProcessor::copyXmlToBinary (a block's or plug-in's state). */
 XmlReadResult parseXmlFromBinarySafely (const void* data, int sizeInBytes, const XmlLimits& limits = {});
 

@@ -137,6 +137,8 @@ void writeSeeds (Seeds& seeds)
         { "MIDI Send Message", "customMessage", "long", "F0 " + longText + "F7" },
         { "MIDI Send Message", "customMessage", "refused", "90 40" },
         { "MIDI Send Message", "customMessage", "odd", " 1FF  \"9 0\" -7\tzz\n100 " },
+        { "MIDI SysEx Operator", "sysExText", "lines", "F0 7E 7F 06 01 F7 \nF0 01 F7 \n" },
+        { "MIDI SysEx Operator", "sysExText", "odd", " 123456789  \"F 0\" -1\tzz\n100 " },
     };
     for (const auto& t : texts)
     {

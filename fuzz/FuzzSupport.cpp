@@ -1,4 +1,6 @@
 #include "fuzz/FuzzSupport.h"
+
+#include <map>
 #include "fuzz/FuzzTarget.h"
 
 #include <cstdio>

@@ -145,16 +145,8 @@ void MIDISendMessage::MIDISendMessageEditor::textEditorTextChanged (juce::TextEd
 
     holdOff = holdOffTicks;
 
-    bool moveCaret = false;
-    const auto formatted = HexMessageText::formatTypedPairs (textField.getText(), textField.getCaretPosition(), moveCaret);
-
-    // The field keeps the caret's index (or the end, when it was at the end); the space put in
-    // before it moves it one on. A text already in pairs comes back unchanged: setting it again
-    // changes nothing and tells nobody.
-    textField.setText (formatted, true);
+    const auto formatted = textField.keepInPairs();
     shownText = formatted;
-    if (moveCaret)
-        textField.setCaretPosition (textField.getCaretPosition() + 1);
 
     block.setCustomMessage (formatted);
 }

@@ -5,6 +5,7 @@
 #include "blocks/midi_generators/MIDINRPN.h"
 #include "blocks/midi_generators/MIDIProgram.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
+#include "blocks/midi_generators/MIDISysEx.h"
 #include "framework/InternalPluginFormat.h"
 
 namespace brivota
@@ -17,6 +18,7 @@ void registerMidiGeneratorBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDINRPN>();
     format.registerBlock<MIDIKeyboard>();
     format.registerBlock<MIDIController>();
+    format.registerBlock<MIDISysEx>();
 }
 
 } // namespace brivota

@@ -21,6 +21,66 @@ juce::int64 readValue (const juce::String& token)
     return (juce::int64) std::strtoll (token.toRawUTF8(), nullptr, 16);
 }
 
+juce::uint8 readUnsignedByte (const juce::String& token)
+{
+    return readUnsignedByte (token.toRawUTF8());
+}
+
+std::vector<juce::uint8> readUnsignedBytes (const juce::String& text)
+{
+    std::vector<juce::uint8> bytes;
+    bytes.reserve ((size_t) text.length() / 3 + 1);
+
+    // As tokenise splits: line feeds, returns and tabs vanish, a space ends a piece unless it
+    // lies between double quotes, which stay in the piece.
+    std::string piece;
+    bool quoted = false;
+    const auto endPiece = [&]
+    {
+        if (! piece.empty())
+            bytes.push_back (readUnsignedByte (piece.c_str()));
+        piece.clear();
+    };
+
+    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
+    {
+        if (*c == '\n' || *c == '\r' || *c == '\t')
+            continue;
+        if (*c == '"')
+            quoted = ! quoted;
+        else if (*c == ' ' && ! quoted)
+        {
+            endPiece();
+            continue;
+        }
+        piece += *c;
+    }
+    endPiece();
+    return bytes;
+}
+
+juce::uint8 readUnsignedByte (const char* text)
+{
+    const char* start = text;
+    while (*start == ' ' || (*start >= '\t' && *start <= '\r'))
+        ++start;
+    const bool negative = *start == '-';
+
+    // The magnitude, read without the sign: strtoull would wrap a negative one at 64 bits.
+    errno = 0;
+    const char* digits = (*start == '-' || *start == '+') ? start + 1 : start;
+    const bool spaceAfterSign = *digits == ' ' || (*digits >= '\t' && *digits <= '\r') || *digits == '-' || *digits == '+';
+    if (digits != start && spaceAfterSign)
+        return 0;   // strtoul reads nothing from "- 5" or "+-5"
+
+    const auto magnitude = std::strtoull (digits, nullptr, 16);
+    if (errno == ERANGE || magnitude > 0xffffffffull)
+        return 0xff;
+
+    const auto value = (juce::uint32) magnitude;
+    return (juce::uint8) ((negative ? 0u - value : value) & 0xffu);
+}
+
 bool hasWildcard (const juce::String& token)
 {
     return token[0] == '*' || (token.length() > 1 && token[1] == '*');
@@ -104,8 +164,11 @@ juce::Array<juce::uint8> readBytes (const juce::String& text)
 juce::String formatTypedPairs (const juce::String& text, int caret, bool& moveCaret)
 {
     const auto upper = text.toUpperCase();
-    juce::String result;
     moveCaret = false;
+
+    // Built in a buffer reserved once: a whole imported file passes through here.
+    std::u32string result;
+    result.reserve ((size_t) upper.length() * 3 / 2 + 2);
 
     // placed counts from 1 what went into the result, line breaks aside: a multiple of 3 is
     // the place of a separator.
@@ -119,7 +182,7 @@ juce::String formatTypedPairs (const juce::String& text, int caret, bool& moveCa
 
         if (separatorDue && c != ' ' && c != '\n')
         {
-            result << ' ';
+            result += U' ';
             ++placed;
             if (caret == index + 1)
                 moveCaret = true;
@@ -134,11 +197,11 @@ juce::String formatTypedPairs (const juce::String& text, int caret, bool& moveCa
         if (c == '\n')
         {
             if (previous == ' ')
-                result << '\n';
+                result += U'\n';
         }
         else
         {
-            result << juce::String::charToString (c);
+            result += (char32_t) c;
             ++placed;
         }
 
@@ -146,15 +209,15 @@ juce::String formatTypedPairs (const juce::String& text, int caret, bool& moveCa
         ++index;
     }
 
-    const int length = result.length();
-    const auto isGap = [] (juce::juce_wchar c) { return c == ' ' || c == '\n'; };
+    const auto length = result.size();
+    const auto isGap = [] (char32_t c) { return c == U' ' || c == U'\n'; };
     if (length >= 2 && ! isGap (result[length - 1]) && ! isGap (result[length - 2]))
     {
-        result << ' ';
+        result += U' ';
         moveCaret = true;
     }
 
-    return result;
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (result.c_str())));
 }
 
 } // namespace brivota::HexMessageText

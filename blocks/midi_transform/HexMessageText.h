@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 #include <juce_core/juce_core.h>
 
 namespace brivota
@@ -23,6 +24,17 @@ namespace HexMessageText
 
     /** The low 8 bits of a token's value: one byte of a message. */
     inline juce::uint8 readByte (const juce::String& token) { return (juce::uint8) (readValue (token) & 0xff); }
+
+    /** The low 8 bits of a token read as an unsigned 32-bit number, as strtoul reads it where
+        its long has 32 bits: leading white space and a sign accepted (a minus negates modulo
+        2^32), reading stops at the first other character, no digit reads as 0, a magnitude
+        beyond 32 bits reads as FFFFFFFF. The bytes of SysEx texts and .syx exports. */
+    juce::uint8 readUnsignedByte (const juce::String& token);
+    juce::uint8 readUnsignedByte (const char* token);
+
+    /** Every non-empty token of the text (tokenise) read by readUnsignedByte, in one pass
+        without making the tokens: a whole imported file is read this way. */
+    std::vector<juce::uint8> readUnsignedBytes (const juce::String& text);
 
     /** The token's value for each byte 0 to 255 when its wildcards are filled from that byte:
         a '*' as its first character stands for the upper-case hexadecimal digit of the byte's

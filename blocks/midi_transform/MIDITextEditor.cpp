@@ -1,5 +1,7 @@
 #include "blocks/midi_transform/MIDITextEditor.h"
 
+#include "blocks/midi_transform/HexMessageText.h"
+
 namespace brivota
 {
 
@@ -16,6 +18,20 @@ bool MIDITextEditor::keyPressed (const juce::KeyPress& key)
     }
 
     return juce::TextEditor::keyPressed (key);
+}
+
+juce::String MIDITextEditor::keepInPairs()
+{
+    bool moveCaret = false;
+    const auto formatted = HexMessageText::formatTypedPairs (getText(), getCaretPosition(), moveCaret);
+
+    // The field keeps the caret's index (or the end, when it was at the end); the space put in
+    // before it moves it one on. A text already in pairs comes back unchanged: setting it again
+    // changes nothing and tells nobody.
+    setText (formatted, true);
+    if (moveCaret)
+        setCaretPosition (getCaretPosition() + 1);
+    return formatted;
 }
 
 } // namespace brivota

@@ -16,6 +16,10 @@ public:
 
     bool keyPressed (const juce::KeyPress& key) override;
 
+    /** Rewrites the text in pairs (HexMessageText::formatTypedPairs), notifying listeners only
+        when that changes it, and keeps the caret after what was typed. Returns the text. */
+    juce::String keepInPairs();
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDITextEditor)
 };

@@ -7,6 +7,7 @@
 #include "app/gui/TrayTestSupport.h"
 #include "blocks/midi_generators/MIDIController.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
+#include "blocks/midi_generators/MIDISysExEditor.h"
 #include "editor/CanvasWindowFixture.h"
 #include "engine/FakeDeviceManager.h"
 #include "framework/CustomLookAndFeel.h"
@@ -281,6 +282,36 @@ TEST_F (MainHostWindowMenusTest, AMidiControllerFromTheBlocksMenuKeepsItsLayoutI
     EXPECT_EQ (reopened->layouts.currentItems[0], fader);
     EXPECT_EQ (reopened->editorWidth, 620);
     EXPECT_EQ (reopened->editorHeight, 200);
+}
+
+TEST_F (MainHostWindowMenusTest, TheSysExOperatorIsMadeFromTheBlocksMenuAndOpensItsEditor)
+{
+    startWindow();
+    const auto before = document().getGraph().getNumNodes();
+    ASSERT_TRUE (chooseFromMenuBar (2, { "MIDI Generators", "MIDI SysEx Operator" }));
+    ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == before + 1; }));
+
+    MIDISysEx* created = nullptr;
+    AudioProcessorGraph::NodeID id;
+    for (auto* n : document().getGraph().getNodes())
+        if (auto* b = dynamic_cast<MIDISysEx*> (n->getProcessor()))
+        {
+            created = b;
+            id = n->nodeID;
+        }
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (created->getNumMidiInputPorts(), 2);
+    EXPECT_EQ (created->getNumMidiOutputPorts(), 2);
+    root().getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    EXPECT_NE (root().getCanvas().findBlock (id), nullptr);
+
+    // Its editor, made as the canvas makes it, reads the program's own settings.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (created->createEditorIfNeeded());
+    ASSERT_NE (dynamic_cast<MIDISysEx::MIDISysExEditor*> (editor.get()), nullptr);
+    EXPECT_NE (created->appProperties, nullptr);
+    editor.reset();
+    pumpMessages (50);
+    saveRootWindow ("main-host-window-midi-sysex");
 }
 
 //==============================================================================
