@@ -45,9 +45,6 @@ SharedRandom& globalRandom()
     return r;
 }
 
-// Made when the program starts, not at the first Fun1.
-[[maybe_unused]] const auto& startupRandom = globalRandom();
-
 const Fun1::Function functions[Fun1::numFunctions] = {
     [] (double x) { return std::fabs (x); },
     [] (double x) { return -x; },
