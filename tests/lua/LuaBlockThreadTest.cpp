@@ -104,7 +104,7 @@ TEST (LuaBlockThreadTest, TheRenderThreadAndTheMessageThreadShareTheBlock)
             lastReportedFor2.push_back (values[1].getValueAt (i));
     ASSERT_FALSE (lastReportedFor2.empty());
     EXPECT_EQ (lastReportedFor2.back(), (double) valueFor2 (round - 1));
-    EXPECT_TRUE (block.getHost().isReady());
+    EXPECT_TRUE (block.getHost().isReady()) << logLines (block.getHost()).joinIntoString ("\n");
 }
 
 } // namespace
