@@ -265,15 +265,11 @@ private:
 
         if ((isInput ? inputPortOrder : outputPortOrder).isEmpty())
         {
-            // Without an order list the positions of one kind follow each other, usually in
-            // slots that the map holds itself.
+            // Without an order list the positions of one kind follow each other.
             const int first = getFirstNaturalPosition (portKind, isInput);
-            if (auto* slots = map.findInlineRun (first, n))
-            {
-                for (int i = 0; i < n; ++i)
-                    processorExtensions.stampSlot (slots[i], carriesEvents (b[i]), numSamples);
+            if (map.visitRun (first, n, [&] (std::atomic<double>& slot, int i)
+                              { processorExtensions.stampSlot (slot, carriesEvents (b[i]), numSamples); }))
                 return;
-            }
         }
 
         stampPortsOneByOne (map, buffers, n, numSamples, isInput, portKind);

@@ -54,14 +54,29 @@ public:
         return false;
     }
 
-    /** The slots of keys first to first + count - 1 when all of them lie in the map itself
-        and are reserved, else null: for callers that go through a run of keys at once. */
-    std::atomic<ValueType>* findInlineRun (int first, int count) const noexcept
+    /** For a run of keys first to first + count - 1 that are all reserved, calls
+        visit (slot, i) for each in order and returns true; otherwise calls nothing and
+        returns false. For callers that go through a run of keys at once: one check of the
+        reserve, then the slots in the map itself and those in the grown storage. */
+    template <typename Visit>
+    bool visitRun (int first, int count, Visit&& visit) const noexcept
     {
-        if (first < 0 || count < 0 || first + count > inlineCapacity
-            || first + count > numReserved.load (std::memory_order_acquire))
-            return nullptr;
-        return &inlineValues[(size_t) first];
+        if (first < 0 || count < 0 || first + count > numReserved.load (std::memory_order_acquire))
+            return false;
+
+        int i = 0;
+        for (; i < count && first + i < inlineCapacity; ++i)
+            visit (inlineValues[(size_t) (first + i)], i);
+
+        if (i < count)
+        {
+            // Published before the count that covers it.
+            auto* s = current.load (std::memory_order_acquire);
+            auto* grown = &s->values[(size_t) (first + i - inlineCapacity)];
+            for (; i < count; ++i)
+                visit (*grown++, i);
+        }
+        return true;
     }
 
     /** The slot of a key, or null when it has none. */
