@@ -201,16 +201,14 @@ void applyGain (benchmark::State& state)
 
 void registerCases()
 {
-    for (auto [name, run] : { std::pair { &adsrMovingName, adsrMoving }, std::pair { &rampLoopName, rampLoop },
-                              std::pair { &adsrSustainName, adsrSustain }, std::pair { &multiplyName, vectorMultiply },
-                              std::pair { &samplerName, samplerAudioRate }, std::pair { &gainName, gain },
-                              std::pair { &applyGainName, applyGain } })
-        benchmark::RegisterBenchmark (name->c_str(), run)->Unit (benchmark::kMicrosecond);
+    brivota::bench::registerMicrosecondCases ({ { &adsrMovingName, adsrMoving }, { &rampLoopName, rampLoop },
+                                                { &adsrSustainName, adsrSustain }, { &multiplyName, vectorMultiply },
+                                                { &samplerName, samplerAudioRate }, { &gainName, gain },
+                                                { &applyGainName, applyGain } });
 }
 
 void report (const brivota::bench::Times& times)
 {
-    const auto find = [&] (const std::string& name) { auto it = times.find (name); return it == times.end() ? -1.0 : it->second; };
     const auto ratio = [&] (const char* what, const std::string& a, const std::string& b, const char* against, double target)
     {
         brivota::bench::printRatio (times, "Audio values", what, a, b, against, target, allocations[a]);
@@ -220,13 +218,9 @@ void report (const brivota::bench::Times& times)
     ratio ("ADSR in attack and decay", adsrMovingName, rampLoopName, "plain limited ramp loop", 1.5);
     ratio ("ADSR in sustain", adsrSustainName, multiplyName, "FloatVectorOperations multiply and fill", 1.2);
     ratio ("Gain", gainName, applyGainName, "AudioBuffer::applyGain", 1.2);
-
-    const double sampler = find (samplerName);
-    const double budget = brivota::bench::blockBudget (blockSize, sampleRate);
-    if (sampler > 0)
-        std::cout << "Audio values: Audio->Value in \"Audio rate\", " << blockSize << " events per block: " << sampler
-                  << " us per block, " << 100.0 * sampler / budget << " % of the " << budget
-                  << " us budget, target below 3 %; allocations " << allocations[samplerName] << "\n";
+    brivota::bench::printBudgetShare (times, "Audio values",
+                                      "Audio->Value in \"Audio rate\", " + std::to_string (blockSize) + " events per block",
+                                      samplerName, blockSize, sampleRate, 3, allocations[samplerName]);
 }
 
 const bool added = brivota::bench::addSection ({ registerCases, report });

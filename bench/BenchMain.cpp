@@ -69,6 +69,24 @@ void printRatio (const Times& times, const std::string& prefix, const std::strin
               << "; allocations " << allocations << "\n";
 }
 
+void printBudgetShare (const Times& times, const std::string& prefix, const std::string& what, const std::string& caseName,
+                       int blockSize, double sampleRate, int targetPercent, int allocations)
+{
+    const auto x = times.find (caseName);
+    if (x == times.end() || x->second <= 0)
+        return;
+    const double budget = blockBudget (blockSize, sampleRate);
+    std::cout << std::fixed << std::setprecision (3) << prefix << ": " << what << ": " << x->second << " us per block, "
+              << 100.0 * x->second / budget << " % of the " << budget << " us budget, target below " << targetPercent
+              << " %; allocations " << allocations << "\n";
+}
+
+void registerMicrosecondCases (std::initializer_list<std::pair<const std::string*, CaseRun>> cases)
+{
+    for (const auto& [name, run] : cases)
+        benchmark::RegisterBenchmark (name->c_str(), run)->Unit (benchmark::kMicrosecond);
+}
+
 bool addBudgetCase (BudgetCase c)
 {
     return addSection ({ [c] { benchmark::RegisterBenchmark (c.benchmarkName.c_str(), c.run)->Unit (benchmark::kMicrosecond); },

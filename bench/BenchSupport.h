@@ -3,8 +3,10 @@
 // print a report of its own from the measured times once every case has run.
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace benchmark { class State; }
 
@@ -42,6 +44,15 @@ void printBudgetRow (const std::string& label, double microseconds, double budge
     x / y, target at most <target>; allocations n", nothing when either was not run. */
 void printRatio (const Times& times, const std::string& prefix, const std::string& what, const std::string& caseName,
                  const std::string& referenceName, const std::string& against, double target, int allocations);
+
+/** A case's share of one block's budget: "<prefix>: <what>: x us per block, p % of the b us
+    budget, target below <targetPercent> %; allocations n", nothing when it was not run. */
+void printBudgetShare (const Times& times, const std::string& prefix, const std::string& what, const std::string& caseName,
+                       int blockSize, double sampleRate, int targetPercent, int allocations);
+
+/** Registers each case under its name, timed in microseconds. */
+using CaseRun = void (*) (benchmark::State&);
+void registerMicrosecondCases (std::initializer_list<std::pair<const std::string*, CaseRun>> cases);
 
 /** A section of one case timed per block, in microseconds, whose report is the heading and
     the case's row (labelled label). */

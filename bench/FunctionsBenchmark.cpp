@@ -138,15 +138,13 @@ void fun1Values (benchmark::State& state)
 
 void registerCases()
 {
-    for (auto [name, run] : { std::pair { &fun2AddName, fun2Add }, std::pair { &vectorAddName, vectorAdd },
-                              std::pair { &fun1SinName, fun1Sin }, std::pair { &sinLoopName, sinLoop },
-                              std::pair { &fun1ValuesName, fun1Values } })
-        benchmark::RegisterBenchmark (name->c_str(), run)->Unit (benchmark::kMicrosecond);
+    brivota::bench::registerMicrosecondCases ({ { &fun2AddName, fun2Add }, { &vectorAddName, vectorAdd },
+                                                { &fun1SinName, fun1Sin }, { &sinLoopName, sinLoop },
+                                                { &fun1ValuesName, fun1Values } });
 }
 
 void report (const brivota::bench::Times& times)
 {
-    const auto find = [&] (const std::string& name) { auto it = times.find (name); return it == times.end() ? -1.0 : it->second; };
     const auto ratio = [&] (const char* what, const std::string& a, const std::string& b, const char* against, double target)
     {
         brivota::bench::printRatio (times, "Functions", what, a, b, against, target, allocations[a]);
@@ -155,13 +153,10 @@ void report (const brivota::bench::Times& times)
     std::cout << std::fixed << std::setprecision (3) << "\n";
     ratio ("Fun2 \"Add\" on two audio inputs", fun2AddName, vectorAddName, "FloatVectorOperations::add", 1.2);
     ratio ("Fun1 \"Sin\" on audio", fun1SinName, sinLoopName, "plain std::sin loop", 1.5);
-
-    const double values = find (fun1ValuesName);
-    const double budget = brivota::bench::blockBudget (valueBlock, sampleRate);
-    if (values > 0)
-        std::cout << "Functions: Fun1 in value mode, " << valueEvents << " events per " << valueBlock << "-sample block: " << values
-                  << " us per block, " << 100.0 * values / budget << " % of the " << budget
-                  << " us budget, target below 2 %; allocations " << allocations[fun1ValuesName] << "\n";
+    brivota::bench::printBudgetShare (times, "Functions",
+                                      "Fun1 in value mode, " + std::to_string (valueEvents) + " events per "
+                                          + std::to_string (valueBlock) + "-sample block",
+                                      fun1ValuesName, valueBlock, sampleRate, 2, allocations[fun1ValuesName]);
 }
 
 const bool added = brivota::bench::addSection ({ registerCases, report });

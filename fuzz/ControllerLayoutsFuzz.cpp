@@ -6,6 +6,7 @@
 #include "fuzz/FuzzTarget.h"
 
 #include "blocks/midi_generators/LayoutsModel.h"
+#include "tests/midi_generators/LayoutItems.h"
 
 namespace
 {
@@ -21,22 +22,6 @@ juce::ApplicationProperties& settingsInMemory() { return kept<LayoutSettings>();
 
 const char* const key = settings::savedLayouts.name;
 
-LayoutItem seedItem (int type, const juce::String& label)
-{
-    LayoutItem item;
-    item.x = 10 * type;
-    item.y = 5;
-    item.w = 40;
-    item.h = 120;
-    item.colour = 0xff3366cc;
-    item.channel = 9;
-    item.number = 74;
-    item.value = 100;
-    item.type = type;
-    item.label = label;
-    return item;
-}
-
 void writeSeeds (Seeds& seeds)
 {
     auto& properties = settingsInMemory();
@@ -44,7 +29,7 @@ void writeSeeds (Seeds& seeds)
 
     LayoutsModel model;
     for (int type = LayoutItem::fader; type <= LayoutItem::toggleButton; ++type)
-        model.currentItems.add (seedItem (type, juce::String::fromUTF8 ("Ctl \xc3\xa9 ") + juce::String (type)));
+        model.currentItems.add (test::makeLayoutItem (type, juce::String::fromUTF8 ("Ctl \xc3\xa9 ") + juce::String (type), 10 * type));
     model.saveLayout (&properties, "Strip", 640, 300);
     model.currentItems.clear();
     model.saveLayout (&properties, "Empty", 480, 200);

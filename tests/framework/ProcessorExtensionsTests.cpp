@@ -209,6 +209,42 @@ TEST (PortSlots, KeysOutsideTheReservedSlotsAreNotStored)
     EXPECT_EQ (map.get (9), 0.0);
 }
 
+TEST (PortSlots, ARunVisitsTheSlotsOfItsKeysInOrderWhereverTheyLive)
+{
+    // Runs inside the map's own slots, across their end into the grown storage, wholly in the
+    // grown storage, and ones that reach past the reserve (nothing visited).
+    struct Case { int first, count; bool visited; };
+    const Case cases[] = { { 0, 4, true }, { 1, 2, true }, { 2, 5, true }, { 4, 6, true },
+                           { 0, 10, true }, { 0, 0, true }, { 5, 6, false }, { -1, 2, false }, { 9, 2, false } };
+
+    PortActivityMap map (10);
+    for (int key = 0; key < 10; ++key)
+        map.set (key, 100.0 + key);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.first) + " + " + juce::String (c.count));
+        juce::Array<double> seen;
+        juce::Array<int> indices;
+        const bool done = map.visitRun (c.first, c.count, [&] (std::atomic<double>& slot, int i)
+        {
+            seen.add (slot.load());
+            indices.add (i);
+            slot.store (-slot.load()); // written through: the map's own slot, not a copy
+        });
+
+        EXPECT_EQ (done, c.visited);
+        EXPECT_EQ (seen.size(), c.visited ? c.count : 0);
+        for (int i = 0; i < seen.size(); ++i)
+        {
+            EXPECT_EQ (indices[i], i);
+            EXPECT_EQ (seen[i], 100.0 + c.first + i);
+            EXPECT_EQ (map.get (c.first + i), -(100.0 + c.first + i));
+            map.set (c.first + i, 100.0 + c.first + i);
+        }
+    }
+}
+
 TEST (PortSlots, ReadersAndAWriterRunWhileTheMapGrows)
 {
     // A display thread reads while the audio thread writes and the message thread grows the

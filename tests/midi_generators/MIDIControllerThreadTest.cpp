@@ -42,20 +42,16 @@ TEST (MIDIControllerThreads, TheIntakeKeepsTheInputInOrderAndThruLosesNothing)
 
     std::thread processing ([&]
     {
-        PortBuffers midi (2);
-        MidiBufferTools::reserve (midi[0]);
-        MidiBufferTools::reserve (midi[1]);
-        juce::AudioBuffer<float> audio (0, blockSize);
-        const juce::Array<ValueEventBuffer*> noValues;
+        HandRun run (2, blockSize);
+        auto& midi = run.midi;
         int next = 0, lastThru = -1;
 
         const auto processOne = [&]
         {
-            midi[0].clear();
-            midi[1].clear();
+            midi.clearAll();
             for (int i = 0; i < perBlock; ++i, ++next)
                 addNumbered (midi[0], next, i * 8);
-            block.processPorts (audio, midi.getList(), noValues);
+            run.process (block);
             sent.store (next);
 
             genOut += midi[0].getNumEvents();

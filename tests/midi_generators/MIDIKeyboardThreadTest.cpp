@@ -36,20 +36,16 @@ TEST (MIDIKeyboardThreads, IncomingNotesAndPlayedKeysEachLeaveTheirOwnOutputOnce
 
     std::thread processing ([&]
     {
-        PortBuffers midi (2);
-        MidiBufferTools::reserve (midi[0]);
-        MidiBufferTools::reserve (midi[1]);
-        juce::AudioBuffer<float> audio (0, blockSize);
-        const juce::Array<ValueEventBuffer*> noValues;
+        HandRun run (2, blockSize);
+        auto& midi = run.midi;
 
         const auto processOne = [&]
         {
-            midi[0].clear();
-            midi[1].clear();
+            midi.clearAll();
             for (int i = 0; i < incomingPerBlock - 1; ++i)
                 midi[0].addEvent (juce::MidiMessage::noteOn (2, (blocks + i) % 128, (juce::uint8) (i % 2 == 0 ? 90 : 0)), i * 64);
             midi[0].addEvent (juce::MidiMessage::allNotesOff (2), blockSize - 1);
-            block.processPorts (audio, midi.getList(), noValues);
+            run.process (block);
             ++blocks;
 
             for (const auto m : midi[0])

@@ -29,20 +29,16 @@ TEST (MIDISysExThreads, CopiesAreWholeMessagesAndEveryCaptureArrivesOnce)
 
     std::thread processing ([&]
     {
-        PortBuffers midi (2);
-        MidiBufferTools::reserve (midi[0]);
-        MidiBufferTools::reserve (midi[1]);
-        juce::AudioBuffer<float> audio (0, blockSize);
-        const juce::Array<ValueEventBuffer*> noValues;
+        HandRun run (2, blockSize);
+        auto& midi = run.midi;
 
         for (int b = 0; b < blocksToRun; ++b)
         {
-            midi[0].clear();
-            midi[1].clear();
+            midi.clearAll();
             const juce::uint8 captured[] = { 0xF0, 0x43, (juce::uint8) (b & 0x7F), (juce::uint8) (b >> 7), 0xF7 };
             midi[0].addEvent (captured, (int) sizeof (captured), 5);
             midi[1].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 9);
-            block.processPorts (audio, midi.getList(), noValues);
+            run.process (block);
 
             for (const auto m : midi[0])
             {

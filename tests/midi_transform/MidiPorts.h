@@ -121,6 +121,27 @@ inline void process (InternalPlugin& block, PortBuffers& ports, int numSamples)
     block.processPorts (audio, ports.getList(), {});
 }
 
+/** A block's MIDI ports run by hand on a thread of the test's own, as the render thread does:
+    buffers reserved up front and no allocation per block (no audio channels, no value ports). */
+class HandRun
+{
+public:
+    HandRun (int numPorts, int blockSize) : midi (numPorts), audio (0, blockSize)
+    {
+        for (int i = 0; i < numPorts; ++i)
+            MidiBufferTools::reserve (midi[i]);
+    }
+
+    /** One block: the block processes what the ports hold now. */
+    void process (InternalPlugin& block) { block.processPorts (audio, midi.getList(), noValues); }
+
+    PortBuffers midi;
+
+private:
+    juce::AudioBuffer<float> audio;
+    const juce::Array<ValueEventBuffer*> noValues;
+};
+
 /** The notes (channel * 128 + key) whose last note message in the events is a note-on. */
 inline std::vector<int> notesLeftOn (const Events& events)
 {
