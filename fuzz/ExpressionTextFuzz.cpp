@@ -39,11 +39,7 @@ struct Blocks
     std::unique_ptr<MIDIExpression> midiExpression;
 };
 
-Blocks& blocks()
-{
-    static auto* b = new Blocks();
-    return *b;
-}
+Blocks& blocks() { return kept<Blocks>(); }
 
 /** Valid UTF-8 as it stands; other bytes each as one character, as a text pasted or read from
     a file may hold them. */

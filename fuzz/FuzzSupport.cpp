@@ -146,16 +146,24 @@ void registerEveryBlock (InternalPluginFormat& format)
     registerLuaBlocks (format);
 }
 
-InternalPluginFormat& formatWithEveryBlock()
+namespace
 {
-    static auto* format = []
+struct EveryBlockFormat
+{
+    EveryBlockFormat()
     {
         prepareJuce();
-        auto* f = new InternalPluginFormat (nullptr);
-        registerEveryBlock (*f);
-        return f;
-    }();
-    return *format;
+        format = std::make_unique<InternalPluginFormat> (nullptr);
+        registerEveryBlock (*format);
+    }
+
+    std::unique_ptr<InternalPluginFormat> format;
+};
+} // namespace
+
+InternalPluginFormat& formatWithEveryBlock()
+{
+    return *kept<EveryBlockFormat>().format;
 }
 
 std::unique_ptr<InternalPlugin> createBlock (const juce::String& name)

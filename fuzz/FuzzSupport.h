@@ -62,8 +62,8 @@ juce::File writeScratchFile (const juce::String& name, const void* data, std::si
     layer adds its registration here. */
 void registerEveryBlock (InternalPluginFormat& format);
 
-/** The block factory with every block registered, made once (JUCE prepared first) and kept for
-    the life of the process. */
+/** The block factory with every block registered, made once (JUCE prepared first) and kept
+    (see kept()). */
 InternalPluginFormat& formatWithEveryBlock();
 
 /** A block made by that factory from its display name, as a project makes one (48 kHz, 256
