@@ -3,10 +3,10 @@
 namespace brivota
 {
 
-const juce::StringArray& ClockTicks::getSubdivisionChoices()
+juce::StringArray ClockTicks::getSubdivisionChoices()
 {
-    static const juce::StringArray choices { "1/64", "1/32", "1/16", "1/8", "1/4", "1/2", "1", "24 PPQ", "Custom" };
-    return choices;
+    // Made on each call: a static would outlive JUCE's leak detector at exit.
+    return { "1/64", "1/32", "1/16", "1/8", "1/4", "1/2", "1", "24 PPQ", "Custom" };
 }
 
 float ClockTicks::subdivisionValue (int index) const noexcept

@@ -25,7 +25,7 @@ public:
     static constexpr int defaultSubdivision = 4; // "1/4"
 
     /** "1/64" to "1", "24 PPQ", "Custom". */
-    static const juce::StringArray& getSubdivisionChoices();
+    static juce::StringArray getSubdivisionChoices();
 
     /** The "Custom" tick length in whole notes for a numerator and a denominator. */
     static float customSubdivision (float numerator, float denominator) noexcept

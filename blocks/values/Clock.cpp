@@ -105,6 +105,23 @@ void Clock::setOwn (juce::AudioParameterFloat& parameter, float value)
     parameter = parameter.range.getRange().clipValue (value);
 }
 
+void Clock::setStateInformation (const void* data, int sizeInBytes)
+{
+    {
+        const juce::ScopedValueSetter<bool> quiet (restoring, true);
+        ValueBlock::setStateInformation (data, sizeInBytes);
+    }
+
+    // Coupling each parameter as it came would move the written pair by the float steps of
+    // their normalised storage, so that a state would not read back as it was written.
+    const float period = 60000.0f / bpm->get() * currentSubdivision() * 4.0f;
+    periodMs.store (period);
+    coupled = true;
+    if (std::abs (1000.0f / period - frequency->get()) > 1.0e-5f * frequency->get())
+        setOwn (*frequency, stored (*frequency, 1000.0f / period));
+    ticks.requestPeriod (period, 1.0);
+}
+
 void Clock::parameterValueChanged (int parameterIndex, float)
 {
     if (settingOwn)
@@ -113,6 +130,8 @@ void Clock::parameterValueChanged (int parameterIndex, float)
     auto* changed = getParameters()[parameterIndex];
     if (changed == numerator || changed == denominator)
         ticks.setCustomSubdivision (ClockTicks::customSubdivision (numerator->get(), denominator->get()));
+    if (restoring)
+        return;
 
     if (changed != masterClock)
     {

@@ -37,6 +37,10 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
+    /** The parameters come back as they were written; the tempo and subdivision then decide
+        the period, and a frequency out of step with them is pulled into it. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
     /** The tempo, frequency and period a change ends with once the two parameters have pulled
         each other into step (each clamped and stored as its parameter stores it). */
     struct Coupling
@@ -77,6 +81,7 @@ private:
     std::atomic<float> periodMs;
     bool coupled = false; // the first change couples whatever the period
     bool settingOwn = false;
+    bool restoring = false;
 
     // The tempo and frequency the inputs asked for, handed to the message thread.
     std::unique_ptr<ShownValue> inputBpm, inputFrequency;

@@ -25,14 +25,11 @@ TEST (MIDIClockJack, TicksLeaveOnThePlayHeadsBoundariesAfterOneLatencyAndTimeCod
     if (JackTestServer::findJackd().isEmpty())
         GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
 
-    JackTestServer::Options options;
-    options.period = 256;
-    options.synchronous = true;
-    JackDevices jack (options);
     juce::String error;
-    ASSERT_TRUE (jack.start (error)) << error;
-    auto& devices = *jack.devices;
-    auto& probe = *jack.probe;
+    const auto jack = JackDevices::startSynchronous (256, error);
+    ASSERT_NE (jack, nullptr) << error;
+    auto& devices = *jack->devices;
+    auto& probe = *jack->probe;
     ASSERT_EQ (devices.getCurrentAudioDevice()->getCurrentSampleRate(), 48000.0);
 
     const auto mtcPort = probe.addMidiInput ("mtc_in");
