@@ -148,7 +148,8 @@ TEST_F (ClockGraph, AChangeWhileFreeRunningRestartsTheTicksAtTheNextBlockStart)
     // Any of the five restarts it; a custom fraction of 1/8 at 60 BPM is 24000 samples.
     *block.subdivision = ClockTicks::customIndex;
     *block.denominator = 8.0f;
-    EXPECT_EQ (tickTimes (100), every (head.record.timeInSamples, 24000, head.record.timeInSamples + 100 * 512));
+    const auto now = head.record.timeInSamples;
+    EXPECT_EQ (tickTimes (100), every (now, 24000, now + 100 * 512));
 }
 
 TEST_F (ClockGraph, AStateRestoredBeforeThePrepareGetsItsPeriodThen)
