@@ -5,6 +5,7 @@
 
 #include "blocks/midi_generators/MIDIClock.h"
 #include "engine/EngineTestProcessors.h"
+#include "midi_generators/CatalogueHelp.h"
 #include "midi_generators/ClockPlayHead.h"
 #include "midi_generators/GeneratorGraph.h"
 #include "support/AllocationCounter.h"
@@ -91,6 +92,7 @@ TEST_F (ClockGraph, PortsParametersAndCatalogueEntry)
     EXPECT_TRUE (block.producesMidi());
     EXPECT_TRUE (block.hasEditor());
     EXPECT_EQ (block.getBlockDescription().category, "MIDI Generator");
+    EXPECT_EQ (catalogueHelpOf ("MIDI Clock"), "Used to generate periodic MIDI clock (0xF8) realtime messages at given BPM and subdivision");
     EXPECT_EQ (block.getNumMidiInputPorts(), 0);
     EXPECT_EQ (block.getPortId (0, false), "ClkOut");
     EXPECT_EQ (block.getPortName (0, false), "Clock signal");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "blocks/values/Clock.h"
+#include "midi_generators/CatalogueHelp.h"
 #include "midi_generators/ClockPlayHead.h"
 #include "support/AllocationCounter.h"
 #include "values/ValueGraphFixture.h"
@@ -100,6 +101,7 @@ TEST_F (ClockGraph, PortsParametersAndCatalogueEntry)
     const auto d = clock.getBlockDescription();
     EXPECT_EQ (d.name, "Clock");
     EXPECT_EQ (d.category, "Events");
+    EXPECT_EQ (catalogueHelpOf ("Clock"), "Used to generate periodic events with value of 1 at given BPM and subdivision or at specified frequency");
     EXPECT_FALSE (clock.acceptsMidi());
     EXPECT_FALSE (clock.producesMidi());
     EXPECT_TRUE (clock.hasEditor());
