@@ -72,19 +72,16 @@ int keyOf (const Bytes& b) { return (b[0] & 15) | (b[1] << 4); }
 
 bool runSession (int period, Figures& figures, std::string& error)
 {
-    JackTestServer::Options options;
-    options.period = period;
-    options.synchronous = true;
-    JackDevices jack (options);
     juce::String why;
-    if (! jack.start (why))
+    const auto jack = JackDevices::startSynchronous (period, why);
+    if (jack == nullptr)
     {
         error = why.toStdString();
         return false;
     }
 
-    auto& devices = *jack.devices;
-    auto& probe = *jack.probe;
+    auto& devices = *jack->devices;
+    auto& probe = *jack->probe;
     JackMidiClient* client = nullptr;
     for (auto* b : devices.getMidiBackends())
         if (auto* j = dynamic_cast<JackMidiClient*> (b))
@@ -92,7 +89,7 @@ bool runSession (int period, Figures& figures, std::string& error)
 
     // One client plays, another listens: a client doing both would close a loop in the
     // server's graph, which the server breaks with a cycle of delay.
-    JackProbeClient keys (jack.server.getName(), "keys");
+    JackProbeClient keys (jack->server.getName(), "keys");
     if (! keys.isOpen() || ! pumpUntil ([&] { return devices.getMidiInputDeviceNames().contains (keys.midiOutName()); }))
     {
         error = "the playing client did not start";

@@ -655,7 +655,7 @@ void AudioProcessorGraph::processBlockOf (juce::AudioBuffer<FloatType>& audio, j
 
         const juce::ScopedLock sl (getCallbackLock());
         if (sequence != nullptr)
-            sequence->perform (audio, midi, getPlayHead());
+            sequence->perform (audio, midi, getPlayHead(), getSampleRate());
         else
         {
             audio.clear();
@@ -666,7 +666,7 @@ void AudioProcessorGraph::processBlockOf (juce::AudioBuffer<FloatType>& audio, j
 
     const juce::ScopedLock sl (getCallbackLock());
     if (isPrepared.load() != 0 && sequence != nullptr)
-        sequence->perform (audio, midi, getPlayHead());
+        sequence->perform (audio, midi, getPlayHead(), getSampleRate());
     else
     {
         audio.clear();

@@ -1,5 +1,6 @@
 #include "engine/GraphRenderSequence.h"
 #include "engine/AudioGraphIOProcessor.h"
+#include "engine/SlicePlayHead.h"
 #include "framework/InternalPlugin.h"
 #include "framework/MidiBufferTools.h"
 
@@ -339,7 +340,7 @@ void GraphRenderSequence<FloatType>::releaseBuffers()
 
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::perform (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi,
-                                              juce::AudioPlayHead* playHead)
+                                              juce::AudioPlayHead* playHead, double sampleRate)
 {
     const int numSamples = audio.getNumSamples();
     const int maxSamples = renderingBuffer.getNumSamples();
@@ -353,7 +354,15 @@ void GraphRenderSequence<FloatType>::perform (juce::AudioBuffer<FloatType>& audi
             juce::AudioBuffer<FloatType> slice (audio.getArrayOfWritePointers(), audio.getNumChannels(), offset, length);
             tempMIDI.clear();
             tempMIDI.addEvents (midi, offset, length, -offset);
-            renderSlice (slice, tempMIDI, playHead);
+            if (playHead == nullptr || offset == 0)
+            {
+                renderSlice (slice, tempMIDI, playHead);
+                continue;
+            }
+            SlicePlayHead movedOn (playHead, offset, sampleRate);
+            renderSlice (slice, tempMIDI, &movedOn);
+            for (auto* op : renderOps)
+                op->replacePlayHead (&movedOn, playHead);
         }
         return;
     }

@@ -69,6 +69,10 @@ public:
         /** Points the operation at the pools of the context; the sequence calls it before the
             first render after the pools were sized or dropped, so no render looks them up. */
         virtual void bind (const Context&) noexcept {}
+
+        /** A processor left with the play head `from` is given `to` instead (a slice's play
+            head lives only while its slice renders). */
+        virtual void replacePlayHead (juce::AudioPlayHead* /*from*/, juce::AudioPlayHead* /*to*/) noexcept {}
         virtual void appendInfos (juce::Array<OpInfo>& infos) const = 0;
     };
 
@@ -157,8 +161,10 @@ public:
     /** Shrinks the buffers to the least, for a graph that is no longer prepared. */
     void releaseBuffers();
 
-    /** Renders one block; blocks longer than the prepared size are rendered in slices. */
-    void perform (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi, juce::AudioPlayHead* playHead);
+    /** Renders one block; blocks longer than the prepared size are rendered in slices, each
+        seeing the play head moved on by the samples before it (at the given rate). */
+    void perform (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi, juce::AudioPlayHead* playHead,
+                  double sampleRate = 0.0);
 
     //==============================================================================
     juce::Array<OpInfo> getOpInfos() const;
@@ -248,6 +254,12 @@ public:
     void prepare (int blockSize) override;
     void bind (const Context&) noexcept override;
     void appendInfos (juce::Array<OpInfo>& infos) const override;
+
+    void replacePlayHead (juce::AudioPlayHead* from, juce::AudioPlayHead* to) noexcept override
+    {
+        if (processor.getPlayHead() == from)
+            processor.setPlayHead (to);
+    }
 
     void callProcess (juce::AudioBuffer<FloatType>& audio, const juce::Array<juce::MidiBuffer*>& midi,
                       const juce::Array<ValueEventBuffer*>& values, int numSamples);

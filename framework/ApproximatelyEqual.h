@@ -17,4 +17,13 @@ inline bool approximatelyEqual (double a, double b) noexcept
         || difference < std::numeric_limits<double>::min();
 }
 
+/** The same test in single precision, for values that are stored as floats (parameters): the
+    float epsilon of the larger, or below the smallest normal float. */
+inline bool approximatelyEqual (float a, float b) noexcept
+{
+    const float difference = std::abs (a - b);
+    return difference <= std::numeric_limits<float>::epsilon() * (b > a ? b : a)
+        || difference < std::numeric_limits<float>::min();
+}
+
 } // namespace brivota

@@ -164,7 +164,7 @@ constexpr const char* sendOnTrigger =
 const HelpEntry helpEntries[] = {
     { "MIDI Ch Remap", "Replaces incoming MIDI messages channel numbers as per the defined mapping" },
     { "MIDI Ch Splitter", "Sends the messages of each MIDI channel to an output of its own" },
-    { "MIDI Clock", "Generates MIDI clock and MIDI time code messages at the set tempo" },
+    { "MIDI Clock", "Used to generate periodic MIDI clock (0xF8) realtime messages at given BPM and subdivision" },
     { "MIDI Expression", "ExprTk expression is evaluated for every incoming MIDI message and its result replaces the message" },
     { "MIDI Keyboard", "On-screen keyboard that sends note messages when its keys are played" },
     { "MIDI Merger 2x1", "A 2-to-1 MIDI merging box" },
@@ -242,7 +242,7 @@ const HelpEntry helpEntries[] = {
     { "Trigger", "Sends a value when the incoming value crosses the set threshold" },
     { "Smoother", "Smooths the steps of the incoming values over the set time" },
     { "Random", "Outputs a random value on every incoming trigger" },
-    { "Clock", "Sends trigger values at the set interval" },
+    { "Clock", "Used to generate periodic events with value of 1 at given BPM and subdivision or at specified frequency" },
     { "Script", "ExprTk script is run on every incoming value and may send values and MIDI messages" },
     { "Conditional Gate", "Passes the incoming values only while the condition holds" },
     { "Buffer", "Puts incoming values into local buffer delaying them by specified number of samples, incoming trigger values, processing block calls or time" },

@@ -1,5 +1,6 @@
 #include "blocks/midi_generators/MidiGeneratorBlocks.h"
 
+#include "blocks/midi_generators/MIDIClock.h"
 #include "blocks/midi_generators/MIDIController.h"
 #include "blocks/midi_generators/MIDIKeyboard.h"
 #include "blocks/midi_generators/MIDINRPN.h"
@@ -19,6 +20,7 @@ void registerMidiGeneratorBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDIKeyboard>();
     format.registerBlock<MIDIController>();
     format.registerBlock<MIDISysEx>();
+    format.registerBlock<MIDIClock>();
 }
 
 } // namespace brivota

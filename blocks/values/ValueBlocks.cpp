@@ -3,6 +3,7 @@
 #include "blocks/values/ADSR.h"
 #include "blocks/values/Accumulator.h"
 #include "blocks/values/ArithmeticBlocks.h"
+#include "blocks/values/Clock.h"
 #include "blocks/values/AudioToValue.h"
 #include "blocks/values/Constant.h"
 #include "blocks/values/Fun1.h"
@@ -57,6 +58,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Geiger>();
     format.registerBlock<Fun1>();
     format.registerBlock<Fun2>();
+    format.registerBlock<Clock>();
 }
 
 } // namespace brivota

@@ -52,6 +52,19 @@ struct JackDevices
         return true;
     }
 
+    /** Devices on a synchronous server of this period, started; null with the reason (and
+        what jackd said) in error. */
+    static std::unique_ptr<JackDevices> startSynchronous (int period, juce::String& error)
+    {
+        JackTestServer::Options options;
+        options.period = period;
+        options.synchronous = true;
+        auto jack = std::make_unique<JackDevices> (options);
+        if (! jack->start (error))
+            return nullptr;
+        return jack;
+    }
+
     /** Kills the server; the probe goes first, as a client that dies with it. */
     void killServer()
     {

@@ -8,7 +8,9 @@
 #include "app/TitleBarComponent.h"
 #include "app/gui/MenuBarClicks.h"
 #include "app/gui/MainHostWindowFixture.h"
+#include "blocks/midi_generators/MIDIClock.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
+#include "blocks/values/Clock.h"
 #include "blocks/values/Constant.h"
 #include "blocks/values/Iterator.h"
 #include "blocks/values/Readout.h"
@@ -843,6 +845,33 @@ TEST_F (MainWindowBlockBrowserTest, EventBlocksComeFromTheMenuAndTheBrowserAndTh
     pumpMessages (50);
     EXPECT_TRUE (shoot ("main-window-iterator-side-panel").existsAsFile());
     counts.clear();
+}
+
+
+TEST_F (MainWindowBlockBrowserTest, BothClocksComeFromTheBlocksMenuAndTheClockFromTheBrowser)
+{
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "MIDI Generators", "MIDI Clock" }));
+    auto* midiClock = waitForNodeNamed ("MIDI Clock");
+    ASSERT_NE (midiClock, nullptr);
+    EXPECT_NE (dynamic_cast<MIDIClock*> (midiClock->getProcessor()), nullptr);
+    EXPECT_NE (blockOf (midiClock->nodeID), nullptr);
+
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Events", "Clock" }));
+    auto* clock = waitForNodeNamed ("Clock");
+    ASSERT_NE (clock, nullptr);
+    EXPECT_NE (dynamic_cast<Clock*> (clock->getProcessor()), nullptr);
+    document().getGraph().removeNode (clock->nodeID);
+
+    showSection (browser().blocksButton);
+    search ("Clock");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains ("Clock") && shownRowNames().contains ("MIDI Clock"); }))
+        << shownRowNames().joinIntoString (", ");
+    EXPECT_EQ (browser().blockListModel->getEntryForRow (shownRowNames().indexOf ("Clock"))->category, "Events");
+    dragRowOntoCanvas (shownRowNames().indexOf ("Clock"), { 320, 300 }, "main-window-clock-drag");
+    auto* dragged = waitForNodeNamed ("Clock");
+    ASSERT_NE (dragged, nullptr);
+    EXPECT_EQ (dynamic_cast<InternalPlugin&> (*dragged->getProcessor()).getNumValueInputPorts(), 2);
 }
 
 } // namespace brivota::test
