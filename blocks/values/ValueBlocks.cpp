@@ -13,6 +13,7 @@
 #include "blocks/values/Macro.h"
 #include "blocks/values/MacroPortBlocks.h"
 #include "blocks/values/MidiValueBridges.h"
+#include "blocks/values/Noise.h"
 #include "blocks/values/Random.h"
 #include "blocks/values/Readout.h"
 #include "blocks/values/SendReceive.h"
@@ -57,6 +58,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Geiger>();
     format.registerBlock<Fun1>();
     format.registerBlock<Fun2>();
+    format.registerBlock<Noise>();
 }
 
 } // namespace brivota
