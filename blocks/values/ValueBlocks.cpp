@@ -19,6 +19,7 @@
 #include "blocks/values/SendReceive.h"
 #include "blocks/values/Trigger.h"
 #include "blocks/values/VariableBlocks.h"
+#include "blocks/values/WaveGen.h"
 #include "framework/InternalPluginFormat.h"
 
 namespace brivota
@@ -59,6 +60,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Fun1>();
     format.registerBlock<Fun2>();
     format.registerBlock<Noise>();
+    format.registerBlock<WaveGen>();
 }
 
 } // namespace brivota
