@@ -17,6 +17,7 @@
 #include "blocks/values/Random.h"
 #include "blocks/values/Readout.h"
 #include "blocks/values/SendReceive.h"
+#include "blocks/values/SmoothedValue.h"
 #include "blocks/values/Trigger.h"
 #include "blocks/values/VariableBlocks.h"
 #include "blocks/values/WaveGen.h"
@@ -61,6 +62,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Fun2>();
     format.registerBlock<Noise>();
     format.registerBlock<WaveGen>();
+    format.registerBlock<SmoothedValue>();
 }
 
 } // namespace brivota
