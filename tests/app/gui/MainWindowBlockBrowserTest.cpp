@@ -12,6 +12,7 @@
 #include "blocks/values/Constant.h"
 #include "blocks/values/Iterator.h"
 #include "blocks/values/Readout.h"
+#include "blocks/values/WaveGen.h"
 #include "editor/PinComponent.h"
 #include "engine/GraphFixture.h"
 #include "editor/ProcessingBlockComponent.h"
@@ -843,6 +844,123 @@ TEST_F (MainWindowBlockBrowserTest, EventBlocksComeFromTheMenuAndTheBrowserAndTh
     pumpMessages (50);
     EXPECT_TRUE (shoot ("main-window-iterator-side-panel").existsAsFile());
     counts.clear();
+}
+
+} // namespace brivota::test
+
+namespace brivota::test
+{
+
+TEST_F (MainWindowBlockBrowserTest, GeneratorsComeFromTheMenuAndTheBrowserAndWaveGensFMTurnsToAudioInTheSidePanel)
+{
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "DSP", "Noise" }));
+    ASSERT_NE (waitForNodeNamed ("Noise"), nullptr);
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Universal", "Smoother" }));
+    ASSERT_NE (waitForNodeNamed ("Smoother"), nullptr);
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "DSP", "Wave Gen" }));
+    auto* fromMenu = waitForNodeNamed ("Wave Gen");
+    ASSERT_NE (fromMenu, nullptr);
+    auto& graph = document().getGraph();
+    for (auto* name : { "Noise", "Smoother", "Wave Gen" })
+        graph.removeNode (waitForNodeNamed (name)->nodeID);
+
+    showSection (browser().blocksButton);
+    for (auto* name : { "Noise", "Smoother", "Wave Gen" })
+    {
+        search (name);
+        ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains (name); })) << name;
+    }
+    dragRowOntoCanvas (shownRowNames().indexOf ("Wave Gen"), { 330, 260 }, "main-window-wave-gen-drag");
+    auto* waveNode = waitForNodeNamed ("Wave Gen");
+    ASSERT_NE (waveNode, nullptr);
+    const auto waveId = waveNode->nodeID;
+    auto& wave = dynamic_cast<WaveGen&> (*waveNode->getBlock());
+    auto* block = blockOf (waveId);
+    ASSERT_NE (block, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return block->getLabel().getText() == "Wave Gen -> Sine"; })) << block->getLabel().getText();
+
+    // Constants on Frequency, FM, AM and Width; the output to the device.
+    const auto constant = [&] (juce::Point<int> at, int input, double v)
+    {
+        const auto id = addKnownBlock ("Constant", at);
+        const auto wire = makeWire (id, AudioProcessorGraph::valueChannelBase, waveId, AudioProcessorGraph::valueChannelBase + input);
+        EXPECT_TRUE (graph.addConnection (wire));
+        dynamic_cast<Const&> (*node (id)->getBlock()).setValue (v, true);
+        return std::make_pair (id, wire);
+    };
+    const auto frequency = constant ({ 40, 60 }, 0, 3000.0);
+    const auto fm = constant ({ 40, 160 }, 2, 440.0);
+    const auto am = constant ({ 40, 260 }, 3, 0.5);
+    const auto width = constant ({ 40, 360 }, 4, 0.25);
+    const auto audioOut = addKnownBlock ("Audio Output", { 600, 460 });
+    ASSERT_TRUE (graph.addConnection (makeWire (waveId, 0, audioOut, 0)));
+    auto* device = audioDevice();
+    ASSERT_NE (device, nullptr);
+    const auto peak = [&]
+    {
+        const auto outputs = device->process (512);
+        float p = 0.0f;
+        for (float s : outputs.at (0))
+            p = std::max (p, std::abs (s));
+        return p;
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);
+    EXPECT_NEAR (peak(), 0.5f, 1.0e-3f) << "amplitude 0 plus AM 0.5";
+    EXPECT_EQ (wave.lastValues[2], 440.0);
+
+    const auto inputKinds = [&]
+    {
+        juce::StringArray kinds;
+        for (auto* pin : block->getPins())
+            if (pin->isInput)
+                kinds.add (juce::String (pin->getKind()));
+        return kinds;
+    };
+    EXPECT_EQ (inputKinds(), (juce::StringArray { "8192", "8192", "8192", "8192", "8192" }));
+
+    // "FM Type" picked from its box in the side panel.
+    showSection (browser().propertiesButton);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    juce::ComboBox* box = nullptr;
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        auto* view = browser().getContentView();
+        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
+        auto* row = rows != nullptr ? findInside<juce::PropertyComponent> (*rows, [] (juce::PropertyComponent& p) { return p.getName() == "FM Type"; })
+                                    : nullptr;
+        box = row != nullptr ? findInside<juce::ComboBox> (*row) : nullptr;
+        return box != nullptr;
+    }));
+    EXPECT_EQ (box->getText(), "Value");
+    ASSERT_TRUE (chooseFromMenu (*mouse, *box, 2));
+    EXPECT_EQ (box->getText(), "Audio");
+
+    // The FM pin turns audio where it was; FM's wire goes, AM's and Width's stay on their pins.
+    ASSERT_TRUE (pumpUntil ([&] { return inputKinds() == juce::StringArray { "8192", "8192", "0", "8192", "8192" }; }))
+        << inputKinds().joinIntoString (",");
+    EXPECT_EQ (wave.getNumValueInputPorts(), 4);
+    EXPECT_EQ (wave.getNumAudioInputPorts(), 1);
+    EXPECT_TRUE (graph.isConnected (frequency.second));
+    EXPECT_FALSE (graph.isConnected (fm.second));
+    for (auto& c : graph.getConnections())
+        EXPECT_NE (c.source.nodeID, fm.first) << "FM's constant is wired no more";
+    const auto movedDown = [] (const AudioProcessorGraph::Connection& c)
+    {
+        return makeWire (c.source.nodeID, c.source.channel, c.destination.nodeID, c.destination.channel - 1);
+    };
+    EXPECT_TRUE (graph.isConnected (movedDown (am.second)));
+    EXPECT_TRUE (graph.isConnected (movedDown (width.second)));
+
+    // AM reads its own value, not FM's 440: still a peak of 0.5, now at 3000 Hz.
+    ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);
+    EXPECT_EQ (wave.lastValues[2], 0.5);
+    EXPECT_EQ (wave.lastValues[3], 0.25);
+    EXPECT_NEAR (peak(), 0.5f, 1.0e-3f);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-wave-gen-fm-audio").existsAsFile());
 }
 
 } // namespace brivota::test
