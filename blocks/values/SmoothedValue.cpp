@@ -110,6 +110,9 @@ void SmoothedValue::processPorts (juce::AudioBuffer<float>& audio, const juce::A
         audio.setNotClear();
         auto* out = audio.getWritePointer (0);
 
+        // Worked on as a local: written through `out`, a member would be stored back every sample.
+        auto ramp = smoother;
+
         // The counts change only under the callback lock, which the graph holds around this call.
         if (hasAudioInput())
         {
@@ -117,9 +120,9 @@ void SmoothedValue::processPorts (juce::AudioBuffer<float>& audio, const juce::A
             for (int i = 0; i < n; ++i)
             {
                 const float x = out[i];
-                if (x != smoother.getTargetValue() || x != x)
-                    smoother.setTargetValue (x);
-                out[i] = smoother.getNextValue();
+                if (x != ramp.getTargetValue() || x != x)
+                    ramp.setTargetValue (x);
+                out[i] = ramp.getNextValue();
             }
         }
         else
@@ -131,15 +134,16 @@ void SmoothedValue::processPorts (juce::AudioBuffer<float>& audio, const juce::A
                 const auto& events = inputEvents (0);
                 const int position = juce::jlimit (cursor, n, (int) events.getPosition (e));
                 for (; cursor < position; ++cursor)
-                    out[cursor] = smoother.getNextValue();
+                    out[cursor] = ramp.getNextValue();
 
                 const auto v = (float) events.getValueAt (e);
-                if (v != smoother.getTargetValue() || v != v)
-                    smoother.setTargetValue (v);
+                if (v != ramp.getTargetValue() || v != v)
+                    ramp.setTargetValue (v);
             }
             for (; cursor < n; ++cursor)
-                out[cursor] = smoother.getNextValue();
+                out[cursor] = ramp.getNextValue();
         }
+        smoother = ramp;
     }
 
     stampOutputs (block);

@@ -74,13 +74,7 @@ TEST_F (SmootherGraph, IsMadeByNameWithAValueInputAndAnAudioOutput)
     EXPECT_EQ (block.outputPortNames, (juce::StringArray { "Smoothed Output" }));
     EXPECT_EQ ((double) block.getProperty ("TransitionTime", {}), 50.0);
 
-    juce::Array<juce::PropertyComponent*> rows;
-    block.getPropertyComponents (rows, nullptr);
-    ASSERT_EQ (rows.size(), 2);
-    EXPECT_EQ (rows[0]->getName(), "Input Type");
-    EXPECT_EQ (rows[1]->getName(), "Time [ms]");
-    for (auto* r : rows)
-        delete r;
+    EXPECT_EQ (propertyRowNames (block), (juce::StringArray { "Input Type", "Time [ms]" }));
 }
 
 TEST_F (SmootherGraph, A50MsRampTakes2400StepsFromTheEventsOwnSample)
@@ -191,21 +185,9 @@ TEST_F (SmootherGraph, RenderingAllocatesNothing)
 
 TEST_F (SmootherGraph, KindAndTimeChangesWhileTheGraphRendersOnAnotherThread)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocksRendered { 0 };
     source->nextValues[0].add (1.0, 7.0);
     source->keepScheduled = true;
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midiBuffer;
-        while (! stop.load())
-        {
-            graph.processBlock (buffer, midiBuffer);
-            ++blocksRendered;
-            std::this_thread::yield();
-        }
-    });
+    auto renderer = std::make_unique<RenderingThread> (graph);
 
     for (int round = 0; round < 12; ++round)
     {
@@ -215,13 +197,10 @@ TEST_F (SmootherGraph, KindAndTimeChangesWhileTheGraphRendersOnAnotherThread)
         ASSERT_TRUE (pumpUntil ([&] { return component.postRefreshes > before; }));
         settle();
         smoother().setProperty ("TransitionTime", 10.0 * round, true);
-        const int target = blocksRendered.load() + 2;
-        while (blocksRendered.load() < target)
-            std::this_thread::yield();
+        renderer->waitForBlocks (2);
     }
 
-    stop = true;
-    audioThread.join();
+    renderer.reset();
     EXPECT_FALSE (smoother().hasAudioInput());
     EXPECT_EQ (smoother().lastValues.size(), 1);
 }

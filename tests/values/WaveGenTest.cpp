@@ -122,14 +122,7 @@ TEST_F (WaveGenGraph, IsMadeByNameWithFiveValueInputsInTableOrder)
     EXPECT_EQ (block.customActions->labelText(), "Wave Gen -> Sine");
     EXPECT_FALSE (block.customActions->showNameInLabel);
 
-    juce::Array<juce::PropertyComponent*> rows;
-    block.getPropertyComponents (rows, nullptr);
-    juce::StringArray names;
-    for (auto* r : rows)
-        names.add (r->getName());
-    EXPECT_EQ (names, (juce::StringArray { "Waveform", "FM Type", "AM Type", "Width Type" }));
-    for (auto* r : rows)
-        delete r;
+    EXPECT_EQ (propertyRowNames (block), (juce::StringArray { "Waveform", "FM Type", "AM Type", "Width Type" }));
 }
 
 TEST_F (WaveGenGraph, SilentUntilAmplitudeAndFrequencyThenA440HzSineOfPeakOne)
@@ -405,34 +398,19 @@ TEST_F (WaveGenGraph, RenderingAllocatesNothing)
 TEST_F (WaveGenGraph, KindSwitchesWhileTheGraphRendersOnAnotherThread)
 {
     build();
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocksRendered { 0 };
     play (440.0, 1.0);
     base->keepScheduled = true;
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midiBuffer;
-        while (! stop.load())
-        {
-            graph.processBlock (buffer, midiBuffer);
-            ++blocksRendered;
-            std::this_thread::yield();
-        }
-    });
+    auto renderer = std::make_unique<RenderingThread> (graph);
 
     const char* properties[] = { "FreqType", "AmpType", "DCType" };
     for (int round = 0; round < 12; ++round)
     {
         switchKind (properties[round % 3], (round / 3) % 2 == 0 ? 0 : value);
         wave().setProperty ("Waveform", round % 4, true);
-        const int target = blocksRendered.load() + 2;
-        while (blocksRendered.load() < target)
-            std::this_thread::yield();
+        renderer->waitForBlocks (2);
     }
 
-    stop = true;
-    audioThread.join();
+    renderer.reset();
     EXPECT_EQ (wave().getNumValueInputPorts(), 5);
     EXPECT_EQ (wave().lastValues.size(), 5);
     EXPECT_EQ (wave().lastValues[0], 440.0);

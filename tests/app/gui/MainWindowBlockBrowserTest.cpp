@@ -166,6 +166,17 @@ protected:
         return added;
     }
 
+    /** The drop-down of a row of the side panel, by the row's label; null while the panel
+        shows no such row (it may still show another block's for a moment). */
+    juce::ComboBox* sidePanelBox (const juce::String& label)
+    {
+        auto* view = browser().getContentView();
+        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
+        auto* row = rows != nullptr ? findInside<juce::PropertyComponent> (*rows, [&] (juce::PropertyComponent& p) { return p.getName() == label; })
+                                    : nullptr;
+        return row != nullptr ? findInside<juce::ComboBox> (*row) : nullptr;
+    }
+
     /** A node's block on the canvas, the canvas synchronised first. */
     ProcessingBlockComponent* blockOf (NodeID id)
     {
@@ -626,15 +637,7 @@ TEST_F (MainWindowBlockBrowserTest, Fun1ComesFromTheMenuAndTheBrowserAndItsSigna
     mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
     // The rows of the block just clicked (the panel may still show another block's for a moment).
     juce::ComboBox* box = nullptr;
-    ASSERT_TRUE (pumpUntil ([&]
-    {
-        auto* view = browser().getContentView();
-        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
-        auto* type = rows != nullptr ? findInside<juce::PropertyComponent> (*rows, [] (juce::PropertyComponent& p) { return p.getName() == "SignalType"; })
-                                     : nullptr;
-        box = type != nullptr ? findInside<juce::ComboBox> (*type) : nullptr;
-        return box != nullptr;
-    }));
+    ASSERT_TRUE (pumpUntil ([&] { return (box = sidePanelBox ("SignalType")) != nullptr; }));
     EXPECT_EQ (box->getText(), "Value");
     ASSERT_TRUE (chooseFromMenu (*mouse, *box, 2));
     EXPECT_EQ (box->getText(), "Audio");
@@ -687,19 +690,10 @@ TEST_F (MainWindowBlockBrowserTest, Fun2PutsAnAudioInputInItsOrderAndKeepsTheWir
     showSection (browser().propertiesButton);
     mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
     // The rows of the block just clicked (the panel may still show another block's for a moment).
-    const auto boxOf = [&] (const char* label) -> juce::ComboBox*
-    {
-        auto* view = browser().getContentView();
-        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
-        if (rows == nullptr)
-            return nullptr;
-        auto* row = findInside<juce::PropertyComponent> (*rows, [&] (juce::PropertyComponent& p) { return p.getName() == label; });
-        return row != nullptr ? findInside<juce::ComboBox> (*row) : nullptr;
-    };
-    ASSERT_TRUE (pumpUntil ([&] { return boxOf ("Type In2") != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return sidePanelBox ("Type In2") != nullptr; }));
 
     // Input 2 made Audio: input 1 keeps its value pin (first) and its wire; the output is audio.
-    auto* type2 = boxOf ("Type In2");
+    auto* type2 = sidePanelBox ("Type In2");
     ASSERT_NE (type2, nullptr);
     ASSERT_TRUE (chooseFromMenu (*mouse, *type2, 2));
     ASSERT_TRUE (pumpUntil ([&] { return pinKinds (true) == juce::StringArray { "8192", "0" }; })) << pinKinds (true).joinIntoString (",");
@@ -710,7 +704,7 @@ TEST_F (MainWindowBlockBrowserTest, Fun2PutsAnAudioInputInItsOrderAndKeepsTheWir
     EXPECT_TRUE (shoot ("main-window-fun2-input2-audio").existsAsFile());
 
     // Input 1 made Audio too, then input 2 Value again: the audio pin comes first.
-    auto* type1 = boxOf ("Type In1");
+    auto* type1 = sidePanelBox ("Type In1");
     ASSERT_NE (type1, nullptr);
     ASSERT_TRUE (chooseFromMenu (*mouse, *type1, 2));
     ASSERT_TRUE (pumpUntil ([&] { return pinKinds (true) == juce::StringArray { "0", "0" }; })) << pinKinds (true).joinIntoString (",");
@@ -924,15 +918,7 @@ TEST_F (MainWindowBlockBrowserTest, GeneratorsComeFromTheMenuAndTheBrowserAndWav
     showSection (browser().propertiesButton);
     mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
     juce::ComboBox* box = nullptr;
-    ASSERT_TRUE (pumpUntil ([&]
-    {
-        auto* view = browser().getContentView();
-        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
-        auto* row = rows != nullptr ? findInside<juce::PropertyComponent> (*rows, [] (juce::PropertyComponent& p) { return p.getName() == "FM Type"; })
-                                    : nullptr;
-        box = row != nullptr ? findInside<juce::ComboBox> (*row) : nullptr;
-        return box != nullptr;
-    }));
+    ASSERT_TRUE (pumpUntil ([&] { return (box = sidePanelBox ("FM Type")) != nullptr; }));
     EXPECT_EQ (box->getText(), "Value");
     ASSERT_TRUE (chooseFromMenu (*mouse, *box, 2));
     EXPECT_EQ (box->getText(), "Audio");
