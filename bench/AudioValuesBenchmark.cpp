@@ -14,8 +14,8 @@
 #include "blocks/values/ADSR.h"
 #include "blocks/values/AudioToValue.h"
 #include "blocks/values/Gain.h"
-#include "support/AllocationCounter.h"
 #include "BenchSupport.h"
+#include "TimedCase.h"
 
 namespace
 {
@@ -65,16 +65,6 @@ struct Ports
     juce::AudioBuffer<float> audio, original;
 };
 
-/** Runs the case's blocks, counting the allocations they make. */
-template <typename Body>
-void timed (benchmark::State& state, const std::string& name, Body&& body)
-{
-    brivota::test::ScopedAllocationCounter counter;
-    for (auto _ : state)
-        body();
-    allocations[name] = counter.getCount();
-}
-
 /** An ADSR whose audio passes through, its A, D, S, R set by one block. */
 void prepareAdsr (brivota::ADSR& adsr, Ports& ports, double a, double d, double s)
 {
@@ -94,7 +84,7 @@ void adsrMoving (benchmark::State& state)
     // 200 ms up, 200 ms down: mostly whole moving blocks; once at the sustain level a new gate
     // fades it (a moving block too) and starts it again.
     prepareAdsr (adsr, ports, 200.0, 200.0, 0.25);
-    timed (state, adsrMovingName, [&]
+    brivota::bench::timed (state, allocations, adsrMovingName, [&]
     {
         if (adsr.getState() == brivota::ADSR::sustain)
             ports.values[0]->add (1.0, 0.0);
@@ -136,7 +126,7 @@ void adsrSustain (benchmark::State& state)
     brivota::ADSR adsr;
     Ports ports (5);
     prepareAdsr (adsr, ports, 0.0, 0.0, 1.0);
-    timed (state, adsrSustainName, [&]
+    brivota::bench::timed (state, allocations, adsrSustainName, [&]
     {
         adsr.processPorts (ports.audio, ports.midi, ports.values);
         benchmark::DoNotOptimize (ports.audio.getReadPointer (1));
@@ -164,7 +154,7 @@ void samplerAudioRate (benchmark::State& state)
     sampler.prepareToPlay (sampleRate, blockSize);
     sampler.setProperty ("Mode", 0, false);
     Ports ports (1, 1);
-    timed (state, samplerName, [&]
+    brivota::bench::timed (state, allocations, samplerName, [&]
     {
         sampler.processPorts (ports.audio, ports.midi, ports.values);
         benchmark::DoNotOptimize (ports.values[0]->getRawDataPointer());
@@ -181,7 +171,7 @@ void gain (benchmark::State& state)
     block.portConnected (0, false, brivota::InternalPlugin::audioPort);
     Ports ports (1, 1);
     ports.values[0]->add (-1.0, 0.0);
-    timed (state, gainName, [&]
+    brivota::bench::timed (state, allocations, gainName, [&]
     {
         block.processPorts (ports.audio, ports.midi, ports.values);
         benchmark::DoNotOptimize (ports.audio.getReadPointer (0));

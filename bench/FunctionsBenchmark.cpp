@@ -13,8 +13,8 @@
 
 #include "blocks/values/Fun1.h"
 #include "blocks/values/Fun2.h"
-#include "support/AllocationCounter.h"
 #include "BenchSupport.h"
+#include "TimedCase.h"
 
 namespace
 {
@@ -28,15 +28,6 @@ const std::string sinLoopName = "functions/plain-sin-loop";
 const std::string fun1ValuesName = "functions/fun1-sqrt-512-events-per-64-samples";
 
 std::map<std::string, int> allocations;
-
-template <typename Body>
-void timed (benchmark::State& state, const std::string& name, Body&& body)
-{
-    brivota::test::ScopedAllocationCounter counter;
-    for (auto _ : state)
-        body();
-    allocations[name] = counter.getCount();
-}
 
 void fillAudio (juce::AudioBuffer<float>& audio)
 {
@@ -58,7 +49,7 @@ void fun2Add (benchmark::State& state)
     juce::AudioBuffer<float> audio (2, audioBlock);
     fillAudio (audio);
     // x + y block after block grows without bound: y alternates sign so x stays small.
-    timed (state, fun2AddName, [&]
+    brivota::bench::timed (state, allocations, fun2AddName, [&]
     {
         block.processPorts (audio, noMidi, noValues);
         juce::FloatVectorOperations::negate (audio.getWritePointer (1), audio.getReadPointer (1), audioBlock);
@@ -90,7 +81,7 @@ void fun1Sin (benchmark::State& state)
     block.prepareToPlay (sampleRate, audioBlock);
     juce::AudioBuffer<float> audio (1, audioBlock), original (1, audioBlock);
     fillAudio (original);
-    timed (state, fun1SinName, [&]
+    brivota::bench::timed (state, allocations, fun1SinName, [&]
     {
         audio.copyFrom (0, 0, original, 0, 0, audioBlock);
         block.processPorts (audio, noMidi, noValues);
@@ -124,7 +115,7 @@ void fun1Values (benchmark::State& state)
     port.ensureStorageAllocated (brivota::ValueEventBuffer::reservedEvents);
     juce::Array<brivota::ValueEventBuffer*> values { &port };
     juce::AudioBuffer<float> audio (0, valueBlock);
-    timed (state, fun1ValuesName, [&]
+    brivota::bench::timed (state, allocations, fun1ValuesName, [&]
     {
         port.clearQuick();
         for (int i = 0; i < valueEvents; ++i)

@@ -199,6 +199,16 @@ void writeSeeds (Seeds& seeds)
         { "Fun2", "Function", "function-nan", "nan" },
         { "Fun2", "SignalType1", "midi", 4096 },
         { "Fun2", "SignalType2", "text", "audio" },
+        { "Wave Gen", "Waveform", "waveform-4", 4 },
+        { "Wave Gen", "Waveform", "waveform-fraction", 2.5 },
+        { "Wave Gen", "Waveform", "waveform-nan", "nan" },
+        { "Wave Gen", "FreqType", "midi", 4096 },
+        { "Wave Gen", "DCType", "text", "audio" },
+        { "Smoother", "InputType", "midi", 4096 },
+        { "Smoother", "TransitionTime", "time-negative", -50.0 },
+        { "Smoother", "TransitionTime", "time-huge", 1.0e308 },
+        { "Smoother", "TransitionTime", "time-nan", "nan" },
+        { "Smoother", "TransitionTime", "time-text", "slow" },
     };
     for (const auto& p : properties)
     {
@@ -229,6 +239,26 @@ void writeSeeds (Seeds& seeds)
                 block->setProperty ("SignalType1", (mode & 2) != 0 ? InternalPlugin::audioPort : InternalPlugin::valuePort, true);
                 block->setProperty ("SignalType2", (mode & 1) != 0 ? InternalPlugin::audioPort : InternalPlugin::valuePort, true);
                 addVariant (i, ("f" + juce::String (function) + "-mode" + juce::String (mode)).toRawUTF8(), stateOf (*block));
+            }
+    if (const int i = c.names.indexOf ("Wave Gen"); i >= 0 && i < 256)
+        for (int waveform = 0; waveform < 4; ++waveform)
+            for (int kinds = 0; kinds < 8; ++kinds)
+            {
+                auto block = c.create (i);
+                block->setProperty ("Waveform", waveform, true);
+                block->setProperty ("FreqType", (kinds & 4) != 0 ? InternalPlugin::audioPort : InternalPlugin::valuePort, true);
+                block->setProperty ("AmpType", (kinds & 2) != 0 ? InternalPlugin::audioPort : InternalPlugin::valuePort, true);
+                block->setProperty ("DCType", (kinds & 1) != 0 ? InternalPlugin::audioPort : InternalPlugin::valuePort, true);
+                addVariant (i, ("w" + juce::String (waveform) + "-kinds" + juce::String (kinds)).toRawUTF8(), stateOf (*block));
+            }
+    if (const int i = c.names.indexOf ("Smoother"); i >= 0 && i < 256)
+        for (int kind : { InternalPlugin::valuePort, InternalPlugin::audioPort })
+            for (double time : { 0.0, 0.01, 50.0, 60000.0 })
+            {
+                auto block = c.create (i);
+                block->setProperty ("InputType", kind, true);
+                block->setProperty ("TransitionTime", time, true);
+                addVariant (i, ((kind == 0 ? "audio-" : "value-") + juce::String (time)).toRawUTF8(), stateOf (*block));
             }
 
     // Controller layouts: items of no known type, huge and negative sizes, colours that are

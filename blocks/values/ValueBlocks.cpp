@@ -14,11 +14,14 @@
 #include "blocks/values/Macro.h"
 #include "blocks/values/MacroPortBlocks.h"
 #include "blocks/values/MidiValueBridges.h"
+#include "blocks/values/Noise.h"
 #include "blocks/values/Random.h"
 #include "blocks/values/Readout.h"
 #include "blocks/values/SendReceive.h"
+#include "blocks/values/SmoothedValue.h"
 #include "blocks/values/Trigger.h"
 #include "blocks/values/VariableBlocks.h"
+#include "blocks/values/WaveGen.h"
 #include "framework/InternalPluginFormat.h"
 
 namespace brivota
@@ -59,6 +62,9 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Fun1>();
     format.registerBlock<Fun2>();
     format.registerBlock<Clock>();
+    format.registerBlock<Noise>();
+    format.registerBlock<WaveGen>();
+    format.registerBlock<SmoothedValue>();
 }
 
 } // namespace brivota

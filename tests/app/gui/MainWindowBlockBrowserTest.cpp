@@ -14,6 +14,7 @@
 #include "blocks/values/Constant.h"
 #include "blocks/values/Iterator.h"
 #include "blocks/values/Readout.h"
+#include "blocks/values/WaveGen.h"
 #include "editor/PinComponent.h"
 #include "engine/GraphFixture.h"
 #include "editor/ProcessingBlockComponent.h"
@@ -165,6 +166,17 @@ protected:
         });
         EXPECT_NE (added, 0u) << "no block " << name;
         return added;
+    }
+
+    /** The drop-down of a row of the side panel, by the row's label; null while the panel
+        shows no such row (it may still show another block's for a moment). */
+    juce::ComboBox* sidePanelBox (const juce::String& label)
+    {
+        auto* view = browser().getContentView();
+        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
+        auto* row = rows != nullptr ? findInside<juce::PropertyComponent> (*rows, [&] (juce::PropertyComponent& p) { return p.getName() == label; })
+                                    : nullptr;
+        return row != nullptr ? findInside<juce::ComboBox> (*row) : nullptr;
     }
 
     /** A node's block on the canvas, the canvas synchronised first. */
@@ -627,15 +639,7 @@ TEST_F (MainWindowBlockBrowserTest, Fun1ComesFromTheMenuAndTheBrowserAndItsSigna
     mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
     // The rows of the block just clicked (the panel may still show another block's for a moment).
     juce::ComboBox* box = nullptr;
-    ASSERT_TRUE (pumpUntil ([&]
-    {
-        auto* view = browser().getContentView();
-        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
-        auto* type = rows != nullptr ? findInside<juce::PropertyComponent> (*rows, [] (juce::PropertyComponent& p) { return p.getName() == "SignalType"; })
-                                     : nullptr;
-        box = type != nullptr ? findInside<juce::ComboBox> (*type) : nullptr;
-        return box != nullptr;
-    }));
+    ASSERT_TRUE (pumpUntil ([&] { return (box = sidePanelBox ("SignalType")) != nullptr; }));
     EXPECT_EQ (box->getText(), "Value");
     ASSERT_TRUE (chooseFromMenu (*mouse, *box, 2));
     EXPECT_EQ (box->getText(), "Audio");
@@ -688,19 +692,10 @@ TEST_F (MainWindowBlockBrowserTest, Fun2PutsAnAudioInputInItsOrderAndKeepsTheWir
     showSection (browser().propertiesButton);
     mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
     // The rows of the block just clicked (the panel may still show another block's for a moment).
-    const auto boxOf = [&] (const char* label) -> juce::ComboBox*
-    {
-        auto* view = browser().getContentView();
-        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
-        if (rows == nullptr)
-            return nullptr;
-        auto* row = findInside<juce::PropertyComponent> (*rows, [&] (juce::PropertyComponent& p) { return p.getName() == label; });
-        return row != nullptr ? findInside<juce::ComboBox> (*row) : nullptr;
-    };
-    ASSERT_TRUE (pumpUntil ([&] { return boxOf ("Type In2") != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return sidePanelBox ("Type In2") != nullptr; }));
 
     // Input 2 made Audio: input 1 keeps its value pin (first) and its wire; the output is audio.
-    auto* type2 = boxOf ("Type In2");
+    auto* type2 = sidePanelBox ("Type In2");
     ASSERT_NE (type2, nullptr);
     ASSERT_TRUE (chooseFromMenu (*mouse, *type2, 2));
     ASSERT_TRUE (pumpUntil ([&] { return pinKinds (true) == juce::StringArray { "8192", "0" }; })) << pinKinds (true).joinIntoString (",");
@@ -711,7 +706,7 @@ TEST_F (MainWindowBlockBrowserTest, Fun2PutsAnAudioInputInItsOrderAndKeepsTheWir
     EXPECT_TRUE (shoot ("main-window-fun2-input2-audio").existsAsFile());
 
     // Input 1 made Audio too, then input 2 Value again: the audio pin comes first.
-    auto* type1 = boxOf ("Type In1");
+    auto* type1 = sidePanelBox ("Type In1");
     ASSERT_NE (type1, nullptr);
     ASSERT_TRUE (chooseFromMenu (*mouse, *type1, 2));
     ASSERT_TRUE (pumpUntil ([&] { return pinKinds (true) == juce::StringArray { "0", "0" }; })) << pinKinds (true).joinIntoString (",");
@@ -872,6 +867,115 @@ TEST_F (MainWindowBlockBrowserTest, BothClocksComeFromTheBlocksMenuAndTheClockFr
     auto* dragged = waitForNodeNamed ("Clock");
     ASSERT_NE (dragged, nullptr);
     EXPECT_EQ (dynamic_cast<InternalPlugin&> (*dragged->getProcessor()).getNumValueInputPorts(), 2);
+}
+
+} // namespace brivota::test
+
+namespace brivota::test
+{
+
+TEST_F (MainWindowBlockBrowserTest, GeneratorsComeFromTheMenuAndTheBrowserAndWaveGensFMTurnsToAudioInTheSidePanel)
+{
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "DSP", "Noise" }));
+    ASSERT_NE (waitForNodeNamed ("Noise"), nullptr);
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Universal", "Smoother" }));
+    ASSERT_NE (waitForNodeNamed ("Smoother"), nullptr);
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "DSP", "Wave Gen" }));
+    auto* fromMenu = waitForNodeNamed ("Wave Gen");
+    ASSERT_NE (fromMenu, nullptr);
+    auto& graph = document().getGraph();
+    for (auto* name : { "Noise", "Smoother", "Wave Gen" })
+        graph.removeNode (waitForNodeNamed (name)->nodeID);
+
+    showSection (browser().blocksButton);
+    for (auto* name : { "Noise", "Smoother", "Wave Gen" })
+    {
+        search (name);
+        ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains (name); })) << name;
+    }
+    dragRowOntoCanvas (shownRowNames().indexOf ("Wave Gen"), { 330, 260 }, "main-window-wave-gen-drag");
+    auto* waveNode = waitForNodeNamed ("Wave Gen");
+    ASSERT_NE (waveNode, nullptr);
+    const auto waveId = waveNode->nodeID;
+    auto& wave = dynamic_cast<WaveGen&> (*waveNode->getBlock());
+    auto* block = blockOf (waveId);
+    ASSERT_NE (block, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return block->getLabel().getText() == "Wave Gen -> Sine"; })) << block->getLabel().getText();
+
+    // Constants on Frequency, FM, AM and Width; the output to the device.
+    const auto constant = [&] (juce::Point<int> at, int input, double v)
+    {
+        const auto id = addKnownBlock ("Constant", at);
+        const auto wire = makeWire (id, AudioProcessorGraph::valueChannelBase, waveId, AudioProcessorGraph::valueChannelBase + input);
+        EXPECT_TRUE (graph.addConnection (wire));
+        dynamic_cast<Const&> (*node (id)->getBlock()).setValue (v, true);
+        return std::make_pair (id, wire);
+    };
+    const auto frequency = constant ({ 40, 60 }, 0, 3000.0);
+    const auto fm = constant ({ 40, 160 }, 2, 440.0);
+    const auto am = constant ({ 40, 260 }, 3, 0.5);
+    const auto width = constant ({ 40, 360 }, 4, 0.25);
+    const auto audioOut = addKnownBlock ("Audio Output", { 600, 460 });
+    ASSERT_TRUE (graph.addConnection (makeWire (waveId, 0, audioOut, 0)));
+    auto* device = audioDevice();
+    ASSERT_NE (device, nullptr);
+    const auto peak = [&]
+    {
+        const auto outputs = device->process (512);
+        float p = 0.0f;
+        for (float s : outputs.at (0))
+            p = std::max (p, std::abs (s));
+        return p;
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);
+    EXPECT_NEAR (peak(), 0.5f, 1.0e-3f) << "amplitude 0 plus AM 0.5";
+    EXPECT_EQ (wave.lastValues[2], 440.0);
+
+    const auto inputKinds = [&]
+    {
+        juce::StringArray kinds;
+        for (auto* pin : block->getPins())
+            if (pin->isInput)
+                kinds.add (juce::String (pin->getKind()));
+        return kinds;
+    };
+    EXPECT_EQ (inputKinds(), (juce::StringArray { "8192", "8192", "8192", "8192", "8192" }));
+
+    // "FM Type" picked from its box in the side panel.
+    showSection (browser().propertiesButton);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    juce::ComboBox* box = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (box = sidePanelBox ("FM Type")) != nullptr; }));
+    EXPECT_EQ (box->getText(), "Value");
+    ASSERT_TRUE (chooseFromMenu (*mouse, *box, 2));
+    EXPECT_EQ (box->getText(), "Audio");
+
+    // The FM pin turns audio where it was; FM's wire goes, AM's and Width's stay on their pins.
+    ASSERT_TRUE (pumpUntil ([&] { return inputKinds() == juce::StringArray { "8192", "8192", "0", "8192", "8192" }; }))
+        << inputKinds().joinIntoString (",");
+    EXPECT_EQ (wave.getNumValueInputPorts(), 4);
+    EXPECT_EQ (wave.getNumAudioInputPorts(), 1);
+    EXPECT_TRUE (graph.isConnected (frequency.second));
+    EXPECT_FALSE (graph.isConnected (fm.second));
+    for (auto& c : graph.getConnections())
+        EXPECT_NE (c.source.nodeID, fm.first) << "FM's constant is wired no more";
+    const auto movedDown = [] (const AudioProcessorGraph::Connection& c)
+    {
+        return makeWire (c.source.nodeID, c.source.channel, c.destination.nodeID, c.destination.channel - 1);
+    };
+    EXPECT_TRUE (graph.isConnected (movedDown (am.second)));
+    EXPECT_TRUE (graph.isConnected (movedDown (width.second)));
+
+    // AM reads its own value, not FM's 440: still a peak of 0.5, now at 3000 Hz.
+    ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);
+    EXPECT_EQ (wave.lastValues[2], 0.5);
+    EXPECT_EQ (wave.lastValues[3], 0.25);
+    EXPECT_NEAR (peak(), 0.5f, 1.0e-3f);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-wave-gen-fm-audio").existsAsFile());
 }
 
 } // namespace brivota::test
