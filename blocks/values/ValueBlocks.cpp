@@ -5,6 +5,7 @@
 #include "blocks/values/ArithmeticBlocks.h"
 #include "blocks/values/AudioToValue.h"
 #include "blocks/values/Constant.h"
+#include "blocks/values/Distributor.h"
 #include "blocks/values/Fun1.h"
 #include "blocks/values/Fun2.h"
 #include "blocks/values/Gain.h"
@@ -15,6 +16,7 @@
 #include "blocks/values/MidiValueBridges.h"
 #include "blocks/values/Random.h"
 #include "blocks/values/Readout.h"
+#include "blocks/values/Selector.h"
 #include "blocks/values/SendReceive.h"
 #include "blocks/values/Trigger.h"
 #include "blocks/values/VariableBlocks.h"
@@ -44,7 +46,6 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<UnpackMIDI>();
     format.registerBlock<PackMIDI>();
     format.registerBlock<MIDITrigger>();
-    format.registerBlock<MIDIToGate>(); // by name only: the catalogue does not list it
     format.registerBlock<ReadVariable>();
     format.registerBlock<WriteVariable>();
     format.registerBlock<ADSR>();
@@ -57,6 +58,8 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Geiger>();
     format.registerBlock<Fun1>();
     format.registerBlock<Fun2>();
+    format.registerBlock<Selector>();
+    format.registerBlock<Distributor>();
 }
 
 } // namespace brivota
