@@ -9,6 +9,7 @@
 #include "blocks/values/Fun1.h"
 #include "blocks/values/Fun2.h"
 #include "blocks/values/Gain.h"
+#include "blocks/values/Gate.h"
 #include "blocks/values/Geiger.h"
 #include "blocks/values/Iterator.h"
 #include "blocks/values/Macro.h"
@@ -46,6 +47,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<UnpackMIDI>();
     format.registerBlock<PackMIDI>();
     format.registerBlock<MIDITrigger>();
+    format.registerBlock<MIDIToGate>(); // by name only: the catalogue does not list it
     format.registerBlock<ReadVariable>();
     format.registerBlock<WriteVariable>();
     format.registerBlock<ADSR>();
@@ -60,6 +62,7 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Fun2>();
     format.registerBlock<Selector>();
     format.registerBlock<Distributor>();
+    format.registerBlock<Gate>();
 }
 
 } // namespace brivota
