@@ -97,16 +97,7 @@ void Distributor::updateOutputOrder (int outputs)
 
 void Distributor::portDisconnected (int portIndex, bool isInput, int portKind)
 {
-    // A wire of pins the block no longer has forgets nothing: its index may name no input now.
-    if (! isInput || portKind != valuePort || ! juce::isPositiveAndBelow (portIndex, juce::jmin (numValueInputPorts, lastValues.size())))
-    {
-        RoutingBlock::portDisconnected (portIndex, isInput, portKind);
-        return;
-    }
-
-    // Processing reads the last values under this lock.
-    const juce::ScopedLock sl (getCallbackLock());
-    disconnectResettingLastValue (*this, portIndex, isInput, portKind);
+    disconnectResettingHeldValue (*this, portIndex, isInput, portKind);
 }
 
 void Distributor::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)
@@ -124,33 +115,11 @@ juce::String Distributor::rebuildPorts()
 
     const int n = pendingOutputs;
     const int kind = requestedSignalType();
-    PortSet ports;
-    ports.valueInputs = 1;
-    if (kind == valuePort)
-    {
-        ports.valueInputs = 2;
-        ports.valueOutputs = n;
-    }
-    else if (kind == midiPort)
-    {
-        ports.midiInputs = 1;
-        ports.midiOutputs = n;
-    }
-    else
-    {
-        ports.audioInputs = 1;
-        ports.audioOutputs = n;
-    }
-
-    juce::StringArray names, ids;
-    for (int i = 1; i <= n; ++i)
-    {
-        names.add ("Output " + juce::String (i));
-        ids.add ("Out" + juce::String (i));
-    }
+    auto names = numbered ({}, "Output ", n);
+    auto ids = numbered ({}, "Out", n);
 
     pendingOutputs = 0;
-    return rebuildFor (kind, n, ports, [&]
+    return rebuildFor (kind, n, portsOf (kind, 1, 1, n), [&]
     {
         outputPortNames.swapWith (names);
         outputPortIds.swapWith (ids);

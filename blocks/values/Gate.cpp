@@ -34,16 +34,7 @@ void Gate::propertyChanged (const juce::String& name, const juce::var&)
 
 void Gate::portDisconnected (int portIndex, bool isInput, int portKind)
 {
-    // A wire of pins the block no longer has forgets nothing: its index may name no input now.
-    if (! isInput || portKind != valuePort || ! juce::isPositiveAndBelow (portIndex, juce::jmin (numValueInputPorts, lastValues.size())))
-    {
-        RoutingBlock::portDisconnected (portIndex, isInput, portKind);
-        return;
-    }
-
-    // Processing reads the last values under this lock.
-    const juce::ScopedLock sl (getCallbackLock());
-    disconnectResettingLastValue (*this, portIndex, isInput, portKind);
+    disconnectResettingHeldValue (*this, portIndex, isInput, portKind);
 }
 
 void Gate::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)
@@ -55,22 +46,7 @@ void Gate::getPropertyComponents (juce::Array<juce::PropertyComponent*>& compone
 juce::String Gate::rebuildPorts()
 {
     const int kind = requestedSignalType();
-    PortSet ports;
-    ports.valueInputs = 2;
-    if (kind == valuePort)
-    {
-        ports.valueInputs = 3;
-        ports.valueOutputs = 1;
-    }
-    else if (kind == midiPort)
-    {
-        ports.midiInputs = ports.midiOutputs = 1;
-    }
-    else
-    {
-        ports.audioInputs = ports.audioOutputs = 1;
-    }
-    return rebuildFor (kind == valuePort || kind == midiPort ? kind : (int) audioPort, 1, ports);
+    return rebuildFor (kind, 1, portsOf (kind, 2, 1, 1));
 }
 
 //==============================================================================

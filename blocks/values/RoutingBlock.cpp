@@ -46,8 +46,39 @@ juce::PropertyComponent* RoutingBlock::makeSignalTypeComponent (WithProperties* 
                                         { "Value", "MIDI", "Audio" }, { (int) valuePort, (int) midiPort, (int) audioPort });
 }
 
-juce::String RoutingBlock::rebuildFor (int kind, int paths, const PortSet& ports, const std::function<void()>& withPorts)
+PortSet RoutingBlock::portsOf (int kind, int controls, int inputs, int outputs) noexcept
 {
+    PortSet ports;
+    ports.valueInputs = controls;
+    if (kind == valuePort)
+    {
+        ports.valueInputs += inputs;
+        ports.valueOutputs = outputs;
+    }
+    else if (kind == midiPort)
+    {
+        ports.midiInputs = inputs;
+        ports.midiOutputs = outputs;
+    }
+    else
+    {
+        ports.audioInputs = inputs;
+        ports.audioOutputs = outputs;
+    }
+    return ports;
+}
+
+juce::StringArray RoutingBlock::numbered (juce::StringArray first, const juce::String& prefix, int count)
+{
+    for (int i = 1; i <= count; ++i)
+        first.add (prefix + juce::String (i));
+    return first;
+}
+
+juce::String RoutingBlock::rebuildFor (int requested, int paths, const PortSet& ports, const std::function<void()>& withPorts)
+{
+    // Any kind other than Value and MIDI is audio.
+    const int kind = requested == valuePort || requested == midiPort ? requested : (int) audioPort;
     return brivota::rebuildPorts (*this, ports, [&]
     {
         appliedKind.store (kind, std::memory_order_relaxed);

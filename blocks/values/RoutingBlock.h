@@ -52,6 +52,13 @@ protected:
         processing follows from now on and forgets the notes of paths that no longer exist. */
     juce::String rebuildFor (int kind, int paths, const PortSet& ports, const std::function<void()>& withPorts = {});
 
+    /** The ports of a kind: `controls` value inputs first, then `inputs` and `outputs` of the
+        kind (for Audio, mono buses). */
+    static PortSet portsOf (int kind, int controls, int inputs, int outputs) noexcept;
+
+    /** `first`, then prefix + 1 .. prefix + count: the names or identifiers of numbered ports. */
+    static juce::StringArray numbered (juce::StringArray first, const juce::String& prefix, int count);
+
     int appliedPaths() const noexcept { return appliedCount.load (std::memory_order_relaxed); }
 
     /** Adds a value input's events of this block to a value output at their positions. */

@@ -92,33 +92,11 @@ juce::String Selector::rebuildPorts()
 
     const int n = pendingInputs;
     const int kind = requestedSignalType();
-    PortSet ports;
-    ports.valueInputs = 1;
-    if (kind == valuePort)
-    {
-        ports.valueInputs = n + 1;
-        ports.valueOutputs = 1;
-    }
-    else if (kind == midiPort)
-    {
-        ports.midiInputs = n;
-        ports.midiOutputs = 1;
-    }
-    else
-    {
-        ports.audioInputs = n;
-        ports.audioOutputs = 1;
-    }
-
-    juce::StringArray names { "Ctrl" }, ids { "Ctrl" };
-    for (int i = 1; i <= n; ++i)
-    {
-        names.add ("Input " + juce::String (i));
-        ids.add ("In" + juce::String (i));
-    }
+    auto names = numbered ({ "Ctrl" }, "Input ", n);
+    auto ids = numbered ({ "Ctrl" }, "In", n);
 
     pendingInputs = 0;
-    return rebuildFor (kind, n, ports, [&]
+    return rebuildFor (kind, n, portsOf (kind, 1, n, 1), [&]
     {
         inputPortNames.swapWith (names);
         inputPortIds.swapWith (ids);

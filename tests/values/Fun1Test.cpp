@@ -1,7 +1,5 @@
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <gtest/gtest.h>
 
 #include "blocks/values/Fun1.h"
@@ -272,33 +270,18 @@ TEST_F (Fun1Graph, RenderingAllocatesNothing)
 
 TEST_F (Fun1Graph, KindSwitchesWhileTheGraphRendersOnAnotherThread)
 {
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocksRendered { 0 };
     source->nextValues[0].add (4.0, 0.0);
     source->keepScheduled = true;
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midiBuffer;
-        while (! stop.load())
-        {
-            graph.processBlock (buffer, midiBuffer);
-            ++blocksRendered;
-            std::this_thread::yield();
-        }
-    });
+    RenderThread audioThread (graph);
 
     for (int round = 0; round < 12; ++round)
     {
         switchTo (round % 2 == 0 ? 0 : value);
         fun->setProperty ("Function", round % 16, true);
-        const int target = blocksRendered.load() + 2;
-        while (blocksRendered.load() < target)
-            std::this_thread::yield();
+        audioThread.waitForBlocks (2);
     }
 
-    stop = true;
-    audioThread.join();
+    audioThread.stop();
     EXPECT_FALSE (fun->isAudioMode());
     EXPECT_EQ (fun->lastValues.size(), 1);
 }

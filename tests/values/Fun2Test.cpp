@@ -1,7 +1,5 @@
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <gtest/gtest.h>
 
 #include "blocks/values/Fun2.h"
@@ -253,19 +251,7 @@ TEST_F (Fun2Graph, ModeSwitchesWhileTheGraphRendersOnAnotherThread)
     source->nextValues[0].add (2.0, 0.0);
     source->nextValues[1].add (3.0, 0.0);
     source->keepScheduled = true;
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocksRendered { 0 };
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midiBuffer;
-        while (! stop.load())
-        {
-            graph.processBlock (buffer, midiBuffer);
-            ++blocksRendered;
-            std::this_thread::yield();
-        }
-    });
+    RenderThread audioThread (graph);
 
     const int kinds[][2] = { { 0, value }, { 0, 0 }, { value, 0 }, { value, value } };
     for (int round = 0; round < 8; ++round)
@@ -273,13 +259,10 @@ TEST_F (Fun2Graph, ModeSwitchesWhileTheGraphRendersOnAnotherThread)
         switchTo (kinds[round % 4][0], kinds[round % 4][1]);
         fun->setProperty ("Function", round, true);
         fun->portDisconnected (0, true, value);
-        const int target = blocksRendered.load() + 2;
-        while (blocksRendered.load() < target)
-            std::this_thread::yield();
+        audioThread.waitForBlocks (2);
     }
 
-    stop = true;
-    audioThread.join();
+    audioThread.stop();
     EXPECT_EQ (fun->getSignalMode(), 0);
     EXPECT_EQ (fun->lastValues.size(), 2);
 }

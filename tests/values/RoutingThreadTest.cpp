@@ -1,5 +1,3 @@
-#include <atomic>
-#include <thread>
 #include <gtest/gtest.h>
 
 #include "values/RoutingGraph.h"
@@ -32,19 +30,7 @@ TEST_P (RoutingThreadGraph, KindAndCountChangesWhileAnotherThreadRenders)
         schedule (i, juce::MidiMessage::noteOn (1, 60 + (int) i, (juce::uint8) 100), 3);
     }
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocksRendered { 0 };
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midiBuffer;
-        while (! stop.load())
-        {
-            graph.processBlock (buffer, midiBuffer);
-            ++blocksRendered;
-            std::this_thread::yield();
-        }
-    });
+    RenderThread audioThread (graph);
 
     const int kinds[] = { midi, 0, value, midi, value, 0 };
     for (int round = 0; round < 6; ++round)
@@ -54,13 +40,10 @@ TEST_P (RoutingThreadGraph, KindAndCountChangesWhileAnotherThreadRenders)
             block->setProperty (countName, 1 + (round * 5) % 16, true);
         pumpMessages (10);
         block->portDisconnected (0, true, value);
-        const int target = blocksRendered.load() + 2;
-        while (blocksRendered.load() < target)
-            std::this_thread::yield();
+        audioThread.waitForBlocks (2);
     }
 
-    stop = true;
-    audioThread.join();
+    audioThread.stop();
     EXPECT_EQ (block->getAppliedSignalType(), 0);
     EXPECT_EQ (block->lastValues.size(), block->getNumValueInputPorts());
     EXPECT_EQ (switchedPorts(), gate ? 1 : 1 + 25 % 16);
