@@ -87,6 +87,22 @@ void registerMicrosecondCases (std::initializer_list<std::pair<const std::string
         benchmark::RegisterBenchmark (name->c_str(), run)->Unit (benchmark::kMicrosecond);
 }
 
+void printBudgetRows (const Times& times, const std::string& heading, const std::vector<std::pair<std::string, std::string>>& cases,
+                      int blockSize, double sampleRate, int targetPercent)
+{
+    bool header = false;
+    for (const auto& [name, label] : cases)
+    {
+        const auto it = times.find (name);
+        if (it == times.end())
+            continue;
+        if (! header)
+            printBudgetHeading (heading, blockSize, sampleRate, targetPercent);
+        header = true;
+        printBudgetRow (label, it->second, blockBudget (blockSize, sampleRate));
+    }
+}
+
 bool addBudgetCase (BudgetCase c)
 {
     return addSection ({ [c] { benchmark::RegisterBenchmark (c.benchmarkName.c_str(), c.run)->Unit (benchmark::kMicrosecond); },

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace benchmark { class State; }
 
@@ -39,6 +40,10 @@ void printBudgetHeading (const std::string& what, int blockSize, double sampleRa
 
 /** A case's time per block and its share of the budget. */
 void printBudgetRow (const std::string& label, double microseconds, double budget);
+
+/** The heading and a row per case that ran, each (benchmark name, label); nothing when none ran. */
+void printBudgetRows (const Times& times, const std::string& heading, const std::vector<std::pair<std::string, std::string>>& cases,
+                      int blockSize, double sampleRate, int targetPercent);
 
 /** A case timed against a reference: "<prefix>: <what>: x us per block, <against> y us; ratio
     x / y, target at most <target>; allocations n", nothing when either was not run. */

@@ -34,23 +34,11 @@ void registerCases()
 
 void printBudget (const brivota::bench::Times& times)
 {
-    using namespace brivota::bench;
-    const double budget = blockBudget (DenseMidiFeed::blockSize, DenseMidiFeed::sampleRate);
-    bool header = false;
-
+    std::vector<std::pair<std::string, std::string>> rows;
     for (auto c : cases)
-    {
-        auto it = times.find (benchmarkName (c));
-        if (it == times.end())
-            continue;
-
-        if (! header)
-            printBudgetHeading ("Holding MIDI back: " + std::to_string (DenseMidiFeed::eventsPerBlock) + " events per ",
-                                DenseMidiFeed::blockSize, DenseMidiFeed::sampleRate, 3);
-        header = true;
-
-        printBudgetRow (DenseMidiFeed::nameOf (c), it->second, budget);
-    }
+        rows.emplace_back (benchmarkName (c), DenseMidiFeed::nameOf (c));
+    brivota::bench::printBudgetRows (times, "Holding MIDI back: " + std::to_string (DenseMidiFeed::eventsPerBlock) + " events per ",
+                                     rows, DenseMidiFeed::blockSize, DenseMidiFeed::sampleRate, 3);
 }
 
 const bool added = brivota::bench::addSection ({ registerCases, printBudget });

@@ -261,6 +261,32 @@ void writeSeeds (Seeds& seeds)
                 addVariant (i, ((kind == 0 ? "audio-" : "value-") + juce::String (time)).toRawUTF8(), stateOf (*block));
             }
 
+    // Routing blocks: each kind with counts in range, out of it and fractional, as stored.
+    for (const char* name : { "Selector", "Distributor", "Conditional Gate" })
+        if (const int i = c.names.indexOf (name); i >= 0 && i < 256)
+            for (int kind : { InternalPlugin::valuePort, InternalPlugin::midiPort, InternalPlugin::audioPort })
+                for (const char* count : { "0", "1", "2.5", "3", "16", "40" })
+                {
+                    const juce::String countName = juce::String (name) == "Selector" ? "Inputs" : "Outputs";
+                    auto block = c.create (i);
+                    const auto state = stateOf (*block);
+                    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+                    auto* properties = xml != nullptr ? xml->getChildByName ("PROPERTIES") : nullptr;
+                    if (properties == nullptr)
+                        fail (juce::String (name) + " writes no properties");
+                    properties->setAttribute ("SignalType", kind);
+                    if (juce::String (name) != "Conditional Gate")
+                        properties->setAttribute (countName, count);
+                    else if (juce::String (count) != "0")
+                        continue;
+                    juce::MemoryBlock written;
+                    juce::AudioProcessor::copyXmlToBinary (*xml, written);
+                    auto variant = "kind" + juce::String (kind);
+                    if (juce::String (name) != "Conditional Gate")
+                        variant << "-count" << juce::String (count).replace (".", "_");
+                    addVariant (i, variant.toRawUTF8(), written);
+                }
+
     // Controller layouts: items of no known type, huge and negative sizes, colours that are
     // no hexadecimal number, a size that fits no screen, text beside the items.
     struct LayoutSeed

@@ -115,16 +115,7 @@ void Fun2::updatePortOrder()
 
 void Fun2::portDisconnected (int portIndex, bool isInput, int portKind)
 {
-    // A wire of pins the block no longer has forgets nothing: its index may name no input now.
-    if (! isInput || portKind != valuePort || ! juce::isPositiveAndBelow (portIndex, juce::jmin (numValueInputPorts, lastValues.size())))
-    {
-        ValueBlock::portDisconnected (portIndex, isInput, portKind);
-        return;
-    }
-
-    // Processing reads the last values under this lock.
-    const juce::ScopedLock sl (getCallbackLock());
-    disconnectResettingLastValue (*this, portIndex, isInput, portKind);
+    disconnectResettingHeldValue (*this, portIndex, isInput, portKind);
 }
 
 void Fun2::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)

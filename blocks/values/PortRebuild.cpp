@@ -13,6 +13,9 @@ juce::String rebuildPorts (InternalPlugin& block, const PortSet& ports, const st
     for (int i = block.valuePortBuffers.size(); i < ports.valueInputs; ++i)
         fresh.add (new ValueEventBuffer())->ensureStorageAllocated (juce::jmax (InternalPlugin::valueBufferReserveDoubles / 2,
                                                                               MidiBufferTools::reservedEvents));
+    juce::OwnedArray<juce::MidiBuffer> freshMidi;
+    for (int i = block.midiPortBuffers.size(); i < ports.midiInputs; ++i)
+        MidiBufferTools::reserve (*freshMidi.add (new juce::MidiBuffer()));
 
     {
         const juce::ScopedLock sl (block.getCallbackLock());
@@ -45,6 +48,8 @@ juce::String rebuildPorts (InternalPlugin& block, const PortSet& ports, const st
         // Spare copies stay: a later rebuild reuses them, and processing never reads past the count.
         while (fresh.size() > 0)
             block.valuePortBuffers.add (fresh.removeAndReturn (0));
+        while (freshMidi.size() > 0)
+            block.midiPortBuffers.add (freshMidi.removeAndReturn (0));
 
         // Kept inputs keep their last values, new ones start at 0.
         const int kept = juce::jmin (block.lastValues.size(), ports.valueInputs);

@@ -17,8 +17,8 @@ struct PortSet
 };
 
 /** Rebuilds a block's ports to `ports`, on the message thread, for the block's ports handler:
-    counts, buses, one own value copy per value input (existing copies kept, new ones reserved
-    as the render path needs) and one last value per value input (kept inputs keep theirs, new
+    counts, buses, one own value copy per value input and one own MIDI buffer per MIDI input
+    (existing ones kept, new ones reserved as the render path needs) and one last value per value input (kept inputs keep theirs, new
     ones start at 0). Runs under the block's callback lock, which the graph holds while it
     processes a block whose changesPortsWhileWired() is true, so a rebuild reached outside
     the canvas's hold (undo, preset recall, a restore into a live block) never overlaps its

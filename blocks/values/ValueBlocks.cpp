@@ -6,9 +6,11 @@
 #include "blocks/values/Clock.h"
 #include "blocks/values/AudioToValue.h"
 #include "blocks/values/Constant.h"
+#include "blocks/values/Distributor.h"
 #include "blocks/values/Fun1.h"
 #include "blocks/values/Fun2.h"
 #include "blocks/values/Gain.h"
+#include "blocks/values/Gate.h"
 #include "blocks/values/Geiger.h"
 #include "blocks/values/Iterator.h"
 #include "blocks/values/Macro.h"
@@ -17,6 +19,7 @@
 #include "blocks/values/Noise.h"
 #include "blocks/values/Random.h"
 #include "blocks/values/Readout.h"
+#include "blocks/values/Selector.h"
 #include "blocks/values/SendReceive.h"
 #include "blocks/values/SmoothedValue.h"
 #include "blocks/values/Trigger.h"
@@ -65,6 +68,9 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Noise>();
     format.registerBlock<WaveGen>();
     format.registerBlock<SmoothedValue>();
+    format.registerBlock<Selector>();
+    format.registerBlock<Distributor>();
+    format.registerBlock<Gate>();
 }
 
 } // namespace brivota

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 #include "engine/AudioProcessorGraph.h"
 #include "support/AllocationCounter.h"
@@ -39,6 +41,49 @@ std::unique_ptr<juce::AudioPluginInstance> createByName (Format& format, const j
     EXPECT_NE (instance, nullptr) << name;
     return instance;
 }
+
+/** Renders a graph block after block on a thread of its own, as an audio device does, from
+    construction until stop() or destruction. */
+class RenderThread
+{
+public:
+    explicit RenderThread (AudioProcessorGraph& graph, int blockSize = 512)
+        : thread ([this, &graph, blockSize]
+          {
+              juce::AudioBuffer<float> buffer (2, blockSize);
+              juce::MidiBuffer caller;
+              while (running.load())
+              {
+                  graph.processBlock (buffer, caller);
+                  ++rendered;
+                  std::this_thread::yield();
+              }
+          })
+    {
+    }
+
+    ~RenderThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    /** Waits until the thread has rendered `count` more blocks. */
+    void waitForBlocks (int count) const
+    {
+        const int target = rendered.load() + count;
+        while (rendered.load() < target)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<bool> running { true };
+    std::atomic<int> rendered { 0 };
+    std::thread thread;
+};
 
 /** A graph to build, prepare and render block by block, on the message thread. */
 class GraphFixture : public ::testing::Test

@@ -1,7 +1,5 @@
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <gtest/gtest.h>
 
 #include "blocks/values/Fun1.h"
@@ -274,16 +272,16 @@ TEST_F (Fun1Graph, KindSwitchesWhileTheGraphRendersOnAnotherThread)
 {
     source->nextValues[0].add (4.0, 0.0);
     source->keepScheduled = true;
-    auto renderer = std::make_unique<RenderingThread> (graph);
+    RenderThread audioThread (graph);
 
     for (int round = 0; round < 12; ++round)
     {
         switchTo (round % 2 == 0 ? 0 : value);
         fun->setProperty ("Function", round % 16, true);
-        renderer->waitForBlocks (2);
+        audioThread.waitForBlocks (2);
     }
 
-    renderer.reset();
+    audioThread.stop();
     EXPECT_FALSE (fun->isAudioMode());
     EXPECT_EQ (fun->lastValues.size(), 1);
 }

@@ -1,7 +1,5 @@
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <gtest/gtest.h>
 
 #include "blocks/values/Fun2.h"
@@ -253,7 +251,7 @@ TEST_F (Fun2Graph, ModeSwitchesWhileTheGraphRendersOnAnotherThread)
     source->nextValues[0].add (2.0, 0.0);
     source->nextValues[1].add (3.0, 0.0);
     source->keepScheduled = true;
-    auto renderer = std::make_unique<RenderingThread> (graph);
+    RenderThread audioThread (graph);
 
     const int kinds[][2] = { { 0, value }, { 0, 0 }, { value, 0 }, { value, value } };
     for (int round = 0; round < 8; ++round)
@@ -261,10 +259,10 @@ TEST_F (Fun2Graph, ModeSwitchesWhileTheGraphRendersOnAnotherThread)
         switchTo (kinds[round % 4][0], kinds[round % 4][1]);
         fun->setProperty ("Function", round, true);
         fun->portDisconnected (0, true, value);
-        renderer->waitForBlocks (2);
+        audioThread.waitForBlocks (2);
     }
 
-    renderer.reset();
+    audioThread.stop();
     EXPECT_EQ (fun->getSignalMode(), 0);
     EXPECT_EQ (fun->lastValues.size(), 2);
 }

@@ -187,7 +187,7 @@ TEST_F (SmootherGraph, KindAndTimeChangesWhileTheGraphRendersOnAnotherThread)
 {
     source->nextValues[0].add (1.0, 7.0);
     source->keepScheduled = true;
-    auto renderer = std::make_unique<RenderingThread> (graph);
+    RenderThread renderer (graph);
 
     for (int round = 0; round < 12; ++round)
     {
@@ -197,10 +197,10 @@ TEST_F (SmootherGraph, KindAndTimeChangesWhileTheGraphRendersOnAnotherThread)
         ASSERT_TRUE (pumpUntil ([&] { return component.postRefreshes > before; }));
         settle();
         smoother().setProperty ("TransitionTime", 10.0 * round, true);
-        renderer->waitForBlocks (2);
+        renderer.waitForBlocks (2);
     }
 
-    renderer.reset();
+    renderer.stop();
     EXPECT_FALSE (smoother().hasAudioInput());
     EXPECT_EQ (smoother().lastValues.size(), 1);
 }

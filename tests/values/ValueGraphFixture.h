@@ -102,42 +102,6 @@ inline juce::StringArray propertyRowNames (InternalPlugin& block)
     return names;
 }
 
-/** Renders a graph block after block on a thread of its own, as the audio device does while
-    the message thread changes the blocks, until it is destroyed. */
-class RenderingThread
-{
-public:
-    explicit RenderingThread (AudioProcessorGraph& g) : graph (g), thread ([this] { run(); }) {}
-
-    ~RenderingThread()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    /** Returns once this many more blocks have been rendered. */
-    void waitForBlocks (int count) const
-    {
-        const int target = rendered.load() + count;
-        while (rendered.load() < target)
-            std::this_thread::yield();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midiBuffer;
-        while (! stop.load())
-        {
-            graph.processBlock (buffer, midiBuffer);
-            ++rendered;
-            std::this_thread::yield();
-        }
-    }
-
-    AudioProcessorGraph& graph;
-    std::atomic<bool> stop { false };
     std::atomic<int> rendered { 0 };
     std::thread thread; // last: it starts once the rest is made
 };

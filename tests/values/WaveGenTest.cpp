@@ -400,17 +400,17 @@ TEST_F (WaveGenGraph, KindSwitchesWhileTheGraphRendersOnAnotherThread)
     build();
     play (440.0, 1.0);
     base->keepScheduled = true;
-    auto renderer = std::make_unique<RenderingThread> (graph);
+    RenderThread renderer (graph);
 
     const char* properties[] = { "FreqType", "AmpType", "DCType" };
     for (int round = 0; round < 12; ++round)
     {
         switchKind (properties[round % 3], (round / 3) % 2 == 0 ? 0 : value);
         wave().setProperty ("Waveform", round % 4, true);
-        renderer->waitForBlocks (2);
+        renderer.waitForBlocks (2);
     }
 
-    renderer.reset();
+    renderer.stop();
     EXPECT_EQ (wave().getNumValueInputPorts(), 5);
     EXPECT_EQ (wave().lastValues.size(), 5);
     EXPECT_EQ (wave().lastValues[0], 440.0);

@@ -718,6 +718,111 @@ TEST_F (MainWindowBlockBrowserTest, Fun2PutsAnAudioInputInItsOrderAndKeepsTheWir
     EXPECT_TRUE (shoot ("main-window-fun2-audio-first").existsAsFile());
 }
 
+TEST_F (MainWindowBlockBrowserTest, RoutingBlocksComeFromTheMenuAndTheBrowserAndTheirSidePanelRebuildsTheirPins)
+{
+    window->buildBlocksMenu();
+    for (auto* name : { "Selector", "Distributor", "Conditional Gate" })
+    {
+        ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Universal", name })) << name;
+        auto* fromMenu = waitForNodeNamed (name);
+        ASSERT_NE (fromMenu, nullptr) << name;
+        document().getGraph().removeNode (fromMenu->nodeID);
+    }
+
+    showSection (browser().blocksButton);
+    search ("Distributor");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains ("Distributor"); }));
+    dragRowOntoCanvas (shownRowNames().indexOf ("Distributor"), { 320, 420 }, "main-window-distributor-drag");
+    ASSERT_NE (waitForNodeNamed ("Distributor"), nullptr);
+
+    const auto selectorId = addKnownBlock ("Selector", { 320, 200 });
+    auto& selector = *node (selectorId)->getBlock();
+    auto* block = blockOf (selectorId);
+    ASSERT_NE (block, nullptr);
+
+    // The block's input pins from the first to the last, as drawn: their port codes.
+    const auto inputPins = [&] (ProcessingBlockComponent& b)
+    {
+        juce::Array<PinComponent*> inputs;
+        for (auto* pin : b.getPins())
+            if (pin->isInput)
+                inputs.add (pin);
+        std::sort (inputs.begin(), inputs.end(), [] (PinComponent* x, PinComponent* y)
+        {
+            return std::make_pair (x->getY(), x->getX()) < std::make_pair (y->getY(), y->getX());
+        });
+        juce::StringArray codes;
+        for (auto* pin : inputs)
+            codes.add (InternalPlugin::makePortCode (pin->getEffectiveChannel() - pin->getKind(), pin->getKind()));
+        return codes.joinIntoString (",");
+    };
+    EXPECT_EQ (inputPins (*block), "v.0,v.1,v.2");
+
+    showSection (browser().propertiesButton);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    // The rows of the block just clicked (the panel may still show another block's for a moment).
+    const auto rowOf = [&] (const char* label) -> juce::PropertyComponent*
+    {
+        auto* view = browser().getContentView();
+        auto* rows = view != nullptr ? view->viewport.getViewedComponent() : nullptr;
+        return rows != nullptr ? findInside<juce::PropertyComponent> (*rows, [&] (juce::PropertyComponent& p) { return p.getName() == label; })
+                               : nullptr;
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return rowOf ("Inputs") != nullptr; }));
+    const auto typeCount = [&] (const char* text)
+    {
+        auto* field = findInside<juce::Label> (*rowOf ("Inputs"), [] (juce::Label& l) { return l.isEditableOnSingleClick(); });
+        ASSERT_NE (field, nullptr);
+        mouse->click (*field);
+        ASSERT_TRUE (pumpUntil ([&] { return field->getCurrentTextEditor() != nullptr; }));
+        pressKey (*window, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        typeText (*window, text);
+        pressKey (*window, juce::KeyPress (juce::KeyPress::returnKey));
+    };
+
+    // Audio, then four inputs: four audio pins under "Ctrl".
+    auto* type = findInside<juce::ComboBox> (*rowOf ("SignalType"));
+    ASSERT_NE (type, nullptr);
+    EXPECT_EQ (type->getText(), "Value");
+    ASSERT_TRUE (chooseFromMenu (*mouse, *type, 3));
+    EXPECT_EQ (type->getText(), "Audio");
+    ASSERT_TRUE (pumpUntil ([&] { return inputPins (*block) == "v.0,a.0,a.1"; })) << inputPins (*block);
+    typeCount ("4");
+    ASSERT_TRUE (pumpUntil ([&] { return inputPins (*block) == "v.0,a.0,a.1,a.2,a.3"; })) << inputPins (*block);
+    EXPECT_EQ (selector.getTotalNumInputChannels(), 4);
+    EXPECT_EQ (selector.getPortName (4, true), "Input 4");
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-selector-audio-4").existsAsFile());
+
+    // MIDI keeps the count; 40 typed shows 16 and builds 16.
+    ASSERT_TRUE (chooseFromMenu (*mouse, *type, 2));
+    ASSERT_TRUE (pumpUntil ([&] { return inputPins (*block) == "v.0,m.0,m.1,m.2,m.3"; })) << inputPins (*block);
+    typeCount ("40");
+    ASSERT_TRUE (pumpUntil ([&] { return selector.getNumMidiInputPorts() == 16; }));
+    ASSERT_TRUE (pumpUntil ([&] { return inputPins (*block).endsWith ("m.14,m.15"); })) << inputPins (*block);
+    ASSERT_TRUE (pumpUntil ([&] { return selector.getProperty ("Inputs", {}).toString() == "16"; }));
+    auto* field = findInside<juce::Label> (*rowOf ("Inputs"), [] (juce::Label& l) { return l.isEditableOnSingleClick(); });
+    ASSERT_NE (field, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return field->getText() == "16"; })) << field->getText();
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-selector-midi-16").existsAsFile());
+
+    // The gate in MIDI mode: its signal pin first, the two controls after it.
+    const auto gateId = addKnownBlock ("Conditional Gate", { 620, 200 });
+    auto* gate = blockOf (gateId);
+    ASSERT_NE (gate, nullptr);
+    EXPECT_EQ (inputPins (*gate), "v.0,v.1,v.2");
+    mouse->click (mouse->inWindow (*gate, { 6.0f, 6.0f }));
+    ASSERT_TRUE (pumpUntil ([&] { return rowOf ("SignalType") != nullptr && rowOf ("Inputs") == nullptr; }));
+    auto* gateType = findInside<juce::ComboBox> (*rowOf ("SignalType"));
+    ASSERT_NE (gateType, nullptr);
+    ASSERT_TRUE (chooseFromMenu (*mouse, *gateType, 2));
+    ASSERT_TRUE (pumpUntil ([&] { return inputPins (*gate) == "m.0,v.0,v.1"; })) << inputPins (*gate);
+    EXPECT_TRUE (node (gateId)->getBlock()->producesMidi());
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-conditional-gate-midi").existsAsFile());
+}
+
 } // namespace brivota::test
 
 namespace brivota::test
