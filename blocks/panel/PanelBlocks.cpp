@@ -1,6 +1,7 @@
 #include "blocks/panel/PanelBlocks.h"
 
 #include "blocks/panel/PanelButton.h"
+#include "blocks/panel/PanelDisplay.h"
 #include "blocks/panel/PanelGrid.h"
 #include "blocks/panel/PanelKnob.h"
 #include "blocks/panel/PanelSlider.h"
@@ -15,6 +16,7 @@ void registerPanelBlocks (InternalPluginFormat& format)
     format.registerBlock<PanelKnob>();
     format.registerBlock<PanelButton>();
     format.registerBlock<PanelGrid>();
+    format.registerBlock<PanelDisplay>();
 }
 
 } // namespace brivota

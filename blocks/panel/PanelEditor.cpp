@@ -95,24 +95,42 @@ bool PanelEditor::isLabelProperty (const juce::String& name)
 AssetsStore::ImageAsset* PanelEditor::findFace (const juce::String& face, juce::Image& strip)
 {
     strip = {};
-    if (face == PanelBlock::defaultFace)
-        return nullptr;
-
-    auto* asset = dynamic_cast<AssetsStore::ImageAsset*> (AssetsStore::getInstance()->findAsset (juce::Uuid (face)));
+    auto* asset = findImageAsset (face);
     if (asset != nullptr)
         if (auto* embedded = dynamic_cast<AssetsStore::Asset::Embedded*> (asset->storage.get()))
             strip = juce::ImageCache::getFromMemory (embedded->data, embedded->size);
     return asset;
 }
 
+AssetsStore::ImageAsset* PanelEditor::findImageAsset (const juce::String& id)
+{
+    if (id == PanelBlock::defaultFace)
+        return nullptr;
+    // juce::Uuid reads the text as hexadecimal bytes, cut or padded with zeros to its 16.
+    return dynamic_cast<AssetsStore::ImageAsset*> (AssetsStore::getInstance()->findAsset (juce::Uuid (id)));
+}
+
+juce::Colour PanelEditor::labelColourOver (juce::Colour c)
+{
+    const juce::Colour halved ((juce::uint8) (c.getRed() / 2), (juce::uint8) (c.getGreen() / 2),
+                               (juce::uint8) (c.getBlue() / 2), c.getAlpha());
+    return halved.contrasting (0.44f);
+}
+
 void PanelEditor::addFaceStyleRow (juce::Array<juce::PropertyComponent*>& components, juce::Value& mirror, int kind)
+{
+    addImageRow (components, mirror, kind, "FaceStyle", "Face style");
+}
+
+void PanelEditor::addImageRow (juce::Array<juce::PropertyComponent*>& components, juce::Value& mirror, int kind,
+                               const juce::String& property, const juce::String& label)
 {
     auto* store = AssetsStore::getInstance();
     auto names = store->getImageAssetNames (kind);
     auto ids = store->getImageAssetIds (kind);
     names.add ("Default");
     ids.add (PanelBlock::defaultFace);
-    components.add (new ChoicePropertyComponent (mirror, this, "FaceStyle", "Face style", names, ids));
+    components.add (new ChoicePropertyComponent (mirror, this, property, label, names, ids));
 }
 
 void PanelEditor::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)

@@ -62,9 +62,22 @@ protected:
         does not know. */
     static AssetsStore::ImageAsset* findFace (const juce::String& face, juce::Image& strip);
 
+    /** The image asset an id text names (its hexadecimal digits as bytes, cut or padded with
+        zeros to 16); null for 32 zeros or an id the store does not know. */
+    static AssetsStore::ImageAsset* findImageAsset (const juce::String& id);
+
+    /** The label's colour over a widget of this colour: the colour at half its red, green and
+        blue, contrasted by 0.44. */
+    static juce::Colour labelColourOver (juce::Colour widgetColour);
+
     /** A "Face style" row for "FaceStyle": the image assets of the kind (and of every kind),
         then "Default" for 32 zeros; bound to the block's mirror. */
     void addFaceStyleRow (juce::Array<juce::PropertyComponent*>& components, juce::Value& mirror, int kind);
+
+    /** A choice row of the image assets of the kind (and of every kind), then "Default" for 32
+        zeros, for the property; bound to the block's mirror. */
+    void addImageRow (juce::Array<juce::PropertyComponent*>& components, juce::Value& mirror, int kind,
+                      const juce::String& property, const juce::String& label);
 
     /** The editor's own rows, after the block's. */
     virtual void addEditorRows (juce::Array<juce::PropertyComponent*>&) {}

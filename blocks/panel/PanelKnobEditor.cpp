@@ -77,9 +77,7 @@ void PanelKnob::PanelKnobEditor::propertyChanged (const juce::String& name, cons
             block.knobColour = PanelBlock::colourFromText (value);
             const juce::Colour c (block.knobColour);
             knob->setColour (juce::Slider::trackColourId, c);
-            const juce::Colour halved ((juce::uint8) (c.getRed() / 2), (juce::uint8) (c.getGreen() / 2),
-                                       (juce::uint8) (c.getBlue() / 2), c.getAlpha());
-            label.setColour (juce::Label::textColourId, halved.contrasting (0.44f));
+            label.setColour (juce::Label::textColourId, labelColourOver (c));
             break;
         }
 

@@ -30,18 +30,27 @@ protected:
     template <typename Block>
     Block& build (const juce::String& name)
     {
+        auto& typed = buildWithoutOutput<Block> (name);
+        recorder = &add (std::make_unique<RecordingBlock> (0, 0, 1), recorderId);
+        connect (blockId, value, recorderId, value);
+        settle();
+        // The new wire on the output has its current value: taken, out of the way.
+        EXPECT_EQ (renderBlock(), (std::vector<std::pair<double, double>> { { 0.0, 0.0 } }));
+        return typed;
+    }
+
+    /** source --> block, for a block without outputs; prepared for blocks of blockSize. */
+    template <typename Block>
+    Block& buildWithoutOutput (const juce::String& name)
+    {
         auto instance = createByName (format, name);
         auto* typed = dynamic_cast<Block*> (instance.get());
         EXPECT_NE (typed, nullptr) << name;
         blockId = graph.addNode (std::move (instance))->nodeID;
         source = &add (std::make_unique<SourceBlock> (0, 1), sourceId);
-        recorder = &add (std::make_unique<RecordingBlock> (0, 0, 1), recorderId);
         connect (sourceId, value, blockId, value);
-        connect (blockId, value, recorderId, value);
         prepare (blockSize);
         settle();
-        // The new wire on the output has its current value: taken, out of the way.
-        EXPECT_EQ (renderBlock(), (std::vector<std::pair<double, double>> { { 0.0, 0.0 } }));
         return *typed;
     }
 
@@ -62,9 +71,14 @@ protected:
     /** Renders one block; what the recorder got in it as (position, value). */
     std::vector<std::pair<double, double>> renderBlock (int numSamples = blockSize)
     {
+        std::vector<std::pair<double, double>> events;
+        if (recorder == nullptr)
+        {
+            render (numSamples);
+            return events;
+        }
         recorder->clearRecords();
         render (numSamples);
-        std::vector<std::pair<double, double>> events;
         for (auto& e : recorder->valueEvents)
             events.emplace_back (e.position, e.value);
         return events;
