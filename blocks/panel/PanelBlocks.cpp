@@ -4,6 +4,7 @@
 #include "blocks/panel/PanelDisplay.h"
 #include "blocks/panel/PanelGrid.h"
 #include "blocks/panel/PanelKnob.h"
+#include "blocks/panel/PanelMeter.h"
 #include "blocks/panel/PanelSlider.h"
 #include "framework/InternalPluginFormat.h"
 
@@ -17,6 +18,7 @@ void registerPanelBlocks (InternalPluginFormat& format)
     format.registerBlock<PanelButton>();
     format.registerBlock<PanelGrid>();
     format.registerBlock<PanelDisplay>();
+    format.registerBlock<PanelMeter>();
 }
 
 } // namespace brivota
