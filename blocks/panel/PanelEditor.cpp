@@ -102,6 +102,41 @@ AssetsStore::ImageAsset* PanelEditor::findFace (const juce::String& face, juce::
     return asset;
 }
 
+std::unique_ptr<ImageKnob> PanelEditor::makeImageFace (const juce::String& face, int frames)
+{
+    juce::Image strip;
+    auto* asset = findFace (face, strip);
+    if (asset == nullptr)
+        return {};
+
+    auto imageKnob = std::make_unique<ImageKnob> (asset->name);
+    if (frames > 0)
+        imageKnob->setImage (strip, 0, frames);
+    else
+        imageKnob->setImage (strip, asset->stripOrientation, asset->frameCount);
+    imageKnob->setImageOpacity (faceOpacity (PropertyFollower::toNumber (getProperty ("ImageOpacity", 1.0))));
+    return imageKnob;
+}
+
+float PanelEditor::faceOpacity (double number) noexcept
+{
+    return std::isnan (number) ? 1.0f : (float) juce::jlimit (0.0, 1.0, number);
+}
+
+void PanelEditor::followBlockValue (juce::Slider& widget, PanelValueBlock& block)
+{
+    const double low = block.getMinimum();
+    const double high = juce::jmax (block.getMaximum(), low);
+    const double step = block.getStep();
+    if (std::isfinite (low) && std::isfinite (high) && high > low && std::isfinite (step))
+        widget.setRange (low, high, step > 0.0 ? step : 0.0);
+
+    // The widget can show no NaN.
+    const double v = PropertyFollower::toNumber (getProperty ("Value", 0));
+    if (! std::isnan (v))
+        widget.setValue (v, juce::sendNotificationAsync);
+}
+
 AssetsStore::ImageAsset* PanelEditor::findImageAsset (const juce::String& id)
 {
     if (id == PanelBlock::defaultFace)

@@ -4,7 +4,9 @@
 #include <set>
 
 #include "blocks/panel/PanelBlock.h"
+#include "blocks/panel/PanelValueBlock.h"
 #include "framework/AssetsStore.h"
+#include "framework/ImageKnob.h"
 #include "framework/InternalPluginEditor.h"
 
 namespace brivota
@@ -61,6 +63,18 @@ protected:
         empty image when the asset has no embedded data); null for 32 zeros or an id the store
         does not know. */
     static AssetsStore::ImageAsset* findFace (const juce::String& face, juce::Image& strip);
+
+    /** An image knob showing the strip of the face an id names, at the "ImageOpacity" of the
+        block; null for 32 zeros or an id the store does not know. With frames above 0 the strip
+        is read as that many frames stacked from the top, else as the asset lays it out. */
+    std::unique_ptr<ImageKnob> makeImageFace (const juce::String& face, int frames = 0);
+
+    /** An "ImageOpacity" as a face takes it: held to 0..1, a NaN as 1. */
+    static float faceOpacity (double number) noexcept;
+
+    /** The widget takes the block's range ("Min", the larger of "Max" and "Min", "Step" when
+        above 0) when it can, and the block's "Value" with an asynchronous report. */
+    void followBlockValue (juce::Slider& widget, PanelValueBlock& block);
 
     /** The image asset an id text names (its hexadecimal digits as bytes, cut or padded with
         zeros to 16); null for 32 zeros or an id the store does not know. */

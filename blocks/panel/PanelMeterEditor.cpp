@@ -17,11 +17,6 @@ std::unique_ptr<Slider> makeBar()
 {
     return std::make_unique<Slider> (juce::Slider::LinearBar, juce::Slider::NoTextBox);
 }
-
-float opacityFrom (double number)
-{
-    return std::isnan (number) ? 1.0f : (float) juce::jlimit (0.0, 1.0, number);
-}
 } // namespace
 
 PanelMeter::PanelMeterEditor::PanelMeterEditor (PanelMeter& b)
@@ -82,7 +77,9 @@ void PanelMeter::PanelMeterEditor::propertyChanged (const juce::String& name, co
             break;
 
         case hashName ("Value"):
-            applyValue();
+            // The widget keeps it within its range and on its interval; it can show no NaN.
+            if (! std::isnan (number))
+                meter->setValue (number, juce::sendNotificationAsync);
             if ((bool) block.showValue.getValue())
                 updateLabel();
             break;
@@ -95,7 +92,7 @@ void PanelMeter::PanelMeterEditor::propertyChanged (const juce::String& name, co
 
         case hashName ("ImageOpacity"):
             if (auto* image = dynamic_cast<ImageKnob*> (meter.get()))
-                image->setImageOpacity (opacityFrom (number));
+                image->setImageOpacity (faceOpacity (number));
             break;
 
         case hashName ("FaceStyle"):
@@ -120,16 +117,10 @@ std::unique_ptr<Slider> PanelMeter::PanelMeterEditor::makeMeter (const juce::Str
         return bar;
     }
 
-    juce::Image strip;
-    auto* asset = findFace (face, strip);
-    if (asset == nullptr)
-        return {};
-
-    auto imageKnob = std::make_unique<ImageKnob> (asset->name);
-    imageKnob->setLookAndFeel (knobLook.get());
-    imageKnob->setImage (strip, 0, faceFrames);
-    imageKnob->setImageOpacity (opacityFrom (PropertyFollower::toNumber (getProperty ("ImageOpacity", 1.0))));
-    return imageKnob;
+    auto face128 = makeImageFace (face, faceFrames);
+    if (face128 != nullptr)
+        face128->setLookAndFeel (knobLook.get());
+    return face128;
 }
 
 void PanelMeter::PanelMeterEditor::applyFace (const juce::String& face)
@@ -146,25 +137,7 @@ void PanelMeter::PanelMeterEditor::applyFace (const juce::String& face)
     meter->toBack();
     resized();
     meter->setEnabled (false);
-    applyRange();
-    applyValue();
-}
-
-void PanelMeter::PanelMeterEditor::applyRange()
-{
-    const double low = block.getMinimum();
-    const double high = juce::jmax (block.getMaximum(), low);
-    const double step = block.getStep();
-    if (std::isfinite (low) && std::isfinite (high) && high > low && std::isfinite (step))
-        meter->setRange (low, high, step > 0.0 ? step : 0.0);
-}
-
-void PanelMeter::PanelMeterEditor::applyValue()
-{
-    // The widget can show no NaN.
-    const double v = PropertyFollower::toNumber (getProperty ("Value", 0));
-    if (! std::isnan (v))
-        meter->setValue (v, juce::sendNotificationAsync);
+    followBlockValue (*meter, block);
 }
 
 void PanelMeter::PanelMeterEditor::updateLabel()

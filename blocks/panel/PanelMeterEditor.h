@@ -42,8 +42,6 @@ protected:
 private:
     std::unique_ptr<Slider> makeMeter (const juce::String& face);
     void applyFace (const juce::String& face);
-    void applyRange();
-    void applyValue();
 
     PanelMeter& block;
     SharedLookAndFeelReference<KnobLookAndFeel> knobLook;

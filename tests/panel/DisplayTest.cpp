@@ -97,15 +97,7 @@ protected:
 TEST_F (DisplayTest, IsAPanelBlockWithOneInputWhoseStateIsItsPropertiesInOrder)
 {
     EXPECT_EQ (PanelDisplay::getPluginDescription().name, "Display");
-    EXPECT_EQ (display->getBlockDescription().category, "Panel");
-    EXPECT_FALSE (display->acceptsMidi());
-    EXPECT_FALSE (display->producesMidi());
-    EXPECT_TRUE (display->hasEditor());
-    EXPECT_TRUE (display->prefersCompactView());
-    EXPECT_EQ (display->getNumValueInputPorts(), 1);
-    EXPECT_EQ (display->getNumValueOutputPorts(), 0);
-    EXPECT_EQ (display->getPortId (0, true), "Value");
-    EXPECT_EQ (display->getPortName (0, true), "Value Input");
+    expectPanelBlockTraits (*display, "Display", "Value", true);
 
     const auto [tag, names, values] = freshState ("Display");
     EXPECT_EQ (tag, "PLUGINSETTINGSDisplay");

@@ -75,15 +75,7 @@ protected:
 TEST_F (MeterTest, IsAPanelBlockWithOneInputWhoseStateIsItsPropertiesInOrder)
 {
     EXPECT_EQ (PanelMeter::getPluginDescription().name, "Meter");
-    EXPECT_EQ (meter->getBlockDescription().category, "Panel");
-    EXPECT_FALSE (meter->acceptsMidi());
-    EXPECT_FALSE (meter->producesMidi());
-    EXPECT_TRUE (meter->hasEditor());
-    EXPECT_TRUE (meter->prefersCompactView());
-    EXPECT_EQ (meter->getNumValueInputPorts(), 1);
-    EXPECT_EQ (meter->getNumValueOutputPorts(), 0);
-    EXPECT_EQ (meter->getPortId (0, true), "ValueIn");
-    EXPECT_EQ (meter->getPortName (0, true), "Value Input");
+    expectPanelBlockTraits (*meter, "Meter", "ValueIn", true);
 
     const auto [tag, names, values] = freshState ("Meter");
     EXPECT_EQ (tag, "PLUGINSETTINGSMeter");

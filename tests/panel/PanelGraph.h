@@ -130,8 +130,10 @@ protected:
         return names;
     }
 
-    /** What every panel block with one value port each way shows of itself. */
-    static void expectPanelBlockTraits (InternalPlugin& block, const juce::String& name)
+    /** What every panel block with one value input, and one value output unless it is a sink,
+        shows of itself. */
+    static void expectPanelBlockTraits (InternalPlugin& block, const juce::String& name,
+                                        const juce::String& inputId = "ValueIn", bool sink = false)
     {
         EXPECT_EQ (block.getBlockDescription().name, name);
         EXPECT_EQ (block.getBlockDescription().category, "Panel");
@@ -140,10 +142,15 @@ protected:
         EXPECT_TRUE (block.hasEditor());
         EXPECT_TRUE (block.prefersCompactView());
         EXPECT_TRUE (block.getParameters().isEmpty());
-        EXPECT_EQ (block.getPortId (0, true), "ValueIn");
-        EXPECT_EQ (block.getPortId (0, false), "ValueOut");
+        EXPECT_EQ (block.getNumValueInputPorts(), 1);
+        EXPECT_EQ (block.getPortId (0, true), inputId);
         EXPECT_EQ (block.getPortName (0, true), "Value Input");
-        EXPECT_EQ (block.getPortName (0, false), "Value Output");
+        EXPECT_EQ (block.getNumValueOutputPorts(), sink ? 0 : 1);
+        if (! sink)
+        {
+            EXPECT_EQ (block.getPortId (0, false), "ValueOut");
+            EXPECT_EQ (block.getPortName (0, false), "Value Output");
+        }
     }
 
     InternalPluginFormat format { nullptr };
