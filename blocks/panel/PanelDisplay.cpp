@@ -25,7 +25,8 @@ PanelDisplay::PanelDisplay()
     shown = std::make_unique<ShownValue> (*this, "Value", [this] (double v)
     {
         const juce::ScopedValueSetter<bool> showing (showingInput, true);
-        setProperty ("Value", v, true);
+        // A NaN is kept as its text: a double var has none for it.
+        setProperty ("Value", std::isnan (v) ? juce::var (juce::String (v)) : juce::var (v), true);
     });
 
     setProperty ("Text", juce::String(), false);

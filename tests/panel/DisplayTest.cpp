@@ -145,6 +145,26 @@ TEST_F (DisplayTest, ShowsTheLastValueOfEachBlockUnclampedAndWritesValueOnlyOnCh
     EXPECT_EQ (changes.count, 2);
 }
 
+TEST_F (DisplayTest, ANaNFromTheInputIsShownAndSavedAsText)
+{
+    auto& e = open();
+    show (std::nan (""));
+    EXPECT_TRUE (std::isnan (display->getCurrentValue()));
+    EXPECT_EQ (text ("Value"), "nan");
+    EXPECT_EQ (e.getLabel().getText(), "nan");
+
+    juce::MemoryBlock saved;
+    display->getStateInformation (saved);
+    auto reloaded = createByName (format, "Display");
+    reloaded->setStateInformation (saved.getData(), (int) saved.getSize());
+    auto& loaded = *dynamic_cast<PanelDisplay*> (reloaded.get());
+    EXPECT_EQ (loaded.getProperty ("Value", {}).toString(), "nan");
+    EXPECT_TRUE (std::isnan (loaded.getCurrentValue()));
+
+    show (5);
+    EXPECT_EQ (text ("Value"), "5.0");
+}
+
 TEST_F (DisplayTest, ARemovedWireShowsZeroUntilTheNextEvent)
 {
     show (42);
@@ -200,7 +220,8 @@ TEST_F (DisplayTest, FontSizeIsHeldToItsRangeInThePropertyItself)
                            Case { 37.5, 37.5 }, Case { -1e9, 5.0 }, Case { "abc", 5.0 },
                            Case { std::nan (""), PanelDisplay::defaultFont } })
     {
-        SCOPED_TRACE (c.given.toString());
+        // (A NaN var has no text of its own to trace.)
+        SCOPED_TRACE (c.given.isString() ? c.given.toString() : juce::String ((double) c.given));
         type ("FontSize", c.given);
         EXPECT_EQ ((double) display->getProperty ("FontSize", {}), c.stored);
         EXPECT_EQ (display->fontSize, (float) c.stored);
