@@ -155,7 +155,7 @@ protected:
     NodeID sliderId = 0, displayId = 0, meterId = 0;
 };
 
-TEST_F (DisplayMeterOnPanel, BothFollowTheSliderMovedByTheMouse)
+TEST_F (DisplayMeterOnPanel, BothFollowTheSliderMovedByTheMouseAndTheMeterTurnsWithItsCorner)
 {
     EXPECT_EQ (displayEditor().getWidth(), 256);
     EXPECT_EQ (displayEditor().getHeight(), 64);
@@ -190,13 +190,12 @@ TEST_F (DisplayMeterOnPanel, BothFollowTheSliderMovedByTheMouse)
     pumpMessages (30);
     EXPECT_EQ (meter().getCurrentValue(), held);
     EXPECT_EQ (bar.getValue(), held);
-}
 
-TEST_F (DisplayMeterOnPanel, TheMeterResizedByItsCornerPastSquareTurnsHorizontal)
-{
+    // In the edit mode, the Meter's corner pulled right and up past square: a horizontal bar.
+    multiEditor->setMode (MultiEditor::editMode);
     settings().setValue ("useGrid", false);
+    pumpMessages (20);
     auto& frame = *multiEditor->findFrame (meterId);
-    ASSERT_EQ (multiEditor->getMode(), MultiEditor::editMode);
     ASSERT_NE (frame.getCorner(), nullptr);
     auto& corner = *frame.getCorner();
     const auto start = inWindow (corner, corner.getLocalBounds().getCentre().toFloat());
