@@ -215,13 +215,13 @@ TEST_F (DisplayTest, ASavedValueStaysAfterLoadingUntilTheInputSends)
 
 TEST_F (DisplayTest, FontSizeIsHeldToItsRangeInThePropertyItself)
 {
+    // A stored state brings a NaN as its text.
     struct Case { juce::var given; double stored; };
     for (const auto& c : { Case { 200, 100.0 }, Case { 2, 5.0 }, Case { 5, 5.0 }, Case { 100, 100.0 },
                            Case { 37.5, 37.5 }, Case { -1e9, 5.0 }, Case { "abc", 5.0 },
-                           Case { std::nan (""), PanelDisplay::defaultFont } })
+                           Case { "nan", PanelDisplay::defaultFont } })
     {
-        // (A NaN var has no text of its own to trace.)
-        SCOPED_TRACE (c.given.isString() ? c.given.toString() : juce::String ((double) c.given));
+        SCOPED_TRACE (c.given.toString());
         type ("FontSize", c.given);
         EXPECT_EQ ((double) display->getProperty ("FontSize", {}), c.stored);
         EXPECT_EQ (display->fontSize, (float) c.stored);
