@@ -111,6 +111,16 @@ TEST_F (MeterTest, EveryEventIsKeptWithinTheRangeAndTheLastOneStays)
     }
 }
 
+TEST_F (MeterTest, ANaNFromTheInputIsWrittenAsTextAndTheNextValueFollows)
+{
+    show ({ { 0, std::nan ("") } });
+    EXPECT_TRUE (std::isnan (meter->getCurrentValue()));
+    EXPECT_EQ (text ("Value"), "nan");
+    show ({ { 0, 50 } });
+    EXPECT_EQ (meter->getCurrentValue(), 50.0);
+    EXPECT_EQ (text ("Value"), "50");
+}
+
 TEST_F (MeterTest, WithoutAStepTheValueIsContinuousAndAStepSnapsIt)
 {
     auto& e = open();
