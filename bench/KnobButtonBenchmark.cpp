@@ -1,11 +1,13 @@
-// Times the Knob and the Button under dense value input (512 events per 64-sample block at
-// 48 kHz) and prints their share of the block's time budget.
+// Times the Knob, the Button, the Display and the Meter under dense value input (512 events per
+// 64-sample block at 48 kHz) and prints their share of the block's time budget.
 
 #include <benchmark/benchmark.h>
 #include <string>
 
 #include "blocks/panel/PanelButton.h"
+#include "blocks/panel/PanelDisplay.h"
 #include "blocks/panel/PanelKnob.h"
+#include "blocks/panel/PanelMeter.h"
 #include "BenchSupport.h"
 
 namespace
@@ -56,7 +58,7 @@ void run (benchmark::State& state, int mode, int expected)
         state.SkipWithError ("values were lost");
 }
 
-const char* const names[] = { "panel/knob", "panel/button-momentary", "panel/button-toggle" };
+const char* const names[] = { "panel/knob", "panel/button-momentary", "panel/button-toggle", "panel/display", "panel/meter" };
 
 void registerCases()
 {
@@ -65,6 +67,9 @@ void registerCases()
         ->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark (names[2], run<brivota::PanelButton>, (int) brivota::PanelButton::toggle, eventsPerBlock)
         ->Unit (benchmark::kMicrosecond);
+    // No outputs: the input's events are taken and nothing is left on the port.
+    benchmark::RegisterBenchmark (names[3], run<brivota::PanelDisplay>, -1, 0)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark (names[4], run<brivota::PanelMeter>, -1, 0)->Unit (benchmark::kMicrosecond);
 }
 
 void printBudget (const brivota::bench::Times& times)
@@ -78,7 +83,7 @@ void printBudget (const brivota::bench::Times& times)
         if (it == times.end())
             continue;
         if (! header)
-            bench::printBudgetHeading ("Knob and Button: " + std::to_string (eventsPerBlock) + " value events per ",
+            bench::printBudgetHeading ("Knob, Button, Display and Meter: " + std::to_string (eventsPerBlock) + " value events per ",
                                        blockSize, sampleRate, 3);
         header = true;
         bench::printBudgetRow (name, it->second, budget);

@@ -57,6 +57,10 @@ juce::uint32 PanelBlock::colourFromText (const juce::var& text)
 
 juce::var PanelBlock::numberVar (double number)
 {
+    // A double var has no text for a NaN (JUCE would convert it to an int): it is kept as text.
+    if (std::isnan (number))
+        return juce::String (number);
+
     constexpr double largestExact = 9007199254740992.0; // 2^53
     if (std::trunc (number) == number && std::abs (number) <= largestExact)
         return juce::var ((juce::int64) number);

@@ -42,7 +42,8 @@ public:
     static juce::uint32 colourFromText (const juce::var& text);
 
     /** A number as the blocks store it in a property: a whole number as an integer (its text
-        "64", not "64.0"), any other as a double (its text exact, "0.25"). */
+        "64", not "64.0"), any other as a double (its text exact, "0.25"), a NaN as the text
+        "nan". */
     static juce::var numberVar (double number);
 
     /** Red, green and blue drawn from the system's random generator, alpha 255. */

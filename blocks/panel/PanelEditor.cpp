@@ -95,24 +95,77 @@ bool PanelEditor::isLabelProperty (const juce::String& name)
 AssetsStore::ImageAsset* PanelEditor::findFace (const juce::String& face, juce::Image& strip)
 {
     strip = {};
-    if (face == PanelBlock::defaultFace)
-        return nullptr;
-
-    auto* asset = dynamic_cast<AssetsStore::ImageAsset*> (AssetsStore::getInstance()->findAsset (juce::Uuid (face)));
+    auto* asset = findImageAsset (face);
     if (asset != nullptr)
         if (auto* embedded = dynamic_cast<AssetsStore::Asset::Embedded*> (asset->storage.get()))
             strip = juce::ImageCache::getFromMemory (embedded->data, embedded->size);
     return asset;
 }
 
+std::unique_ptr<ImageKnob> PanelEditor::makeImageFace (const juce::String& face, int frames)
+{
+    juce::Image strip;
+    auto* asset = findFace (face, strip);
+    if (asset == nullptr)
+        return {};
+
+    auto imageKnob = std::make_unique<ImageKnob> (asset->name);
+    if (frames > 0)
+        imageKnob->setImage (strip, 0, frames);
+    else
+        imageKnob->setImage (strip, asset->stripOrientation, asset->frameCount);
+    imageKnob->setImageOpacity (faceOpacity (PropertyFollower::toNumber (getProperty ("ImageOpacity", 1.0))));
+    return imageKnob;
+}
+
+float PanelEditor::faceOpacity (double number) noexcept
+{
+    return std::isnan (number) ? 1.0f : (float) juce::jlimit (0.0, 1.0, number);
+}
+
+void PanelEditor::followBlockValue (juce::Slider& widget, PanelValueBlock& block)
+{
+    const double low = block.getMinimum();
+    const double high = juce::jmax (block.getMaximum(), low);
+    const double step = block.getStep();
+    if (std::isfinite (low) && std::isfinite (high) && high > low && std::isfinite (step))
+        widget.setRange (low, high, step > 0.0 ? step : 0.0);
+
+    // The widget can show no NaN.
+    const double v = PropertyFollower::toNumber (getProperty ("Value", 0));
+    if (! std::isnan (v))
+        widget.setValue (v, juce::sendNotificationAsync);
+}
+
+AssetsStore::ImageAsset* PanelEditor::findImageAsset (const juce::String& id)
+{
+    if (id == PanelBlock::defaultFace)
+        return nullptr;
+    // juce::Uuid reads the text as hexadecimal bytes, cut or padded with zeros to its 16.
+    return dynamic_cast<AssetsStore::ImageAsset*> (AssetsStore::getInstance()->findAsset (juce::Uuid (id)));
+}
+
+juce::Colour PanelEditor::labelColourOver (juce::Colour c)
+{
+    const juce::Colour halved ((juce::uint8) (c.getRed() / 2), (juce::uint8) (c.getGreen() / 2),
+                               (juce::uint8) (c.getBlue() / 2), c.getAlpha());
+    return halved.contrasting (0.44f);
+}
+
 void PanelEditor::addFaceStyleRow (juce::Array<juce::PropertyComponent*>& components, juce::Value& mirror, int kind)
+{
+    addImageRow (components, mirror, kind, "FaceStyle", "Face style");
+}
+
+void PanelEditor::addImageRow (juce::Array<juce::PropertyComponent*>& components, juce::Value& mirror, int kind,
+                               const juce::String& property, const juce::String& label)
 {
     auto* store = AssetsStore::getInstance();
     auto names = store->getImageAssetNames (kind);
     auto ids = store->getImageAssetIds (kind);
     names.add ("Default");
     ids.add (PanelBlock::defaultFace);
-    components.add (new ChoicePropertyComponent (mirror, this, "FaceStyle", "Face style", names, ids));
+    components.add (new ChoicePropertyComponent (mirror, this, property, label, names, ids));
 }
 
 void PanelEditor::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)

@@ -4,7 +4,9 @@
 #include <set>
 
 #include "blocks/panel/PanelBlock.h"
+#include "blocks/panel/PanelValueBlock.h"
 #include "framework/AssetsStore.h"
+#include "framework/ImageKnob.h"
 #include "framework/InternalPluginEditor.h"
 
 namespace brivota
@@ -62,9 +64,34 @@ protected:
         does not know. */
     static AssetsStore::ImageAsset* findFace (const juce::String& face, juce::Image& strip);
 
+    /** An image knob showing the strip of the face an id names, at the "ImageOpacity" of the
+        block; null for 32 zeros or an id the store does not know. With frames above 0 the strip
+        is read as that many frames stacked from the top, else as the asset lays it out. */
+    std::unique_ptr<ImageKnob> makeImageFace (const juce::String& face, int frames = 0);
+
+    /** An "ImageOpacity" as a face takes it: held to 0..1, a NaN as 1. */
+    static float faceOpacity (double number) noexcept;
+
+    /** The widget takes the block's range ("Min", the larger of "Max" and "Min", "Step" when
+        above 0) when it can, and the block's "Value" with an asynchronous report. */
+    void followBlockValue (juce::Slider& widget, PanelValueBlock& block);
+
+    /** The image asset an id text names (its hexadecimal digits as bytes, cut or padded with
+        zeros to 16); null for 32 zeros or an id the store does not know. */
+    static AssetsStore::ImageAsset* findImageAsset (const juce::String& id);
+
+    /** The label's colour over a widget of this colour: the colour at half its red, green and
+        blue, contrasted by 0.44. */
+    static juce::Colour labelColourOver (juce::Colour widgetColour);
+
     /** A "Face style" row for "FaceStyle": the image assets of the kind (and of every kind),
         then "Default" for 32 zeros; bound to the block's mirror. */
     void addFaceStyleRow (juce::Array<juce::PropertyComponent*>& components, juce::Value& mirror, int kind);
+
+    /** A choice row of the image assets of the kind (and of every kind), then "Default" for 32
+        zeros, for the property; bound to the block's mirror. */
+    void addImageRow (juce::Array<juce::PropertyComponent*>& components, juce::Value& mirror, int kind,
+                      const juce::String& property, const juce::String& label);
 
     /** The editor's own rows, after the block's. */
     virtual void addEditorRows (juce::Array<juce::PropertyComponent*>&) {}

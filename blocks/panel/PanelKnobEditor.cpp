@@ -77,14 +77,14 @@ void PanelKnob::PanelKnobEditor::propertyChanged (const juce::String& name, cons
             block.knobColour = PanelBlock::colourFromText (value);
             const juce::Colour c (block.knobColour);
             knob->setColour (juce::Slider::trackColourId, c);
-            const juce::Colour halved ((juce::uint8) (c.getRed() / 2), (juce::uint8) (c.getGreen() / 2),
-                                       (juce::uint8) (c.getBlue() / 2), c.getAlpha());
-            label.setColour (juce::Label::textColourId, halved.contrasting (0.44f));
+            label.setColour (juce::Label::textColourId, labelColourOver (c));
             break;
         }
 
         case hashName ("Value"):
-            applyValue();
+            // The knob can show no NaN; its report of a move sends the value once more.
+            if (! std::isnan (number))
+                knob->setValue (number, juce::sendNotificationAsync);
             if ((bool) getProperty ("ShowValue", false))
                 updateLabel();
             break;
@@ -105,7 +105,7 @@ void PanelKnob::PanelKnobEditor::propertyChanged (const juce::String& name, cons
 
         case hashName ("ImageOpacity"):
             if (auto* image = dynamic_cast<ImageKnob*> (knob.get()))
-                image->setImageOpacity (std::isnan (number) ? 1.0f : (float) juce::jlimit (0.0, 1.0, number));
+                image->setImageOpacity (faceOpacity (number));
             break;
 
         case hashName ("FaceStyle"):
@@ -130,17 +130,7 @@ std::unique_ptr<Slider> PanelKnob::PanelKnobEditor::makeKnob (const juce::String
         return vector;
     }
 
-    juce::Image strip;
-    auto* asset = findFace (face, strip);
-    if (asset == nullptr)
-        return {};
-
-    auto imageKnob = std::make_unique<ImageKnob> (asset->name);
-    imageKnob->setImage (strip, asset->stripOrientation, asset->frameCount);
-
-    const double opacity = PropertyFollower::toNumber (getProperty ("ImageOpacity", 1.0));
-    imageKnob->setImageOpacity (std::isnan (opacity) ? 1.0f : (float) juce::jlimit (0.0, 1.0, opacity));
-    return imageKnob;
+    return makeImageFace (face);
 }
 
 void PanelKnob::PanelKnobEditor::replaceKnob (std::unique_ptr<Slider> newKnob)
@@ -163,8 +153,7 @@ void PanelKnob::PanelKnobEditor::applyFace (const juce::String& face)
     knob->setBounds (getLocalBounds());
     applyDragStyle();
     knob->setEnabled ((bool) getProperty ("Touchable", true));
-    applyRange();
-    applyValue();
+    followBlockValue (*knob, block);
 }
 
 void PanelKnob::PanelKnobEditor::applyDragStyle()
@@ -174,23 +163,6 @@ void PanelKnob::PanelKnobEditor::applyDragStyle()
     const int style = number >= 0.0 && number < 100.0 ? (int) number : -1;
     if (isRotaryDragStyle (style) && style != knob->getSliderStyle())
         knob->setSliderStyle ((juce::Slider::SliderStyle) style);
-}
-
-void PanelKnob::PanelKnobEditor::applyRange()
-{
-    const double low = block.getMinimum();
-    const double high = juce::jmax (block.getMaximum(), low);
-    const double step = block.getStep();
-    if (std::isfinite (low) && std::isfinite (high) && high > low && std::isfinite (step))
-        knob->setRange (low, high, step > 0.0 ? step : 0.0);
-}
-
-void PanelKnob::PanelKnobEditor::applyValue()
-{
-    // The knob can show no NaN; its report of a move sends the value once more.
-    const double v = PropertyFollower::toNumber (getProperty ("Value", 0));
-    if (! std::isnan (v))
-        knob->setValue (v, juce::sendNotificationAsync);
 }
 
 void PanelKnob::PanelKnobEditor::sliderValueChanged (juce::Slider* s)

@@ -47,8 +47,6 @@ private:
     void replaceKnob (std::unique_ptr<Slider> newKnob);
     void applyFace (const juce::String& face);
     void applyDragStyle();
-    void applyRange();
-    void applyValue();
 
     PanelKnob& block;
     SharedLookAndFeelReference<KnobLookAndFeel> knobLook;

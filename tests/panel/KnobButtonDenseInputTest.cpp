@@ -1,8 +1,14 @@
-// The Knob and the Button on the audio thread under dense input with their editors open: 512
-// value events per 64-sample block pass without an allocation, each leaving as it should.
+// The Knob, the Button, the Display and the Meter on the audio thread under dense input with
+// their editors open: 512 value events per 64-sample block pass without an allocation, each
+// leaving or shown as it should.
+
+#include <optional>
 
 #include "blocks/panel/PanelButtonEditor.h"
+#include "blocks/panel/PanelDisplayEditor.h"
 #include "blocks/panel/PanelKnobEditor.h"
+#include "blocks/panel/PanelMeterEditor.h"
+#include "framework/CustomActions.h"
 #include "framework/AssetsStore.h"
 #include "framework/CustomLookAndFeel.h"
 #include "panel/PanelGraph.h"
@@ -28,15 +34,19 @@ protected:
         AssetsStore::deleteInstance();
     }
 
-    /** Blocks of 512 events alternating Low and High (and values between for the Button);
-        the allocations counted over them and what the last block sent. */
-    std::pair<int, ValueEventBuffer> play (InternalPlugin& block, int blocks)
+    /** Blocks of 512 events alternating Low and High (and values between for the Button),
+        the last one of each block replaced when given; the allocations counted over them and
+        what the last block sent. */
+    std::pair<int, ValueEventBuffer> play (InternalPlugin& block, int blocks, std::optional<double> lastEvent = {})
     {
         ValueEventBuffer port, input;
         port.ensureStorageAllocated (ValueEventBuffer::reservedEvents);
         input.ensureStorageAllocated (eventsPerBlock);
         for (int i = 0; i < eventsPerBlock; ++i)
-            input.add (i % 3 == 2 ? 64.0 : (i % 2 == 0 ? 127.0 : 0.0), i * blockSize / eventsPerBlock);
+        {
+            const double v = i % 3 == 2 ? 64.0 : (i % 2 == 0 ? 127.0 : 0.0);
+            input.add (i == eventsPerBlock - 1 && lastEvent ? *lastEvent : v, i * blockSize / eventsPerBlock);
+        }
         juce::Array<ValueEventBuffer*> values { &port };
         juce::AudioBuffer<float> audio (0, blockSize);
         block.prepareToPlay (48000.0, blockSize);
@@ -97,6 +107,30 @@ TEST_F (KnobButtonDenseInput, ButtonInEachModeSendsWithoutAllocating)
         const double last = mode == PanelButton::momentary ? 127.0 : 0.0;
         for (int i = 0; i < sent.getNumEvents(); ++i)
             ASSERT_EQ (sent.getValueAt (i), last) << i;
+        editor.reset();
+    }
+}
+
+TEST_F (KnobButtonDenseInput, DisplayAndMeterShowTheLastValueWithoutAllocating)
+{
+    using GlobalTimer = InternalPlugin::CustomActions::GlobalTimer;
+    struct Case { const char* name; double last, shown; };
+    // Each block ends on the value given: the Display shows it as it is, the Meter within 0..127.
+    for (const auto& c : { Case { "Display", 300.5, 300.5 }, Case { "Meter", 300.5, 127.0 }, Case { "Meter", 42.25, 42.25 } })
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createByName (format, c.name);
+        auto& block = *dynamic_cast<InternalPlugin*> (instance.get());
+        std::unique_ptr<juce::AudioProcessorEditor> editor (block.createEditor());
+        pumpMessages (10);
+
+        const auto [allocations, left] = play (block, 8, c.last);
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (left.getNumEvents(), 0);   // no output
+
+        // "Value" follows at the next tick, on the message thread.
+        GlobalTimer::getInstance()->timerCallback();
+        EXPECT_EQ ((double) block.getProperty ("Value", {}), c.shown);
         editor.reset();
     }
 }

@@ -30,18 +30,27 @@ protected:
     template <typename Block>
     Block& build (const juce::String& name)
     {
+        auto& typed = buildWithoutOutput<Block> (name);
+        recorder = &add (std::make_unique<RecordingBlock> (0, 0, 1), recorderId);
+        connect (blockId, value, recorderId, value);
+        settle();
+        // The new wire on the output has its current value: taken, out of the way.
+        EXPECT_EQ (renderBlock(), (std::vector<std::pair<double, double>> { { 0.0, 0.0 } }));
+        return typed;
+    }
+
+    /** source --> block, for a block without outputs; prepared for blocks of blockSize. */
+    template <typename Block>
+    Block& buildWithoutOutput (const juce::String& name)
+    {
         auto instance = createByName (format, name);
         auto* typed = dynamic_cast<Block*> (instance.get());
         EXPECT_NE (typed, nullptr) << name;
         blockId = graph.addNode (std::move (instance))->nodeID;
         source = &add (std::make_unique<SourceBlock> (0, 1), sourceId);
-        recorder = &add (std::make_unique<RecordingBlock> (0, 0, 1), recorderId);
         connect (sourceId, value, blockId, value);
-        connect (blockId, value, recorderId, value);
         prepare (blockSize);
         settle();
-        // The new wire on the output has its current value: taken, out of the way.
-        EXPECT_EQ (renderBlock(), (std::vector<std::pair<double, double>> { { 0.0, 0.0 } }));
         return *typed;
     }
 
@@ -62,9 +71,14 @@ protected:
     /** Renders one block; what the recorder got in it as (position, value). */
     std::vector<std::pair<double, double>> renderBlock (int numSamples = blockSize)
     {
+        std::vector<std::pair<double, double>> events;
+        if (recorder == nullptr)
+        {
+            render (numSamples);
+            return events;
+        }
         recorder->clearRecords();
         render (numSamples);
-        std::vector<std::pair<double, double>> events;
         for (auto& e : recorder->valueEvents)
             events.emplace_back (e.position, e.value);
         return events;
@@ -116,8 +130,10 @@ protected:
         return names;
     }
 
-    /** What every panel block with one value port each way shows of itself. */
-    static void expectPanelBlockTraits (InternalPlugin& block, const juce::String& name)
+    /** What every panel block with one value input, and one value output unless it is a sink,
+        shows of itself. */
+    static void expectPanelBlockTraits (InternalPlugin& block, const juce::String& name,
+                                        const juce::String& inputId = "ValueIn", bool sink = false)
     {
         EXPECT_EQ (block.getBlockDescription().name, name);
         EXPECT_EQ (block.getBlockDescription().category, "Panel");
@@ -126,10 +142,15 @@ protected:
         EXPECT_TRUE (block.hasEditor());
         EXPECT_TRUE (block.prefersCompactView());
         EXPECT_TRUE (block.getParameters().isEmpty());
-        EXPECT_EQ (block.getPortId (0, true), "ValueIn");
-        EXPECT_EQ (block.getPortId (0, false), "ValueOut");
+        EXPECT_EQ (block.getNumValueInputPorts(), 1);
+        EXPECT_EQ (block.getPortId (0, true), inputId);
         EXPECT_EQ (block.getPortName (0, true), "Value Input");
-        EXPECT_EQ (block.getPortName (0, false), "Value Output");
+        EXPECT_EQ (block.getNumValueOutputPorts(), sink ? 0 : 1);
+        if (! sink)
+        {
+            EXPECT_EQ (block.getPortId (0, false), "ValueOut");
+            EXPECT_EQ (block.getPortName (0, false), "Value Output");
+        }
     }
 
     InternalPluginFormat format { nullptr };
