@@ -102,10 +102,6 @@ inline juce::StringArray propertyRowNames (InternalPlugin& block)
     return names;
 }
 
-    std::atomic<int> rendered { 0 };
-    std::thread thread; // last: it starts once the rest is made
-};
-
 /** A graph of value-layer blocks created by name, with stand-ins for the components of the
     blocks that rebuild their ports. */
 class ValueGraph : public GraphFixture
