@@ -2,7 +2,6 @@
 
 #include "blocks/values/PortRebuild.h"
 #include "framework/DisconnectReset.h"
-#include "framework/TextPropertyComponent.h"
 
 namespace brivota
 {
@@ -102,10 +101,7 @@ void Distributor::portDisconnected (int portIndex, bool isInput, int portKind)
 
 void Distributor::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)
 {
-    auto* owner = target != nullptr ? target : this;
-    components.add (makeSignalTypeComponent (owner));
-    components.add (new NumericalPropertyComponent (owner, "Outputs", "Outputs", true));
-    setPropertyComponents (components);
+    addRoutingRows (components, target, "Outputs");
 }
 
 juce::String Distributor::rebuildPorts()
@@ -123,7 +119,7 @@ juce::String Distributor::rebuildPorts()
     {
         outputPortNames.swapWith (names);
         outputPortIds.swapWith (ids);
-        selection.store (0, std::memory_order_relaxed);
+        clearSelection();
     });
 }
 
@@ -138,8 +134,7 @@ void Distributor::processPorts (juce::AudioBuffer<float>& audio, const juce::Arr
     const int kind = getAppliedSignalType();
     const int n = appliedPaths();
     const int held = getNumValueInputsHeld (block);
-    const int picked = held > 0 ? pick (lastValue (0), n) : 0;
-    selection.store (picked, std::memory_order_relaxed);
+    const int picked = takeSelection (block, n);
 
     if (kind == valuePort)
     {

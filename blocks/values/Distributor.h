@@ -34,11 +34,8 @@ public:
     /** Outputs the next rebuild builds; 0 when none is pending. */
     int getPendingOutputs() const noexcept { return pendingOutputs; }
 
-    /** The output the last processing block passed to (1..n), 0 for none. */
-    int getSelection() const noexcept { return selection.load (std::memory_order_relaxed); }
-
-protected:
-    void processValues (const Block&) override {}
+    /** The output the last processing block passed (1..n), 0 for none. */
+    int getSelection() const noexcept { return selectedPath(); }
 
 private:
     void updateInputOrder();
@@ -46,7 +43,6 @@ private:
     int currentOutputs() const noexcept;
 
     int pendingOutputs = 0;
-    std::atomic<int> selection { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Distributor)
 };

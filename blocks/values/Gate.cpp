@@ -39,8 +39,7 @@ void Gate::portDisconnected (int portIndex, bool isInput, int portKind)
 
 void Gate::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)
 {
-    components.add (makeSignalTypeComponent (target != nullptr ? target : this));
-    setPropertyComponents (components);
+    addRoutingRows (components, target, nullptr);
 }
 
 juce::String Gate::rebuildPorts()

@@ -34,9 +34,6 @@ public:
     /** Whether the last processing block was open. */
     bool isOpen() const noexcept { return open.load (std::memory_order_relaxed); }
 
-protected:
-    void processValues (const Block&) override {}
-
 private:
     std::atomic<bool> open { true };
 

@@ -3,6 +3,7 @@
 #include "blocks/values/PortRebuild.h"
 #include "framework/MidiBufferTools.h"
 #include "framework/PropertyComponents.h"
+#include "framework/TextPropertyComponent.h"
 
 namespace brivota
 {
@@ -40,10 +41,23 @@ int RoutingBlock::limitCount (const juce::var& value) noexcept
     return number >= (double) maxPaths ? maxPaths : (int) number;
 }
 
-juce::PropertyComponent* RoutingBlock::makeSignalTypeComponent (WithProperties* owner)
+void RoutingBlock::addRoutingRows (juce::Array<juce::PropertyComponent*>& components, WithProperties* target,
+                                   const char* countName)
 {
-    return new ChoicePropertyComponent (signalType.value, owner, signalType.name, "SignalType",
-                                        { "Value", "MIDI", "Audio" }, { (int) valuePort, (int) midiPort, (int) audioPort });
+    auto* owner = target != nullptr ? target : this;
+    components.add (new ChoicePropertyComponent (signalType.value, owner, signalType.name, "SignalType",
+                                                 { "Value", "MIDI", "Audio" },
+                                                 { (int) valuePort, (int) midiPort, (int) audioPort }));
+    if (countName != nullptr)
+        components.add (new NumericalPropertyComponent (owner, countName, countName, true));
+    setPropertyComponents (components);
+}
+
+int RoutingBlock::takeSelection (const Block& block, int paths) noexcept
+{
+    const int picked = getNumValueInputsHeld (block) > 0 ? pick (lastValue (0), paths) : 0;
+    selection.store (picked, std::memory_order_relaxed);
+    return picked;
 }
 
 PortSet RoutingBlock::portsOf (int kind, int controls, int inputs, int outputs) noexcept

@@ -43,8 +43,22 @@ protected:
                   const juce::StringArray& inputPortNames, const juce::StringArray& outputPortNames,
                   const juce::StringArray& inputPortIds, const juce::StringArray& outputPortIds);
 
-    /** The side panel's choice of "Value", "MIDI" or "Audio". */
-    juce::PropertyComponent* makeSignalTypeComponent (WithProperties* owner);
+    /** The side panel's rows: the choice of "Value", "MIDI" or "Audio", then the path count
+        property (none when countName is null). */
+    void addRoutingRows (juce::Array<juce::PropertyComponent*>& components, WithProperties* target, const char* countName);
+
+    /** Processing happens in processPorts: the kind decides what passes. */
+    void processValues (const Block&) override {}
+
+    /** The path (1..paths) the control's last value picks in this block, 0 for none or while no
+        control value is held; recorded for getSelection(). */
+    int takeSelection (const Block& block, int paths) noexcept;
+
+    /** The path the last processing block picked (1..n), 0 for none. */
+    int selectedPath() const noexcept { return selection.load (std::memory_order_relaxed); }
+
+    /** Forgets the selection (a rebuild, under the callback lock). */
+    void clearSelection() noexcept { selection.store (0, std::memory_order_relaxed); }
 
     int requestedSignalType() const noexcept { return (int) signalType.getNumber(); }
 
@@ -93,6 +107,7 @@ private:
     ValueEventBuffer valueScratch;
     std::atomic<int> appliedKind { valuePort };
     std::atomic<int> appliedCount { 0 };
+    std::atomic<int> selection { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoutingBlock)
 };

@@ -1,7 +1,6 @@
 #include "blocks/values/Selector.h"
 
 #include "blocks/values/PortRebuild.h"
-#include "framework/TextPropertyComponent.h"
 
 namespace brivota
 {
@@ -79,10 +78,7 @@ void Selector::updatePortOrder (int inputs)
 
 void Selector::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)
 {
-    auto* owner = target != nullptr ? target : this;
-    components.add (makeSignalTypeComponent (owner));
-    components.add (new NumericalPropertyComponent (owner, "Inputs", "Inputs", true));
-    setPropertyComponents (components);
+    addRoutingRows (components, target, "Inputs");
 }
 
 juce::String Selector::rebuildPorts()
@@ -100,7 +96,7 @@ juce::String Selector::rebuildPorts()
     {
         inputPortNames.swapWith (names);
         inputPortIds.swapWith (ids);
-        selection.store (0, std::memory_order_relaxed);
+        clearSelection();
     });
 }
 
@@ -115,8 +111,7 @@ void Selector::processPorts (juce::AudioBuffer<float>& audio, const juce::Array<
     const int kind = getAppliedSignalType();
     const int n = appliedPaths();
     const int held = getNumValueInputsHeld (block);
-    const int picked = held > 0 ? pick (lastValue (0), n) : 0;
-    selection.store (picked, std::memory_order_relaxed);
+    const int picked = takeSelection (block, n);
 
     if (kind == valuePort)
     {

@@ -34,17 +34,13 @@ public:
     int getPendingInputs() const noexcept { return pendingInputs; }
 
     /** The input the last processing block passed (1..n), 0 for none. */
-    int getSelection() const noexcept { return selection.load (std::memory_order_relaxed); }
-
-protected:
-    void processValues (const Block&) override {}
+    int getSelection() const noexcept { return selectedPath(); }
 
 private:
     void updatePortOrder (int inputs);
     int currentInputs() const noexcept;
 
     int pendingInputs = 0;
-    std::atomic<int> selection { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Selector)
 };
