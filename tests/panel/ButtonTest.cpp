@@ -8,37 +8,23 @@
 #include "framework/AssetsStore.h"
 #include "framework/CustomActions.h"
 #include "framework/CustomLookAndFeel.h"
-#include "panel/PanelGraph.h"
+#include "panel/PanelEditorFixture.h"
 
 namespace brivota::test
 {
 namespace
 {
 
-class ButtonTest : public PanelGraph
+class ButtonTest : public PanelEditorFixture<PanelButton, PanelButton::PanelButtonEditor>
 {
 protected:
-    void SetUp() override { button = &build<PanelButton> ("Button"); }
-
-    void TearDown() override
-    {
-        editor.reset();
-        pumpMessages (10);
-        deleteSharedLookAndFeels();
-        AssetsStore::deleteInstance();
-    }
+    void SetUp() override { block = button = &build<PanelButton> ("Button"); }
 
     PanelButton::PanelButtonEditor& open()
     {
-        editor.reset (dynamic_cast<PanelButton::PanelButtonEditor*> (button->createEditor()));
-        editor->setSize (128, 128);
-        return *editor;
-    }
-
-    void type (const char* name, const juce::String& text)
-    {
-        button->setProperty (name, text, true);
-        pumpMessages (5);
+        auto& e = PanelEditorFixture::open();
+        e.setSize (128, 128);
+        return e;
     }
 
     void setMode (int mode)
@@ -46,8 +32,6 @@ protected:
         button->setProperty ("Mode", mode, true);
         pumpMessages (5);
     }
-
-    juce::String text (const char* name) { return button->getProperty (name, {}).toString(); }
 
     /** Blocks rendered until one sends something, at most `limit`; how many, and what it sent. */
     std::pair<int, Events> renderUntilSent (int limit)
@@ -70,7 +54,6 @@ protected:
     }
 
     PanelButton* button = nullptr;
-    std::unique_ptr<PanelButton::PanelButtonEditor> editor;
 };
 
 TEST_F (ButtonTest, IsAPanelBlockWhoseStateIsItsPropertiesInOrder)

@@ -8,7 +8,7 @@
 #include "framework/AssetsStore.h"
 #include "framework/CustomActions.h"
 #include "framework/TextPropertyComponent.h"
-#include "panel/PanelGraph.h"
+#include "panel/PanelEditorFixture.h"
 #include "support/AllocationCounter.h"
 
 namespace brivota::test
@@ -37,31 +37,10 @@ struct ChangeCounter : juce::ChangeListener
     int count = 0;
 };
 
-class DisplayTest : public PanelGraph
+class DisplayTest : public PanelEditorFixture<PanelDisplay, PanelDisplay::PanelDisplayEditor>
 {
 protected:
-    void SetUp() override { display = &buildWithoutOutput<PanelDisplay> ("Display"); }
-
-    void TearDown() override
-    {
-        editor.reset();
-        pumpMessages (10);
-        AssetsStore::deleteInstance();
-    }
-
-    PanelDisplay::PanelDisplayEditor& open()
-    {
-        editor.reset (dynamic_cast<PanelDisplay::PanelDisplayEditor*> (display->createEditor()));
-        return *editor;
-    }
-
-    void type (const char* name, const juce::var& v)
-    {
-        display->setProperty (name, v, true);
-        pumpMessages (5);
-    }
-
-    juce::String text (const char* name) { return display->getProperty (name, {}).toString(); }
+    void SetUp() override { block = display = &buildWithoutOutput<PanelDisplay> ("Display"); }
 
     /** Sends one value through the graph and lets it reach "Value" and the editor. */
     void show (double v)
@@ -91,7 +70,6 @@ protected:
     }
 
     PanelDisplay* display = nullptr;
-    std::unique_ptr<PanelDisplay::PanelDisplayEditor> editor;
 };
 
 TEST_F (DisplayTest, IsAPanelBlockWithOneInputWhoseStateIsItsPropertiesInOrder)

@@ -8,37 +8,17 @@
 #include "framework/CustomActions.h"
 #include "framework/CustomLookAndFeel.h"
 #include "framework/ImageKnob.h"
-#include "panel/PanelGraph.h"
+#include "panel/PanelEditorFixture.h"
 
 namespace brivota::test
 {
 namespace
 {
 
-class KnobTest : public PanelGraph
+class KnobTest : public PanelEditorFixture<PanelKnob, PanelKnob::PanelKnobEditor>
 {
 protected:
-    void SetUp() override { knob = &build<PanelKnob> ("Knob"); }
-
-    void TearDown() override
-    {
-        editor.reset();
-        pumpMessages (10);
-        deleteSharedLookAndFeels();
-        AssetsStore::deleteInstance();
-    }
-
-    PanelKnob::PanelKnobEditor& open()
-    {
-        editor.reset (dynamic_cast<PanelKnob::PanelKnobEditor*> (knob->createEditor()));
-        return *editor;
-    }
-
-    void type (const char* name, const juce::String& text)
-    {
-        knob->setProperty (name, text, true);
-        pumpMessages (5);
-    }
+    void SetUp() override { block = knob = &build<PanelKnob> ("Knob"); }
 
     static juce::Image snapshot (juce::Component& c)
     {
@@ -64,7 +44,6 @@ protected:
     }
 
     PanelKnob* knob = nullptr;
-    std::unique_ptr<PanelKnob::PanelKnobEditor> editor;
 };
 
 TEST_F (KnobTest, IsAPanelBlockWhoseStateIsItsPropertiesInOrder)

@@ -9,7 +9,7 @@
 #include "framework/CustomActions.h"
 #include "framework/CustomLookAndFeel.h"
 #include "framework/ImageKnob.h"
-#include "panel/PanelGraph.h"
+#include "panel/PanelEditorFixture.h"
 #include "support/AllocationCounter.h"
 
 namespace brivota::test
@@ -17,32 +17,10 @@ namespace brivota::test
 namespace
 {
 
-class MeterTest : public PanelGraph
+class MeterTest : public PanelEditorFixture<PanelMeter, PanelMeter::PanelMeterEditor>
 {
 protected:
-    void SetUp() override { meter = &buildWithoutOutput<PanelMeter> ("Meter"); }
-
-    void TearDown() override
-    {
-        editor.reset();
-        pumpMessages (10);
-        deleteSharedLookAndFeels();
-        AssetsStore::deleteInstance();
-    }
-
-    PanelMeter::PanelMeterEditor& open()
-    {
-        editor.reset (dynamic_cast<PanelMeter::PanelMeterEditor*> (meter->createEditor()));
-        return *editor;
-    }
-
-    void type (const char* name, const juce::var& v)
-    {
-        meter->setProperty (name, v, true);
-        pumpMessages (5);
-    }
-
-    juce::String text (const char* name) { return meter->getProperty (name, {}).toString(); }
+    void SetUp() override { block = meter = &buildWithoutOutput<PanelMeter> ("Meter"); }
 
     /** Sends values in one block and lets "Value" and the editor follow. */
     void show (std::initializer_list<std::pair<double, double>> events)
@@ -69,7 +47,6 @@ protected:
     }
 
     PanelMeter* meter = nullptr;
-    std::unique_ptr<PanelMeter::PanelMeterEditor> editor;
 };
 
 TEST_F (MeterTest, IsAPanelBlockWithOneInputWhoseStateIsItsPropertiesInOrder)

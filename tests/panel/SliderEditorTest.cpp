@@ -2,33 +2,19 @@
 
 #include "blocks/panel/PanelSliderEditor.h"
 #include "framework/CustomLookAndFeel.h"
-#include "panel/PanelGraph.h"
+#include "panel/PanelEditorFixture.h"
 
 namespace brivota::test
 {
 namespace
 {
 
-class SliderEditorTest : public PanelGraph
+class SliderEditorTest : public PanelEditorFixture<PanelSlider, PanelSlider::PanelSliderEditor>
 {
 protected:
-    void SetUp() override { slider = &build<PanelSlider> ("Slider"); }
-
-    void TearDown() override
-    {
-        editor.reset();
-        pumpMessages (10);
-        deleteSharedLookAndFeels();
-    }
-
-    PanelSlider::PanelSliderEditor& open()
-    {
-        editor.reset (dynamic_cast<PanelSlider::PanelSliderEditor*> (slider->createEditor()));
-        return *editor;
-    }
+    void SetUp() override { block = slider = &build<PanelSlider> ("Slider"); }
 
     PanelSlider* slider = nullptr;
-    std::unique_ptr<PanelSlider::PanelSliderEditor> editor;
 };
 
 TEST_F (SliderEditorTest, LabelShowsNameAndValueOnOneLineWhenHorizontalAndTwoWhenVertical)
