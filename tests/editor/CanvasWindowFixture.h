@@ -111,7 +111,11 @@ protected:
         return window->getLocalPoint (&c, local).toFloat();
     }
 
-    juce::Point<float> at (NodeID id, juce::Point<int> inBlock) { return at (*block (id), inBlock); }
+    juce::Point<float> at (NodeID id, juce::Point<int> inBlock)
+    {
+        auto* b = block (id);
+        return b != nullptr ? at (*b, inBlock) : juce::Point<float>();
+    }
 
     juce::File shoot (const juce::String& name)
     {
@@ -157,8 +161,20 @@ protected:
             mouse->release (onCanvas (last));
     }
 
-    /** A point on the block's grey frame above its pins (which take presses), in the block. */
-    juce::Point<int> framePoint (NodeID id) { return { block (id)->getLabel().getRight() - 1, 6 }; }
+    /** A point on the block's grey frame above its pins (which take presses), in the block.
+        Waits for the block's component: the canvas may make it again after the node changed
+        (a slow machine can see the gap). */
+    juce::Point<int> framePoint (NodeID id)
+    {
+        pumpUntil ([&] { return block (id) != nullptr; });
+        auto* b = block (id);
+        if (b == nullptr)
+        {
+            ADD_FAILURE() << "block " << id << " has no component on the canvas";
+            return {};
+        }
+        return { b->getLabel().getRight() - 1, 6 };
+    }
 
     /** Right-clicks the block; the menu's window, or null. */
     juce::Component* openBlockMenu (NodeID id)
