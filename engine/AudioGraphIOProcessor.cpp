@@ -339,6 +339,11 @@ void AudioGraphIOProcessor::sendToMidiOutputs (const juce::MidiBuffer& buffer, c
     {
         for (const auto meta : buffer)
         {
+            // A file's meta event (FF, type, length, data) means nothing on a wire, where a
+            // leading FF is System Reset: only a lone FF goes out.
+            if (meta.numBytes > 1 && meta.data[0] == 0xFF)
+                continue;
+
             if (block.related)
                 output.sendBytesAt (meta.data, meta.numBytes,
                                     { block.frame + (juce::uint32) (meta.samplePosition + block.latency), block.epoch });

@@ -139,6 +139,11 @@ void writeSeeds (Seeds& seeds)
         { "MIDI Send Message", "customMessage", "odd", " 1FF  \"9 0\" -7\tzz\n100 " },
         { "MIDI SysEx Operator", "sysExText", "lines", "F0 7E 7F 06 01 F7 \nF0 01 F7 \n" },
         { "MIDI SysEx Operator", "sysExText", "odd", " 123456789  \"F 0\" -1\tzz\n100 " },
+        // A project's file path: missing, a device that never ends, relative, a folder.
+        { "MIDI Player", "MIDIFile", "missing", "/nonexistent/brivota/song.mid" },
+        { "MIDI Player", "MIDIFile", "device", "/dev/zero" },
+        { "MIDI Player", "MIDIFile", "relative", "songs/song.mid" },
+        { "MIDI Player", "MIDIFile", "folder", "/" },
     };
     for (const auto& t : texts)
     {

@@ -4,6 +4,7 @@
 #include "blocks/midi_generators/MIDIController.h"
 #include "blocks/midi_generators/MIDIKeyboard.h"
 #include "blocks/midi_generators/MIDINRPN.h"
+#include "blocks/midi_generators/MIDIPlayer.h"
 #include "blocks/midi_generators/MIDIProgram.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "blocks/midi_generators/MIDISysEx.h"
@@ -21,6 +22,7 @@ void registerMidiGeneratorBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDIController>();
     format.registerBlock<MIDISysEx>();
     format.registerBlock<MIDIClock>();
+    format.registerBlock<MIDIPlayer>();
 }
 
 } // namespace brivota

@@ -6,6 +6,7 @@
 #include "engine/MemoryMidiOutput.h"
 #include "engine/GraphFixture.h"
 #include "engine/RenderTestBlocks.h"
+#include "framework/MidiBufferTools.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
@@ -129,6 +130,27 @@ TEST_F (IOGraph, WiredMessagesLeaveTogetherInBufferOrder)
     source.nextMidi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
     render();
     EXPECT_EQ (sink->sent.size(), 2u);
+}
+
+TEST_F (IOGraph, MetaEventsStayOffTheWireWhileALoneSystemResetGoesOut)
+{
+    buildSourceToOutput();
+    prepare();
+
+    // A track name and a tempo as a file player emits them, between a note and a System Reset.
+    const auto name = juce::MidiMessage::textMetaEvent (3, "Piano");
+    const auto tempo = juce::MidiMessage::tempoMetaEvent (500000);
+    const juce::uint8 reset[] { 0xFF };
+    MidiBufferTools::OrderedInserter in (source->nextMidi);
+    in.add (name.getRawData(), name.getRawDataSize(), 0);
+    in.add (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100).getRawData(), 3, 10);
+    in.add (tempo.getRawData(), tempo.getRawDataSize(), 20);
+    in.add (reset, 1, 30);
+    render();
+
+    ASSERT_EQ (sink->sent.size(), 2u);
+    EXPECT_EQ (sink->sent[0], bytesOf (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)));
+    EXPECT_EQ (sink->sent[1], Bytes { 0xFF });
 }
 
 TEST_F (IOGraph, AggregatedOutputSendsToEveryOutputInListOrder)
