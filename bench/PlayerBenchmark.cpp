@@ -1,0 +1,175 @@
+// "player": the MIDI Player with a 100,000-event type-1 file of 16 tracks (five minutes, with a
+// dense passage of two seconds at 10 % and at 90 % of it).
+// - Load: the file read, converted and handed to processing, target below 200 ms.
+// - One 64-sample block at 48 kHz in the dense passage at 10 % and at 90 %, against the block's
+//   budget (target below 2 %) and against each other (ratio at most 1.2): processing reads only
+//   its window, wherever it is.
+// - The first block after a jump to 90 %, target below 2 %.
+// Allocations are counted while playing.
+
+#include <benchmark/benchmark.h>
+
+#include <iomanip>
+#include <iostream>
+
+#include "BenchSupport.h"
+#include "TimedCase.h"
+#include "blocks/midi_generators/MIDIPlayer.h"
+#include "midi_generators/ClockPlayHead.h"
+
+namespace
+{
+using namespace brivota;
+
+constexpr int blockSize = 64;
+constexpr double sampleRate = 48000.0;
+constexpr double fileSeconds = 300.0;
+constexpr double denseSeconds = 2.0;
+
+const std::string loadName = "player/load 100,000 events in 16 tracks";
+const std::string at10Name = "player/block in the dense passage at 10 %";
+const std::string at90Name = "player/block in the dense passage at 90 %";
+const std::string jumpName = "player/first block after a jump to 90 %";
+std::map<std::string, int> allocations;
+int numEventsWritten = 0;
+
+/** At 120 beats per minute, 480 ticks a quarter: 960 ticks a second. */
+juce::File benchFile()
+{
+    static const juce::File file = []
+    {
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (480);
+        juce::MidiMessageSequence tempoMap;
+        tempoMap.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+        midi.addTrack (tempoMap);
+
+        const auto addNotes = [] (juce::MidiMessageSequence& track, int channel, double from, double seconds, int pairs)
+        {
+            const double apart = seconds / pairs * 960.0;
+            for (int i = 0; i < pairs; ++i)
+            {
+                const double at = from * 960.0 + i * apart;
+                track.addEvent (juce::MidiMessage::noteOn (channel, 30 + (i * 7) % 60, (juce::uint8) 90), at);
+                track.addEvent (juce::MidiMessage::noteOff (channel, 30 + (i * 7) % 60), at + apart / 2);
+            }
+        };
+
+        for (int t = 0; t < 16; ++t)
+        {
+            juce::MidiMessageSequence track;
+            addNotes (track, t + 1, 0.0, fileSeconds, 2500);
+            addNotes (track, t + 1, 0.1 * fileSeconds, denseSeconds, 312);
+            addNotes (track, t + 1, 0.9 * fileSeconds, denseSeconds, 312);
+            track.sort();
+            numEventsWritten += track.getNumEvents() + 1;   // and its end of track
+            midi.addTrack (track);
+        }
+
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessel-player-bench.mid");
+        f.deleteFile();
+        juce::FileOutputStream out (f);
+        midi.writeTo (out, 1);
+        return f;
+    }();
+    return file;
+}
+
+struct PlayerRig
+{
+    PlayerRig() : audio (1, blockSize)
+    {
+        player.setPlayHead (&head);
+        player.prepareToPlay (sampleRate, blockSize);
+        midi.ensureSize (64 * 1024);
+        player.loadMidiFile (benchFile());
+        player.play();
+        process();
+    }
+
+    void process()
+    {
+        midi.clear();
+        player.processBlock (audio, midi);
+        head.advance (blockSize);
+    }
+
+    MIDIPlayer player;
+    test::ClockPlayHead head;
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+};
+
+void load (benchmark::State& state)
+{
+    MIDIPlayer player;
+    const auto file = benchFile();
+    for (auto _ : state)
+        player.loadMidiFile (file);
+    if (player.getNumTracks() != 17 || numEventsWritten < 100000)
+        state.SkipWithError ("not the bench file");
+}
+
+void denseAt (benchmark::State& state, const std::string& name, double fraction)
+{
+    PlayerRig rig;
+    const double start = fraction * fileSeconds;
+    const auto rewind = [&]
+    {
+        rig.player.setPlayPosition (start);
+        rig.process();
+    };
+    rewind();
+
+    int inPassage = 0;
+    const int passageBlocks = (int) (denseSeconds * sampleRate / blockSize);
+    brivota::bench::timed (state, allocations, name, [&]
+    {
+        rig.process();
+        if (++inPassage == passageBlocks)
+        {
+            state.PauseTiming();
+            rewind();
+            inPassage = 0;
+            state.ResumeTiming();
+        }
+    });
+}
+
+void at10 (benchmark::State& state) { denseAt (state, at10Name, 0.1); }
+void at90 (benchmark::State& state) { denseAt (state, at90Name, 0.9); }
+
+void jump (benchmark::State& state)
+{
+    PlayerRig rig;
+    brivota::bench::timed (state, allocations, jumpName, [&]
+    {
+        rig.player.setPlayPosition (0.9 * fileSeconds);
+        rig.process();
+    });
+}
+
+void registerCases()
+{
+    benchmark::RegisterBenchmark (loadName.c_str(), load)->Unit (benchmark::kMillisecond)->Iterations (5);
+    brivota::bench::registerMicrosecondCases ({ { &at10Name, at10 }, { &at90Name, at90 }, { &jumpName, jump } });
+}
+
+void report (const brivota::bench::Times& times)
+{
+    std::cout << std::fixed << std::setprecision (3) << "\n";
+    if (auto t = times.find (loadName); t != times.end())
+        std::cout << "player: MIDI Player: load and prepare a type-1 file of " << numEventsWritten
+                  << " events in 16 tracks: " << t->second << " ms, target below 200 ms\n";
+    brivota::bench::printBudgetShare (times, "player", "MIDI Player, dense passage at 10 %", at10Name, blockSize,
+                                      sampleRate, 2, allocations[at10Name]);
+    brivota::bench::printBudgetShare (times, "player", "MIDI Player, dense passage at 90 %", at90Name, blockSize,
+                                      sampleRate, 2, allocations[at90Name]);
+    brivota::bench::printRatio (times, "player", "MIDI Player, dense passage at 90 % against 10 %", at90Name, at10Name,
+                                "at 10 %", 1.2, allocations[at90Name]);
+    brivota::bench::printBudgetShare (times, "player", "MIDI Player, first block after a jump to 90 %", jumpName,
+                                      blockSize, sampleRate, 2, allocations[jumpName]);
+}
+
+const bool added = brivota::bench::addSection ({ registerCases, report });
+} // namespace
