@@ -6,6 +6,7 @@
 #include "app/UIRoot.h"
 #include "app/gui/TrayTestSupport.h"
 #include "blocks/midi_generators/MIDIController.h"
+#include "blocks/midi_generators/MIDIPlayerEditor.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "blocks/midi_generators/MIDISysExEditor.h"
 #include "editor/CanvasWindowFixture.h"
@@ -312,6 +313,35 @@ TEST_F (MainHostWindowMenusTest, TheSysExOperatorIsMadeFromTheBlocksMenuAndOpens
     editor.reset();
     pumpMessages (50);
     saveRootWindow ("main-host-window-midi-sysex");
+}
+
+TEST_F (MainHostWindowMenusTest, ThePlayerIsMadeFromTheBlocksMenuAndOpensItsEditor)
+{
+    startWindow();
+    const auto before = document().getGraph().getNumNodes();
+    ASSERT_TRUE (chooseFromMenuBar (2, { "MIDI Generators", "MIDI Player" }));
+    ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == before + 1; }));
+
+    MIDIPlayer* created = nullptr;
+    AudioProcessorGraph::NodeID id;
+    for (auto* n : document().getGraph().getNodes())
+        if (auto* b = dynamic_cast<MIDIPlayer*> (n->getProcessor()))
+        {
+            created = b;
+            id = n->nodeID;
+        }
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (created->getNumMidiInputPorts(), 1);
+    EXPECT_EQ (created->getNumMidiOutputPorts(), 1);
+    root().getCanvas().updateComponents (StructurePanel::synchroniseAll);
+    EXPECT_NE (root().getCanvas().findBlock (id), nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (created->createEditorIfNeeded());
+    ASSERT_NE (dynamic_cast<MIDIPlayer::MIDIPlayerEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (editor->getWidth(), 400);
+    editor.reset();
+    pumpMessages (50);
+    saveRootWindow ("main-host-window-midi-player");
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "app/TitleBarComponent.h"
 #include "app/gui/MenuBarClicks.h"
 #include "app/gui/MainHostWindowFixture.h"
+#include "blocks/midi_generators/MIDIPlayer.h"
 #include "blocks/midi_generators/MIDIClock.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "blocks/values/Clock.h"
@@ -302,6 +303,21 @@ TEST_F (MainWindowBlockBrowserTest, MidiSendMessageIsFoundAndDraggedOntoTheCanva
     auto* created = waitForNodeNamed ("MIDI Send Message");
     ASSERT_NE (created, nullptr);
     EXPECT_NE (dynamic_cast<MIDISendMessage*> (created->getProcessor()), nullptr);
+    EXPECT_NE (blockOf (created->nodeID), nullptr);
+}
+
+TEST_F (MainWindowBlockBrowserTest, ThePlayerIsFoundAndDraggedOntoTheCanvas)
+{
+    showSection (browser().blocksButton);
+    search ("Player");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRowNames() == juce::StringArray ({ "MIDI Player" }); }))
+        << shownRowNames().joinIntoString (", ");
+    EXPECT_EQ (browser().blockListModel->getEntryForRow (0)->category, "MIDI Generator");
+
+    dragRowOntoCanvas (0, { 240, 180 }, "main-window-block-browser-player");
+    auto* created = waitForNodeNamed ("MIDI Player");
+    ASSERT_NE (created, nullptr);
+    EXPECT_NE (dynamic_cast<MIDIPlayer*> (created->getProcessor()), nullptr);
     EXPECT_NE (blockOf (created->nodeID), nullptr);
 }
 
