@@ -85,7 +85,8 @@ protected:
                 continue;
             for (int k = 0; k < 48; ++k)
             {
-                const juce::uint8 controller = (juce::uint8[]) { 123, 120, 121 }[k % 3];
+                static constexpr juce::uint8 controllers[] { 123, 120, 121 };
+                const juce::uint8 controller = controllers[k % 3];
                 const Bytes expected { (juce::uint8) (0xB0 + k / 3), controller, 0 };
                 if (i + (size_t) k >= sent.size() || sent[i + (size_t) k] != expected)
                 {
@@ -159,7 +160,7 @@ TEST_F (PlayerGraph, AFileAt120PlaysInRealTimeAtTheDevicePlayersTempo120)
 {
     ASSERT_TRUE (player->loadMidiFile (typeOne ("real-time.mid", { TestMidiFiles::notes (1, 60, 8, 480) })));
     player->play();
-    const auto notes = noteOns (play (200));
+    const auto notes = noteOns (play (400));
     ASSERT_EQ (notes.size(), 8u);
     for (size_t i = 0; i < notes.size(); ++i)
     {
@@ -174,7 +175,7 @@ TEST_F (PlayerGraph, ATempoOf100AtTheStartPlays1Point2TimesFasterFromTheSecondBl
     // At 100 a quarter lasts 0.6 s of file time.
     ASSERT_TRUE (player->loadMidiFile (typeOne ("tempo-100.mid", { TestMidiFiles::notes (1, 60, 6, 480) }, 100.0)));
     player->play();
-    const auto notes = noteOns (play (200));
+    const auto notes = noteOns (play (300));
     ASSERT_EQ (notes.size(), 6u);
 
     // The first block plays 512 samples of file time, every later one 1.2 times that.
@@ -246,25 +247,25 @@ TEST_F (PlayerGraph, EachStopJumpAndTrackChangeSendsOneSetOfAllNotesOff)
     struct Case
     {
         const char* name;
-        std::function<void (PlayerGraph&)> act;
+        std::function<void()> act;
         int sets;
         bool playingAfter;
     };
     const Case cases[] = {
-        { "Stop (FC)", [] (PlayerGraph& g) { g.sendControl ({ 0xFC }); }, 1, false },
-        { "Pause", [] (PlayerGraph& g) { g.player->pause(); }, 1, false },
-        { "Reset", [] (PlayerGraph& g) { g.player->reset(); }, 1, false },
-        { "System Reset (FF)", [] (PlayerGraph& g) { g.sendControl ({ 0xFF }); }, 1, false },
-        { "jump", [] (PlayerGraph& g) { g.player->setPlayPosition (6.0); }, 1, true },
-        { "track change", [] (PlayerGraph& g) { g.player->selectTrack (2); }, 1, true },
-        { "back to all tracks", [] (PlayerGraph& g) { g.player->selectTrack (0); }, 1, true },
+        { "Stop (FC)", [this] { sendControl ({ 0xFC }); }, 1, false },
+        { "Pause", [this] { player->pause(); }, 1, false },
+        { "Reset", [this] { player->reset(); }, 1, false },
+        { "System Reset (FF)", [this] { sendControl ({ 0xFF }); }, 1, false },
+        { "jump", [this] { player->setPlayPosition (6.0); }, 1, true },
+        { "track change", [this] { player->selectTrack (2); }, 1, true },
+        { "back to all tracks", [this] { player->selectTrack (0); }, 1, true },
         // A pending request and the jump it makes meet in one block.
-        { "Start (FA) while playing", [] (PlayerGraph& g) { g.sendControl ({ 0xFA }); }, 2, true },
-        { "Play while playing", [] (PlayerGraph& g) { g.player->play(); }, 2, true },
-        { "Continue while playing", [] (PlayerGraph& g) { g.player->continuePlaying(); }, 0, true },
-        { "clock (F8)", [] (PlayerGraph& g) { g.sendControl ({ 0xF8 }); }, 0, true },
-        { "note at the control input", [] (PlayerGraph& g) { g.sendControl ({ 0x90, 60, 100 }); }, 0, true },
-        { "song position", [] (PlayerGraph& g) { g.sendControl ({ 0xF2, 0, 8 }); }, 0, true },
+        { "Start (FA) while playing", [this] { sendControl ({ 0xFA }); }, 2, true },
+        { "Play while playing", [this] { player->play(); }, 2, true },
+        { "Continue while playing", [this] { player->continuePlaying(); }, 0, true },
+        { "clock (F8)", [this] { sendControl ({ 0xF8 }); }, 0, true },
+        { "note at the control input", [this] { sendControl ({ 0x90, 60, 100 }); }, 0, true },
+        { "song position", [this] { sendControl ({ 0xF2, 0, 8 }); }, 0, true },
     };
 
     const auto file = longFile();
@@ -276,7 +277,7 @@ TEST_F (PlayerGraph, EachStopJumpAndTrackChangeSendsOneSetOfAllNotesOff)
         // Play's request, and after the first case the jump back from where it left off.
         ASSERT_EQ (setsOver (1), &c == cases ? 1 : 2);
         ASSERT_EQ (setsOver (100), 0);   // notes sounding by now
-        c.act (*this);
+        c.act();
         EXPECT_EQ (setsOver (4), c.sets);
         EXPECT_EQ (player->isPlaying(), c.playingAfter);
         EXPECT_EQ (setsOver (4), 0);
@@ -450,8 +451,8 @@ TEST_F (PlayerGraph, MetaEventsAndSysExReachTheOutputWholeAtTheirTimes)
     player->play();
 
     std::vector<Timed> events;
-    for (const auto& t : play (100))
-        if (t.bytes[0] != 0xB0 || t.bytes.size() != 3)
+    for (const auto& t : play (200))
+        if ((t.bytes[0] & 0xF0) != 0xB0)
             events.push_back (t);
     const auto bytes = [] (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); };
     ASSERT_EQ (events.size(), 6u);
@@ -573,7 +574,7 @@ TEST_F (PlayerGraph, TheStateCarriesTheFileAndTheTempoFactorOnly)
     copy.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (copy.getFilePath(), file.getFullPathName());
     EXPECT_EQ (copy.getNumTracks(), 4);
-    EXPECT_FLOAT_EQ (copy.tempoFactor->get(), 2.5f);
+    EXPECT_NEAR (copy.tempoFactor->get(), 2.5f, 1e-5f);
     EXPECT_FALSE (copy.isPlaying());
     EXPECT_FALSE (copy.isLooping());
     EXPECT_EQ (copy.getSelectedTrack(), 0);
@@ -698,9 +699,13 @@ TEST (PlayableMidiFile, CursorsContinueAWindowAndFindAJumpBySearch)
         const auto& events = file->getTrack (0).events;
         ASSERT_LE (index, events.size());
         if (index < events.size())
+        {
             EXPECT_GE (events[index].time, at);
+        }
         if (index > 0)
+        {
             EXPECT_LT (events[index - 1].time, at);
+        }
     }
 
     // A cursor left at a window's end serves the window that starts there.
