@@ -57,7 +57,10 @@ void writeSeeds (Seeds& seeds)
         file.addTrack (tempo);
         file.addTrack (notes (1, 48, 6, 240));
         file.addTrack (notes (10, 36, 6, 480));
-        seeds.add ("type1.mid", bytesOf (file, 1));
+        const auto bytes = bytesOf (file, 1);
+        seeds.add ("type1.mid", bytes);
+        // The header alone: a file with tracks announced and none there.
+        seeds.add ("header-only.mid", juce::MemoryBlock (bytes.getData(), 14));
     }
     {   // SMPTE time: 25 frames of 40 ticks.
         juce::MidiFile file;
@@ -65,7 +68,6 @@ void writeSeeds (Seeds& seeds)
         file.addTrack (notes (2, 70, 5, 250));
         seeds.add ("smpte.mid", bytesOf (file, 0));
     }
-    seeds.add ("empty.mid", juce::MemoryBlock());
 }
 
 void run (const std::uint8_t* data, std::size_t size)

@@ -17,6 +17,7 @@ MIDIPlayer::MIDIPlayerEditor::MIDIPlayerEditor (MIDIPlayer& p)
     loopButton.setToggleState (block.isLooping(), juce::dontSendNotification);
 
     timeLabel.setJustificationType (juce::Justification::centred);
+    timeLabel.setMinimumHorizontalScale (0.5f);   // a failed path is long
     addAndMakeVisible (timeLabel);
 
     positionSlider.setRange (0.0, 1.0, 0.0);
