@@ -59,8 +59,8 @@ juce::File benchFile()
         {
             juce::MidiMessageSequence track;
             addNotes (track, t + 1, 0.0, fileSeconds, 2500);
-            addNotes (track, t + 1, 0.1 * fileSeconds, denseSeconds, 312);
-            addNotes (track, t + 1, 0.9 * fileSeconds, denseSeconds, 312);
+            addNotes (track, t + 1, 0.1 * fileSeconds, denseSeconds, 313);
+            addNotes (track, t + 1, 0.9 * fileSeconds, denseSeconds, 313);
             track.sort();
             numEventsWritten += track.getNumEvents() + 1;   // and its end of track
             midi.addTrack (track);
@@ -158,7 +158,8 @@ void registerCases()
 void report (const brivota::bench::Times& times)
 {
     std::cout << std::fixed << std::setprecision (3) << "\n";
-    if (auto t = times.find (loadName); t != times.end())
+    // A case with a fixed number of iterations is reported under its name and that number.
+    if (auto t = times.lower_bound (loadName); t != times.end() && t->first.rfind (loadName, 0) == 0)
         std::cout << "player: MIDI Player: load and prepare a type-1 file of " << numEventsWritten
                   << " events in 16 tracks: " << t->second << " ms, target below 200 ms\n";
     brivota::bench::printBudgetShare (times, "player", "MIDI Player, dense passage at 10 %", at10Name, blockSize,
