@@ -102,8 +102,8 @@ protected:
         return sets;
     }
 
-    /** Sets over the next `blocks` blocks. */
-    int setsOver (int blocks)
+    /** Sets over the next `blocks` blocks; the note-ons with the index of their block. */
+    int setsOver (int blocks, std::vector<Timed>* notes = nullptr)
     {
         int sets = 0;
         for (int b = 0; b < blocks; ++b)
@@ -111,6 +111,9 @@ protected:
             std::vector<int> positions;
             const auto sent = step (&positions);
             sets += allNotesOffSets (sent, &positions);
+            for (const auto& m : sent)
+                if (notes != nullptr && isNoteOn (m))
+                    notes->push_back ({ b, m });
         }
         return sets;
     }
@@ -334,15 +337,10 @@ TEST_F (PlayerGraph, TheEndStopsWithOneSetAndContinueAfterItStopsAgain)
     player->play();
 
     int sets = 0, blocks = 0;
-    std::vector<Timed> all;
-    while (blocks < 400)
+    while (blocks < 400 && (blocks == 0 || player->isPlaying()))
     {
-        std::vector<int> positions;
-        const auto sent = step (&positions);
-        sets += allNotesOffSets (sent, &positions);
+        sets += setsOver (1);
         ++blocks;
-        if (! player->isPlaying() && blocks > 1)
-            break;
     }
     sets += setsOver (3);
     EXPECT_EQ (sets, 2);   // Play's, and the end's
@@ -367,17 +365,8 @@ TEST_F (PlayerGraph, ALoopStartsOverWithOneSetEachTime)
     step();
 
     // 0.75 s a pass: 71 blocks and a bit; three passes.
-    int sets = 0;
     std::vector<Timed> notes;
-    for (int b = 0; b < 3 * 71 - 1; ++b)
-    {
-        std::vector<int> positions;
-        const auto sent = step (&positions);
-        sets += allNotesOffSets (sent, &positions);
-        for (const auto& m : sent)
-            if (isNoteOn (m))
-                notes.push_back ({ b, m });
-    }
+    const int sets = setsOver (3 * 71 - 1, &notes);
     EXPECT_TRUE (player->isPlaying());
     EXPECT_EQ (sets, 2);
     ASSERT_EQ (notes.size(), 5u);   // 61 of the first pass, then two passes of 60 and 61
@@ -402,16 +391,7 @@ TEST_F (PlayerGraph, OneTrackPlaysUnderAllTracksAndAChosenTrackFallsSilentAtItsE
     player->selectTrack (2);
     player->play();
     std::vector<Timed> all;
-    int sets = 0;
-    for (int b = 0; b < 200; ++b)
-    {
-        std::vector<int> positions;
-        const auto sent = step (&positions);
-        sets += allNotesOffSets (sent, &positions);
-        for (const auto& m : sent)
-            if (isNoteOn (m))
-                all.push_back ({ b, m });
-    }
+    const int sets = setsOver (200, &all);
     ASSERT_EQ (all.size(), 2u);
     EXPECT_EQ (all[0].bytes[1], 40);
     EXPECT_EQ (all[1].bytes[1], 41);
