@@ -81,18 +81,19 @@ bool MIDIPlayer::loadMidiFile (const juce::File& f)
         loadError = error;
     }
 
+    // Stopped and rewound before the new file is handed over, so that no block plays it from
+    // the old file's place. A file that cannot be opened leaves the player where it was, with
+    // no file.
     const bool opened = playable != nullptr;
-    if (! opened)
+    if (opened)
+        reset();
+    else
         playable = PlayableMidiFile::fromBytes (nullptr, 0);
 
     const int tracks = playable->getNumTracks();
     fileLength.store (playable->getLength());
     file.publish (std::move (playable));
     numTracks.store (tracks);
-
-    // A file that cannot be opened leaves the player where it was, without a file.
-    if (opened)
-        reset();
     return opened;
 }
 
