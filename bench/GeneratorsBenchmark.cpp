@@ -142,10 +142,9 @@ void randomLoop (benchmark::State& state)
 
 void registerCases()
 {
-    for (auto [name, run] : { std::pair { &waveGenName, waveGen }, std::pair { &sinLoopName, sinLoop },
-                              std::pair { &smootherName, smoother }, std::pair { &smoothedLoopName, smoothedLoop },
-                              std::pair { &noiseName, noise }, std::pair { &randomLoopName, randomLoop } })
-        benchmark::RegisterBenchmark (name->c_str(), run)->Unit (benchmark::kMicrosecond);
+    brivota::bench::registerMicrosecondCases ({ { &waveGenName, waveGen }, { &sinLoopName, sinLoop },
+                                                { &smootherName, smoother }, { &smoothedLoopName, smoothedLoop },
+                                                { &noiseName, noise }, { &randomLoopName, randomLoop } });
 }
 
 void report (const brivota::bench::Times& times)
