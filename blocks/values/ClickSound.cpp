@@ -1,0 +1,119 @@
+#include "blocks/values/ClickSound.h"
+#include "framework/SafeXml.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace brivota
+{
+
+namespace
+{
+/** Whether a RIFF (or RIFX, RF64) file's chunks fit in its bytes. JUCE's WAV reader allocates
+    a metadata chunk ("bext", "smpl", "inst", "cue ") at the size its header states, so a lying
+    header would ask for up to 4 GiB; the sound data itself may be cut short (it reads zeros). */
+bool riffChunksFit (const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+    if (size < 12)
+        return true; // no RIFF file: the readers decide
+
+    const juce::String tag ((const char*) b, 4);
+    if (tag != "RIFF" && tag != "RIFX" && tag != "RF64")
+        return true;
+
+    const bool bigEndian = tag == "RIFX";
+    for (std::size_t at = 12; at + 8 <= size;)
+    {
+        const auto length = (std::size_t) (bigEndian ? juce::ByteOrder::bigEndianInt (b + at + 4)
+                                                      : juce::ByteOrder::littleEndianInt (b + at + 4));
+        const bool isData = std::memcmp (b + at, "data", 4) == 0;
+        const auto remaining = size - at - 8;
+        if (length > remaining)
+            return isData; // the reader stops at the data, wherever it ends
+        at += 8 + length + (length & 1);
+    }
+    return true;
+}
+} // namespace
+
+juce::AudioFormatManager& ClickSound::formats()
+{
+    // WAV, AIFF, FLAC and Ogg Vorbis (the last two from the system's libraries).
+    static auto* manager = []
+    {
+        auto* m = new juce::AudioFormatManager();
+        m->registerBasicFormats();
+        return m;
+    }();
+    return *manager;
+}
+
+std::unique_ptr<ClickSound> ClickSound::load (const juce::File& file, double sampleRate, juce::String& error)
+{
+    if (file == juce::File())
+        return (error = "no file"), nullptr;
+
+    juce::MemoryBlock bytes;
+    if (! readRegularFileSafely (file, maxFileBytes, bytes, error))
+        return nullptr;
+    return decode (bytes, sampleRate, error);
+}
+
+std::unique_ptr<ClickSound> ClickSound::decode (const juce::MemoryBlock& bytes, double sampleRate, juce::String& error)
+{
+    if (! (sampleRate >= lowestRate && sampleRate <= highestRate))
+        return (error = "no playable rate"), nullptr;
+
+    if (! riffChunksFit (bytes))
+        return (error = "a part of the file is larger than the file"), nullptr;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+    if (reader == nullptr)
+        return (error = "not a sound file of a known format"), nullptr;
+
+    const double sourceRate = reader->sampleRate;
+    if (! (sourceRate >= lowestRate && sourceRate <= highestRate) || reader->numChannels < 1 || reader->lengthInSamples < 1)
+        return (error = "no sound in the file"), nullptr;
+
+    // The header's length is only believed up to the caps.
+    const int channels = (int) juce::jmin ((unsigned int) maxChannels, reader->numChannels);
+    const auto frames = (int) juce::jmin (reader->lengthInSamples, (juce::int64) std::floor (maxSeconds * sourceRate));
+
+    constexpr int padding = 8; // the interpolator looks a few samples ahead
+    juce::AudioBuffer<float> source (channels, frames + padding);
+    source.clear();
+    if (! reader->read (&source, 0, frames, 0, true, channels > 1))
+        return (error = "the sound cannot be read"), nullptr;
+
+    auto sound = std::make_unique<ClickSound>();
+    sound->sampleRate = sampleRate;
+
+    if (sourceRate == sampleRate)
+    {
+        sound->samples.setSize (channels, frames);
+        for (int c = 0; c < channels; ++c)
+            sound->samples.copyFrom (c, 0, source, c, 0, frames);
+    }
+    else
+    {
+        const double ratio = sourceRate / sampleRate;
+        const auto length = (int) juce::jmin (std::floor ((double) frames / ratio), std::floor (maxSeconds * sampleRate));
+        sound->samples.setSize (channels, juce::jmax (0, length));
+        for (int c = 0; c < channels; ++c)
+        {
+            juce::LagrangeInterpolator interpolator;
+            interpolator.process (ratio, source.getReadPointer (c), sound->samples.getWritePointer (c), length);
+        }
+    }
+
+    if (sound->getNumFrames() < 1)
+        return (error = "no sound in the file"), nullptr;
+
+    error.clear();
+    return sound;
+}
+
+} // namespace brivota
