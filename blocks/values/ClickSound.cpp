@@ -36,19 +36,24 @@ bool riffChunksFit (const juce::MemoryBlock& bytes)
     }
     return true;
 }
-} // namespace
-
-juce::AudioFormatManager& ClickSound::formats()
+/** Catmull-Rom interpolation at ratio input samples per output sample, silence outside the
+    input. Without delay, so a resampled sound starts where the file starts. */
+void resample (const float* in, int numIn, double ratio, float* out, int numOut) noexcept
 {
-    // WAV, AIFF, FLAC and Ogg Vorbis (the last two from the system's libraries).
-    static auto* manager = []
+    const auto at = [&] (juce::int64 i) { return i >= 0 && i < numIn ? in[i] : 0.0f; };
+    for (int j = 0; j < numOut; ++j)
     {
-        auto* m = new juce::AudioFormatManager();
-        m->registerBasicFormats();
-        return m;
-    }();
-    return *manager;
+        const double t = j * ratio;
+        const auto i = (juce::int64) t;
+        const auto f = (float) (t - (double) i);
+        const float xm = at (i - 1), x0 = at (i), x1 = at (i + 1), x2 = at (i + 2);
+        const float c1 = 0.5f * (x1 - xm);
+        const float c2 = xm - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+        const float c3 = 0.5f * (x2 - xm) + 1.5f * (x0 - x1);
+        out[j] = ((c3 * f + c2) * f + c1) * f + x0;
+    }
 }
+} // namespace
 
 std::unique_ptr<ClickSound> ClickSound::load (const juce::File& file, double sampleRate, juce::String& error)
 {
@@ -69,8 +74,11 @@ std::unique_ptr<ClickSound> ClickSound::decode (const juce::MemoryBlock& bytes, 
     if (! riffChunksFit (bytes))
         return (error = "a part of the file is larger than the file"), nullptr;
 
+    // WAV, AIFF, FLAC and Ogg Vorbis (the last two from the system's libraries).
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (
-        formats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
     if (reader == nullptr)
         return (error = "not a sound file of a known format"), nullptr;
 
@@ -82,8 +90,7 @@ std::unique_ptr<ClickSound> ClickSound::decode (const juce::MemoryBlock& bytes, 
     const int channels = (int) juce::jmin ((unsigned int) maxChannels, reader->numChannels);
     const auto frames = (int) juce::jmin (reader->lengthInSamples, (juce::int64) std::floor (maxSeconds * sourceRate));
 
-    constexpr int padding = 8; // the interpolator looks a few samples ahead
-    juce::AudioBuffer<float> source (channels, frames + padding);
+    juce::AudioBuffer<float> source (channels, frames);
     source.clear();
     if (! reader->read (&source, 0, frames, 0, true, channels > 1))
         return (error = "the sound cannot be read"), nullptr;
@@ -103,10 +110,7 @@ std::unique_ptr<ClickSound> ClickSound::decode (const juce::MemoryBlock& bytes, 
         const auto length = (int) juce::jmin (std::floor ((double) frames / ratio), std::floor (maxSeconds * sampleRate));
         sound->samples.setSize (channels, juce::jmax (0, length));
         for (int c = 0; c < channels; ++c)
-        {
-            juce::LagrangeInterpolator interpolator;
-            interpolator.process (ratio, source.getReadPointer (c), sound->samples.getWritePointer (c), length);
-        }
+            resample (source.getReadPointer (c), frames, ratio, sound->samples.getWritePointer (c), length);
     }
 
     if (sound->getNumFrames() < 1)

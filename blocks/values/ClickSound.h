@@ -31,9 +31,6 @@ public:
 
     /** The sound of a file's bytes at this rate, or null with the reason. */
     static std::unique_ptr<ClickSound> decode (const juce::MemoryBlock& bytes, double sampleRate, juce::String& error);
-
-private:
-    static juce::AudioFormatManager& formats();
 };
 
 } // namespace brivota
