@@ -1,5 +1,5 @@
 // Sound files through the Click's loader (the input is the file): a file is loaded within the
-// caps (two channels, ten seconds at the rate asked for, finite samples of a sane range) or
+// caps (two channels, ten seconds at the rate asked for, finite samples only) or
 // refused with a reason; a lying header never makes it allocate beyond the caps.
 
 #include "fuzz/FuzzSupport.h"
@@ -13,14 +13,6 @@ namespace
 {
 using namespace brivota;
 using namespace brivota::fuzz;
-
-juce::File scratchFile (const char* name)
-{
-    prepareJuce();
-    auto folder = scratchFolder().getChildFile ("click");
-    folder.createDirectory();
-    return folder.getChildFile (name);
-}
 
 juce::MemoryBlock written (juce::AudioFormat& format, double rate, int channels, int frames, int bits)
 {
@@ -59,9 +51,8 @@ void run (const std::uint8_t* data, std::size_t size)
     if (size > ClickSound::maxFileBytes)
         return;
 
-    const auto in = scratchFile ("in.wav");
-    if (! (size > 0 ? in.replaceWithData (data, size) : (in.deleteFile() && in.create().wasOk())))
-        fail ("the scratch file could not be written");
+    prepareJuce();
+    const auto in = writeScratchFile ("click-in.wav", data, size); // none when empty: refused too
 
     for (double rate : { 48000.0, 44100.0 })
     {
@@ -82,6 +73,10 @@ void run (const std::uint8_t* data, std::size_t size)
             fail ("channels beyond the cap: " + juce::String (channels));
         if (sound->getNumFrames() < 1 || sound->getNumFrames() > (int) (ClickSound::maxSeconds * rate))
             fail ("a length beyond the cap: " + juce::String (sound->getNumFrames()));
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < sound->getNumFrames(); ++i)
+                if (! std::isfinite (sound->samples.getSample (c, i)))
+                    fail ("a sample that is no number");
     }
 }
 } // namespace

@@ -95,6 +95,12 @@ std::unique_ptr<ClickSound> ClickSound::decode (const juce::MemoryBlock& bytes, 
     if (! reader->read (&source, 0, frames, 0, true, channels > 1))
         return (error = "the sound cannot be read"), nullptr;
 
+    // A float file may hold infinities or NaNs, which would leave the output NaN.
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            if (! std::isfinite (source.getSample (c, i)))
+                return (error = "the sound holds samples that are no numbers"), nullptr;
+
     auto sound = std::make_unique<ClickSound>();
     sound->sampleRate = sampleRate;
 

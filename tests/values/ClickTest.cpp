@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "blocks/values/Click.h"
 #include "framework/AssetsStore.h"
@@ -334,4 +335,25 @@ TEST (ClickSoundFiles, LyingHeadersAreRefusedWithoutAHugeAllocation)
     // Nothing a reader takes: refused with a reason.
     EXPECT_EQ (ClickSound::decode (juce::MemoryBlock ("not a sound", 11), 48000.0, error), nullptr);
     EXPECT_EQ (error, "not a sound file of a known format");
+}
+
+TEST (ClickSoundFiles, SamplesThatAreNoNumbersAreRefused)
+{
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        juce::AudioBuffer<float> sound (1, 64);
+        sound.clear();
+        sound.setSample (0, 10, bad);
+        juce::MemoryBlock bytes;
+        {
+            auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 1, 32, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            writer->writeFromAudioSampleBuffer (sound, 0, 64);
+        }
+        juce::String error;
+        EXPECT_EQ (ClickSound::decode (bytes, 48000.0, error), nullptr) << bad;
+        EXPECT_EQ (error, "the sound holds samples that are no numbers");
+    }
 }
