@@ -1088,6 +1088,8 @@ TEST_F (MainWindowBlockBrowserTest, GeneratorsComeFromTheMenuAndTheBrowserAndWav
 
 } // namespace brivota::test
 
+namespace brivota::test
+{
 TEST_F (MainWindowBlockBrowserTest, MixersClickAndBufferComeFromTheMenuAndTheBrowserWithTheirSidePanelRows)
 {
     // The mixers and Click from the Blocks menu, Buffer dragged from the browser's list.
@@ -1157,3 +1159,4 @@ TEST_F (MainWindowBlockBrowserTest, MixersClickAndBufferComeFromTheMenuAndTheBro
     pumpMessages (50);
     EXPECT_TRUE (shoot ("main-window-click-side-panel").existsAsFile());
 }
+} // namespace brivota::test
