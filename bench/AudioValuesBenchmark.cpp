@@ -312,12 +312,16 @@ void bufferDense (benchmark::State& state)
     for (int i = 0; i < 512; ++i)
         stream.add ((double) i, (double) (i / 8));
     ports.values[2]->add (100.0, 0.0);
-    brivota::bench::timed (state, allocations, bufferName, [&]
+    const auto block = [&]
     {
         ports.values[0]->copyWithinReserve (stream);
         buffer.processPorts (ports.audio, ports.midi, ports.values);
         benchmark::DoNotOptimize (ports.values[0]->getRawDataPointer());
-    });
+    };
+    // 100 ms of blocks first: the queue holds its steady 38,400 from the first timed block on.
+    for (int i = 0; i < 80; ++i)
+        block();
+    brivota::bench::timed (state, allocations, bufferName, block);
     if (buffer.getNumQueued() < 38000 || buffer.getNumDropped() != 0)
         state.SkipWithError ("not 38,400 pending, or some dropped");
 }
