@@ -1128,8 +1128,11 @@ TEST_F (MainWindowBlockBrowserTest, MixersClickAndBufferComeFromTheMenuAndTheBro
     pumpMessages (50);
     EXPECT_TRUE (shoot ("main-window-buffer-side-panel").existsAsFile());
 
-    // Click's sound choice: the store's clicks, then "Custom".
-    auto* clickNode = waitForNodeNamed ("Click");
+    // Click's sound choice: the store's clicks, then "Custom". The block from the menu lands
+    // where the last pointer was: one in a known place instead.
+    document().getGraph().removeNode (waitForNodeNamed ("Click")->nodeID);
+    auto* clickNode = node (addKnownBlock ("Click", { 240, 140 }));
+    ASSERT_NE (clickNode, nullptr);
     auto& click = dynamic_cast<Click&> (*clickNode->getBlock());
     auto* clickBlock = blockOf (clickNode->nodeID);
     ASSERT_NE (clickBlock, nullptr);
