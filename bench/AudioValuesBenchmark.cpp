@@ -5,6 +5,10 @@
 // 3 %), and Gain against AudioBuffer::applyGain (at most 1.2 times). Each case counts the
 // allocations its blocks make (target: none). The constant cases scale by 1 and -1, so that
 // the signal never decays into denormals.
+// Also: Auto Mixer 16s->1s against a plain loop of the same sums, peak and gain ramp (at most
+// 1.3 times), Click while its sound plays on 64-sample blocks (below 1 % of the budget), and
+// Buffer in "Time [ms]" with Delay 100 and 512 events per 64-sample block, 38,400 of them
+// pending (below 3 % of the budget; the case copies its 512 events in each block).
 
 #include <benchmark/benchmark.h>
 #include <iomanip>
@@ -13,6 +17,9 @@
 
 #include "blocks/values/ADSR.h"
 #include "blocks/values/AudioToValue.h"
+#include "blocks/values/AutoMixer.h"
+#include "blocks/values/Buffer.h"
+#include "blocks/values/Click.h"
 #include "blocks/values/Gain.h"
 #include "BenchSupport.h"
 #include "TimedCase.h"
@@ -29,6 +36,11 @@ const std::string multiplyName = "audio-values/vector-multiply";
 const std::string samplerName = "audio-values/audio-to-value-audio-rate";
 const std::string gainName = "audio-values/gain";
 const std::string applyGainName = "audio-values/apply-gain";
+const std::string mixerName = "audio-values/auto-mixer-16s";
+const std::string mixLoopName = "audio-values/plain-mix-peak-ramp-loop";
+const std::string clickName = "audio-values/click-playing-64";
+const std::string bufferName = "audio-values/buffer-time-100ms-512-per-64";
+constexpr int smallBlock = 64;
 
 std::map<std::string, int> allocations;
 
@@ -189,8 +201,135 @@ void applyGain (benchmark::State& state)
     }
 }
 
+/** The 32 channels of a 16-stereo-input mixer, filled anew before each block. */
+struct MixerPorts : Ports
+{
+    MixerPorts() : Ports (0, 32) {}
+    void restoreAll() { audio.makeCopyOf (original, true); }
+};
+
+void autoMixer (benchmark::State& state)
+{
+    brivota::AutoMixer16s mixer;
+    mixer.prepareToPlay (sampleRate, blockSize);
+    MixerPorts ports;
+    brivota::bench::timed (state, allocations, mixerName, [&]
+    {
+        ports.restoreAll();
+        mixer.processPorts (ports.audio, ports.midi, ports.values);
+        benchmark::DoNotOptimize (ports.audio.getReadPointer (1));
+    });
+    if (! (mixer.getDivisor() > 1.0))
+        state.SkipWithError ("the divisor never moved");
+}
+
+/** The mixer's work written plainly: the sums, the shared peak, the jump and the gain ramp. */
+void mixLoop (benchmark::State& state)
+{
+    MixerPorts ports;
+    double divisor = 1.0, step = 0.0;
+    int remaining = 0;
+    const int length = (int) (0.2 * sampleRate);
+    for (auto _ : state)
+    {
+        ports.restoreAll();
+        float peak = 0.0f;
+        for (int side = 0; side < 2; ++side)
+        {
+            float* out = ports.audio.getWritePointer (side);
+            for (int c = side + 2; c < 32; c += 2)
+            {
+                const float* in = ports.audio.getReadPointer (c);
+                for (int s = 0; s < blockSize; ++s)
+                    out[s] += in[s];
+            }
+            for (int s = 0; s < blockSize; ++s)
+                peak = std::max (peak, std::abs (out[s]));
+        }
+        if (peak > 1.0f && peak > divisor)
+        {
+            divisor = peak;
+            step = (1.0 - divisor) / length;
+            remaining = length;
+        }
+        const double d0 = divisor;
+        const int n = std::min (remaining, blockSize);
+        divisor = n == remaining ? 1.0 : divisor + step * n;
+        remaining -= n;
+        const float g0 = (float) (1.0 / d0), increment = ((float) (1.0 / divisor) - g0) / (float) blockSize;
+        for (int side = 0; side < 2; ++side)
+        {
+            float* out = ports.audio.getWritePointer (side);
+            float g = g0;
+            for (int s = 0; s < blockSize; ++s, g += increment)
+                out[s] *= g;
+        }
+        benchmark::DoNotOptimize (ports.audio.getReadPointer (1));
+        benchmark::ClobberMemory();
+    }
+}
+
+void clickPlaying (benchmark::State& state)
+{
+    // A 10-second sound of its own, so the case does not depend on the installed clicks.
+    juce::TemporaryFile file (".wav");
+    {
+        juce::AudioBuffer<float> sound (1, (int) (10 * sampleRate));
+        for (int i = 0; i < sound.getNumSamples(); ++i)
+            sound.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f));
+        auto stream = std::make_unique<juce::FileOutputStream> (file.getFile());
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 1, 16, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (sound, 0, sound.getNumSamples());
+    }
+
+    brivota::Click click;
+    click.prepareToPlay (sampleRate, smallBlock);
+    click.setProperty ("ClickSoundCustomPath", file.getFile().getFullPathName(), true);
+    click.setProperty ("ClickSound", brivota::Click::customId(), true);
+    Ports ports (1, 2);
+    ports.audio.setSize (2, smallBlock, true);
+    click.requestEmission();
+    brivota::bench::timed (state, allocations, clickName, [&]
+    {
+        if (! click.isPlaying())
+            click.requestEmission();
+        click.processPorts (ports.audio, ports.midi, ports.values);
+        benchmark::DoNotOptimize (ports.audio.getReadPointer (1));
+    });
+    if (! click.isPlaying())
+        state.SkipWithError ("the sound did not play");
+}
+
+void bufferDense (benchmark::State& state)
+{
+    brivota::Buffer buffer;
+    buffer.prepareToPlay (sampleRate, smallBlock);
+    Ports ports (3, 1);
+    ports.audio.setSize (1, smallBlock, true);
+    brivota::ValueEventBuffer stream;
+    stream.ensureStorageAllocated (512);
+    for (int i = 0; i < 512; ++i)
+        stream.add ((double) i, (double) (i / 8));
+    ports.values[2]->add (100.0, 0.0);
+    const auto block = [&]
+    {
+        ports.values[0]->copyWithinReserve (stream);
+        buffer.processPorts (ports.audio, ports.midi, ports.values);
+        benchmark::DoNotOptimize (ports.values[0]->getRawDataPointer());
+    };
+    // 100 ms of blocks first: the queue holds its steady 38,400 from the first timed block on.
+    for (int i = 0; i < 80; ++i)
+        block();
+    brivota::bench::timed (state, allocations, bufferName, block);
+    if (buffer.getNumQueued() < 38000 || buffer.getNumDropped() != 0)
+        state.SkipWithError ("not 38,400 pending, or some dropped");
+}
+
 void registerCases()
 {
+    brivota::bench::registerMicrosecondCases ({ { &mixerName, autoMixer }, { &mixLoopName, mixLoop },
+                                                { &clickName, clickPlaying }, { &bufferName, bufferDense } });
     brivota::bench::registerMicrosecondCases ({ { &adsrMovingName, adsrMoving }, { &rampLoopName, rampLoop },
                                                 { &adsrSustainName, adsrSustain }, { &multiplyName, vectorMultiply },
                                                 { &samplerName, samplerAudioRate }, { &gainName, gain },
@@ -211,6 +350,12 @@ void report (const brivota::bench::Times& times)
     brivota::bench::printBudgetShare (times, "Audio values",
                                       "Audio->Value in \"Audio rate\", " + std::to_string (blockSize) + " events per block",
                                       samplerName, blockSize, sampleRate, 3, allocations[samplerName]);
+    ratio ("Auto Mixer 16s->1s", mixerName, mixLoopName, "plain loop of the sums, peak and gain ramp", 1.3);
+    brivota::bench::printBudgetShare (times, "Audio values", "Click while playing, 64-sample blocks",
+                                      clickName, smallBlock, sampleRate, 1, allocations[clickName]);
+    brivota::bench::printBudgetShare (times, "Audio values",
+                                      "Buffer, \"Time [ms]\" Delay 100, 512 events per 64-sample block",
+                                      bufferName, smallBlock, sampleRate, 3, allocations[bufferName]);
 }
 
 const bool added = brivota::bench::addSection ({ registerCases, report });

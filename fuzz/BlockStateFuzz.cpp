@@ -214,6 +214,15 @@ void writeSeeds (Seeds& seeds)
         { "Smoother", "TransitionTime", "time-huge", 1.0e308 },
         { "Smoother", "TransitionTime", "time-nan", "nan" },
         { "Smoother", "TransitionTime", "time-text", "slow" },
+        { "Buffer", "Mode", "mode-samples", 1 },
+        { "Buffer", "Mode", "mode-trigger", 4 },
+        { "Buffer", "Mode", "mode-unknown", 9 },
+        { "Buffer", "Mode", "mode-text", "3" },
+        { "Click", "ClickSound", "custom", "00000000000000000000000000000000" },
+        { "Click", "ClickSound", "unknown-id", "0123456789abcdef0123456789abcdef" },
+        { "Click", "ClickSound", "not-hex", "click one" },
+        { "Click", "ClickSoundCustomPath", "missing-file", "/no/such/click.wav" },
+        { "Click", "ClickSoundCustomPath", "device", "/dev/zero" },
     };
     for (const auto& p : properties)
     {

@@ -1,6 +1,5 @@
 #include "blocks/midi_transform/ScheduledMidiQueue.h"
 #include "blocks/midi_transform/MidiMessageView.h"
-#include "framework/CustomActions.h"
 
 namespace brivota
 {
@@ -66,7 +65,7 @@ void ScheduledMidiQueue::noteTaken (const juce::uint8* data, int numBytes) noexc
 
 bool ScheduledMidiQueue::refuse() noexcept
 {
-    dropped.fetch_add (1, std::memory_order_relaxed);
+    dropped.add();
     return false;
 }
 
@@ -103,25 +102,6 @@ bool ScheduledMidiQueue::push (juce::int64 key, const juce::uint8* data, int num
     noteTaken (data, numBytes);
     stage (e);
     return true;
-}
-
-void ScheduledMidiQueue::showDropsOnLabel (InternalPlugin& block)
-{
-    if (block.customActions == nullptr)
-        block.customActions = std::make_unique<InternalPlugin::CustomActions> (&block);
-    block.customActions->labelText = [this] { return juce::String (getNumDropped()) + " dropped"; };
-    labelledBlock = &block;
-}
-
-void ScheduledMidiQueue::refreshLabelOnDrops() noexcept
-{
-    const auto now = getNumDropped();
-    if (now == droppedShown)
-        return;
-
-    droppedShown = now;
-    if (labelledBlock != nullptr && labelledBlock->customActions != nullptr)
-        labelledBlock->customActions->markLabelDirty();
 }
 
 //==============================================================================

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <vector>
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "framework/InternalPlugin.h"
+#include "framework/DropCounter.h"
 
 namespace brivota
 {
@@ -54,13 +53,13 @@ public:
     void removeFront (int n) noexcept;
 
     /** Messages refused since construction; readable on any thread. */
-    juce::uint32 getNumDropped() const noexcept { return dropped.load (std::memory_order_relaxed); }
+    juce::uint32 getNumDropped() const noexcept { return dropped.get(); }
 
     /** Gives the block a label that shows how many messages were refused. Message thread. */
-    void showDropsOnLabel (InternalPlugin& block);
+    void showDropsOnLabel (InternalPlugin& block) { dropped.showOnLabel (block); }
 
     /** Asks for a label refresh when messages were refused since the last call. */
-    void refreshLabelOnDrops() noexcept;
+    void refreshLabelOnDrops() noexcept { dropped.refreshLabel(); }
 
     /** Slots kept for note-offs. */
     int getNumReserved() const noexcept { return reserved; }
@@ -106,9 +105,7 @@ private:
     std::array<bool, numNotes> notePending {};
     int reserved = 0;
 
-    std::atomic<juce::uint32> dropped { 0 };
-    juce::uint32 droppedShown = 0;
-    InternalPlugin* labelledBlock = nullptr;
+    DropCounter dropped;
 
     JUCE_DECLARE_NON_COPYABLE (ScheduledMidiQueue)
 };

@@ -5,6 +5,9 @@
 #include "blocks/values/ArithmeticBlocks.h"
 #include "blocks/values/Clock.h"
 #include "blocks/values/AudioToValue.h"
+#include "blocks/values/AutoMixer.h"
+#include "blocks/values/Buffer.h"
+#include "blocks/values/Click.h"
 #include "blocks/values/Constant.h"
 #include "blocks/values/Distributor.h"
 #include "blocks/values/Fun1.h"
@@ -71,6 +74,14 @@ void registerValueBlocks (InternalPluginFormat& format)
     format.registerBlock<Selector>();
     format.registerBlock<Distributor>();
     format.registerBlock<Gate>();
+    format.registerBlock<AutoMixer4m>();
+    format.registerBlock<AutoMixer4s>();
+    format.registerBlock<AutoMixer8m>();
+    format.registerBlock<AutoMixer8s>();
+    format.registerBlock<AutoMixer16m>();
+    format.registerBlock<AutoMixer16s>();
+    format.registerBlock<Click>();
+    format.registerBlock<Buffer>();
 }
 
 } // namespace brivota

@@ -11,6 +11,9 @@
 #include "blocks/midi_generators/MIDIPlayer.h"
 #include "blocks/midi_generators/MIDIClock.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
+#include "blocks/values/AutoMixer.h"
+#include "blocks/values/Buffer.h"
+#include "blocks/values/Click.h"
 #include "blocks/values/Clock.h"
 #include "blocks/values/Constant.h"
 #include "blocks/values/Iterator.h"
@@ -1099,4 +1102,80 @@ TEST_F (MainWindowBlockBrowserTest, GeneratorsComeFromTheMenuAndTheBrowserAndWav
     EXPECT_TRUE (shoot ("main-window-wave-gen-fm-audio").existsAsFile());
 }
 
+} // namespace brivota::test
+
+namespace brivota::test
+{
+TEST_F (MainWindowBlockBrowserTest, MixersClickAndBufferComeFromTheMenuAndTheBrowserWithTheirSidePanelRows)
+{
+    // The mixers and Click from the Blocks menu, Buffer dragged from the browser's list.
+    window->buildBlocksMenu();
+    for (auto* name : { "Auto Mixer 4m->1m", "Auto Mixer 16s->1s", "Click" })
+    {
+        ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Audio", name })) << name;
+        ASSERT_NE (waitForNodeNamed (name), nullptr) << name;
+    }
+    auto* mixer = waitForNodeNamed ("Auto Mixer 16s->1s");
+    EXPECT_EQ (dynamic_cast<AutoMixer&> (*mixer->getBlock()).getNumAudioInputPorts(), 32);
+
+    showSection (browser().blocksButton);
+    search ("Buffer");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains ("Buffer"); }));
+    dragRowOntoCanvas (shownRowNames().indexOf ("Buffer"), { 420, 420 }, "main-window-buffer-drag");
+    auto* bufferNode = waitForNodeNamed ("Buffer");
+    ASSERT_NE (bufferNode, nullptr);
+    auto& buffer = dynamic_cast<Buffer&> (*bufferNode->getBlock());
+
+    // The Buffer's "Delay mode" row, the MIDI Buffer's, picked from its box.
+    showSection (browser().propertiesButton);
+    auto* block = blockOf (bufferNode->nodeID);
+    ASSERT_NE (block, nullptr);
+    mouse->click (mouse->inWindow (*block, { 6.0f, 6.0f }));
+    ASSERT_TRUE (pumpUntil ([&] { return browser().getPresentedObject() == dynamic_cast<PropertyComponentsExposer*> (block)
+                                         && browser().getContentView() != nullptr; }));
+    auto* rows = browser().getContentView()->viewport.getViewedComponent();
+    ASSERT_NE (rows, nullptr);
+    auto* mode = findInside<juce::ComboBox> (*rows);
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (mode->getText(), "Time [ms]");
+    ASSERT_TRUE (chooseFromMenu (*mouse, *mode, 5));
+    EXPECT_EQ (mode->getText(), "Trigger (queued)");
+    EXPECT_EQ ((int) buffer.getProperty ("Mode", {}), 3);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-buffer-side-panel").existsAsFile());
+
+    // Click's sound choice: the store's clicks, then "Custom". The block from the menu lands
+    // where the last pointer was: one in a known place instead.
+    document().getGraph().removeNode (waitForNodeNamed ("Click")->nodeID);
+    auto* clickNode = node (addKnownBlock ("Click", { 240, 140 }));
+    ASSERT_NE (clickNode, nullptr);
+    auto& click = dynamic_cast<Click&> (*clickNode->getBlock());
+    auto* clickBlock = blockOf (clickNode->nodeID);
+    ASSERT_NE (clickBlock, nullptr);
+    mouse->click (mouse->inWindow (*clickBlock, { 6.0f, 6.0f }));
+    ASSERT_TRUE (pumpUntil ([&] { return browser().getPresentedObject() == dynamic_cast<PropertyComponentsExposer*> (clickBlock)
+                                         && browser().getContentView() != nullptr; }));
+    rows = browser().getContentView()->viewport.getViewedComponent();
+    auto* sound = findInside<juce::ComboBox> (*rows);
+    ASSERT_NE (sound, nullptr);
+    EXPECT_EQ (sound->getNumItems(), 7);
+    EXPECT_EQ (sound->getItemText (6), "Custom");
+    ASSERT_TRUE (chooseFromMenu (*mouse, *sound, 3));
+    EXPECT_EQ (sound->getText(), "Click 3");
+    EXPECT_EQ (click.getProperty ("ClickSound", {}).toString(), "ed269e151b304a8c8f51ad40284fb660");
+
+    // A real Alt click on the block asks for the sound; the next block serves it.
+    mouse->wait (1000);
+    mouse->hold (juce::ModifierKeys (juce::ModifierKeys::altModifier));
+    mouse->click (mouse->inWindow (*clickBlock, { 6.0f, 6.0f }));
+    mouse->hold ({});
+    ASSERT_TRUE (pumpUntil ([&] { return click.getPendingEmissions() == 1; }));
+    auto* device = audioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().isGraphPrepared() && document().getGraph().getPendingTopologyChanges() == 0; }, 5000));
+    device->process (512);
+    EXPECT_EQ (click.getPendingEmissions(), 0);
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-click-side-panel").existsAsFile());
+}
 } // namespace brivota::test
