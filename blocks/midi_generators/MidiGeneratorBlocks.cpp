@@ -5,8 +5,11 @@
 #include "blocks/midi_generators/MIDIKeyboard.h"
 #include "blocks/midi_generators/MIDINRPN.h"
 #include "blocks/midi_generators/MIDIProgram.h"
+#include "blocks/midi_generators/MIDIRandomGenerator.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "blocks/midi_generators/MIDISysEx.h"
+#include "blocks/midi_generators/MIDITransport.h"
+#include "blocks/midi_generators/TimeDisplay.h"
 #include "framework/InternalPluginFormat.h"
 
 namespace brivota
@@ -21,6 +24,9 @@ void registerMidiGeneratorBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDIController>();
     format.registerBlock<MIDISysEx>();
     format.registerBlock<MIDIClock>();
+    format.registerBlock<MIDIRandomGenerator>();
+    format.registerBlock<MIDITransport>();
+    format.registerBlock<TimeDisplay>();
 }
 
 } // namespace brivota
