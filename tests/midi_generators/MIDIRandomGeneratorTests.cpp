@@ -165,7 +165,7 @@ TEST_F (RandomGraph, EveryTriggerFiresOnceOnEachOutputAtPositionsBeforeTheLastSa
     for (const int blockSize : { 1, 2, 3, 64, 512 })
     {
         SCOPED_TRACE (blockSize);
-        auto& block = wire (blockSize);
+        wire (blockSize);
         std::vector<std::pair<int, Bytes>> triggers;
         for (int i = 0; i < 40; ++i)
             triggers.push_back ({ i % blockSize, { 0x90, 60, 100 } });
@@ -183,13 +183,17 @@ TEST_F (RandomGraph, EveryTriggerFiresOnceOnEachOutputAtPositionsBeforeTheLastSa
                 EXPECT_LE (p, juce::jmax (0, blockSize - 2));
                 EXPECT_GE (p, 0);
                 if (i > 0)
+                {
                     EXPECT_GE (p, positions[(size_t) k][i - 1]) << "output " << k << " out of order";
+                }
                 seen.insert (p);
             }
         }
         // Positions are drawn: a block long enough shows many of them.
         if (blockSize >= 64)
+        {
             EXPECT_GT (seen.size(), 20u);
+        }
 
         // Statuses of outputs 0 to 6 are their type on a random channel.
         const juce::uint8 types[] { 0x90, 0x80, 0xB0, 0xC0, 0xD0, 0xA0, 0xE0 };
@@ -209,8 +213,7 @@ TEST_F (RandomGraph, EveryTriggerFiresOnceOnEachOutputAtPositionsBeforeTheLastSa
 
 TEST_F (RandomGraph, RandomBytesCoverTheirRanges)
 {
-    auto& block = wire();
-    juce::ignoreUnused (block);
+    wire();
     std::vector<std::pair<int, Bytes>> triggers;
     for (int i = 0; i < 400; ++i)
         triggers.push_back ({ i, { 0x90, 60, 100 } });
@@ -358,13 +361,13 @@ TEST (MIDIRandomGenerator, AnEmptyBlockReturnsAtOnce)
 
 TEST_F (RandomGraph, FiringAllocatesNothing)
 {
-    wire (64);
+    wire();
     for (int i = 0; i < 100; ++i)
-        sources[0]->nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i % 64);
+        sources[0]->nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i * 5);
     sources[0]->keepScheduled = true;
-    renderOnce (64);
+    renderOnce();
     ASSERT_EQ (collected (Block::noteOnOut).size(), 100u);
-    EXPECT_EQ (allocationsWhileRendering (20, [] (int) {}), 0);
+    EXPECT_EQ (allocationsWhileRendering (20), 0);
 }
 
 TEST_F (RandomGraph, ParametersSurviveTheSavedState)

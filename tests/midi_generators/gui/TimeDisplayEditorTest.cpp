@@ -47,7 +47,7 @@ TEST_F (TimeDisplayEditorTest, LabelsAndReadOnlyFieldsInTheMonospacedFont)
 
     const char* names[] { "Bars", "Seconds", "Samples", "Tempo", "Time Sign" };
     const int rows[] { 10, 50, 90, 144, 184 };
-    const auto typefaceName = getSharedWindowsTypeface()->getName();
+    const auto typefaceName = juce::Font (getSharedWindowsTypeface()).getTypefaceName();
     for (int row = 0; row < Editor::numRows; ++row)
     {
         auto& label = editor->getLabel (row);
@@ -68,10 +68,12 @@ TEST_F (TimeDisplayEditorTest, LabelsAndReadOnlyFieldsInTheMonospacedFont)
         EXPECT_EQ (field.findColour (juce::TextEditor::focusedOutlineColourId), juce::Colours::transparentBlack);
     }
 
-    // A click on a field reaches the editor, not the field.
-    clickOn (*mouse, editor->getField (0));
-    pumpMessages (50);
-    EXPECT_FALSE (editor->getField (0).hasKeyboardFocus (true));
+    // The mouse over a field reaches the editor, not the field.
+    for (int row = 0; row < Editor::numRows; ++row)
+    {
+        const auto centre = editor->getField (row).getBounds().getCentre();
+        EXPECT_EQ (editor->getComponentAt (centre), editor.get()) << names[row];
+    }
 }
 
 TEST_F (TimeDisplayEditorTest, FieldsStayEmptyWithoutAPosition)
