@@ -135,6 +135,10 @@ void MIDIRandomGenerator::generateMessages (const juce::Array<juce::MidiBuffer*>
 
     for (int output = 0; output < numOutputs; ++output)
     {
+        // Nobody hears an output without a wire: its draws would only cost time.
+        if (! isMidiOutputWired (output))
+            continue;
+
         const auto m = choose (randomSource, s, trigger);
         const auto channel = (juce::uint8) m.channel;
 

@@ -359,6 +359,21 @@ TEST (MIDIRandomGenerator, AnEmptyBlockReturnsAtOnce)
     }
 }
 
+TEST (MIDIRandomGenerator, OutputsWithoutAWireGetNothing)
+{
+    Block block;
+    block.prepareToPlay (48000.0, 512);
+    block.setWiredMidiOutputs ((1u << Block::noteOnOut) | (1u << Block::randomTypeOut));
+    HandRun run (Block::numOutputs, 512);
+    for (int i = 0; i < 10; ++i)
+        run.midi[0].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i);
+    run.process (block);
+    EXPECT_EQ (run.midi[Block::noteOnOut].getNumEvents(), 10);
+    EXPECT_EQ (run.midi[Block::randomTypeOut].getNumEvents(), 10);
+    for (int k = 1; k < Block::randomTypeOut; ++k)
+        EXPECT_TRUE (run.midi[k].isEmpty()) << "output " << k;
+}
+
 TEST_F (RandomGraph, FiringAllocatesNothing)
 {
     wire();
