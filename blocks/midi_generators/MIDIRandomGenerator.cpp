@@ -1,5 +1,7 @@
 #include "blocks/midi_generators/MIDIRandomGenerator.h"
 
+#include <cstring>
+
 namespace brivota
 {
 
@@ -199,8 +201,37 @@ void MIDIRandomGenerator::flush (const juce::Array<juce::MidiBuffer*>& midi) noe
     for (const auto& p : pending)
         sorted[(size_t) counts[(size_t) (p.output * width + p.position)]++] = p;
 
-    for (const auto& p : sorted)
-        add (p);
+    // Each output's messages, now in order: into an empty output in one resize (the usual case),
+    // else each after what the output holds at its position.
+    for (size_t first = 0; first < sorted.size();)
+    {
+        const int output = sorted[first].output;
+        size_t end = first;
+        int bytes = 0;
+        while (end < sorted.size() && sorted[end].output == output)
+            bytes += MidiBufferTools::recordHeaderBytes + sorted[end++].size;
+
+        auto* target = output < midi.size() ? midi.getUnchecked (output) : nullptr;
+        if (target != nullptr && target->data.isEmpty())
+        {
+            target->data.resize (bytes);
+            auto* record = target->data.begin();
+            for (size_t i = first; i < end; ++i)
+            {
+                const auto& p = sorted[i];
+                juce::writeUnaligned<juce::int32> (record, (juce::int32) p.position);
+                juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) p.size);
+                std::memcpy (record + MidiBufferTools::recordHeaderBytes, p.bytes, p.size);
+                record += MidiBufferTools::recordHeaderBytes + p.size;
+            }
+        }
+        else
+        {
+            for (size_t i = first; i < end; ++i)
+                add (sorted[i]);
+        }
+        first = end;
+    }
 
     pending.clear();
 }
