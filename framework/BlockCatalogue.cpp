@@ -183,7 +183,7 @@ const HelpEntry helpEntries[] = {
     { "MIDI Splitter 1x4", "A 1-to-4 MIDI splitter box" },
     { "MIDI Splitter 1x8", "A 1-to-8 MIDI splitter box" },
     { "MIDI SysEx Operator", "Sends the defined SysEx message when the 'Send' button is pressed or any message appears on the trigger input" },
-    { "MIDI Transport", "Sends MIDI start, stop and continue messages as the transport of the project starts and stops" },
+    { "MIDI Transport", "Send MIDI System Real-time messages controlling sequencer functions" },
     { "MIDI Transposer Down", "Sends every incoming note to twelve outputs, transposed down by one to twelve semitones" },
     { "MIDI Transposer Up", "Sends every incoming note to twelve outputs, transposed up by one to twelve semitones" },
     { "MIDI Filter", "Sorts incoming MIDI messages by type onto separate outputs, optionally only those within the set channel and data ranges" },

@@ -6,8 +6,11 @@
 #include "blocks/midi_generators/MIDINRPN.h"
 #include "blocks/midi_generators/MIDIPlayer.h"
 #include "blocks/midi_generators/MIDIProgram.h"
+#include "blocks/midi_generators/MIDIRandomGenerator.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "blocks/midi_generators/MIDISysEx.h"
+#include "blocks/midi_generators/MIDITransport.h"
+#include "blocks/midi_generators/TimeDisplay.h"
 #include "framework/InternalPluginFormat.h"
 
 namespace brivota
@@ -23,6 +26,9 @@ void registerMidiGeneratorBlocks (InternalPluginFormat& format)
     format.registerBlock<MIDISysEx>();
     format.registerBlock<MIDIClock>();
     format.registerBlock<MIDIPlayer>();
+    format.registerBlock<MIDIRandomGenerator>();
+    format.registerBlock<MIDITransport>();
+    format.registerBlock<TimeDisplay>();
 }
 
 } // namespace brivota

@@ -28,6 +28,8 @@ struct ClockPlayHead : juce::AudioPlayHead
         info.setTimeInSeconds (record.timeInSeconds);
         if (hasPpq)
             info.setPpqPosition (record.ppqPosition);
+        if (hasBarStart)
+            info.setPpqPositionOfLastBarStart (record.ppqPositionOfLastBarStart);
         info.setIsPlaying (record.isPlaying);
         return info;
     }
@@ -49,7 +51,7 @@ struct ClockPlayHead : juce::AudioPlayHead
 
     CurrentPositionInfo record;
     double sampleRate = 48000.0;
-    bool hasPosition = true, hasPpq = true;
+    bool hasPosition = true, hasPpq = true, hasBarStart = false;
 };
 
 } // namespace brivota::test

@@ -10,6 +10,9 @@
 #include "app/gui/MainHostWindowFixture.h"
 #include "blocks/midi_generators/MIDIPlayer.h"
 #include "blocks/midi_generators/MIDIClock.h"
+#include "blocks/midi_generators/MIDIRandomGenerator.h"
+#include "blocks/midi_generators/MIDITransport.h"
+#include "blocks/midi_generators/TimeDisplay.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "blocks/values/AutoMixer.h"
 #include "blocks/values/Buffer.h"
@@ -1100,6 +1103,49 @@ TEST_F (MainWindowBlockBrowserTest, GeneratorsComeFromTheMenuAndTheBrowserAndWav
     EXPECT_NEAR (peak(), 0.5f, 1.0e-3f);
     pumpMessages (50);
     EXPECT_TRUE (shoot ("main-window-wave-gen-fm-audio").existsAsFile());
+}
+
+TEST_F (MainWindowBlockBrowserTest, RandomGeneratorTransportAndTimeDisplayComeFromTheBlocksMenuAndTheBrowser)
+{
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "MIDI Generators", "MIDI Random Generator" }));
+    auto* random = waitForNodeNamed ("MIDI Random Generator");
+    ASSERT_NE (random, nullptr);
+    EXPECT_NE (dynamic_cast<MIDIRandomGenerator*> (random->getProcessor()), nullptr);
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "MIDI Generators", "MIDI Transport" }));
+    auto* transport = waitForNodeNamed ("MIDI Transport");
+    ASSERT_NE (transport, nullptr);
+    EXPECT_NE (dynamic_cast<MIDITransport*> (transport->getProcessor()), nullptr);
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Panel", "Time Display" }));
+    auto* display = waitForNodeNamed ("Time Display");
+    ASSERT_NE (display, nullptr);
+    EXPECT_NE (dynamic_cast<TimeDisplay*> (display->getProcessor()), nullptr);
+    auto* shown = blockOf (display->nodeID);
+    ASSERT_NE (shown, nullptr);
+    EXPECT_TRUE (shown->isCompact()) << "the Time Display starts in compact view";
+    ASSERT_NE (blockOf (random->nodeID), nullptr);
+    EXPECT_EQ (blockOf (random->nodeID)->isCompact(), false);
+    EXPECT_TRUE (shoot ("main-window-random-transport-time-display").existsAsFile());
+
+    auto& graph = document().getGraph();
+    for (auto* name : { "MIDI Random Generator", "MIDI Transport", "Time Display" })
+        graph.removeNode (waitForNodeNamed (name)->nodeID);
+
+    showSection (browser().blocksButton);
+    struct Row { const char* search; const char* name; const char* category; };
+    int x = 200;
+    for (const auto& row : { Row { "Random Gen", "MIDI Random Generator", "MIDI Generator" },
+                             Row { "Transport", "MIDI Transport", "MIDI Generator" },
+                             Row { "Time Disp", "Time Display", "Panel" } })
+    {
+        search (row.search);
+        ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains (row.name); })) << shownRowNames().joinIntoString (", ");
+        const int index = shownRowNames().indexOf (row.name);
+        EXPECT_EQ (browser().blockListModel->getEntryForRow (index)->category, row.category);
+        dragRowOntoCanvas (index, { x, 300 }, juce::String ("main-window-drag-") + row.search);
+        x += 150;
+        EXPECT_NE (waitForNodeNamed (row.name), nullptr) << row.name;
+    }
 }
 
 } // namespace brivota::test

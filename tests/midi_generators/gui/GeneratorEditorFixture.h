@@ -7,6 +7,7 @@
 #include "engine/GraphFixture.h"
 #include "engine/RenderTestBlocks.h"
 #include "framework/CustomLookAndFeel.h"
+#include "framework/Slider.h"
 #include "midi_transform/gui/BlockEditorTest.h"
 #include "support/PeerMouse.h"
 #include "support/TestSupport.h"
@@ -90,6 +91,23 @@ protected:
         editor->repaint();
         pumpMessages (50);
         saveScreenshot (editor->createComponentSnapshot (editor->getLocalBounds()), name);
+    }
+
+    /** A whole-number slider as addNumberSlider makes it: bounds, range in steps of 1, a
+        40 x 24 value box on the right and the label attached on its left. */
+    static void expectNumberSlider (Slider& slider, const juce::String& label, juce::Rectangle<int> bounds,
+                                    double lowest, double highest)
+    {
+        SCOPED_TRACE (label);
+        EXPECT_EQ (slider.getBounds(), bounds);
+        EXPECT_EQ (slider.getMinimum(), lowest);
+        EXPECT_EQ (slider.getMaximum(), highest);
+        EXPECT_EQ (slider.getInterval(), 1.0);
+        EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxRight);
+        EXPECT_EQ (slider.getTextBoxWidth(), 40);
+        EXPECT_EQ (slider.getTextBoxHeight(), 24);
+        ASSERT_NE (labelOf (slider), nullptr);
+        EXPECT_EQ (labelOf (slider)->getText(), label);
     }
 
     static juce::Label* labelOf (juce::Component& c, bool onLeft = true)

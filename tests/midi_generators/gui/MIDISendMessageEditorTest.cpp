@@ -46,15 +46,7 @@ TEST_F (SendMessageEditorTest, ControlsAndLayout)
                              SliderRow { &editor->getData1Slider(), "Data 1", 100, 0, 127 },
                              SliderRow { &editor->getData2Slider(), "Data 2", 140, 0, 127 } })
     {
-        EXPECT_EQ (row.slider->getBounds(), juce::Rectangle<int> (100, row.y, 290, 24)) << row.label;
-        EXPECT_EQ (row.slider->getMinimum(), row.lowest);
-        EXPECT_EQ (row.slider->getMaximum(), row.highest);
-        EXPECT_EQ (row.slider->getInterval(), 1.0);
-        EXPECT_EQ (row.slider->getTextBoxPosition(), juce::Slider::TextBoxRight);
-        EXPECT_EQ (row.slider->getTextBoxWidth(), 40);
-        EXPECT_EQ (row.slider->getTextBoxHeight(), 24);
-        ASSERT_NE (labelOf (*row.slider), nullptr) << row.label;
-        EXPECT_EQ (labelOf (*row.slider)->getText(), row.label);
+        expectNumberSlider (*row.slider, row.label, { 100, row.y, 290, 24 }, row.lowest, row.highest);
         EXPECT_TRUE (row.slider->isVisible());
     }
 

@@ -1,0 +1,415 @@
+// "MIDI Random Generator" in a real graph: a source on its trigger input, a recorder on each of
+// its nine outputs.
+
+#include <set>
+#include <gtest/gtest.h>
+
+#include "blocks/midi_generators/MIDIRandomGenerator.h"
+#include "midi_generators/GeneratorGraph.h"
+#include "midi_transform/MidiPorts.h"
+#include "support/AllocationCounter.h"
+
+namespace brivota::test
+{
+namespace
+{
+
+using Bytes = std::vector<juce::uint8>;
+using Messages = std::vector<Bytes>;
+using Block = MIDIRandomGenerator;
+
+class RandomGraph : public GeneratorGraph
+{
+protected:
+    Block& wire (int blockSize = 512)
+    {
+        auto& block = dynamic_cast<Block&> (wireBlock (Block::getIdentifier(), blockSize));
+        for (auto* o : outputs)
+            o->keepWholeMessages();
+        return block;
+    }
+
+    static void allRandomOff (Block& b)
+    {
+        *b.isChanRand = false;
+        *b.isData1Rand = false;
+        *b.isData2Rand = false;
+    }
+
+    /** Renders one block with these triggers at input 0. */
+    void fire (const std::vector<std::pair<int, Bytes>>& triggers, int numSamples = 512)
+    {
+        send (triggers);
+        renderOnce (numSamples);
+    }
+
+    /** Every output's messages of the last block. */
+    std::vector<Messages> allOutputs (std::vector<std::vector<int>>* positions = nullptr) const
+    {
+        std::vector<Messages> all;
+        for (int k = 0; k < Block::numOutputs; ++k)
+        {
+            std::vector<int> p;
+            all.push_back (collected (k, &p));
+            if (positions != nullptr)
+                positions->push_back (p);
+        }
+        return all;
+    }
+};
+
+TEST_F (RandomGraph, TheBlockHasItsPortsParametersAndDescription)
+{
+    auto& block = wire();
+    const auto d = block.getBlockDescription();
+    EXPECT_EQ (d.name, "MIDI Random Generator");
+    EXPECT_EQ (d.category, "MIDI Generator");
+    EXPECT_TRUE (block.acceptsMidi());
+    EXPECT_TRUE (block.producesMidi());
+    EXPECT_FALSE (block.hasEditor());
+    EXPECT_EQ (block.createEditor(), nullptr);
+
+    EXPECT_EQ (block.getNumMidiInputPorts(), 1);
+    EXPECT_EQ (block.getPortId (0, true), "TriggIn");
+    EXPECT_EQ (block.getPortName (0, true), "Trigger signal");
+    const juce::StringArray ids { "NoteOn", "NoteOff", "CC", "PC", "ChPress", "KeyPress", "PitchBend", "Cloned", "RndType" };
+    const juce::StringArray labels { "Note On", "Note Off", "Control Change", "Program Change", "Channel Pressure",
+                                     "Polyphonic Key Pressure", "Pitch Bend", "Same as input trigger", "Random message type" };
+    ASSERT_EQ (block.getNumMidiOutputPorts(), 9);
+    for (int k = 0; k < 9; ++k)
+    {
+        EXPECT_EQ (block.getPortId (k, false), ids[k]);
+        EXPECT_EQ (block.getPortName (k, false), labels[k]);
+    }
+
+    juce::StringArray paramIds, names, defaults;
+    for (auto* p : block.getParameters())
+    {
+        paramIds.add (dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->paramID);
+        names.add (p->getName (100));
+        defaults.add (p->getCurrentValueAsText());
+    }
+    EXPECT_EQ (paramIds, juce::StringArray ({ "useInputAsClock", "probability", "isChanRand", "chanNum",
+                                              "isData1Rand", "data1Num", "isData2Rand", "data2Num" }));
+    EXPECT_EQ (names, juce::StringArray ({ "Use MIDI input as trigger", "Probability of 1 message per second",
+                                           "Use random MIDI channel", "Manual channel", "Use random data byte1",
+                                           "Manual data byte1", "Use random data byte2", "Manual data byte2" }));
+    EXPECT_TRUE (block.useInputAsClock->get());
+    EXPECT_FLOAT_EQ (block.probability->get(), 0.1f);
+    EXPECT_TRUE (block.isChanRand->get() && block.isData1Rand->get() && block.isData2Rand->get());
+    EXPECT_EQ (block.chanNum->get(), 1);
+    EXPECT_EQ (block.chanNum->getRange().getStart(), 1);
+    EXPECT_EQ (block.chanNum->getRange().getEnd(), 16);
+    EXPECT_EQ (block.data1Num->getRange().getEnd(), 127);
+    EXPECT_EQ (block.data2Num->get(), 0);
+}
+
+TEST_F (RandomGraph, WithEveryRandomSwitchOffANoteOnTriggerGivesItsBytesOnEveryOutput)
+{
+    auto& block = wire();
+    allRandomOff (block);
+    fire ({ { 100, { 0x93, 0x40, 0x64 } } });
+
+    const auto all = allOutputs();
+    const std::vector<Messages> expected { { { 0x93, 0x40, 0x64 } }, { { 0x83, 0x40, 0x64 } }, { { 0xB3, 0x40, 0x64 } },
+                                           { { 0xC3, 0x40 } }, { { 0xD3, 0x40 } }, { { 0xA3, 0x40, 0x64 } },
+                                           { { 0xE3, 0x40, 0x64 } }, { { 0x93, 0x40, 0x64 } } };
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (all[(size_t) k], expected[(size_t) k]) << "output " << k;
+
+    // Output 8: a channel message of some type on channel 4, with its length.
+    ASSERT_EQ (all[8].size(), 1u);
+    const auto& m = all[8][0];
+    const int type = (m[0] >> 4) - 8;
+    ASSERT_GE (type, 0);
+    ASSERT_LE (type, 6);
+    EXPECT_EQ (m[0] & 0x0F, 3);
+    EXPECT_EQ (m, type == 4 || type == 5 ? Bytes ({ m[0], 0x40 }) : Bytes ({ m[0], 0x40, 0x64 }));
+
+    // The trigger itself goes nowhere.
+    for (const auto& e : recorded (0))
+        EXPECT_NE (e.position, 100) << "trigger passed through";
+}
+
+struct TriggerCase
+{
+    const char* name;
+    Bytes trigger;
+    Bytes noteOn, cloned;
+};
+
+void PrintTo (const TriggerCase& c, std::ostream* os) { *os << c.name; }
+
+class RandomTriggerTest : public RandomGraph, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P (RandomTriggerTest, FixedBytesComeFromTheTriggerAndBytesItLacksReadZero)
+{
+    const auto& c = GetParam();
+    allRandomOff (wire());
+    fire ({ { 0, c.trigger } });
+    EXPECT_EQ (collected (Block::noteOnOut), Messages { c.noteOn });
+    EXPECT_EQ (collected (Block::clonedOut), Messages { c.cloned });
+}
+
+INSTANTIATE_TEST_SUITE_P (Triggers, RandomTriggerTest, ::testing::Values (
+    // A system message has no channel: channel 1, and status F0 on the cloned output.
+    TriggerCase { "clock", { 0xF8 }, { 0x90, 0x00, 0x00 }, { 0xF0, 0x00, 0x00 } },
+    TriggerCase { "programChange", { 0xC5, 0x10 }, { 0x95, 0x10, 0x00 }, { 0xC5, 0x10, 0x00 } },
+    TriggerCase { "controller", { 0xB2, 0x07, 0x7F }, { 0x92, 0x07, 0x7F }, { 0xB2, 0x07, 0x7F } },
+    // The end of a SysEx is no data byte: only its seven low bits count.
+    TriggerCase { "shortSysEx", { 0xF0, 0xF7 }, { 0x90, 0x77, 0x00 }, { 0xF0, 0x77, 0x00 } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (RandomGraph, EveryTriggerFiresOnceOnEachOutputAtPositionsBeforeTheLastSample)
+{
+    for (const int blockSize : { 1, 2, 3, 64, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        wire (blockSize);
+        std::vector<std::pair<int, Bytes>> triggers;
+        for (int i = 0; i < 40; ++i)
+            triggers.push_back ({ i % blockSize, { 0x90, 60, 100 } });
+        fire (triggers, blockSize);
+
+        std::vector<std::vector<int>> positions;
+        const auto all = allOutputs (&positions);
+        std::set<int> seen;
+        for (int k = 0; k < Block::numOutputs; ++k)
+        {
+            EXPECT_EQ (all[(size_t) k].size(), 40u) << "output " << k;
+            for (size_t i = 0; i < positions[(size_t) k].size(); ++i)
+            {
+                const int p = positions[(size_t) k][i];
+                EXPECT_LE (p, juce::jmax (0, blockSize - 2));
+                EXPECT_GE (p, 0);
+                if (i > 0)
+                {
+                    EXPECT_GE (p, positions[(size_t) k][i - 1]) << "output " << k << " out of order";
+                }
+                seen.insert (p);
+            }
+        }
+        // Positions are drawn: a block long enough shows many of them.
+        if (blockSize >= 64)
+        {
+            EXPECT_GT (seen.size(), 20u);
+        }
+
+        // Statuses of outputs 0 to 6 are their type on a random channel.
+        const juce::uint8 types[] { 0x90, 0x80, 0xB0, 0xC0, 0xD0, 0xA0, 0xE0 };
+        for (int k = 0; k < 7; ++k)
+            for (const auto& m : all[(size_t) k])
+            {
+                EXPECT_EQ (m[0] & 0xF0, types[k]);
+                EXPECT_EQ (m.size(), k == 3 || k == 4 ? 2u : 3u);
+                EXPECT_LT (m[1], 0x80);
+            }
+
+        graph.clear();
+        sources.clear();
+        outputs.clear();
+    }
+}
+
+TEST_F (RandomGraph, RandomBytesCoverTheirRanges)
+{
+    wire();
+    std::vector<std::pair<int, Bytes>> triggers;
+    for (int i = 0; i < 400; ++i)
+        triggers.push_back ({ i, { 0x90, 60, 100 } });
+    fire (triggers);
+
+    std::set<int> channels, data1, data2, types;
+    for (const auto& m : collected (Block::noteOnOut))
+    {
+        channels.insert (m[0] & 0x0F);
+        data1.insert (m[1]);
+        data2.insert (m[2]);
+    }
+    for (const auto& m : collected (Block::randomTypeOut))
+        types.insert (m[0] >> 4);
+    EXPECT_EQ (channels.size(), 16u);
+    EXPECT_GT (data1.size(), 100u);
+    EXPECT_GT (data2.size(), 100u);
+    EXPECT_EQ (types, (std::set<int> { 8, 9, 10, 11, 12, 13, 14 }));
+}
+
+TEST_F (RandomGraph, AtOnePositionMessagesLeaveInTriggerOrder)
+{
+    auto& block = wire (2);
+    allRandomOff (block);
+    fire ({ { 0, { 0x90, 1, 1 } }, { 0, { 0x91, 2, 2 } }, { 1, { 0x92, 3, 3 } } }, 2);
+    EXPECT_EQ (collected (Block::noteOffOut), (Messages { { 0x80, 1, 1 }, { 0x81, 2, 2 }, { 0x82, 3, 3 } }));
+    EXPECT_EQ (collected (Block::clonedOut), (Messages { { 0x90, 1, 1 }, { 0x91, 2, 2 }, { 0x92, 3, 3 } }));
+}
+
+struct DrawCase
+{
+    const char* name;
+    bool channel, data1, data2;
+};
+
+void PrintTo (const DrawCase& c, std::ostream* os) { *os << c.name; }
+
+class RandomDrawTest : public ::testing::TestWithParam<DrawCase> {};
+
+TEST_P (RandomDrawTest, OnlyTheSwitchesThatAreOnDrawInTheOrderChannelData1Data2)
+{
+    const auto& c = GetParam();
+    Block block;
+    *block.isChanRand = c.channel;
+    *block.isData1Rand = c.data1;
+    *block.isData2Rand = c.data2;
+    *block.chanNum = 7;
+    *block.data1Num = 11;
+    *block.data2Num = 22;
+
+    for (const juce::int64 seed : { 1, 42, 123456789 })
+    {
+        block.setSeed (seed);
+        juce::Random same (seed);
+        const int channel = c.channel ? same.nextInt (16) : 6;
+        const int data1 = c.data1 ? same.nextInt (128) : 11;
+        const int data2 = c.data2 ? same.nextInt (128) : 22;
+
+        const auto m = block.chooseMessageBytes (nullptr);
+        EXPECT_EQ (m.channel, channel);
+        EXPECT_EQ (m.data1, data1);
+        EXPECT_EQ (m.data2, data2);
+        // The next draw of both sources is the same: no draw was spent on a switch that is off.
+        EXPECT_EQ (block.chooseMessageBytes (nullptr).channel, c.channel ? same.nextInt (16) : 6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Switches, RandomDrawTest, ::testing::Values (
+    DrawCase { "none", false, false, false }, DrawCase { "channel", true, false, false },
+    DrawCase { "data1", false, true, false }, DrawCase { "data2", false, false, true },
+    DrawCase { "channelAndData2", true, false, true }, DrawCase { "all", true, true, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (RandomGraph, RateModeAtProbabilityOneFiresInAboutOnePercentOf512SampleBlocks)
+{
+    auto& block = wire();
+    *block.useInputAsClock = false;
+    *block.probability = 1.0f;
+    sources[0]->nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
+    sources[0]->keepScheduled = true;
+
+    // 512 / 48000 = 1.07 % of the blocks; 20000 blocks give 213 on average, sd 14.6.
+    constexpr int blocks = 20000;
+    int firings = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        renderOnce();
+        const auto noteOns = collected (Block::noteOnOut).size();
+        ASSERT_LE (noteOns, 1u) << "more than one firing in a block";
+        firings += (int) noteOns;
+        ASSERT_TRUE (collected (Block::clonedOut).empty()) << "output 7 sent without a trigger";
+        for (int k : { 1, 2, 3, 4, 5, 6, 8 })
+            ASSERT_EQ (collected (k).size(), noteOns) << "output " << k;
+    }
+    EXPECT_GT (firings, 140);
+    EXPECT_LT (firings, 290);
+
+    // Probability 0 never fires, whatever arrives at the input.
+    *block.probability = 0.0f;
+    for (int b = 0; b < 2000; ++b)
+    {
+        renderOnce();
+        ASSERT_TRUE (collected (Block::noteOnOut).empty());
+    }
+}
+
+TEST_F (RandomGraph, RateModeWithAManualChannelSendsEverythingOnIt)
+{
+    auto& block = wire();
+    *block.useInputAsClock = false;
+    *block.probability = 1.0f;
+    *block.isChanRand = false;
+    *block.chanNum = 10;
+
+    int firings = 0;
+    for (int b = 0; b < 3000 && firings < 5; ++b)
+    {
+        renderOnce();
+        for (int k = 0; k < Block::numOutputs; ++k)
+            for (const auto& m : collected (k))
+                EXPECT_EQ (m[0] & 0x0F, 9) << "output " << k;
+        firings += (int) collected (Block::noteOnOut).size();
+    }
+    EXPECT_GE (firings, 5);
+}
+
+TEST (MIDIRandomGenerator, AnEmptyBlockReturnsAtOnce)
+{
+    // No position to draw in a block of no samples: nothing is made, in either mode.
+    for (const bool triggered : { true, false })
+    {
+        Block block;
+        *block.useInputAsClock = triggered;
+        *block.probability = 1.0f;
+        block.prepareToPlay (48000.0, 512);
+        HandRun run (Block::numOutputs, 0);
+        run.midi[0].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        run.process (block);
+        for (int k = 1; k < Block::numOutputs; ++k)
+            EXPECT_TRUE (run.midi[k].isEmpty()) << "output " << k;
+        // The trigger lies outside the empty block: it stays where it was, alone.
+        EXPECT_EQ (run.midi[0].getNumEvents(), 1);
+    }
+}
+
+TEST (MIDIRandomGenerator, OutputsWithoutAWireGetNothing)
+{
+    Block block;
+    block.prepareToPlay (48000.0, 512);
+    block.setWiredMidiOutputs ((1u << Block::noteOnOut) | (1u << Block::randomTypeOut));
+    HandRun run (Block::numOutputs, 512);
+    for (int i = 0; i < 10; ++i)
+        run.midi[0].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i);
+    run.process (block);
+    EXPECT_EQ (run.midi[Block::noteOnOut].getNumEvents(), 10);
+    EXPECT_EQ (run.midi[Block::randomTypeOut].getNumEvents(), 10);
+    for (int k = 1; k < Block::randomTypeOut; ++k)
+        EXPECT_TRUE (run.midi[k].isEmpty()) << "output " << k;
+}
+
+TEST_F (RandomGraph, FiringAllocatesNothing)
+{
+    wire();
+    for (int i = 0; i < 100; ++i)
+        sources[0]->nextMidi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i * 5);
+    sources[0]->keepScheduled = true;
+    renderOnce();
+    ASSERT_EQ (collected (Block::noteOnOut).size(), 100u);
+    EXPECT_EQ (allocationsWhileRendering (20), 0);
+}
+
+TEST_F (RandomGraph, ParametersSurviveTheSavedState)
+{
+    auto& block = wire();
+    *block.useInputAsClock = false;
+    *block.probability = 0.5f;
+    *block.chanNum = 12;
+    *block.isData2Rand = false;
+    *block.data2Num = 99;
+    juce::MemoryBlock state;
+    block.getStateInformation (state);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PLUGINSETTINGSMIDIRandomGenerator");
+    for (auto* id : { "useInputAsClock", "probability", "isChanRand", "chanNum", "isData1Rand", "data1Num", "isData2Rand", "data2Num" })
+        EXPECT_TRUE (xml->hasAttribute (id)) << id;
+
+    Block restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FALSE (restored.useInputAsClock->get());
+    EXPECT_FLOAT_EQ (restored.probability->get(), 0.5f);
+    EXPECT_EQ (restored.chanNum->get(), 12);
+    EXPECT_FALSE (restored.isData2Rand->get());
+    EXPECT_EQ (restored.data2Num->get(), 99);
+}
+
+} // namespace
+} // namespace brivota::test
