@@ -1,6 +1,8 @@
 // A minimal JUCE host loads the built Tessel.vst3 as any host would: JUCE's own VST3 format,
 // the bundle's own JUCE inside it. Projects are made in-process by the same processor and handed
 // to the bundle as its state.
+#include <algorithm>
+#include <string>
 #include <gtest/gtest.h>
 
 #include "plugin/TesselProjects.h"
@@ -102,13 +104,15 @@ TEST_F (TesselBundle, ScansAsTesselByBrivota)
     EXPECT_EQ (description.version, "1.5.2");
     EXPECT_EQ (description.pluginFormatName, "VST3");
     EXPECT_TRUE (description.isInstrument);
-    // JUCE puts "Instrument" first.
-    EXPECT_EQ (description.category, "Instrument|Fx|Generator|Synth|Tools");
+    // JUCE 7.0.5's CMake keeps the order given.
+    EXPECT_EQ (description.category, "Fx|Instrument|Generator|Synth|Tools");
 
     // The factory states the SDK version the edition was made for.
     juce::MemoryBlock library;
     ASSERT_TRUE (bundle().getChildFile ("Contents/x86_64-linux/Tessel.so").loadFileAsData (library));
-    EXPECT_GE (library.toString().indexOf ("VST 3.6.13"), 0);
+    const std::string wanted ("VST 3.6.13");
+    const auto* bytes = static_cast<const char*> (library.getData());
+    EXPECT_NE (std::search (bytes, bytes + library.getSize(), wanted.begin(), wanted.end()), bytes + library.getSize());
 }
 
 TEST_F (TesselBundle, PublishesTheHostParametersInOrderAndTheWrappersBypass)
