@@ -2,17 +2,12 @@
 // blocks and the device nodes, how start-up fills it and how it follows the devices.
 #include "app/MainHostWindow.h"
 
+#include "app/BuiltInBlocks.h"
 #include "app/UIRoot.h"
-#include "blocks/expression/ExpressionBlocks.h"
-#include "blocks/midi_generators/MidiGeneratorBlocks.h"
-#include "blocks/midi_transform/MidiTransformBlocks.h"
-#include "blocks/panel/PanelBlocks.h"
-#include "blocks/values/ValueBlocks.h"
 #include "engine/IOPluginFormat.h"
 #include "framework/InternalPluginFormat.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/VST3PluginFormatEx.h"
-#include "lua/LuaBlocks.h"
 
 namespace brivota
 {
@@ -52,12 +47,7 @@ void MainHostWindow::loadPlugins()
     formatManager.addFormat (new VST3PluginFormatEx (thumbnails));
 
     internalFormat = new InternalPluginFormat (&settings);
-    registerMidiTransformBlocks (*internalFormat);
-    registerMidiGeneratorBlocks (*internalFormat);
-    registerValueBlocks (*internalFormat);
-    registerExpressionBlocks (*internalFormat);
-    registerPanelBlocks (*internalFormat);
-    registerLuaBlocks (*internalFormat);
+    registerBuiltInBlocks (*internalFormat);
     formatManager.addFormat (internalFormat);
 
     ioFormat = new IOPluginFormat (&settings);

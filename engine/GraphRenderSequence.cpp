@@ -245,6 +245,8 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderB
     currentMidiOutputBuffer.ensureSize (midiBufferReserveBytes);
     tempMIDI.clear();
     tempMIDI.ensureSize (midiBufferReserveBytes);
+    hostMidiOutput.clear();
+    hostMidiOutput.ensureSize (midiBufferReserveBytes);
     mergeScratch.clear();
     mergeScratch.ensureSize (midiBufferReserveBytes);
     valueScratch.clear();
@@ -357,13 +359,21 @@ void GraphRenderSequence<FloatType>::perform (juce::AudioBuffer<FloatType>& audi
             if (playHead == nullptr || offset == 0)
             {
                 renderSlice (slice, tempMIDI, playHead);
-                continue;
             }
-            SlicePlayHead movedOn (playHead, offset, sampleRate);
-            renderSlice (slice, tempMIDI, &movedOn);
-            for (auto* op : renderOps)
-                op->replacePlayHead (&movedOn, playHead);
+            else
+            {
+                SlicePlayHead movedOn (playHead, offset, sampleRate);
+                renderSlice (slice, tempMIDI, &movedOn);
+                for (auto* op : renderOps)
+                    op->replacePlayHead (&movedOn, playHead);
+            }
+            // The slice's input now holds what the graph handed to the host in it.
+            if (offset == 0)
+                hostMidiOutput.clear();
+            hostMidiOutput.addEvents (tempMIDI, 0, length, offset);
         }
+        midi.clear();
+        midi.addEvents (hostMidiOutput, 0, -1, 0);
         return;
     }
 
@@ -397,6 +407,11 @@ void GraphRenderSequence<FloatType>::renderSlice (juce::AudioBuffer<FloatType>& 
 
     for (int c = 0; c < audio.getNumChannels(); ++c)
         audio.copyFrom (c, 0, currentAudioOutputBuffer, c, 0, numSamples);
+
+    // The caller's MIDI becomes what the "MIDI Output (to host)" nodes put out: the incoming
+    // events reach the graph only through the "MIDI Input (from host)" nodes.
+    midi.clear();
+    midi.addEvents (currentMidiOutputBuffer, 0, numSamples, 0);
 
     currentAudioInputBuffer = nullptr;
     currentMidiInputBuffer = nullptr;
@@ -710,7 +725,19 @@ void GraphRenderSequence<FloatType>::ProcessOp::handleParameters (const juce::Ar
         {
             if (index >= numParameters)
                 index = numParameters - 1;
-            parameters.getUnchecked (index)->setValue ((float) juce::jlimit (0.0, 1.0, v));
+            auto* parameter = parameters.getUnchecked (index);
+            const auto value = (float) juce::jlimit (0.0, 1.0, v);
+            if (io != nullptr)
+            {
+                // The host's own parameters: it must see a move the graph makes, as one edit.
+                parameter->beginChangeGesture();
+                parameter->setValueNotifyingHost (value);
+                parameter->endChangeGesture();
+            }
+            else
+            {
+                parameter->setValue (value);
+            }
         }
     }
 

@@ -162,7 +162,9 @@ public:
     void releaseBuffers();
 
     /** Renders one block; blocks longer than the prepared size are rendered in slices, each
-        seeing the play head moved on by the samples before it (at the given rate). */
+        seeing the play head moved on by the samples before it (at the given rate). The MIDI
+        handed in is read by the "MIDI Input (from host)" nodes and replaced by what the
+        "MIDI Output (to host)" nodes put out: empty in a graph without them. */
     void perform (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi, juce::AudioPlayHead* playHead,
                   double sampleRate = 0.0);
 
@@ -181,6 +183,7 @@ public:
     juce::MidiBuffer* currentMidiInputBuffer = nullptr;
     juce::MidiBuffer currentMidiOutputBuffer;
     juce::MidiBuffer tempMIDI;
+    juce::MidiBuffer hostMidiOutput; // what the host gets over the slices of a long block
     juce::Array<juce::MidiBuffer> midiBuffers;
     juce::Array<ValueEventBuffer> valueBuffers;
     juce::OwnedArray<RenderingOp> renderOps;

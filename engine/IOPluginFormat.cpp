@@ -3,8 +3,8 @@
 namespace brivota
 {
 
-IOPluginFormat::IOPluginFormat (juce::ApplicationProperties* appProperties)
-    : InternalPluginFormat (appProperties)
+IOPluginFormat::IOPluginFormat (juce::ApplicationProperties* appProperties, const HostParameters* parameters)
+    : InternalPluginFormat (appProperties), hostParameters (parameters)
 {
     addIODescriptions ({}, {});
 }
@@ -45,13 +45,32 @@ void IOPluginFormat::getAllTypes (juce::OwnedArray<juce::PluginDescription>& res
         results.add (new juce::PluginDescription (*d));
 }
 
+void IOPluginFormat::appendIODescriptions (juce::Array<juce::PluginDescription>& results) const
+{
+    results.add (audioOutputDescription, audioInputDescription);
+    for (auto* d : midiInputDescriptions)
+        results.add (*d);
+    for (auto* d : midiOutputDescriptions)
+        results.add (*d);
+    results.add (midiInputAggregatedDescription, midiOutputAggregatedDescription);
+
+    if (isPluginEdition())
+        for (auto type : { AudioGraphIOProcessor::midiInputFromHostNode, AudioGraphIOProcessor::midiOutputToHostNode,
+                           AudioGraphIOProcessor::parametersInputNode, AudioGraphIOProcessor::parametersOutputNode })
+            results.add (describe (type));
+}
+
 std::unique_ptr<juce::AudioPluginInstance> IOPluginFormat::createBlock (const juce::String& name, const juce::String& category,
                                                                         double initialSampleRate, int initialBufferSize)
 {
     using IO = AudioGraphIOProcessor;
     std::unique_ptr<IO> node;
 
-    if (category == "MIDI Input")
+    if (isPluginEdition() && category == "MIDI Input" && name == IO::getTypeName (IO::midiInputFromHostNode))
+        node = std::make_unique<IO> (IO::midiInputFromHostNode, juce::String(), initialSampleRate);
+    else if (isPluginEdition() && category == "MIDI Output" && name == IO::getTypeName (IO::midiOutputToHostNode))
+        node = std::make_unique<IO> (IO::midiOutputToHostNode, juce::String(), initialSampleRate);
+    else if (category == "MIDI Input")
         node = std::make_unique<IO> (name == "MIDI Input (aggregated)" ? IO::midiInputAggregatedNode : IO::midiInputNode,
                                      name == "MIDI Input (aggregated)" ? juce::String() : name, initialSampleRate);
     else if (category == "MIDI Output")
@@ -61,6 +80,15 @@ std::unique_ptr<juce::AudioPluginInstance> IOPluginFormat::createBlock (const ju
         node = std::make_unique<IO> (IO::audioInputNode, juce::String(), initialSampleRate);
     else if (category == "Audio Output")
         node = std::make_unique<IO> (IO::audioOutputNode, juce::String(), initialSampleRate);
+    else if (isPluginEdition() && category == "Parameters")
+    {
+        if (name == IO::getTypeName (IO::parametersInputNode))
+            node = std::make_unique<IO> (IO::parametersInputNode, juce::String(), initialSampleRate);
+        else if (name == IO::getTypeName (IO::parametersOutputNode))
+            node = std::make_unique<IO> (IO::parametersOutputNode, juce::String(), initialSampleRate);
+        if (node != nullptr)
+            node->hostParameters = hostParameters;
+    }
 
     if (node != nullptr)
         node->setRateAndBufferSizeDetails (initialSampleRate, initialBufferSize);

@@ -7,11 +7,19 @@ namespace brivota
 {
 
 /** The "I/O" format: lists and creates the graph's input and output nodes, one MIDI node per
-    device name plus the aggregated and audio nodes. */
+    device name plus the aggregated and audio nodes.
+
+    Given the host's parameter list it is the plug-in edition's variant, which also knows the
+    four host nodes (MIDI from and to the host, parameters from and to the host). */
 class IOPluginFormat : public InternalPluginFormat
 {
 public:
-    explicit IOPluginFormat (juce::ApplicationProperties* appProperties = nullptr);
+    using HostParameters = juce::Array<juce::AudioProcessorParameter*>;
+
+    explicit IOPluginFormat (juce::ApplicationProperties* appProperties = nullptr,
+                             const HostParameters* hostParameters = nullptr);
+
+    bool isPluginEdition() const noexcept { return hostParameters != nullptr; }
 
     juce::String getName() const override { return "I/O"; }
 
@@ -26,12 +34,18 @@ public:
         device, aggregated MIDI input, aggregated MIDI output, audio input, audio output. */
     void getAllTypes (juce::OwnedArray<juce::PluginDescription>& results) const;
 
+    /** The plug-in edition's list: audio output, audio input, each MIDI input device, each
+        MIDI output device, aggregated MIDI input and output, MIDI from and to the host,
+        parameters from and to the host (the standalone's variant has no host nodes). */
+    void appendIODescriptions (juce::Array<juce::PluginDescription>& results) const;
+
 private:
     static juce::PluginDescription describe (AudioGraphIOProcessor::IODeviceType type, const juce::String& deviceName = {});
 
     juce::OwnedArray<juce::PluginDescription> midiInputDescriptions, midiOutputDescriptions;
     juce::PluginDescription audioInputDescription, audioOutputDescription;
     juce::PluginDescription midiInputAggregatedDescription, midiOutputAggregatedDescription;
+    const HostParameters* const hostParameters;
 };
 
 } // namespace brivota

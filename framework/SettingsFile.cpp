@@ -22,9 +22,9 @@ namespace
         return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     }
 
-    juce::File settingsFileIn (const juce::File& folder)
+    juce::File settingsFileIn (const juce::File& folder, const juce::String& name)
     {
-        return folder.getChildFile (juce::String (SettingsFile::applicationName) + "." + SettingsFile::fileSuffix);
+        return folder.getChildFile (name + "." + SettingsFile::fileSuffix);
     }
 
     // Settings that JUCE may load: XML under "PROPERTIES" that the safe reader accepts (no
@@ -37,27 +37,28 @@ namespace
 }
 
 //==============================================================================
-juce::File SettingsFile::defaultUserFolder()
+juce::File SettingsFile::defaultUserFolder (const juce::String& name)
 {
     auto base = absoluteFolder (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
     if (base == juce::File())
         base = juce::File ("~").getChildFile (".config");
-    return base.getChildFile (applicationName);
+    return base.getChildFile (name);
 }
 
-juce::File SettingsFile::defaultSystemFolder()
+juce::File SettingsFile::defaultSystemFolder (const juce::String& name)
 {
     for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_DIRS", {}), ":", {}))
         if (const auto folder = absoluteFolder (dir); folder != juce::File())
-            return folder.getChildFile (applicationName);
+            return folder.getChildFile (name);
 
-    return juce::File ("/etc/xdg").getChildFile (applicationName);
+    return juce::File ("/etc/xdg").getChildFile (name);
 }
 
-juce::PropertiesFile::Options SettingsFile::makeOptions (const juce::File& folder, juce::InterProcessLock* lock)
+juce::PropertiesFile::Options SettingsFile::makeOptions (const juce::File& folder, juce::InterProcessLock* lock,
+                                                         const juce::String& name)
 {
     juce::PropertiesFile::Options o;
-    o.applicationName = applicationName;
+    o.applicationName = name;
     o.filenameSuffix = fileSuffix;
     // JUCE would use a hidden folder of the home on Linux: the XDG folder is given whole.
     o.folderName = folder.getFullPathName();
@@ -79,12 +80,18 @@ juce::String SettingsFile::lockNameFor (const juce::File& settingsFile)
 //==============================================================================
 SettingsFile::SettingsFile() : SettingsFile (defaultUserFolder(), defaultSystemFolder()) {}
 
-SettingsFile::SettingsFile (const juce::File& userFolder, const juce::File& systemFolder, int saveDelayMilliseconds)
-    : file (settingsFileIn (userFolder)),
+SettingsFile::SettingsFile (const juce::String& name)
+    : SettingsFile (defaultUserFolder (name), defaultSystemFolder (name), millisecondsBeforeSaving, name)
+{
+}
+
+SettingsFile::SettingsFile (const juce::File& userFolder, const juce::File& systemFolder, int saveDelayMilliseconds,
+                            const juce::String& name)
+    : file (settingsFileIn (userFolder, name)),
       saveDelay (saveDelayMilliseconds),
       processLock (lockNameFor (file))
 {
-    auto options = makeOptions (userFolder, &processLock);
+    auto options = makeOptions (userFolder, &processLock, name);
 
     {
         // No other program may write the file between the check and the reading.
@@ -109,9 +116,9 @@ SettingsFile::SettingsFile (const juce::File& userFolder, const juce::File& syst
 
     // JUCE's own all-users file lies in the user's folder here; the system one is read instead,
     // when the safe reader accepts it (it is never written, so it is left where it is).
-    auto systemOptions = makeOptions (systemFolder);
+    auto systemOptions = makeOptions (systemFolder, nullptr, name);
     systemOptions.doNotSave = true;
-    const auto systemFile = settingsFileIn (systemFolder);
+    const auto systemFile = settingsFileIn (systemFolder, name);
     if (systemFile.existsAsFile() && ! isReadableSettingsFile (systemFile))
     {
         systemSettings = std::make_unique<juce::PropertySet>();

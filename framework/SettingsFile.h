@@ -34,23 +34,29 @@ class SettingsFile : private juce::ChangeListener,
 {
 public:
     static constexpr const char* applicationName = "Brivota Tessel";
+    /** The plug-in edition's settings: a file and folder of its own. */
+    static constexpr const char* pluginApplicationName = "Brivota Tessel MIDIFX";
     static constexpr const char* fileSuffix = "settings";
     static constexpr int millisecondsBeforeSaving = 3000;
 
-    /** $XDG_CONFIG_HOME/Brivota Tessel, else ~/.config/Brivota Tessel. */
-    static juce::File defaultUserFolder();
-    /** The first folder of $XDG_CONFIG_DIRS (else /etc/xdg), + "/Brivota Tessel". */
-    static juce::File defaultSystemFolder();
+    /** $XDG_CONFIG_HOME/<name>, else ~/.config/<name>. */
+    static juce::File defaultUserFolder (const juce::String& name = applicationName);
+    /** The first folder of $XDG_CONFIG_DIRS (else /etc/xdg), + "/" + name. */
+    static juce::File defaultSystemFolder (const juce::String& name = applicationName);
 
-    /** The options of every settings file of the program, for a file in the given folder. */
-    static juce::PropertiesFile::Options makeOptions (const juce::File& folder, juce::InterProcessLock* processLock = nullptr);
+    /** The options of every settings file of the program, for a file <name>.settings in the
+        given folder. */
+    static juce::PropertiesFile::Options makeOptions (const juce::File& folder, juce::InterProcessLock* processLock = nullptr,
+                                                      const juce::String& name = applicationName);
     /** The name of the inter-process lock that guards a settings file. */
     static juce::String lockNameFor (const juce::File& settingsFile);
 
     /** Opens the file in its default places. */
     SettingsFile();
+    /** Opens the file of another application name (the plug-in edition's) in its default places. */
+    explicit SettingsFile (const juce::String& name);
     SettingsFile (const juce::File& userFolder, const juce::File& systemFolder,
-                  int saveDelayMilliseconds = millisecondsBeforeSaving);
+                  int saveDelayMilliseconds = millisecondsBeforeSaving, const juce::String& name = applicationName);
     ~SettingsFile() override;
 
     juce::ApplicationProperties& getApplicationProperties() noexcept { return properties; }

@@ -9,12 +9,7 @@
 #include <vector>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "blocks/expression/ExpressionBlocks.h"
-#include "blocks/midi_generators/MidiGeneratorBlocks.h"
-#include "blocks/midi_transform/MidiTransformBlocks.h"
-#include "blocks/panel/PanelBlocks.h"
-#include "blocks/values/ValueBlocks.h"
-#include "lua/LuaBlocks.h"
+#include "app/BuiltInBlocks.h"
 
 namespace brivota::fuzz
 {
@@ -138,12 +133,7 @@ void shutdownJuce()
 
 void registerEveryBlock (InternalPluginFormat& format)
 {
-    registerMidiTransformBlocks (format);
-    registerMidiGeneratorBlocks (format);
-    registerValueBlocks (format);
-    registerExpressionBlocks (format);
-    registerPanelBlocks (format);
-    registerLuaBlocks (format);
+    registerBuiltInBlocks (format);
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "engine/AudioGraphIOProcessor.h"
 #include "engine/GraphRenderSequence.h"
 #include "engine/GraphFixture.h"
 #include "engine/RenderTestBlocks.h"
@@ -93,17 +94,28 @@ TEST_F (RenderFixture, LongBlocksAreRenderedInSlices)
     EXPECT_EQ (recorder.blockSizes, (std::vector<int> { 512, 512, 76 }));
 }
 
-TEST_F (RenderFixture, CallerMidiComesBackUnchanged)
+TEST_F (RenderFixture, CallerMidiBecomesWhatTheOutputsToTheHostPutOut)
 {
-    add (std::make_unique<SourceBlock> (1, 0));
+    auto& source = add (std::make_unique<SourceBlock> (1, 0));
     add (std::make_unique<RecordingBlock> (0, 1, 0));
     connect (1, midi, 2, midi);
     prepare();
 
+    // No "MIDI Output (to host)" node: the caller's events do not come back.
+    callerMidi = noteAt (64, 9);
+    render();
+    EXPECT_TRUE (callerMidi.isEmpty());
+
+    // With one, the caller gets what reaches it, at its positions.
+    add (std::make_unique<AudioProcessorGraph::AudioGraphIOProcessor> (AudioProcessorGraph::AudioGraphIOProcessor::midiOutputToHostNode));
+    connect (1, midi, 3, midi);
+    prepare();
+    source.nextMidi = noteAt (70, 33);
     callerMidi = noteAt (64, 9);
     render();
     ASSERT_EQ (callerMidi.getNumEvents(), 1);
-    EXPECT_EQ ((*callerMidi.begin()).samplePosition, 9);
+    EXPECT_EQ ((*callerMidi.begin()).samplePosition, 33);
+    EXPECT_EQ ((*callerMidi.begin()).getMessage().getNoteNumber(), 70);
 }
 
 TEST_F (RenderFixture, MidiAndValuesFlowThroughBlocks)

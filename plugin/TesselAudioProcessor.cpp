@@ -1,0 +1,336 @@
+#include "plugin/TesselAudioProcessor.h"
+
+#include "app/BuiltInBlocks.h"
+#include "app/LoadingSplashScreen.h"
+#include "engine/IOPluginFormat.h"
+#include "framework/DataFolder.h"
+#include "framework/InternalPlugin.h"
+#include "framework/InternalPluginFormat.h"
+#include "framework/SafeXml.h"
+#include "plugin/PluginSettingsKeys.h"
+#include "hosting/VST3PluginFormatEx.h"
+
+namespace brivota
+{
+
+int TesselAudioProcessor::liveInstances = 0;
+juce::KnownPluginList TesselAudioProcessor::sharedKnownPluginList;
+juce::Array<juce::PluginDescription> TesselAudioProcessor::sharedBlockDescriptions;
+juce::PopupMenu TesselAudioProcessor::sharedBlocksMenu;
+
+//==============================================================================
+/** Waits, off the message thread, until the graph is rebuilt and prepared, then posts
+    projectLoaded to the message thread. The wait is bounded, and the processor's destructor
+    (or the next restore) ends it and joins the thread. */
+class TesselAudioProcessor::LoadNotifier : public juce::Thread
+{
+public:
+    explicit LoadNotifier (TesselAudioProcessor& p) : juce::Thread ("Tessel project loaded"), owner (p) {}
+    ~LoadNotifier() override { stopThread (-1); }
+
+    void run() override
+    {
+        auto& graph = owner.getGraph();
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) projectLoadedWaitMilliseconds;
+
+        while (graph.getPendingTopologyChanges() > 0 || ! graph.isGraphPrepared())
+        {
+            if (threadShouldExit() || juce::Time::getMillisecondCounter() >= giveUpAt)
+                return;
+            wait (22);
+        }
+
+        juce::MessageManager::callAsync ([alive = owner.alive, &o = owner]
+        {
+            if (alive->load())
+                o.tellBlocksProjectLoaded();
+        });
+    }
+
+private:
+    TesselAudioProcessor& owner;
+};
+
+//==============================================================================
+TesselAudioProcessor::TesselAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
+      settings (juce::String (SettingsFile::pluginApplicationName))
+{
+    document = std::make_unique<GraphHolderDocument> (formatManager, commandManager, settings.getApplicationProperties());
+    ++liveInstances;
+    formatManager.thumbnailBaseFolder = getThumbnailBaseFolder();
+    formatManager.thumbnailMaker.setFolder (formatManager.thumbnailBaseFolder);
+    startUp();
+}
+
+TesselAudioProcessor::~TesselAudioProcessor()
+{
+    shutDown();
+    alive->store (false);
+    loadNotifier.reset();
+
+    if (--liveInstances == 0)
+    {
+        sharedKnownPluginList.clear();
+        sharedBlocksMenu = juce::PopupMenu();
+        sharedBlockDescriptions.clear();
+        sharedBlockDescriptions.minimiseStorageOverheads();
+    }
+
+    // The graph's nodes go before the formats that made them.
+    document.reset();
+}
+
+juce::File TesselAudioProcessor::getThumbnailBaseFolder()
+{
+    return getUserDataFolder().getChildFile (SettingsFile::pluginApplicationName);
+}
+
+//==============================================================================
+void TesselAudioProcessor::startUp()
+{
+    auto& user = settings.getUserSettings();
+
+    // A splash needs a screen; a host without one (or a test) starts without it.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        splash = LoadingSplashScreen::showIfWanted (user, SettingsFile::applicationName);
+
+    const auto say = [this] (const juce::String& text)
+    {
+        if (splash != nullptr)
+            splash->setMessage (text);
+    };
+
+    say (juce::String ("Initialising Brivota Tessel v") + versionString);
+    say ("Configuring MIDI engine...");
+    // Storage access needs no permission on Linux.
+    restoreAudioDeviceState();
+
+    say ("Creating objects...");
+    say ("Loading plugins...");
+    registerParametersAndFormats();
+
+    say ("Setting global properties...");
+    // The player holds no processor here and only records the choice; prepareToPlay decides.
+    document->getPlayer().setDoublePrecisionProcessing (settings::pluginDoublePrecisionProcessing.get (user));
+
+    say ("Loading plugin thumbs...");
+    say ("Done");
+    if (splash != nullptr)
+    {
+        splash->deleteAfterDelay (juce::RelativeTime::seconds (0.0), false);
+        splash = nullptr;
+    }
+}
+
+void TesselAudioProcessor::registerParametersAndFormats()
+{
+    for (int i = 0; i < numHostParameters; ++i)
+        addParameter (new juce::AudioParameterFloat (juce::ParameterID ("TS" + juce::String (i), 1),
+                                                     "TS Parameter " + juce::String (i), 0.0f, 1.0f, 0.0f));
+
+    // No VST (2) host on Linux: VST3, the blocks, the I/O nodes.
+    formatManager.addFormat (new VST3PluginFormatEx (formatManager.thumbnailMaker));
+
+    blockFormat = new InternalPluginFormat (&settings.getApplicationProperties());
+    registerBuiltInBlocks (*blockFormat);
+    formatManager.addFormat (blockFormat);
+
+    ioFormat = new IOPluginFormat (&settings.getApplicationProperties(), &getParameters());
+    formatManager.addFormat (ioFormat);
+}
+
+void TesselAudioProcessor::restoreAudioDeviceState()
+{
+    auto& user = settings.getUserSettings();
+    const auto saved = user.containsKey (settings::pluginAudioDeviceState.name)
+                           ? settings::pluginAudioDeviceState.get (user)
+                           : settings::audioDeviceState.get (user);
+
+    deviceManager.scanDevicesIfNeeded();
+    // Audio comes from the host: no device channels are asked for.
+    deviceManager.setNumChannelsNeeded (0, 0);
+
+    // Without a saved state nothing opens, and nobody is told.
+    if (saved != nullptr && saved->hasTagName ("DEVICESETUP"))
+        deviceManager.initialiseFromXML (*saved, true);
+}
+
+//==============================================================================
+void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    auto& graph = getGraph();
+    graph.setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
+
+    const bool useDouble = graph.supportsDoublePrecisionProcessing()
+                        && settings::pluginDoublePrecisionProcessing.get (settings.getUserSettings());
+    const auto precision = useDouble ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision;
+    // The nodes take a new precision only when prepared again, as the player does it.
+    if (precision != graph.getProcessingPrecision())
+        graph.releaseResources();
+    graph.setProcessingPrecision (precision);
+
+    graph.setPlayHead (getPlayHead());
+    graph.prepareToPlay (sampleRate, samplesPerBlock);
+}
+
+void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    auto& graph = getGraph();
+    const int numSamples = buffer.getNumSamples();
+
+    if (graph.isSuspended())
+    {
+        // As JUCE's bypass: inputs pass, the outputs beyond them are silent, MIDI stays.
+        for (int c = getMainBusNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
+            buffer.clear (c, 0, numSamples);
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
+
+    if (graph.isUsingDoublePrecision())
+    {
+        const int numChannels = buffer.getNumChannels();
+        // Grows only when the host's block size or channel count does.
+        doubleBuffer.setSize (numChannels, numSamples, false, false, true);
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* from = buffer.getReadPointer (c);
+            auto* to = doubleBuffer.getWritePointer (c);
+            for (int i = 0; i < numSamples; ++i)
+                to[i] = (double) from[i];
+        }
+
+        graph.processBlock (doubleBuffer, midi);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* from = doubleBuffer.getReadPointer (c);
+            auto* to = buffer.getWritePointer (c);
+            for (int i = 0; i < numSamples; ++i)
+                to[i] = (float) from[i];
+        }
+    }
+    else
+    {
+        graph.processBlock (buffer, midi);
+    }
+}
+
+//==============================================================================
+void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // "TABS" is kept current in the document on the message thread: nothing here needs it.
+    auto xml = [this]
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            return document->createXml();
+
+        const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+        return lock.lockWasGained() ? document->createXml() : std::unique_ptr<juce::XmlElement>();
+    }();
+
+    if (xml != nullptr)
+        copyXmlToBinary (*xml, destData);
+}
+
+void TesselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A blob from the host is outside input: read by the safe reader, ignored when it is not a project.
+    auto read = parseXmlFromBinarySafely (data, sizeInBytes);
+    if (! read.wasOk() || ! read.xml->hasTagName ("FILTERGRAPH"))
+        return;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        restoreState (*read.xml);
+        return;
+    }
+
+    // A host's other thread: the graph and the document are the message thread's, which may
+    // have to create plug-ins for the project (JUCE does that on the message thread, so the
+    // message-manager lock cannot be held meanwhile). The restore runs there; this thread waits
+    // for it, and gives up (the restore is not made when it has not begun) when told to stop.
+    struct PendingRestore
+    {
+        std::unique_ptr<juce::XmlElement> xml;
+        juce::WaitableEvent done;
+        std::atomic<bool> cancelled { false };
+    };
+    auto pending = std::make_shared<PendingRestore>();
+    pending->xml = std::move (read.xml);
+
+    juce::MessageManager::callAsync ([pending, alive = alive, this]
+    {
+        if (! pending->cancelled.load() && alive->load())
+            restoreState (*pending->xml);
+        pending->done.signal();
+    });
+
+    auto* thread = juce::Thread::getCurrentThread();
+    while (! pending->done.wait (20))
+    {
+        if (thread != nullptr && thread->threadShouldExit())
+        {
+            pending->cancelled = true;
+            return;
+        }
+    }
+}
+
+void TesselAudioProcessor::restoreState (const juce::XmlElement& xml)
+{
+    document->updateFromXml (xml);
+
+    if (auto* stored = xml.getChildByName ("FilterPresets"))
+    {
+        document->getPresets().readFromXml (*stored);
+        document->getPresets().sendChangeMessage();
+    }
+
+    notifyBlocksAfterLoad();
+}
+
+void TesselAudioProcessor::notifyBlocksAfterLoad()
+{
+    // Only the last restore's wait matters.
+    loadNotifier.reset();
+    loadNotifier = std::make_unique<LoadNotifier> (*this);
+    loadNotifier->startThread();
+}
+
+void TesselAudioProcessor::tellBlocksProjectLoaded()
+{
+    for (auto* node : getGraph().getNodes())
+        if (auto* block = dynamic_cast<InternalPlugin*> (node->getProcessor()))
+            block->projectLoaded();
+}
+
+//==============================================================================
+void TesselAudioProcessor::shutDown()
+{
+    auto& graph = getGraph();
+    graph.suspendProcessing (true);
+
+    auto& player = document->getPlayer();
+    deviceManager.removeMidiInputCallback ({}, &player);
+
+    for (const auto& name : deviceManager.getMidiInputDeviceNames())
+    {
+        deviceManager.setMidiInputEnabled (name, false);
+        deviceManager.removeMidiInputCallback (name, nullptr);
+    }
+
+    for (const auto& name : deviceManager.getMidiOutputDeviceNames())
+        deviceManager.setMidiOutputEnabled (name, false);
+
+    player.setProcessor (nullptr);
+}
+
+} // namespace brivota

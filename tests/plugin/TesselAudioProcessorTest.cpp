@@ -1,0 +1,680 @@
+#include <gtest/gtest.h>
+
+#include "engine/RenderTestBlocks.h"
+#include "framework/DataFolder.h"
+#include "framework/InternalPluginFormat.h"
+#include "plugin/PluginSettingsKeys.h"
+#include "plugin/TesselProjects.h"
+#include "support/AllocationCounter.h"
+
+using namespace brivota;
+using namespace brivota::test;
+using IO = AudioGraphIOProcessor;
+using NodeID = AudioProcessorGraph::NodeID;
+
+namespace
+{
+constexpr int midiChannel = TesselProjectBuilder::midiChannel;
+constexpr int valueChannel = TesselProjectBuilder::valueChannel;
+
+juce::MidiBuffer noteAt (int note, int position)
+{
+    juce::MidiBuffer m;
+    m.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position);
+    return m;
+}
+
+std::vector<std::pair<int, int>> notesIn (const juce::MidiBuffer& m)
+{
+    std::vector<std::pair<int, int>> notes;
+    for (const auto meta : m)
+        notes.push_back ({ meta.getMessage().getNoteNumber(), meta.samplePosition });
+    return notes;
+}
+
+/** A block that counts the projectLoaded calls it gets, on the thread they come on; it stands
+    in for a catalogue block (the format makes only the catalogue's names). */
+class LoadCounter : public ConfigurableBlock
+{
+public:
+    LoadCounter() : ConfigurableBlock (getIdentifier()) {}
+    static juce::String getIdentifier() { return "MIDI Transposer Up"; }
+
+    void projectLoaded() override
+    {
+        ++calls();
+        onMessageThread() = juce::MessageManager::existsAndIsCurrentThread();
+    }
+
+    static std::atomic<int>& calls() { static std::atomic<int> n { 0 }; return n; }
+    static std::atomic<bool>& onMessageThread() { static std::atomic<bool> b { false }; return b; }
+};
+
+class TesselProcessor : public ::testing::Test
+{
+protected:
+    TesselProcessor()
+    {
+        // Each test starts from the edition's defaults.
+        settingsFolder.deleteRecursively();
+        processor = std::make_unique<TesselAudioProcessor>();
+    }
+
+    ~TesselProcessor() override
+    {
+        processor.reset();
+        settingsFolder.deleteRecursively();
+    }
+
+    AudioProcessorGraph& graph() { return processor->getGraph(); }
+
+    /** One block of the host: two channels of silence and the given MIDI. */
+    juce::MidiBuffer render (juce::MidiBuffer midi = {}, int numSamples = 512)
+    {
+        juce::AudioBuffer<float> audio (2, numSamples);
+        audio.clear();
+        processor->processBlock (audio, midi);
+        return midi;
+    }
+
+    const juce::File settingsFolder = SettingsFile::defaultUserFolder (SettingsFile::pluginApplicationName);
+    std::unique_ptr<TesselAudioProcessor> processor;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (TesselProcessor, PublishesTheHundredAndTwentyEightHostParametersInOrder)
+{
+    const auto& parameters = processor->getParameters();
+    ASSERT_EQ (parameters.size(), 128);
+    for (int i = 0; i < 128; ++i)
+    {
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (parameters[i]);
+        ASSERT_NE (p, nullptr) << i;
+        EXPECT_EQ (p->getParameterID(), "TS" + juce::String (i));
+        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_EQ (p->getName (100), "TS Parameter " + juce::String (i));
+        EXPECT_EQ (p->range.start, 0.0f);
+        EXPECT_EQ (p->range.end, 1.0f);
+        // JUCE's constructor of a plain range steps by 0.01: what hosts have stored.
+        EXPECT_EQ (p->range.interval, 0.01f);
+        EXPECT_EQ (p->get(), 0.0f);
+        EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (p)->getDefaultValue(), 0.0f);
+    }
+}
+
+TEST_F (TesselProcessor, IdentityAndSettingsFileOfItsOwn)
+{
+    EXPECT_EQ (processor->getName(), "Tessel");
+    EXPECT_TRUE (processor->acceptsMidi());
+    EXPECT_TRUE (processor->producesMidi());
+    EXPECT_FALSE (processor->isMidiEffect());
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor->getBusCount (true), 1);
+    EXPECT_EQ (processor->getBusCount (false), 1);
+    EXPECT_FALSE (processor->getBus (true, 0)->isEnabled());
+    EXPECT_FALSE (processor->getBus (false, 0)->isEnabled());
+
+    EXPECT_EQ (processor->getSettingsFile().getFile(),
+               settingsFolder.getChildFile ("Brivota Tessel MIDIFX.settings"));
+    EXPECT_TRUE (settingsFolder.getFullPathName().endsWith ("/Brivota Tessel MIDIFX"));
+    EXPECT_EQ (processor->getFormatManager().thumbnailMaker.getFolder(),
+               getUserDataFolder().getChildFile ("Brivota Tessel MIDIFX").getChildFile ("Brivota Tessel"));
+
+    // VST3, the blocks of every layer, the I/O nodes.
+    auto& formats = processor->getFormatManager();
+    ASSERT_EQ (formats.getNumFormats(), 3);
+    EXPECT_EQ (formats.getFormat (0)->getName(), "VST3");
+    EXPECT_EQ (formats.getFormat (1)->getName(), "Internal");
+    EXPECT_EQ (formats.getFormat (2)->getName(), "I/O");
+    for (auto name : { "MIDI Transposer Up", "Add", "Slider" })
+        EXPECT_TRUE (processor->getBlockFormat()->isRegistered (name)) << name;
+}
+
+//==============================================================================
+TEST_F (TesselProcessor, IOFormatCreatesTheHostNodesByCategoryAndName)
+{
+    struct Case { const char* name; const char* category; int type; };
+    const Case cases[] = {
+        { "MIDI Input (from host)", "MIDI Input", IO::midiInputFromHostNode },
+        { "MIDI Output (to host)", "MIDI Output", IO::midiOutputToHostNode },
+        { "MIDI Input (aggregated)", "MIDI Input", IO::midiInputAggregatedNode },
+        { "MIDI Output (aggregated)", "MIDI Output", IO::midiOutputAggregatedNode },
+        { "Port A", "MIDI Input", IO::midiInputNode },
+        { "Port B", "MIDI Output", IO::midiOutputNode },
+        { "Audio Input", "Audio Input", IO::audioInputNode },
+        { "Audio Output", "Audio Output", IO::audioOutputNode },
+        { "Parameters Input (from host)", "Parameters", IO::parametersInputNode },
+        { "Parameters Output (to host)", "Parameters", IO::parametersOutputNode },
+        // A host node's name under another category is a device of that name.
+        { "MIDI Input (from host)", "MIDI Output", IO::midiOutputNode },
+        { "Parameters Thing", "Parameters", -1 },
+        { "MIDI Input (from host)", "Parameters", -1 },
+        { "Audio Input", "Other", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " / " + c.category);
+        auto node = processor->getIOFormat()->createBlock (c.name, c.category, 44100.0, 256);
+        if (c.type < 0)
+        {
+            EXPECT_EQ (node, nullptr);
+            continue;
+        }
+        auto* io = dynamic_cast<IO*> (node.get());
+        ASSERT_NE (io, nullptr);
+        EXPECT_EQ ((int) io->getType(), c.type);
+        const bool holdsParameters = c.type == IO::parametersInputNode || c.type == IO::parametersOutputNode;
+        EXPECT_EQ (io->hostParameters, holdsParameters ? &processor->getParameters() : nullptr);
+    }
+
+    // The standalone's variant knows no host nodes.
+    IOPluginFormat standalone;
+    EXPECT_EQ (standalone.createBlock ("Parameters Input (from host)", "Parameters", 44100.0, 256), nullptr);
+    auto asDevice = standalone.createBlock ("MIDI Output (to host)", "MIDI Output", 44100.0, 256);
+    ASSERT_NE (dynamic_cast<IO*> (asDevice.get()), nullptr);
+    EXPECT_EQ (dynamic_cast<IO*> (asDevice.get())->getType(), IO::midiOutputNode);
+}
+
+TEST_F (TesselProcessor, IOFormatListsItsNodesInTheEditionsOrder)
+{
+    auto& format = *processor->getIOFormat();
+    format.addIODescriptions ({ "In 1", "In 2" }, { "Out 1" });
+    juce::Array<juce::PluginDescription> list;
+    format.appendIODescriptions (list);
+
+    juce::StringArray names, categories;
+    for (auto& d : list)
+    {
+        names.add (d.name);
+        categories.add (d.category);
+        EXPECT_EQ (d.pluginFormatName, "I/O");
+        EXPECT_EQ (d.manufacturerName, "Brivota");
+        EXPECT_EQ (d.version, "1.5.2");
+    }
+    EXPECT_EQ (names, juce::StringArray ({ "Audio Output", "Audio Input", "In 1", "In 2", "Out 1",
+                                           "MIDI Input (aggregated)", "MIDI Output (aggregated)",
+                                           "MIDI Input (from host)", "MIDI Output (to host)",
+                                           "Parameters Input (from host)", "Parameters Output (to host)" }));
+    EXPECT_EQ (categories, juce::StringArray ({ "Audio Output", "Audio Input", "MIDI Input", "MIDI Input", "MIDI Output",
+                                                "MIDI Input", "MIDI Output", "MIDI Input", "MIDI Output",
+                                                "Parameters", "Parameters" }));
+}
+
+//==============================================================================
+TEST_F (TesselProcessor, HostMidiGoesThroughTheHostNodesInBothPrecisions)
+{
+    TesselProjectBuilder (*processor).buildTransposerProject();
+
+    for (const bool useDouble : { false, true })
+    {
+        SCOPED_TRACE (useDouble ? "double" : "float");
+        settings::pluginDoublePrecisionProcessing.set (processor->getSettingsFile().getUserSettings(), useDouble);
+        prepareAndSettle (*processor);
+        ASSERT_EQ (graph().isUsingDoublePrecision(), useDouble);
+
+        EXPECT_EQ (notesIn (render (noteAt (60, 17))), (std::vector<std::pair<int, int>> { { 61, 17 } }));
+        // No host MIDI, nothing back.
+        EXPECT_TRUE (render().isEmpty());
+    }
+}
+
+TEST_F (TesselProcessor, WithoutHostNodesTheHostGetsNoMidi)
+{
+    // The transposer alone: the host's note reaches nothing and nothing comes back.
+    TesselProjectBuilder b (*processor);
+    const auto transposer = b.addBlock ("MIDI Transposer Up");
+    prepareAndSettle (*processor);
+    EXPECT_TRUE (render (noteAt (60, 0)).isEmpty());
+
+    // With the input node only, still nothing.
+    b.connect (b.addIO ("MIDI Input (from host)"), midiChannel, transposer, midiChannel);
+    ASSERT_TRUE (pumpUntil ([&] { return graph().getPendingTopologyChanges() == 0; }));
+    EXPECT_TRUE (render (noteAt (60, 0)).isEmpty());
+}
+
+TEST_F (TesselProcessor, ALongHostBlockKeepsTheMidiOfEverySlice)
+{
+    TesselProjectBuilder (*processor).buildTransposerProject();
+    prepareAndSettle (*processor, 48000.0, 128);
+
+    juce::MidiBuffer in;
+    for (int position : { 0, 130, 300, 511 })
+        in.addEvent (juce::MidiMessage::noteOn (1, 40 + position % 50, (juce::uint8) 1), position);
+    EXPECT_EQ (notesIn (render (in, 512)),
+               (std::vector<std::pair<int, int>> { { 41, 0 }, { 71, 130 }, { 41, 300 }, { 52, 511 } }));
+}
+
+TEST_F (TesselProcessor, SteadyBlocksAllocateNothingInEitherPrecision)
+{
+    TesselProjectBuilder (*processor).buildTransposerProject();
+
+    for (const bool useDouble : { false, true })
+    {
+        SCOPED_TRACE (useDouble ? "double" : "float");
+        settings::pluginDoublePrecisionProcessing.set (processor->getSettingsFile().getUserSettings(), useDouble);
+        prepareAndSettle (*processor, 48000.0, 64);
+
+        juce::AudioBuffer<float> audio (2, 64);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        const auto block = [&]
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+            processor->processBlock (audio, midi);
+        };
+        block(); // the double buffer takes its size here
+
+        int count = -1;
+        {
+            ScopedAllocationCounter allocations;
+            for (int i = 0; i < 200; ++i)
+                block();
+            count = allocations.getCount();
+        }
+        EXPECT_EQ (count, 0);
+        EXPECT_EQ (notesIn (midi), (std::vector<std::pair<int, int>> { { 61, 3 } }));
+    }
+}
+
+//==============================================================================
+TEST_F (TesselProcessor, ParameterInputReportsHostMovesOnceAndAfterEachRebuild)
+{
+    TesselProjectBuilder b (*processor);
+    const auto in = b.addIO ("Parameters Input (from host)");
+    auto recorder = graph().addNode (std::make_unique<RecordingBlock> (0, 0, 2));
+    auto& recording = *dynamic_cast<RecordingBlock*> (recorder->getProcessor());
+    b.connect (in, valueChannel, recorder->nodeID, valueChannel);
+    b.connect (in, valueChannel + 1, recorder->nodeID, valueChannel + 1);
+    prepareAndSettle (*processor);
+
+    using V = RecordingBlock::ValueEvent;
+    const auto take = [&]
+    {
+        auto events = recording.valueEvents;
+        recording.valueEvents.clear();
+        return events;
+    };
+
+    // The first block after a build: the program pair only.
+    render();
+    EXPECT_EQ (take(), (std::vector<V> { { 0, 0, -1 }, { 1, 0, 0 } }));
+
+    processor->getParameters()[5]->setValue (0.25f);
+    render();
+    EXPECT_EQ (take(), (std::vector<V> { { 0, 0, 5 }, { 1, 0, 0.25 } }));
+    render();
+    EXPECT_TRUE (take().empty());
+
+    // Two in one block: index order, positions 0 and 1.
+    processor->getParameters()[9]->setValue (1.0f);
+    processor->getParameters()[2]->setValue (0.5f);
+    render();
+    EXPECT_EQ (take(), (std::vector<V> { { 0, 0, 2 }, { 0, 1, 9 }, { 1, 0, 0.5 }, { 1, 1, 1 } }));
+
+    // A rebuild reports every parameter that is not 0 again, then the program.
+    b.addBlock ("MIDI Transposer Up");
+    ASSERT_TRUE (pumpUntil ([&] { return graph().getPendingTopologyChanges() == 0; }));
+    render();
+    EXPECT_EQ (take(), (std::vector<V> { { 0, 0, 2 }, { 0, 1, 5 }, { 0, 2, 9 }, { 0, 3, -1 },
+                                         { 1, 0, 0.5 }, { 1, 1, 0.25 }, { 1, 2, 1 }, { 1, 3, 0 } }));
+}
+
+namespace
+{
+/** Counts what the processor tells a host about its parameters. */
+struct HostSide : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.push_back ({ index, value }); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gestures.push_back (index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gestures.push_back (-1 - index); }
+
+    std::vector<std::pair<int, float>> changes;
+    std::vector<int> gestures;
+};
+} // namespace
+
+TEST_F (TesselProcessor, ParameterOutputSetsTheHostParametersAndTellsTheHost)
+{
+    TesselProjectBuilder b (*processor);
+    auto source = graph().addNode (std::make_unique<SourceBlock> (0, 2));
+    auto& values = *dynamic_cast<SourceBlock*> (source->getProcessor());
+    const auto out = b.addIO ("Parameters Output (to host)");
+    b.connect (source->nodeID, valueChannel, out, valueChannel);
+    b.connect (source->nodeID, valueChannel + 1, out, valueChannel + 1);
+    prepareAndSettle (*processor);
+    render();
+
+    HostSide host;
+    processor->addListener (&host);
+    auto& parameters = processor->getParameters();
+
+    struct Case { std::vector<double> indices, values; int parameter; float expected; };
+    const Case cases[] = {
+        { { 200 }, { 0.5 }, 127, 0.5f },
+        { { 3 }, { 1.7 }, 3, 1.0f },
+        { { 3 }, { -2 }, 3, 0.0f },
+        { { 6.9 }, { 0.75 }, 6, 0.75f },
+        // No index in the block: the last one used (6).
+        { {}, { 0.25 }, 6, 0.25f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.parameter);
+        for (auto i : c.indices) values.nextValues[0].appendWithin (i, 512);
+        for (auto v : c.values) values.nextValues[1].appendWithin (v, 512);
+        host.changes.clear();
+        host.gestures.clear();
+        render();
+        EXPECT_EQ (parameters[c.parameter]->getValue(), c.expected);
+        ASSERT_EQ (host.changes.size(), 1u);
+        EXPECT_EQ (host.changes[0], (std::pair<int, float> { c.parameter, c.expected }));
+        EXPECT_EQ (host.gestures, (std::vector<int> { c.parameter, -1 - c.parameter }));
+    }
+
+    // The program index changes nothing.
+    const auto before = [&] { std::vector<float> v; for (auto* p : parameters) v.push_back (p->getValue()); return v; }();
+    values.nextValues[0].appendWithin (-1.0, 512);
+    values.nextValues[1].appendWithin (0.9, 512);
+    host.changes.clear();
+    render();
+    const auto after = [&] { std::vector<float> v; for (auto* p : parameters) v.push_back (p->getValue()); return v; }();
+    EXPECT_EQ (after, before);
+    EXPECT_TRUE (host.changes.empty());
+    processor->removeListener (&host);
+}
+
+TEST_F (TesselProcessor, ParameterOutputStartsFromIndexZero)
+{
+    TesselProjectBuilder b (*processor);
+    auto source = graph().addNode (std::make_unique<SourceBlock> (0, 2));
+    auto& values = *dynamic_cast<SourceBlock*> (source->getProcessor());
+    const auto out = b.addIO ("Parameters Output (to host)");
+    b.connect (source->nodeID, valueChannel + 1, out, valueChannel + 1);
+    prepareAndSettle (*processor);
+
+    values.nextValues[1].appendWithin (0.75, 512);
+    render();
+    EXPECT_EQ (processor->getParameters()[0]->getValue(), 0.75f);
+}
+
+//==============================================================================
+namespace
+{
+juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock m;
+    juce::AudioProcessor::copyXmlToBinary (xml, m);
+    return m;
+}
+
+juce::StringArray presetNames (TesselAudioProcessor& p)
+{
+    juce::StringArray names;
+    auto& presets = p.getDocument().getPresets();
+    for (int i = 0; i < presets.size(); ++i)
+        names.add (presets.getPreset (i).name);
+    return names;
+}
+
+std::unique_ptr<juce::XmlElement> presetsElement (std::initializer_list<const char*> names)
+{
+    auto presets = std::make_unique<juce::XmlElement> ("FilterPresets");
+    for (auto* name : names)
+    {
+        auto* preset = presets->createNewChildElement ("FilterPreset");
+        preset->setAttribute ("FilterPresetName", name);
+        preset->createNewChildElement ("FILTERGRAPH");
+    }
+    return presets;
+}
+} // namespace
+
+TEST_F (TesselProcessor, StateBlobRestoresTheProjectAndFollowsTheFilterPresetsRules)
+{
+    TesselProjectBuilder (*processor).buildTransposerProject();
+    auto& presets = processor->getDocument().getPresets();
+    presets.add (GraphPreset ("Kept", juce::XmlElement ("FILTERGRAPH")));
+
+    juce::MemoryBlock written;
+    processor->getStateInformation (written);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (written.getData(), (int) written.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("FILTERGRAPH"));
+    EXPECT_EQ (xml->getChildByName ("FilterPresets"), nullptr);
+
+    struct Case { const char* what; std::unique_ptr<juce::XmlElement> presets; juce::StringArray expected; };
+    Case cases[3] = {
+        { "absent", nullptr, { "Kept" } },
+        { "present", presetsElement ({ "One", "Two" }), { "One", "Two" } },
+        { "empty", presetsElement ({}), {} },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TesselAudioProcessor second;
+        second.getDocument().getPresets().add (GraphPreset ("Kept", juce::XmlElement ("FILTERGRAPH")));
+        auto project = std::make_unique<juce::XmlElement> (*xml);
+        if (c.presets != nullptr)
+            project->addChildElement (new juce::XmlElement (*c.presets));
+        const auto blob = blobOf (*project);
+        second.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_EQ (presetNames (second), c.expected);
+        EXPECT_EQ (second.getGraph().getNumNodes(), 3);
+        prepareAndSettle (second);
+        juce::AudioBuffer<float> audio (2, 512);
+        auto midi = noteAt (64, 5);
+        second.processBlock (audio, midi);
+        EXPECT_EQ (notesIn (midi), (std::vector<std::pair<int, int>> { { 65, 5 } }));
+    }
+}
+
+TEST_F (TesselProcessor, BadBlobsChangeNothing)
+{
+    TesselProjectBuilder (*processor).buildTransposerProject();
+    processor->getDocument().getPresets().add (GraphPreset ("Kept", juce::XmlElement ("FILTERGRAPH")));
+    juce::MemoryBlock before;
+    processor->getStateInformation (before);
+
+    auto otherRoot = juce::XmlElement ("PLUGINSETTINGS");
+    otherRoot.addChildElement (presetsElement ({ "Lost" }).release());
+    const auto otherBlob = blobOf (otherRoot);
+    auto truncated = blobOf (*juce::parseXML ("<FILTERGRAPH><FILTER/></FILTERGRAPH>"));
+    truncated.setSize (truncated.getSize() - 12);
+    const juce::String text ("<FILTERGRAPH/>");
+    const juce::String entity ("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"x\">]><FILTERGRAPH a=\"&e;\"/>");
+    const auto entityBlob = [&] { juce::MemoryBlock m; juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("X"), m);
+                                  m.setSize (8); m.append (entity.toRawUTF8(), entity.getNumBytesAsUTF8() + 1);
+                                  reinterpret_cast<juce::uint32*> (m.getData())[1] = (juce::uint32) entity.getNumBytesAsUTF8(); return m; }();
+
+    struct Case { const char* what; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "another root", otherBlob },
+        { "cut short", truncated },
+        { "plain text", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) },
+        { "entities", entityBlob },
+        { "nothing", juce::MemoryBlock() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+        juce::MemoryBlock after;
+        processor->getStateInformation (after);
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (presetNames (*processor), juce::StringArray ({ "Kept" }));
+    }
+}
+
+//==============================================================================
+TEST_F (TesselProcessor, PrecisionFollowsTheSettingWithDoubleWhenItIsMissing)
+{
+    auto& user = processor->getSettingsFile().getUserSettings();
+    struct Case { const char* what; int stored; bool expected; };
+    const Case cases[] = { { "missing", -1, true }, { "false", 0, false }, { "true", 1, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.stored < 0)
+            user.removeValue ("doublePrecisionProcessing");
+        else
+            user.setValue ("doublePrecisionProcessing", c.stored == 1);
+        processor->prepareToPlay (44100.0, 256);
+        EXPECT_EQ (processor->getGraph().isUsingDoublePrecision(), c.expected);
+    }
+    // The start-up read the same default.
+    TesselAudioProcessor fresh;
+    EXPECT_TRUE (fresh.getDocument().getPlayer().getDoublePrecisionProcessing());
+}
+
+//==============================================================================
+TEST_F (TesselProcessor, ProjectLoadedComesOnceAfterTheRebuildOnTheMessageThread)
+{
+    processor->getBlockFormat()->registerBlock<LoadCounter>();
+    TesselProjectBuilder (*processor).addBlock (LoadCounter::getIdentifier());
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+
+    TesselAudioProcessor second;
+    second.getBlockFormat()->registerBlock<LoadCounter>();
+    LoadCounter::calls() = 0;
+
+    // Two restores in a row: only the last one's wait goes on.
+    second.setStateInformation (blob.getData(), (int) blob.getSize());
+    second.setStateInformation (blob.getData(), (int) blob.getSize());
+    pumpMessages (100);
+    EXPECT_EQ (LoadCounter::calls().load(), 0) << "the graph is not prepared yet";
+
+    second.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (pumpUntil ([] { return LoadCounter::calls().load() > 0; }));
+    pumpMessages (200);
+    EXPECT_EQ (LoadCounter::calls().load(), 1);
+    EXPECT_TRUE (LoadCounter::onMessageThread().load());
+}
+
+TEST_F (TesselProcessor, ProjectLoadedNeverComesAfterTheProcessorWent)
+{
+    processor->getBlockFormat()->registerBlock<LoadCounter>();
+    TesselProjectBuilder (*processor).addBlock (LoadCounter::getIdentifier());
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    LoadCounter::calls() = 0;
+
+    {
+        // Still waiting for a graph that is never prepared: the destructor ends the wait.
+        TesselAudioProcessor waiting;
+        waiting.getBlockFormat()->registerBlock<LoadCounter>();
+        waiting.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+    {
+        // Prepared: the notice is posted, and the processor goes before it arrives.
+        TesselAudioProcessor posting;
+        posting.getBlockFormat()->registerBlock<LoadCounter>();
+        prepareAndSettle (posting);
+        posting.setStateInformation (blob.getData(), (int) blob.getSize());
+        posting.getGraph().rebuildNowIfPending();
+        juce::Thread::sleep (300);
+    }
+    pumpMessages (300);
+    EXPECT_EQ (LoadCounter::calls().load(), 0);
+}
+
+//==============================================================================
+namespace
+{
+class StateThread : public juce::Thread
+{
+public:
+    StateThread (TesselAudioProcessor& p, juce::MemoryBlock b) : juce::Thread ("host state"), processor (p), blob (std::move (b)) {}
+    ~StateThread() override { stopThread (5000); }
+    void run() override
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        done = true;
+    }
+    TesselAudioProcessor& processor;
+    juce::MemoryBlock blob;
+    std::atomic<bool> done { false };
+};
+} // namespace
+
+TEST_F (TesselProcessor, StateFromAnotherThreadIsAppliedOnTheMessageThreadOrGivenUp)
+{
+    TesselProjectBuilder (*processor).buildTransposerProject();
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+
+    // Given up: the thread is told to stop while the message thread is busy.
+    TesselAudioProcessor second;
+    {
+        StateThread thread (second, blob);
+        thread.startThread();
+        juce::Thread::sleep (200);
+        thread.signalThreadShouldExit();
+        EXPECT_TRUE (thread.waitForThreadToExit (5000));
+        EXPECT_TRUE (thread.done.load());
+    }
+    pumpMessages (100);
+    EXPECT_EQ (second.getGraph().getNumNodes(), 0);
+
+    // Taken: the message thread runs its loop meanwhile.
+    StateThread thread (second, blob);
+    thread.startThread();
+    EXPECT_TRUE (pumpUntil ([&] { return thread.done.load(); }));
+    EXPECT_EQ (second.getGraph().getNumNodes(), 3);
+}
+
+//==============================================================================
+TEST_F (TesselProcessor, AfterShutDownAudioPassesAndMidiStays)
+{
+    TesselProjectBuilder (*processor).buildTransposerProject();
+    processor->enableAllBuses();
+    processor->setPlayConfigDetails (2, 2, 48000.0, 64);
+    prepareAndSettle (*processor, 48000.0, 64);
+    processor->shutDown();
+
+    juce::AudioBuffer<float> audio (2, 64);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            audio.setSample (c, i, (float) (c + 1) * 0.01f * (float) i);
+    const juce::AudioBuffer<float> input (audio);
+    auto midi = noteAt (60, 1);
+    processor->processBlock (audio, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (audio.getSample (c, i), input.getSample (c, i));
+    EXPECT_EQ (notesIn (midi), (std::vector<std::pair<int, int>> { { 60, 1 } }));
+}
+
+TEST_F (TesselProcessor, OnlyTheLastInstanceEmptiesTheSharedObjects)
+{
+    processor.reset();
+    auto first = std::make_unique<TesselAudioProcessor>();
+    auto second = std::make_unique<TesselAudioProcessor>();
+    EXPECT_EQ (TesselAudioProcessor::liveInstances, 2);
+
+    juce::PluginDescription d;
+    d.name = "Something";
+    d.pluginFormatName = "Internal";
+    TesselAudioProcessor::sharedKnownPluginList.addType (d);
+    TesselAudioProcessor::sharedBlockDescriptions.add (d);
+    TesselAudioProcessor::sharedBlocksMenu.addItem (1, "Something");
+
+    first.reset();
+    EXPECT_EQ (TesselAudioProcessor::liveInstances, 1);
+    EXPECT_EQ (TesselAudioProcessor::sharedKnownPluginList.getNumTypes(), 1);
+    EXPECT_EQ (TesselAudioProcessor::sharedBlockDescriptions.size(), 1);
+    EXPECT_EQ (TesselAudioProcessor::sharedBlocksMenu.getNumItems(), 1);
+
+    second.reset();
+    EXPECT_EQ (TesselAudioProcessor::liveInstances, 0);
+    EXPECT_EQ (TesselAudioProcessor::sharedKnownPluginList.getNumTypes(), 0);
+    EXPECT_TRUE (TesselAudioProcessor::sharedBlockDescriptions.isEmpty());
+    EXPECT_EQ (TesselAudioProcessor::sharedBlocksMenu.getNumItems(), 0);
+}
