@@ -17,7 +17,7 @@ namespace
 TEST (MIDIPlayerThreads, LoadsAndRequestsWhilePlayingGiveOnlyTheFilesEventsAndWholeSilencing)
 {
     constexpr int blockSize = 256;
-    constexpr int blocksToRun = 3000;
+    constexpr int stormRounds = 400;
 
     TestMidiFiles files;
     const auto three = files.write ("three.mid", { TestMidiFiles::notes (1, 40, 40, 30), TestMidiFiles::notes (2, 50, 40, 40),
@@ -31,14 +31,17 @@ TEST (MIDIPlayerThreads, LoadsAndRequestsWhilePlayingGiveOnlyTheFilesEventsAndWh
     ASSERT_TRUE (player.loadMidiFile (three));
     player.play();
 
+    // Processing runs until the message thread is done: on a loaded machine it may otherwise
+    // finish its blocks while the first load has the player stopped.
     std::atomic<bool> running { true };
-    int notes = 0, foreign = 0, brokenSets = 0, outside = 0;
+    std::atomic<int> notes { 0 };
+    int foreign = 0, brokenSets = 0, outside = 0;
 
     std::thread processing ([&]
     {
         HandRun run (1, blockSize);
         auto& midi = run.midi;
-        for (int b = 0; b < blocksToRun; ++b)
+        while (running)
         {
             midi.clearAll();
             run.process (player);
@@ -72,11 +75,9 @@ TEST (MIDIPlayerThreads, LoadsAndRequestsWhilePlayingGiveOnlyTheFilesEventsAndWh
                 }
             }
         }
-        running = false;
     });
 
-    int round = 0;
-    while (running)
+    for (int round = 0; round < stormRounds;)
     {
         switch (round++ % 8)
         {
@@ -91,9 +92,19 @@ TEST (MIDIPlayerThreads, LoadsAndRequestsWhilePlayingGiveOnlyTheFilesEventsAndWh
         }
         std::this_thread::sleep_for (std::chrono::microseconds (300));
     }
+
+    // Then it plays undisturbed: notes come, whatever the storm left behind.
+    player.selectTrack (0);
+    player.setTempoFactor (4.0f);
+    player.play();
+    const int before = notes.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (notes.load() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    running = false;
     processing.join();
 
-    EXPECT_GT (notes, 0);
+    EXPECT_GT (notes.load(), before);
     EXPECT_EQ (foreign, 0);
     EXPECT_EQ (brokenSets, 0);
     EXPECT_EQ (outside, 0);
