@@ -19,8 +19,9 @@ struct Registry
 
 Registry& registry()
 {
-    static Registry r;
-    return r;
+    // Never destroyed: a processor may go in an exit handler that runs after this file's statics.
+    static auto* r = new Registry();
+    return *r;
 }
 } // namespace
 

@@ -95,12 +95,6 @@ std::unique_ptr<ClickSound> ClickSound::decode (const juce::MemoryBlock& bytes, 
     if (! reader->read (&source, 0, frames, 0, true, channels > 1))
         return (error = "the sound cannot be read"), nullptr;
 
-    // A float file may hold infinities or NaNs, which would leave the output NaN.
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            if (! std::isfinite (source.getSample (c, i)))
-                return (error = "the sound holds samples that are no numbers"), nullptr;
-
     auto sound = std::make_unique<ClickSound>();
     sound->sampleRate = sampleRate;
 
@@ -121,6 +115,13 @@ std::unique_ptr<ClickSound> ClickSound::decode (const juce::MemoryBlock& bytes, 
 
     if (sound->getNumFrames() < 1)
         return (error = "no sound in the file"), nullptr;
+
+    // A float file may hold infinities or NaNs, or values so large that resampling overflows:
+    // either would leave the output NaN.
+    for (int c = 0; c < sound->samples.getNumChannels(); ++c)
+        for (int i = 0; i < sound->getNumFrames(); ++i)
+            if (! std::isfinite (sound->samples.getSample (c, i)))
+                return (error = "the sound holds samples that are no numbers"), nullptr;
 
     error.clear();
     return sound;

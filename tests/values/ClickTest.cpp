@@ -339,15 +339,21 @@ TEST (ClickSoundFiles, LyingHeadersAreRefusedWithoutAHugeAllocation)
 
 TEST (ClickSoundFiles, SamplesThatAreNoNumbersAreRefused)
 {
-    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    // NaN and infinity as stored, and huge numbers that only overflow once resampled.
+    struct Case { float bad; double fileRate; };
+    for (auto [bad, fileRate] : { Case { std::numeric_limits<float>::quiet_NaN(), 48000.0 },
+                                  Case { std::numeric_limits<float>::infinity(), 48000.0 },
+                                  Case { 3.0e38f, 44100.0 } })
     {
         juce::AudioBuffer<float> sound (1, 64);
         sound.clear();
         sound.setSample (0, 10, bad);
+        sound.setSample (0, 11, -bad);
+        sound.setSample (0, 12, bad);
         juce::MemoryBlock bytes;
         {
             auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 1, 32, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), fileRate, 1, 32, {}, 0));
             ASSERT_NE (writer, nullptr);
             stream.release();
             writer->writeFromAudioSampleBuffer (sound, 0, 64);
