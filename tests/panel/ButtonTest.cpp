@@ -15,6 +15,19 @@ namespace brivota::test
 namespace
 {
 
+/** Whether the button went down at any moment: a momentary press is drawn down for a tenth of a
+    second only, which a loaded machine may let pass between two looks. */
+struct DownWatch : juce::Button::Listener
+{
+    explicit DownWatch (juce::Button& b) : button (b) { button.addListener (this); }
+    ~DownWatch() override { button.removeListener (this); }
+    void buttonClicked (juce::Button*) override {}
+    void buttonStateChanged (juce::Button* b) override { wentDown = wentDown || b->getState() == juce::Button::buttonDown; }
+
+    juce::Button& button;
+    bool wentDown = false;
+};
+
 class ButtonTest : public PanelEditorFixture<PanelButton, PanelButton::PanelButtonEditor>
 {
 protected:
@@ -139,10 +152,11 @@ TEST_F (ButtonTest, AMomentaryPressFromTheInputWithTheEditorOpenShowsDownAndIsRe
     auto& e = open();
     pumpMessages (10);
     renderBlock();
+    DownWatch down (e.getButton());
     feed ({ { 0, 127 } });
     EXPECT_EQ (renderBlock(), (Events { { 0, 127 } }));
     tick();
-    ASSERT_TRUE (pumpUntil ([&] { return e.getButton().getState() == juce::Button::buttonDown; }));
+    ASSERT_TRUE (pumpUntil ([&] { return down.wentDown; }));
 
     const auto [blocks, sent] = renderUntilSent (200);
     EXPECT_EQ (sent, (Events { { 0, 0 } }));
@@ -300,8 +314,11 @@ TEST_F (ButtonTest, AnEditorClosedDuringAMomentaryPressStillLetsTheBlockRelease)
     open();
     pumpMessages (10);
     renderBlock();
-    type ("Value", "127");
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getButton().getState() == juce::Button::buttonDown; }));
+    {
+        DownWatch down (editor->getButton());
+        type ("Value", "127");
+        ASSERT_TRUE (pumpUntil ([&] { return down.wentDown; }));
+    }
     EXPECT_EQ (renderBlock(), (Events { { 0, 127 } }));
     editor.reset();
 
