@@ -14,6 +14,7 @@ enum Group
     audioInputs, audioOutputs, midiInputs, midiOutputs,
     midiTransformers, midiGenerators, midiMonitors, midiLogic, macros, teleports, core,
     coreAudio, coreDsp, coreUniversal, coreEvents, corePanel,
+    hostParameters,
     numGroups
 };
 
@@ -40,6 +41,14 @@ constexpr GroupInfo groups[numGroups] = {
     { "Universal", "Universal" },
     { "Events", "Events" },
     { "Panel", "Panel" },
+    { "Parameters", "Host Automation (Parameters)" },
+};
+
+// The plug-in edition's seventeen submenus, flat, in this order.
+constexpr Group pluginEditionOrder[] = {
+    coreAudio, coreDsp, coreUniversal, coreEvents, corePanel,
+    audioInputs, audioOutputs, midiInputs, midiOutputs, hostParameters,
+    midiTransformers, midiGenerators, midiMonitors, midiLogic, macros, teleports, core
 };
 
 int groupOf (const juce::String& category)
@@ -92,6 +101,12 @@ juce::PopupMenu BlocksMenu::createMenu (Context context) const
         menu.addSubMenu (groups[g].menuName, sub[g], true);
     menu.addSeparator();
 
+    addExternal (menu, internalTypes.size(), knownTypes);
+    return menu;
+}
+
+void BlocksMenu::addExternal (juce::PopupMenu& menu, int numBlockItems, const juce::Array<juce::PluginDescription>& knownTypes)
+{
     std::map<juce::String, juce::PopupMenu> byManufacturer;
     juce::StringArray manufacturers;
     for (int j = 0; j < knownTypes.size(); ++j)
@@ -101,7 +116,7 @@ juce::PopupMenu BlocksMenu::createMenu (Context context) const
             continue;
         if (byManufacturer.find (d.manufacturerName) == byManufacturer.end())
             manufacturers.add (d.manufacturerName);
-        byManufacturer[d.manufacturerName].addItem (firstItemId + internalTypes.size() + j, d.name, true, false);
+        byManufacturer[d.manufacturerName].addItem (firstItemId + numBlockItems + j, d.name, true, false);
     }
     std::sort (manufacturers.begin(), manufacturers.end(), [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
 
@@ -109,7 +124,42 @@ juce::PopupMenu BlocksMenu::createMenu (Context context) const
     for (const auto& m : manufacturers)
         external.addSubMenu (m, byManufacturer[m], true);
     menu.addSubMenu ("External", external, true);
+}
+
+juce::PopupMenu BlocksMenu::createPluginEditionMenu (const juce::Array<juce::PluginDescription>& blockDescriptions,
+                                                     const juce::Array<juce::PluginDescription>& knownTypes,
+                                                     const std::function<bool (const juce::PluginDescription&)>& nodeExists)
+{
+    juce::PopupMenu sub[numGroups];
+    for (int i = 0; i < blockDescriptions.size(); ++i)
+    {
+        const auto& d = blockDescriptions.getReference (i);
+        const auto g = groupOf (d.category);
+        if (g < 0)
+            continue;
+        // A device or host node is there once per project.
+        const bool enabled = d.pluginFormatName != "I/O" || nodeExists == nullptr || ! nodeExists (d);
+        sub[g].addItem (firstItemId + i, d.name, enabled, false);
+    }
+
+    juce::PopupMenu menu;
+    for (auto g : pluginEditionOrder)
+        menu.addSubMenu (groups[g].menuName, sub[g], true);
+    menu.addSeparator();
+    addExternal (menu, blockDescriptions.size(), knownTypes);
     return menu;
+}
+
+juce::PluginDescription BlocksMenu::getChosenType (int itemId, const juce::Array<juce::PluginDescription>& blockItems,
+                                                   const juce::Array<juce::PluginDescription>& knownTypes)
+{
+    const auto index = (juce::int64) itemId - firstItemId;
+    if (index >= 0 && index < blockItems.size())
+        return blockItems[(int) index];
+    const auto j = index - blockItems.size();
+    if (j >= 0 && j < knownTypes.size())
+        return knownTypes[(int) j];
+    return {};
 }
 
 bool BlocksMenu::isItem (int itemId) const noexcept
@@ -119,13 +169,7 @@ bool BlocksMenu::isItem (int itemId) const noexcept
 
 juce::PluginDescription BlocksMenu::getChosenType (int itemId) const
 {
-    const auto index = (juce::int64) itemId - firstItemId;
-    if (index >= 0 && index < internalTypes.size())
-        return internalTypes[(int) index];
-    const auto j = index - internalTypes.size();
-    if (j >= 0 && j < knownTypes.size())
-        return knownTypes[(int) j];
-    return {};
+    return getChosenType (itemId, internalTypes, knownTypes);
 }
 
 } // namespace brivota

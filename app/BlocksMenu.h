@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /*  The "Blocks" menu: the built-in blocks and device nodes by category (the "Core" blocks with
@@ -44,7 +45,21 @@ public:
 
     const juce::Array<juce::PluginDescription>& getSortedInternalTypes() const noexcept { return internalTypes; }
 
+    /** The plug-in edition's Blocks menu: seventeen flat category submenus ("Audio" ... "Panel",
+        the device nodes, "Host Automation (Parameters)", "MIDI Transformers" ... "Core"), item
+        firstItemId + i for block description i in its given order, a device or host node item
+        disabled while nodeExists says the project has it; then "External" as createMenu. */
+    static juce::PopupMenu createPluginEditionMenu (const juce::Array<juce::PluginDescription>& blockDescriptions,
+                                                    const juce::Array<juce::PluginDescription>& knownTypes,
+                                                    const std::function<bool (const juce::PluginDescription&)>& nodeExists);
+
+    /** Item firstItemId + i is blockItems[i], then knownTypes follow; empty for other ids. */
+    static juce::PluginDescription getChosenType (int itemId, const juce::Array<juce::PluginDescription>& blockItems,
+                                                  const juce::Array<juce::PluginDescription>& knownTypes);
+
 private:
+    static void addExternal (juce::PopupMenu&, int numBlockItems, const juce::Array<juce::PluginDescription>& knownTypes);
+
     juce::Array<juce::PluginDescription> internalTypes, knownTypes;
     bool built = false;
 };

@@ -1,5 +1,6 @@
 #include "app/BuiltInBlocks.h"
 
+#include "blocks/curve_monitor/CurveMonitorBlocks.h"
 #include "blocks/expression/ExpressionBlocks.h"
 #include "blocks/midi_generators/MidiGeneratorBlocks.h"
 #include "blocks/midi_transform/MidiTransformBlocks.h"
@@ -17,6 +18,7 @@ void registerBuiltInBlocks (InternalPluginFormat& format)
     registerValueBlocks (format);
     registerExpressionBlocks (format);
     registerPanelBlocks (format);
+    registerCurveMonitorBlocks (format);
     registerLuaBlocks (format);
 }
 

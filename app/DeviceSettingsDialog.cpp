@@ -3,19 +3,21 @@
 namespace brivota
 {
 
-DeviceSettingsDialog::DeviceSettingsDialog (std::unique_ptr<juce::Component> panel, juce::Colour background)
-    : juce::DialogWindow (title, background, true, false)
+DeviceSettingsDialog::DeviceSettingsDialog (std::unique_ptr<juce::Component> panel, juce::Colour background,
+                                            const juce::String& dialogTitle, bool nativeTitleBar)
+    : juce::DialogWindow (dialogTitle, background, true, false)
 {
-    setUsingNativeTitleBar (true);
+    setUsingNativeTitleBar (nativeTitleBar);
     setResizable (false, false);
     // Follows the panel's own size from now on (ResizableWindow::childBoundsChanged).
     setContentOwned (panel.release(), true);
 }
 
 DeviceSettingsDialog* DeviceSettingsDialog::launch (std::unique_ptr<juce::Component> panel, juce::Colour background,
-                                                    juce::Component* centreAround, std::function<void()> onDismissed)
+                                                    juce::Component* centreAround, std::function<void()> onDismissed,
+                                                    const juce::String& dialogTitle, bool nativeTitleBar)
 {
-    auto* dialog = new DeviceSettingsDialog (std::move (panel), background);
+    auto* dialog = new DeviceSettingsDialog (std::move (panel), background, dialogTitle, nativeTitleBar);
     dialog->centreAroundComponent (centreAround, dialog->getWidth(), dialog->getHeight());
     dialog->keepOnScreen();
     // Before the native window exists: set afterwards, it would be made anew.

@@ -19,12 +19,14 @@ class DeviceSettingsDialog : public juce::DialogWindow,
 {
 public:
     /** Takes the panel, sized to its content. */
-    DeviceSettingsDialog (std::unique_ptr<juce::Component> panel, juce::Colour background);
+    DeviceSettingsDialog (std::unique_ptr<juce::Component> panel, juce::Colour background,
+                          const juce::String& dialogTitle = title, bool nativeTitleBar = true);
 
     /** Shows it centred around the component, always on top and modal; onDismissed runs when
         it is closed. */
     static DeviceSettingsDialog* launch (std::unique_ptr<juce::Component> panel, juce::Colour background,
-                                         juce::Component* centreAround, std::function<void()> onDismissed);
+                                         juce::Component* centreAround, std::function<void()> onDismissed,
+                                         const juce::String& dialogTitle = title, bool nativeTitleBar = true);
 
     static constexpr const char* title = "MIDI/Audio Devices";
 

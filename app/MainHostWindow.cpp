@@ -122,10 +122,14 @@ MainHostWindow::MainHostWindow (juce::ApplicationProperties& s, juce::Applicatio
 
     // Scripts that arrive with a project and were never run here are asked about.
     ScriptTrustQuestion::getInstance()->setAsk (ScriptTrustQuestion::askWithAlertWindow);
+
+    // The blocks hand scripts this window's address (MainHostWindow*).
+    registerForScripts (static_cast<MainHostWindow*> (this));
 }
 
 MainHostWindow::~MainHostWindow()
 {
+    unregisterForScripts();
     // A window deleted without the quit (the application's shut-down while windows were still
     // closing) releases here what the quit would have.
     taskbarIcon.reset();
@@ -698,21 +702,5 @@ juce::PopupMenu MainHostWindow::getBlockMenu()
     return menus->getBlocksMenu();
 }
 
-void MainHostWindow::deselectWiresOf (AudioProcessorGraph::NodeID node)
-{
-    if (uiRoot != nullptr)
-        uiRoot->getCanvas().deselectWiresOf (node);
-}
-
-void MainHostWindow::rebuildWiresAndPinsOf (AudioProcessorGraph::NodeID node)
-{
-    if (uiRoot != nullptr)
-        uiRoot->getCanvas().rebuildPinsAndWires (node);
-}
-
-GraphHolderDocument* MainHostWindow::getGraphHolderDocument()
-{
-    return uiRoot != nullptr ? &uiRoot->getDocument() : nullptr;
-}
 
 } // namespace brivota

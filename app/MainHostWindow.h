@@ -6,6 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/BlocksMenu.h"
+#include "app/ContentRootCanvasLink.h"
+#include "app/ScriptWindow.h"
 #include "app/MainHostWindowLink.h"
 #include "app/MainMenuBar.h"
 #include "app/MainWindowCommands.h"
@@ -51,8 +53,8 @@ class MainHostWindow : public DocumentWindow,
                        public juce::FileDragAndDropTarget,
                        public MainWindowLink,
                        public MainHostWindowLink,
-                       public MainWindowCanvas,
-                       public GraphDocumentHolder,
+                       public ContentRootCanvasLink,
+                       public ScriptWindow,
                        private MainWindowCommands::Host,
                        private TrayIcon::Owner,
                        private DeviceManager::ErrorListener
@@ -171,8 +173,14 @@ public:
     juce::PluginDescription getChosenType (int itemId) override;
 
     /** Creates the first known type of exactly that name at a canvas point, on the level the
-        canvas shows; nothing without a match or a content root. */
-    void addBlockByName (const juce::String& name, juce::Point<int> position);
+        canvas shows; nothing (false) without a match or a content root. */
+    bool addBlockByName (const juce::String& name, juce::Point<int> position);
+
+    // What the graph functions exported for scripts ask.
+    UIRoot* getScriptContentRoot() override { return uiRoot.get(); }
+    bool addScriptBlock (const juce::String& name, juce::Point<int> position) override { return addBlockByName (name, position); }
+    juce::ApplicationCommandManager* getScriptCommandManager() override { return &commandManager; }
+    juce::Rectangle<int> getScriptWindowArea() override { return getLocalBounds(); }
 
     /** Makes the editor thumbnail of one built-in block (message thread). */
     void makeBlockThumbnail (const juce::PluginDescription&);
@@ -224,9 +232,7 @@ public:
     juce::PopupMenu getBlockMenu() override;
 
     // What the bus-layout window asks.
-    void deselectWiresOf (AudioProcessorGraph::NodeID) override;
-    void rebuildWiresAndPinsOf (AudioProcessorGraph::NodeID) override;
-    GraphHolderDocument* getGraphHolderDocument() override;
+    UIRoot* getLinkedContentRoot() const override { return uiRoot.get(); }
 
 private:
     class AsyncQuitRetrier;

@@ -1,8 +1,10 @@
 // The main window's list of everything the user can place: external plug-ins, the built-in
 // blocks and the device nodes, how start-up fills it and how it follows the devices.
 #include "app/MainHostWindow.h"
+#include "app/ScriptWindow.h"
 
 #include "app/BuiltInBlocks.h"
+#include "app/EnabledMidiDevices.h"
 #include "app/UIRoot.h"
 #include "engine/IOPluginFormat.h"
 #include "framework/InternalPluginFormat.h"
@@ -19,15 +21,6 @@ namespace
     bool isMidiDeviceNode (const juce::PluginDescription& d)
     {
         return d.category == "MIDI Input" || d.category == "MIDI Output";
-    }
-
-    juce::StringArray enabledNames (const juce::StringArray& present, const std::function<bool (const juce::String&)>& isEnabled)
-    {
-        juce::StringArray enabled;
-        for (const auto& name : present)
-            if (isEnabled (name))
-                enabled.add (name);
-        return enabled;
     }
 }
 
@@ -62,8 +55,8 @@ void MainHostWindow::loadPlugins()
     removeKnownTypesWhere (isMidiDeviceNode);
     removeKnownTypesWhere ([] (const juce::PluginDescription& d) { return d.name.isEmpty(); });
 
-    const auto enabledInputs = enabledNames (midiInputNames, [this] (const juce::String& n) { return deviceManager->isMidiInputEnabled (n); });
-    const auto enabledOutputs = enabledNames (midiOutputNames, [this] (const juce::String& n) { return deviceManager->isMidiOutputEnabled (n); });
+    const auto enabledInputs = enabledMidiInputsAmong (*deviceManager, midiInputNames);
+    const auto enabledOutputs = enabledMidiOutputsAmong (*deviceManager, midiOutputNames);
     ioFormat->addIODescriptions (enabledInputs, enabledOutputs);
 
     internalTypes.clear();
@@ -162,8 +155,8 @@ void MainHostWindow::deviceNodesChanged()
     if (ioFormat == nullptr)
         return;
 
-    const auto inputs = enabledNames (deviceManager->getMidiInputDeviceNames(), [this] (const juce::String& n) { return deviceManager->isMidiInputEnabled (n); });
-    const auto outputs = enabledNames (deviceManager->getMidiOutputDeviceNames(), [this] (const juce::String& n) { return deviceManager->isMidiOutputEnabled (n); });
+    const auto inputs = enabledMidiInputsAmong (*deviceManager, deviceManager->getMidiInputDeviceNames());
+    const auto outputs = enabledMidiOutputsAmong (*deviceManager, deviceManager->getMidiOutputDeviceNames());
     ioFormat->addIODescriptions (inputs, outputs);
 
     internalTypes.removeIf ([] (const juce::PluginDescription& d) { return d.pluginFormatName == ioFormatName; });
@@ -195,20 +188,9 @@ juce::PluginDescription MainHostWindow::getChosenType (int itemId)
     return blocksMenu.getChosenType (itemId);
 }
 
-void MainHostWindow::addBlockByName (const juce::String& name, juce::Point<int> position)
+bool MainHostWindow::addBlockByName (const juce::String& name, juce::Point<int> position)
 {
-    if (uiRoot == nullptr)
-        return;
-
-    for (const auto& type : knownPluginList.getTypes())
-    {
-        if (type.name == name)
-        {
-            auto& canvas = uiRoot->getCanvas();
-            canvas.createNewPlugin (type, position, (AudioProcessorGraph::NodeID) canvas.getShownLevelId());
-            return;
-        }
-    }
+    return addKnownBlockByName (knownPluginList, uiRoot.get(), name, position);
 }
 
 } // namespace brivota

@@ -18,6 +18,10 @@ public:
     /** Opens the "MIDI/Audio Devices" dialog. */
     virtual void showAudioSettings() = 0;
 
+    /** Applies a project's "windowBounds" itself; false leaves it to the content root, which
+        places the window (the standalone's). */
+    virtual bool restoreWindowBounds (const juce::String& /*boundsText*/) { return false; }
+
     /** The first main window among the component's parents (the component itself excluded). */
     static MainHostWindowLink* findAbove (const juce::Component* c)
     {

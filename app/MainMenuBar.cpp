@@ -21,7 +21,12 @@ using R = UIRoot;
 
 MainMenuBar::MainMenuBar (juce::ApplicationCommandManager& cm, juce::ApplicationProperties& s, MainWindowCommands& c,
                           MainWindowCommands::Host& h, BlocksMenu& b)
-    : commandManager (cm), settings (s), commands (c), host (h), blocks (b)
+    : commandManager (cm), settings (s), commands (&c), host (&h), blocks (&b)
+{
+}
+
+MainMenuBar::MainMenuBar (juce::ApplicationCommandManager& cm, juce::ApplicationProperties& s)
+    : commandManager (cm), settings (s)
 {
 }
 
@@ -114,11 +119,13 @@ juce::PopupMenu MainMenuBar::createViewMenu()
 
 juce::PopupMenu MainMenuBar::getBlocksMenu()
 {
+    if (blocks == nullptr || host == nullptr)
+        return {};
     BlocksMenu::Context context;
-    auto* root = host.getContentRoot();
+    auto* root = host->getContentRoot();
     context.contentRootExists = root != nullptr;
     context.insideMacro = root != nullptr && root->getCanvas().getShownLevel() != nullptr;
-    return blocks.createMenu (context);
+    return blocks->createMenu (context);
 }
 
 //==============================================================================
@@ -128,13 +135,20 @@ void MainMenuBar::menuItemSelected (int itemId)
     {
         // The list as it is now: an entry gone since the menu was built gives no file, which the
         // document fails to open.
-        commands.askToSaveThenOpen (RecentProjectsMenu::getFile (getRecentFiles(), itemId), false);
+        const auto file = RecentProjectsMenu::getFile (getRecentFiles(), itemId);
+        if (commands != nullptr)
+            commands->askToSaveThenOpen (file, false);
+        else if (openProject != nullptr)
+            openProject (file, false);
     }
     else if (const auto sample = sampleProjects.getFile (itemId); sample != juce::File())
     {
-        commands.askToSaveThenOpen (sample, true);
+        if (commands != nullptr)
+            commands->askToSaveThenOpen (sample, true);
+        else if (openProject != nullptr)
+            openProject (sample, true);
     }
-    else if (blocks.isItem (itemId))
+    else if (blocks != nullptr && blocks->isItem (itemId))
     {
         createChosenBlock (itemId);
     }
@@ -142,17 +156,21 @@ void MainMenuBar::menuItemSelected (int itemId)
 
 void MainMenuBar::createChosenBlock (int itemId)
 {
-    auto* root = host.getContentRoot();
-    if (root == nullptr)
+    auto* root = host != nullptr ? host->getContentRoot() : nullptr;
+    if (root == nullptr || blocks == nullptr)
         return;
 
-    const auto description = blocks.getChosenType (itemId);
-    const auto& window = host.getHostWindow();
+    const auto& window = host->getHostWindow();
+    createBlockInMiddle (*root, blocks->getChosenType (itemId), window.getWidth(), window.getHeight());
+}
+
+void MainMenuBar::createBlockInMiddle (UIRoot& root, const juce::PluginDescription& description, int width, int height)
+{
     auto& random = juce::Random::getSystemRandom();
     const float r1 = random.nextFloat(), r2 = random.nextFloat();
-    const juce::Point<int> position (juce::roundToInt ((0.3f + 0.6f * r1) * (float) window.getWidth()),
-                                     juce::roundToInt ((0.3f + 0.6f * r2) * (float) window.getHeight()));
-    root->getCanvas().createNewPluginUndoable (position, description);
+    const juce::Point<int> position (juce::roundToInt ((0.3f + 0.6f * r1) * (float) width),
+                                     juce::roundToInt ((0.3f + 0.6f * r2) * (float) height));
+    root.getCanvas().createNewPluginUndoable (position, description);
 }
 
 } // namespace brivota

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "app/BlocksMenu.h"
@@ -35,6 +36,18 @@ public:
     MainMenuBar (juce::ApplicationCommandManager&, juce::ApplicationProperties& settings, MainWindowCommands&,
                  MainWindowCommands::Host&, BlocksMenu&);
 
+    /** The plug-in edition's: the same File, Edit, Options and View menus over the commands its
+        editor registers; its editor builds the Blocks menu and opens projects itself. */
+    MainMenuBar (juce::ApplicationCommandManager&, juce::ApplicationProperties& settings);
+
+    /** How a chosen recent or sample project is opened when there are no program commands
+        (the plug-in edition); the flag tells a sample project. */
+    std::function<void (const juce::File&, bool sample)> openProject;
+
+    /** Creates a block on the level the canvas shows at a random point of the middle of an
+        area of that size, as one undoable step. */
+    static void createBlockInMiddle (UIRoot&, const juce::PluginDescription&, int width, int height);
+
     static juce::StringArray getMenuBarNames();
 
     /** The menu at that index; an empty one for any other index. */
@@ -64,9 +77,9 @@ private:
 
     juce::ApplicationCommandManager& commandManager;
     juce::ApplicationProperties& settings;
-    MainWindowCommands& commands;
-    MainWindowCommands::Host& host;
-    BlocksMenu& blocks;
+    MainWindowCommands* commands = nullptr;
+    MainWindowCommands::Host* host = nullptr;
+    BlocksMenu* blocks = nullptr;
     SampleProjectsMenu sampleProjects;
 
     JUCE_DECLARE_NON_COPYABLE (MainMenuBar)

@@ -1,5 +1,7 @@
 #include "app/MainWindowCommands.h"
 
+#include <algorithm>
+
 #include "app/UIRoot.h"
 #include "framework/CustomLookAndFeel.h"
 #include "framework/SettingsKeys.h"
@@ -44,14 +46,27 @@ constexpr CommandText commandTexts[] = {
     { MainWindowCommands::splashScreenOnStart, "Show splash screen each time the plugin/editor is started/shown", nullptr, 0, none },
 };
 
+// The plug-in edition's fifteen, in its order.
+constexpr juce::CommandID pluginEditionCommands[] = {
+    MainWindowCommands::newFile, MainWindowCommands::openFile, MainWindowCommands::saveFile, MainWindowCommands::saveFileAs,
+    MainWindowCommands::showPluginListWindow, MainWindowCommands::showAudioSettings, MainWindowCommands::doublePrecision,
+    MainWindowCommands::aboutBox, MainWindowCommands::themeCyan, MainWindowCommands::themeViolet,
+    MainWindowCommands::themeGrey, MainWindowCommands::themeCustom, MainWindowCommands::splashScreenOnStart,
+    MainWindowCommands::pluginWindowsOnTop, MainWindowCommands::checkForUpdate,
+};
+
 static_assert ((int) MainWindowCommands::themeCyan == (int) CustomLookAndFeel::themeCyan
                && (int) MainWindowCommands::themeViolet == (int) CustomLookAndFeel::themeViolet
                && (int) MainWindowCommands::themeGrey == (int) CustomLookAndFeel::themeGrey
                && (int) MainWindowCommands::themeCustom == (int) CustomLookAndFeel::themeCustom,
                "the stored theme is the command's identifier");
 
-const CommandText* findText (juce::CommandID id)
+const CommandText* findText (juce::CommandID id, bool pluginEdition)
 {
+    if (pluginEdition && std::find (std::begin (pluginEditionCommands), std::end (pluginEditionCommands), id)
+                             == std::end (pluginEditionCommands))
+        return nullptr;
+
     for (auto& t : commandTexts)
         if (t.id == id)
             return &t;
@@ -65,11 +80,11 @@ bool isTheme (juce::CommandID id)
 }
 
 /** The switch a command toggles, or null. */
-const settings::BoolKey* findSwitch (juce::CommandID id)
+const settings::BoolKey* findSwitch (juce::CommandID id, const MainWindowCommands::Options& options)
 {
     switch (id)
     {
-        case MainWindowCommands::doublePrecision:     return &settings::doublePrecisionProcessing;
+        case MainWindowCommands::doublePrecision:     return options.doublePrecisionKey;
         case MainWindowCommands::splashScreenOnStart: return &settings::showSplashScreenOnStart;
         case MainWindowCommands::mainWindowOnTop:     return &settings::mainWindowAlwaysOnTop;
         case MainWindowCommands::pluginWindowsOnTop:  return &settings::pluginWindowsAlwaysOnTop;
@@ -96,24 +111,39 @@ void MainWindowCommands::setOptions (Options o)
 
 MainWindowCommands::~MainWindowCommands() = default;
 
-void MainWindowCommands::getAllCommands (juce::Array<juce::CommandID>& ids)
+void MainWindowCommands::getAllCommands (juce::Array<juce::CommandID>& ids, bool pluginEdition)
 {
+    if (pluginEdition)
+    {
+        for (auto id : pluginEditionCommands)
+            ids.add (id);
+        return;
+    }
+
     for (auto& t : commandTexts)
         ids.add (t.id);
 }
 
 void MainWindowCommands::getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& info)
 {
-    const auto* text = findText (id);
+    const auto* text = findText (id, options.pluginEdition);
     if (text == nullptr)
         return;
+
+    if (id == showAudioSettings && options.pluginEdition)
+    {
+        // The host owns the audio: only MIDI devices are chosen here.
+        info.setInfo ("MIDI devices", "", "General", 0);
+        info.addDefaultKeypress (text->key, text->modifiers);
+        return;
+    }
 
     info.setInfo (text->name, text->description != nullptr ? text->description : text->name, "General", 0);
     if (text->key != 0)
         info.addDefaultKeypress (text->key, text->modifiers);
 
     auto* user = openSettings();
-    if (const auto* key = findSwitch (id))
+    if (const auto* key = findSwitch (id, options))
         info.setTicked (user != nullptr ? key->get (*user) : key->defaultValue);
     else if (isTheme (id))
         info.setTicked ((user != nullptr ? settings::colourTheme.get (*user) : settings::colourTheme.defaultValue) == id);
@@ -121,7 +151,7 @@ void MainWindowCommands::getCommandInfo (juce::CommandID id, juce::ApplicationCo
 
 bool MainWindowCommands::perform (juce::CommandID id)
 {
-    if (findText (id) == nullptr)
+    if (findText (id, options.pluginEdition) == nullptr)
         return false;
 
     switch (id)
@@ -145,8 +175,8 @@ bool MainWindowCommands::perform (juce::CommandID id)
             break;
 
         case doublePrecision:
-            if (toggle (settings::doublePrecisionProcessing))
-                host.applyDoublePrecision (settings::doublePrecisionProcessing.get (*openSettings()));
+            if (toggle (*options.doublePrecisionKey))
+                host.applyDoublePrecision (options.doublePrecisionKey->get (*openSettings()));
             break;
 
         case splashScreenOnStart:

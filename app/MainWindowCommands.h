@@ -53,8 +53,9 @@ public:
     {
         virtual ~Host() = default;
 
-        /** The window: owner of the message boxes and dialogs, and what "always on top" moves. */
-        virtual juce::ResizableWindow& getHostWindow() = 0;
+        /** The window (the plug-in edition: its editor): owner of the message boxes and dialogs,
+            and what "always on top" moves. */
+        virtual juce::Component& getHostWindow() = 0;
         /** The content root with the project; null before it exists and after the quit. */
         virtual UIRoot* getContentRoot() = 0;
         virtual void showPluginList() = 0;
@@ -73,6 +74,11 @@ public:
         UpdateChecker::Options updateCheck;
         /** Opens an allowed download address (the default browser unless replaced; tests). */
         std::function<void (const juce::URL&)> openAddress;
+        /** The plug-in edition: fifteen commands (no template, no main window on top), in its
+            order, with "MIDI devices". */
+        bool pluginEdition = false;
+        /** The precision switch: the plug-in edition keeps it with its own default. */
+        const settings::BoolKey* doublePrecisionKey = &settings::doublePrecisionProcessing;
     };
 
     MainWindowCommands (Host&, juce::ApplicationProperties& settings, Options);
@@ -85,14 +91,14 @@ public:
     //==============================================================================
     // The command target's operations, in the main window's name.
 
-    /** The seventeen identifiers in the menus' order of definition. */
-    static void getAllCommands (juce::Array<juce::CommandID>&);
+    /** The seventeen identifiers (the plug-in edition's fifteen) in the menus' order of definition. */
+    static void getAllCommands (juce::Array<juce::CommandID>&, bool pluginEdition = false);
 
     /** Name, description, category "General", ticks and default keys; any other identifier
         leaves the info as it is. */
     void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&);
 
-    /** Runs one of the seventeen (true), then tells the host; false for any other. */
+    /** Runs one of the edition's commands (true), then tells the host; false for any other. */
     bool perform (juce::CommandID);
 
     //==============================================================================

@@ -1,6 +1,7 @@
 #include "app/TransportBar.h"
 
 #include "app/UIRoot.h"
+#include "framework/NumberText.h"
 
 namespace brivota
 {
@@ -31,12 +32,23 @@ TitleBarComponent::TransportBar::TransportBar (UIRoot& root)
     for (int i = 1; i <= 5; ++i)
         denominatorMenu.addItem (i, juce::String (1 << i));
 
-    for (auto* c : std::initializer_list<juce::Component*> { &stopButton, &playButton, &tempoLabel, &tempoCaption,
-                                                             &numeratorLabel, &slashLabel, &denominatorLabel, &timingCaption })
-        addAndMakeVisible (c);
-
     stopButton.addListener (this);
     playButton.addListener (this);
+    addAndMakeVisible (stopButton);
+    addAndMakeVisible (playButton);
+
+    // Inside a host the host's play head rules time: only Stop and Play, the labels stay empty.
+    if (uiRoot.isPluginEdition())
+    {
+        for (auto* label : { &tempoLabel, &tempoCaption, &numeratorLabel, &slashLabel, &denominatorLabel, &timingCaption })
+            label->setText ({}, juce::dontSendNotification);
+        return;
+    }
+
+    for (auto* c : std::initializer_list<juce::Component*> { &tempoLabel, &tempoCaption, &numeratorLabel, &slashLabel,
+                                                             &denominatorLabel, &timingCaption })
+        addAndMakeVisible (c);
+
     for (auto* label : { &tempoLabel, &numeratorLabel, &denominatorLabel })
         label->addMouseListener (this, false);
 }
@@ -156,7 +168,7 @@ void TitleBarComponent::TransportBar::tempoTextChanged()
     }
 
     // The whole text counts, not its integer part: 400.9 is above the limit too.
-    const double tempo = juce::jlimit (minimumTempo, maximumTempo, text.getDoubleValue());
+    const double tempo = juce::jlimit (minimumTempo, maximumTempo, readNumberText (text));
     document.getProperties().set ("bpm", tempo);
     document.getPlayer().setBpm (tempo);
     tempoLabel.setText (tempoToText (tempo), juce::dontSendNotification);
@@ -203,6 +215,9 @@ void TitleBarComponent::TransportBar::sendTimeSignatureToPlayer()
 
 void TitleBarComponent::TransportBar::updateFromDocument()
 {
+    if (uiRoot.isPluginEdition())
+        return;
+
     auto& document = uiRoot.getDocument();
     auto& properties = document.getProperties();
     const double bpm = properties.getWithDefault ("bpm", 120.0);

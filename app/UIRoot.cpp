@@ -54,16 +54,33 @@ private:
 UIRoot::UIRoot (juce::AudioPluginFormatManager& formatManager, juce::KnownPluginList& known,
                 DeviceManager* devices, juce::ApplicationCommandManager& commands,
                 juce::ApplicationProperties& properties, HostFormatManager* hostFormats)
+    : UIRoot (formatManager, known, devices, commands, properties, hostFormats,
+              std::make_unique<GraphHolderDocument> (formatManager, commands, properties), nullptr)
+{
+}
+
+UIRoot::UIRoot (HostFormatManager& formatManager, juce::KnownPluginList& known, DeviceManager* devices,
+                juce::ApplicationCommandManager& commands, juce::ApplicationProperties& properties,
+                GraphHolderDocument& processorDocument)
+    : UIRoot (formatManager, known, devices, commands, properties, &formatManager, nullptr, &processorDocument)
+{
+}
+
+UIRoot::UIRoot (juce::AudioPluginFormatManager&, juce::KnownPluginList& known, DeviceManager* devices,
+                juce::ApplicationCommandManager& commands, juce::ApplicationProperties& properties,
+                HostFormatManager* hostFormats, std::unique_ptr<GraphHolderDocument> own, GraphHolderDocument* shown)
     : knownPlugins (known),
       commandManager (commands),
       appProperties (properties),
-      document (formatManager, commands, properties),
+      ownedDocument (std::move (own)),
+      document (ownedDocument != nullptr ? *ownedDocument : *shown),
       canvas (document),
       deviceManager (devices),
       tabs (*this)
 {
     document.setKnownPluginList (&knownPlugins);
-    document.getPlayer().setProcessor (&document.getGraph());
+    if (ownedDocument != nullptr)
+        document.getPlayer().setProcessor (&document.getGraph());
     if (deviceManager != nullptr)
         deviceBinder = std::make_unique<DeviceNodeBinder> (*deviceManager, document.getGraph());
 
@@ -652,8 +669,13 @@ juce::ResizableWindow* UIRoot::findMainWindow() const
 
 void UIRoot::restoreMainWindowBounds()
 {
-    auto* window = findMainWindow();
     const auto bounds = document.getProperties()["windowBounds"].toString().trim();
+    // A plug-in editor places itself inside the host's window.
+    if (auto* link = MainHostWindowLink::findAbove (this))
+        if (link->restoreWindowBounds (bounds))
+            return;
+
+    auto* window = findMainWindow();
     if (window == nullptr || bounds.isEmpty() || bounds == "0 0 0 0")
         return;
 

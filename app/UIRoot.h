@@ -89,6 +89,15 @@ public:
                   commandManager, appProperties, &formatManager)
     {
     }
+
+    /** The plug-in edition's content root: over the processor's own project, which it neither
+        owns nor attaches to the device player (the host drives the graph). */
+    UIRoot (HostFormatManager& formatManager, juce::KnownPluginList& knownPlugins,
+            DeviceManager* deviceManager, juce::ApplicationCommandManager& commandManager,
+            juce::ApplicationProperties& appProperties, GraphHolderDocument& processorDocument);
+
+    /** Built over a plug-in processor's project (the transport bar has no tempo or timing). */
+    bool isPluginEdition() const noexcept { return ownedDocument == nullptr; }
     ~UIRoot() override;
 
     /** The colour of every tab: the window background with red, green and blue at 62.5 %. */
@@ -228,6 +237,10 @@ public:
 private:
     class ProjectLoadedWait;
 
+    UIRoot (juce::AudioPluginFormatManager&, juce::KnownPluginList&, DeviceManager*, juce::ApplicationCommandManager&,
+            juce::ApplicationProperties&, HostFormatManager*, std::unique_ptr<GraphHolderDocument> own,
+            GraphHolderDocument* shown);
+
     void sidePanelShownOrHidden (bool showing);
     bool isAudioRunning() const;
     void showSelectedBlockEditor (bool inWindow);
@@ -267,8 +280,10 @@ private:
     // Before the tab component and the canvas, which ask for it while they are built.
     juce::ChangeListener* propertiesView = nullptr;
 
-    // Children are deleted in the reverse of this order.
-    GraphHolderDocument document;
+    // Children are deleted in the reverse of this order. The standalone's root owns its
+    // project; the plug-in edition's shows the processor's.
+    std::unique_ptr<GraphHolderDocument> ownedDocument;
+    GraphHolderDocument& document;
     StructurePanel canvas;
     DeviceManager* deviceManager = nullptr;
     std::unique_ptr<DeviceNodeBinder> deviceBinder;

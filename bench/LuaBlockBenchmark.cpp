@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <iostream>
 
+#include "blocks/midi_transform/MIDITransposer.h"
 #include "lua/LuaScriptProcessor.h"
 #include "lua/ScriptTestBlock.h"
 #include "BenchSupport.h"
@@ -99,8 +100,61 @@ void cppBlock (benchmark::State& state)
         ports.process (block);
 }
 
+// 64 notes in a 64-sample block, transposed an octave up in the buffer's own bytes through
+// the exported functions, declared by the script itself (the scratch folder has no prelude).
+const juce::String midiTransposer =
+    juce::String ("local ffi = require ('ffi')\n"
+                  "ffi.cdef [[ uint8_t* MidiBuffer_getDataPointer (void*); int MidiBuffer_getDataSize (void*); ]]\n"
+                  "local lib = ffi.C\n")
+    + test::midiTransposerBody;
+
+juce::MidiBuffer sixtyFourNotes()
+{
+    juce::MidiBuffer notes;
+    for (int i = 0; i < blockSize; ++i)
+        notes.addEvent (juce::MidiMessage::noteOn (1, 36 + (i % 48), (juce::uint8) 100), i);
+    return notes;
+}
+
+template <typename Block>
+void transposeLoop (benchmark::State& state, Block& block)
+{
+    Ports ports;
+    const auto notes = sixtyFourNotes();
+    for (auto _ : state)
+    {
+        ports.midi.data.clearQuick();
+        ports.midi.data.addArray (notes.data.begin(), notes.data.size());
+        ports.process (block);
+    }
+}
+
+void luaMidi (benchmark::State& state)
+{
+    test::ScratchLuaFolder folder;
+    LuaScriptProcessor block (LuaLibrary::getInstance(), folder.get());
+    block.prepareToPlay (sampleRate, blockSize);
+    if (! block.compileScript (midiTransposer))
+    {
+        state.SkipWithError ("the script does not compile");
+        return;
+    }
+    transposeLoop (state, block);
+    if (! block.getHost().isReady() || block.getNumDroppedMidiRecords() != 0)
+        state.SkipWithError ("the script stopped or broke its records");
+}
+
+void cppTransposer (benchmark::State& state)
+{
+    MIDITransposerUp block;
+    block.prepareToPlay (sampleRate, blockSize);
+    transposeLoop (state, block);
+}
+
 void registerCases()
 {
+    benchmark::RegisterBenchmark ("lua/midi", luaMidi)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/C++ MIDI Transposer", cppTransposer)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/block empty", luaBlock, "function plugin_processBlock () end")->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/block gain", luaBlock, test::gainScript)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/C++ gain block", cppBlock)->Unit (benchmark::kMicrosecond);
@@ -111,6 +165,17 @@ void report (const brivota::bench::Times& times)
     const double budget = 1.0e6 * blockSize / sampleRate;
     auto find = [&times] (const char* name) { auto it = times.find (name); return it == times.end() ? -1.0 : it->second; };
     const double empty = find ("lua/block empty"), gain = find ("lua/block gain"), cpp = find ("lua/C++ gain block");
+    const double midi = find ("lua/midi"), cppMidi = find ("lua/C++ MIDI Transposer");
+    if (midi > 0)
+    {
+        std::cout << "\nLUA Script block transposing 64 notes through MidiBuffer_getDataPointer/getDataSize: "
+                  << std::fixed << std::setprecision (3) << midi << " us, " << 100.0 * midi / budget
+                  << " % of the " << std::setprecision (2) << budget << " us budget (target below 10 %)";
+        if (cppMidi > 0)
+            std::cout << "; C++ \"MIDI Transposer\" " << std::setprecision (3) << cppMidi << " us, script / C++ "
+                      << std::setprecision (1) << midi / cppMidi;
+        std::cout << "\n";
+    }
     if (empty < 0 || gain < 0)
         return;
 

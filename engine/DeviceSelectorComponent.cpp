@@ -4,13 +4,13 @@ namespace brivota
 {
 
 DeviceSelectorComponent::DeviceSelectorComponent (DeviceManager& manager, int maxInputChannelsToUse,
-                                                  int maxOutputChannelsToUse, bool hideAdvanced)
+                                                  int maxOutputChannelsToUse, bool hideAdvanced, bool midiDevicesOnly)
     : deviceManager (manager), maxOutputChannels (maxOutputChannelsToUse), maxInputChannels (maxInputChannelsToUse),
-      hideAdvancedOptionsWithButton (hideAdvanced)
+      hideAdvancedOptionsWithButton (hideAdvanced), midiOnly (midiDevicesOnly)
 {
     const auto& types = deviceManager.getAvailableDeviceTypes();
 
-    if (types.size() > 1)
+    if (types.size() > 1 && ! midiOnly)
     {
         deviceTypeDropDown = std::make_unique<juce::ComboBox>();
         for (int i = 0; i < types.size(); ++i)
@@ -81,7 +81,8 @@ void DeviceSelectorComponent::resized()
     rescanButton->setBounds (r.removeFromTop (itemHeight));
     r.removeFromTop (space);
 
-    setSize (getWidth(), r.getY());
+    if (! midiOnly)
+        setSize (getWidth(), r.getY());
 }
 
 void DeviceSelectorComponent::updateDeviceType()
@@ -119,7 +120,7 @@ void DeviceSelectorComponent::updateAllControls()
     if (deviceTypeDropDown != nullptr)
         deviceTypeDropDown->setText (deviceManager.getCurrentAudioDeviceType(), juce::dontSendNotification);
 
-    if (audioDeviceSettingsComp == nullptr || audioDeviceSettingsCompType != deviceManager.getCurrentAudioDeviceType())
+    if (! midiOnly && (audioDeviceSettingsComp == nullptr || audioDeviceSettingsCompType != deviceManager.getCurrentAudioDeviceType()))
     {
         audioDeviceSettingsCompType = deviceManager.getCurrentAudioDeviceType();
         audioDeviceSettingsComp.reset();

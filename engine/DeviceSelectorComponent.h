@@ -12,12 +12,13 @@ namespace brivota
 
 /** The device settings panel: audio device type, the audio settings of that type, and tick lists
     of the MIDI inputs and outputs the manager keeps open. Every control acts on the manager at
-    once and the panel follows the manager's change messages; it never polls. */
+    once and the panel follows the manager's change messages; it never polls. midiOnly: no audio
+    controls, and the panel keeps the size it is given. */
 class DeviceSelectorComponent : public juce::Component, private juce::ChangeListener
 {
 public:
     DeviceSelectorComponent (DeviceManager& manager, int maxInputChannels, int maxOutputChannels,
-                             bool hideAdvancedOptionsWithButton);
+                             bool hideAdvancedOptionsWithButton, bool midiOnly = false);
     ~DeviceSelectorComponent() override;
 
     void resized() override;
@@ -72,6 +73,8 @@ private:
     const int minInputChannels = 0, maxInputChannels;
     const bool showChannelsAsStereoPairs = true;
     const bool hideAdvancedOptionsWithButton;
+    // The plug-in edition: the host owns the audio, only the MIDI lists and the rescan button.
+    const bool midiOnly;
     std::unique_ptr<MidiDeviceSelector> midiInputsList, midiOutputsList;
     std::unique_ptr<juce::Label> midiInputsLabel, midiOutputsLabel;
 

@@ -286,6 +286,7 @@ void GraphHolderDocument::readConnections (const juce::XmlElement& graphXml)
         if (! s.withoutWires)
             skippedIDs.add (s.filter.getIntAttribute ("uid"));
 
+    std::vector<AudioProcessorGraph::Connection> read;
     for (auto* e : graphXml.getChildWithTagNameIterator ("CONNECTION"))
     {
         if (skippedIDs.contains (e->getIntAttribute ("srcFilter")) || skippedIDs.contains (e->getIntAttribute ("dstFilter")))
@@ -294,8 +295,14 @@ void GraphHolderDocument::readConnections (const juce::XmlElement& graphXml)
             continue;
         }
 
-        graph.addConnection (ProjectXml::readConnectionXml (*e, "0"));
+        read.push_back (ProjectXml::readConnectionXml (*e, "0"));
     }
+
+    // In the order the graph lists and saves them: a mutable port takes the kind of its last
+    // wire, so the same wires give the same kinds however the file ordered them.
+    std::stable_sort (read.begin(), read.end());
+    for (auto& c : read)
+        graph.addConnection (c);
 }
 
 void GraphHolderDocument::setProcessingSuspended (bool shouldBeSuspended)

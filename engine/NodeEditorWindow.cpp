@@ -25,8 +25,10 @@ void NodeEditorWindow::setAlwaysOnTopKeepingEditor (bool shouldBeOnTop)
         juce::Component::SafePointer<juce::Component> editor (getContentComponent());
         clearContentComponent();
         setAlwaysOnTop (shouldBeOnTop);
+        // Node windows follow their editor's size, as they were made: an editor that resizes
+        // itself (a program of another size) must not end up cut off.
         if (editor != nullptr)
-            setContentNonOwned (editor, false);
+            setContentNonOwned (editor, true);
     }
 
     if (auto* button = getAlwaysOnTopButton())

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "framework/NumberText.h"
 #include "framework/XmlChildren.h"
 
 namespace brivota::ProjectXml
@@ -27,7 +28,7 @@ double readNumber (const juce::XmlElement& e, const juce::String& name, double f
         return fallback;
 
     const auto text = e.getStringAttribute (name);
-    const double value = text.getDoubleValue();
+    const double value = readNumberText (text);
 
     if (! std::isfinite (value))
     {

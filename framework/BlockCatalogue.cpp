@@ -173,7 +173,7 @@ const HelpEntry helpEntries[] = {
     { "MIDI Delay", "Delays incoming MIDI messages by the set number of milliseconds. Undelayed messages leave on the Thru output" },
     { "MIDI Controller", "A controller surface of sliders, knobs and buttons built by the user, sending the MIDI messages assigned to them" },
     { "MIDI Monitor", "Shows the incoming MIDI messages in a log that can be saved" },
-    { "MIDI Curve", "Reshapes MIDI data values through a drawn curve" },
+    { "MIDI Curve", "It modifies the incoming MIDI notes velocity to fit given curve" },
     { "MIDI Notes Filter", "Passes only the notes within the range set for their channel" },
     { "MIDI Player", "Plays MIDI files, following the transport of the project" },
     { "MIDI Random Generator", "Generates random MIDI notes within the set ranges" },

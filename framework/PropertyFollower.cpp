@@ -1,5 +1,7 @@
 #include "framework/PropertyFollower.h"
 
+#include "framework/NumberText.h"
+
 namespace brivota
 {
 
@@ -17,7 +19,7 @@ PropertyFollower::~PropertyFollower()
 double PropertyFollower::toNumber (const juce::var& v) noexcept
 {
     if (v.isString())
-        return v.toString().getDoubleValue();
+        return readNumberText (v.toString());
     if (v.isDouble() || v.isInt() || v.isInt64() || v.isBool())
         return (double) v;
     return 0.0;

@@ -123,6 +123,9 @@ inline constexpr XmlKey customTheme { "customTheme", "themeColours", customTheme
 inline constexpr IntKey colourTheme { "colourTheme", CustomLookAndFeel::themeCyan };
 // Token colours of the expression and script editors. Edited by hand.
 inline constexpr XmlKey exprSyntax { "exprSyntax", "tokenColours", exprSyntaxColours, std::size (exprSyntaxColours) };
+// The script editors' saved scripts: "ExpressionsCount", then key_i/val_i pairs (PairLibrary).
+// Read when an editor opens and on Load; changed entry by entry on Save and Delete.
+inline constexpr XmlKey savedExpressions { "Expressions", "SavedExpressions" };
 inline constexpr BoolKey showSplashScreenOnStart { "showSplashScreenOnStart", true };
 // The device manager's "DEVICESETUP" state.
 inline constexpr XmlKey audioDeviceState { "audioDeviceState", "DEVICESETUP" };

@@ -1,5 +1,7 @@
 #include "framework/TextPropertyComponent.h"
 
+#include "framework/NumberText.h"
+
 namespace brivota
 {
 
@@ -76,7 +78,7 @@ void NumericalPropertyComponent::editorShown (juce::Label*, juce::TextEditor& ed
 
 void NumericalPropertyComponent::textPropertyComponentChanged (juce::TextPropertyComponent*)
 {
-    const juce::String text (getText().getDoubleValue());
+    const juce::String text (readNumberText (getText()));
     setText (text);
 
     if (owner != nullptr)

@@ -21,41 +21,13 @@ using namespace brivota::fuzz;
 /** The two blocks, made once by the factory as a project makes them. */
 struct Blocks
 {
-    Blocks() : expression (create<Expression> ("Expression")), midiExpression (create<MIDIExpression> ("MIDI Expression")) {}
-
-    template <typename Block>
-    static std::unique_ptr<Block> create (const juce::String& name)
-    {
-        auto made = createBlock (name);
-        auto* block = dynamic_cast<Block*> (made.get());
-        if (block == nullptr)
-            fail (name + " is not the block expected");
-        made.release();
-        block->prepareToPlay (48000.0, 256);
-        return std::unique_ptr<Block> (block);
-    }
+    Blocks() : expression (createPreparedBlock<Expression> ("Expression")), midiExpression (createPreparedBlock<MIDIExpression> ("MIDI Expression")) {}
 
     std::unique_ptr<Expression> expression;
     std::unique_ptr<MIDIExpression> midiExpression;
 };
 
 Blocks& blocks() { return kept<Blocks>(); }
-
-/** Valid UTF-8 as it stands; other bytes each as one character, as a text pasted or read from
-    a file may hold them. */
-juce::String textOf (const std::uint8_t* data, std::size_t size)
-{
-    const auto* chars = reinterpret_cast<const char*> (data);
-    if (juce::CharPointer_UTF8::isValidString (chars, (int) size))
-        return juce::String::fromUTF8 (chars, (int) size);
-
-    juce::String text;
-    text.preallocateBytes (size * 2);
-    for (std::size_t i = 0; i < size; ++i)
-        if (data[i] != 0)
-            text += juce::String::charToString ((juce::juce_wchar) data[i]);
-    return text;
-}
 
 void writeSeeds (Seeds& seeds)
 {
@@ -70,7 +42,7 @@ void writeSeeds (Seeds& seeds)
     int n = 0;
     for (auto* example : examples)
     {
-        auto block = Blocks::create<Expression> ("Expression");
+        auto block = createPreparedBlock<Expression> ("Expression");
         block->setExpressionText (example);
         juce::MemoryBlock state;
         block->getStateInformation (state);
@@ -140,7 +112,7 @@ void runMidiExpression (const juce::String& text)
 
 void run (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = textOf (data, size);
+    const auto text = textOfBytes (data, size);
     runExpression (text);
     runMidiExpression (text);
     runPostedMessages();

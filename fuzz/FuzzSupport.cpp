@@ -166,4 +166,18 @@ std::unique_ptr<InternalPlugin> createBlock (const juce::String& name)
     return std::unique_ptr<InternalPlugin> (block);
 }
 
+juce::String textOfBytes (const std::uint8_t* data, std::size_t size)
+{
+    const auto* chars = reinterpret_cast<const char*> (data);
+    if (juce::CharPointer_UTF8::isValidString (chars, (int) size))
+        return juce::String::fromUTF8 (chars, (int) size);
+
+    juce::String text;
+    text.preallocateBytes (size * 2);
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] != 0)
+            text += juce::String::charToString ((juce::juce_wchar) data[i]);
+    return text;
+}
+
 } // namespace brivota::fuzz

@@ -6,6 +6,7 @@
 
 #include "framework/InternalPlugin.h"
 #include "framework/InternalPluginFormat.h"
+#include "fuzz/FuzzTarget.h"
 
 namespace brivota::fuzz
 {
@@ -69,5 +70,23 @@ InternalPluginFormat& formatWithEveryBlock();
 /** A block made by that factory from its display name, as a project makes one (48 kHz, 256
     samples); stops the process when the name makes no block. */
 std::unique_ptr<InternalPlugin> createBlock (const juce::String& name);
+
+/** createBlock as the class expected, prepared to play (48 kHz, 256 samples); stops the process
+    when the name makes another class. */
+template <typename Block>
+std::unique_ptr<Block> createPreparedBlock (const juce::String& name)
+{
+    auto made = createBlock (name);
+    auto* block = dynamic_cast<Block*> (made.get());
+    if (block == nullptr)
+        fail (name + " is not the block expected");
+    made.release();
+    block->prepareToPlay (48000.0, 256);
+    return std::unique_ptr<Block> (block);
+}
+
+/** Fuzzed bytes as a text a user could have typed or pasted: valid UTF-8 as it stands, other
+    bytes each as one character (NUL left out). */
+juce::String textOfBytes (const std::uint8_t* data, std::size_t size);
 
 } // namespace brivota::fuzz

@@ -102,22 +102,32 @@ void run (const std::uint8_t* data, std::size_t size)
 
     checkLoadedGraph (doc);
 
-    const auto saved = scratchFolder().getChildFile ("saved.tqx");
-    if (! doc.saveDocument (saved).wasOk())
-        fail ("a loaded project could not be saved");
-    if (auto reread = parseXmlFileSafely (saved); ! reread.wasOk())
-        fail ("a saved project does not read: " + reread.error);
-    if (! doc.loadDocument (saved).wasOk())
-        fail ("a saved project does not load: " + doc.getLastLoadError());
-    if (! doc.getValueProblems().isEmpty())
-        fail ("a saved project holds values no writer writes: " + doc.getValueProblems().joinIntoString ("; "));
+    // Saves what is open and loads it back. Blocks take the kind of their wires from posted
+    // notices, which run before anyone can save.
+    const auto saveAndLoad = [&doc] (const char* name)
+    {
+        runPostedMessages();
+        const auto file = scratchFolder().getChildFile (name);
+        if (! doc.saveDocument (file).wasOk())
+            fail ("a loaded project could not be saved");
+        if (auto reread = parseXmlFileSafely (file); ! reread.wasOk())
+            fail ("a saved project does not read: " + reread.error);
+        if (! doc.loadDocument (file).wasOk())
+            fail ("a saved project does not load: " + doc.getLastLoadError());
+        if (! doc.getValueProblems().isEmpty())
+            fail ("a saved project holds values no writer writes: " + doc.getValueProblems().joinIntoString ("; "));
+        return file;
+    };
 
-    // Normalised once, then stable: what the program wrote saves again as the same file.
+    // A document shown on no canvas leaves new port layouts to the load that follows (the
+    // canvas builds them at once): once loaded back, what the program wrote saves as the same file.
+    saveAndLoad ("saved.tqx");
+    const auto settled = saveAndLoad ("settled.tqx");
     runPostedMessages();
     const auto again = scratchFolder().getChildFile ("saved-again.tqx");
     if (! doc.saveDocument (again).wasOk())
         fail ("a loaded project could not be saved");
-    if (const auto first = saved.loadFileAsString(), second = again.loadFileAsString(); first != second)
+    if (const auto first = settled.loadFileAsString(), second = again.loadFileAsString(); first != second)
         fail ("a saved project saves differently when loaded again, first at: " + firstDifference (first, second));
 
     runPostedMessages();

@@ -9,6 +9,7 @@
 #include "framework/CustomLookAndFeel.h"
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
+#include "plugin/PluginSettingsKeys.h"
 
 namespace
 {
@@ -22,8 +23,13 @@ juce::File systemFolder() { return scratchFolder().getChildFile ("settings-syste
 void readEverything (SettingsFile& settings)
 {
     auto& user = settings.getUserSettings();
-    for (auto* key : { &settings::customTheme, &settings::exprSyntax, &settings::audioDeviceState, &settings::pluginList })
+    for (auto* key : { &settings::customTheme, &settings::exprSyntax, &settings::audioDeviceState, &settings::pluginList,
+                       &settings::pluginAudioDeviceState })
         key->get (user);
+    // The switches the editors' commands flip, the plug-in edition's own file included.
+    for (auto* key : { &settings::pluginDoublePrecisionProcessing, &settings::showSplashScreenOnStart,
+                       &settings::pluginWindowsAlwaysOnTop })
+        (void) key->get (user);
 
     CustomLookAndFeel look;
     CustomLookAndFeel::applyColourTheme (look, CustomLookAndFeel::themeCustom, settings.getApplicationProperties());
@@ -55,6 +61,9 @@ void writeSeeds (Seeds& seeds)
         device.setAttribute ("audioDeviceRate", 48000.0);
         device.createNewChildElement ("MIDIINPUT")->setAttribute ("name", "Keys");
         settings::audioDeviceState.set (user, device);
+        settings::pluginAudioDeviceState.set (user, device);
+        settings::pluginWindowsAlwaysOnTop.set (user, false);
+        settings::pluginDoublePrecisionProcessing.set (user, false);
 
         juce::KnownPluginList known;
         juce::PluginDescription d;

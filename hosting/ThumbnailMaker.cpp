@@ -121,7 +121,8 @@ juce::File ThumbnailMaker::getFolder() const
 //==============================================================================
 void ThumbnailMaker::createSnapshotWindow()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // A plug-in editor is made on the host's thread with the message manager locked.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     snapshotWindow.reset();
     snapshotWindow = std::make_unique<SnapshotWindow>();
     snapshotWindow->setVisible (false);
@@ -159,7 +160,7 @@ void ThumbnailMaker::hideSnapshotWindow()
 
 void ThumbnailMaker::deleteSnapshotWindow()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     snapshotWindow.reset();
 }
 

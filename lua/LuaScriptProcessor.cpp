@@ -1,4 +1,5 @@
 #include "lua/LuaScriptProcessor.h"
+#include "lua/MidiRecordCheck.h"
 
 #include <cmath>
 #include <cstring>
@@ -368,8 +369,16 @@ void LuaScriptProcessor::processPorts (juce::AudioBuffer<float>& audio, const ju
     // A script that is stopped, busy elsewhere or given too few channels leaves audio and MIDI
     // as they are.
     if (audio.getNumChannels() >= 2)
-        host->processBlock (numSamples, audio.getArrayOfWritePointers(), numMidi > 0 ? midi.getUnchecked (0) : nullptr,
-                            getPlayHead(), getSampleRate());
+    {
+        auto* scriptMidi = numMidi > 0 ? midi.getUnchecked (0) : nullptr;
+        // The script may have written the records itself: the graph reads only well-formed ones.
+        if (host->processBlock (numSamples, audio.getArrayOfWritePointers(), scriptMidi, getPlayHead(), getSampleRate())
+            && scriptMidi != nullptr)
+        {
+            if (const int dropped = dropMalformedMidiRecords (*scriptMidi))
+                droppedMidiRecords.fetch_add (dropped, std::memory_order_relaxed);
+        }
+    }
 
     if (numValues == 2)
     {

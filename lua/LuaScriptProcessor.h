@@ -62,6 +62,9 @@ public:
         script held back stays stopped). */
     void setMainHostWindow (MainHostWindow*) override;
 
+    /** MIDI records the script left malformed, dropped before the graph read them. */
+    int getNumDroppedMidiRecords() const noexcept { return droppedMidiRecords.load(); }
+
     //==============================================================================
     // The index-based parameter operations; i of 127 or more: 0, empty, nothing.
     int getNumParameters() override { return numScriptParameters; }
@@ -180,6 +183,7 @@ private:
     int currentParameterIndex = 0;
 
     std::atomic<bool> showMenu { true };
+    std::atomic<int> droppedMidiRecords { 0 };
     juce::Value showMenuValue { juce::var (true) };
     std::atomic<bool> parameterPanelRefresh { false }, logChanged { false };
 

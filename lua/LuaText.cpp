@@ -35,6 +35,17 @@ std::size_t sequenceLength (const unsigned char* s, std::size_t left) noexcept
 }
 } // namespace
 
+juce::String textFromLatin1 (const char* bytes)
+{
+    if (bytes == nullptr)
+        return {};
+    juce::String text;
+    text.preallocateBytes (std::strlen (bytes) * 2);
+    for (auto* s = reinterpret_cast<const unsigned char*> (bytes); *s != 0; ++s)
+        text += (juce::juce_wchar) *s;
+    return text;
+}
+
 bool isWellFormedUtf8 (const char* bytes, std::size_t numBytes) noexcept
 {
     const auto* s = reinterpret_cast<const unsigned char*> (bytes);

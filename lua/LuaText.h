@@ -14,6 +14,10 @@ namespace brivota
 juce::String textFromLua (const char* utf8);
 juce::String textFromLua (const char* bytes, std::size_t numBytes);
 
+/** Text handed to an exported function: each byte up to the first zero one character, bytes
+    above 127 the Latin-1 character of that code; null gives "". */
+juce::String textFromLatin1 (const char* bytes);
+
 /** Whether the bytes are well-formed UTF-8. */
 bool isWellFormedUtf8 (const char* bytes, std::size_t numBytes) noexcept;
 

@@ -7,6 +7,7 @@
 #include "framework/InternalPlugin.h"
 #include "framework/InternalPluginFormat.h"
 #include "framework/SafeXml.h"
+#include "plugin/MainHostWindow.h"
 #include "plugin/PluginSettingsKeys.h"
 #include "hosting/VST3PluginFormatEx.h"
 
@@ -83,6 +84,11 @@ TesselAudioProcessor::~TesselAudioProcessor()
     document.reset();
 }
 
+juce::AudioProcessorEditor* TesselAudioProcessor::createEditor()
+{
+    return new plugin::MainHostWindow (*this);
+}
+
 juce::File TesselAudioProcessor::getThumbnailBaseFolder()
 {
     return getUserDataFolder().getChildFile (SettingsFile::pluginApplicationName);
@@ -93,8 +99,11 @@ void TesselAudioProcessor::startUp()
 {
     auto& user = settings.getUserSettings();
 
-    // A splash needs a screen; a host without one (or a test) starts without it.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+    // A splash needs a screen and the message thread: a host without a screen (or a test), or
+    // one that makes the instance on a thread of its own (the bundle's JUCE runs its own message
+    // thread), starts without it.
+    if (juce::MessageManager::existsAndIsCurrentThread()
+        && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
         splash = LoadingSplashScreen::showIfWanted (user, SettingsFile::applicationName);
 
     const auto say = [this] (const juce::String& text)
@@ -145,9 +154,10 @@ void TesselAudioProcessor::registerParametersAndFormats()
 void TesselAudioProcessor::restoreAudioDeviceState()
 {
     auto& user = settings.getUserSettings();
-    const auto saved = user.containsKey (settings::pluginAudioDeviceState.name)
-                           ? settings::pluginAudioDeviceState.get (user)
-                           : settings::audioDeviceState.get (user);
+    // An empty value (older editors stored one when nothing was chosen) counts as missing.
+    const auto stored = user.getValue (settings::pluginAudioDeviceState.name);
+    const auto saved = stored.trim().isNotEmpty() ? settings::pluginAudioDeviceState.get (user)
+                                                  : settings::audioDeviceState.get (user);
 
     deviceManager.scanDevicesIfNeeded();
     // Audio comes from the host: no device channels are asked for.

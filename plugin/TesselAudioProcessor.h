@@ -50,9 +50,9 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
-    // The editor (the main window inside the host) is not part of this build yet.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    // The editor is the main window inside the host's window.
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -79,6 +79,9 @@ public:
     juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
     InternalPluginFormat* getBlockFormat() const noexcept { return blockFormat; }
     IOPluginFormat* getIOFormat() const noexcept { return ioFormat; }
+
+    /** False once the processor is being destroyed: work posted for it checks it first. */
+    std::shared_ptr<const std::atomic<bool>> getAliveFlag() const { return alive; }
 
     /** The thumbnails' base folder of the plug-in edition. */
     static juce::File getThumbnailBaseFolder();

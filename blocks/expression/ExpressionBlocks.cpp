@@ -2,6 +2,8 @@
 
 #include "blocks/expression/Expression.h"
 #include "blocks/expression/MIDIExpression.h"
+#include "blocks/expression/MIDIScript.h"
+#include "blocks/expression/Script.h"
 #include "framework/InternalPluginFormat.h"
 
 namespace brivota
@@ -11,6 +13,8 @@ void registerExpressionBlocks (InternalPluginFormat& format)
 {
     format.registerBlock<Expression>();
     format.registerBlock<MIDIExpression>();
+    format.registerBlock<MIDIScript>();
+    format.registerBlock<Script>();
 }
 
 } // namespace brivota

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <juce_core/juce_core.h>
 
 #include "framework/GlobalVariableStore.h"
@@ -11,6 +12,9 @@ namespace brivota
 {
 
 class BlockRandom;
+class ScriptFiles;
+class ScriptMidiOutput;
+class ScriptPrintQueue;
 
 /** A compiled expression: built whole on the message thread, then only evaluated, by the block
     that compiled it, on its processing thread. It refers to the cells and functions of the
@@ -91,6 +95,33 @@ public:
 
     /** ExprTk's vector operations (sort, iota, dot, ...). */
     void addVectorOperations();
+
+    //==============================================================================
+    // The script language of the MIDI Script and Script blocks.
+
+    /** Binds a name to a vector of cells that stays where it is. False for a name refused. */
+    bool addVector (const juce::String& name, double* cells, size_t size);
+
+    /** Binds a name to a string variable. False for a name refused. */
+    bool addStringVariable (const juce::String& name, std::string& text);
+
+    /** send (numbers | strings | vector, count): one message to the output, at its position. */
+    bool addSendFunction (ScriptMidiOutput& output);
+
+    /** toStr / valueToStr, fromStr / strToValue, bin, hex / hexStrToValue. */
+    void addConversionFunctions();
+
+    /** A function of no argument giving the generator's draw / 32768, in [0, 1). */
+    bool addRandom01Function (const juce::String& name, BlockRandom& source);
+
+    /** type, ch / channel, the bitwise functions, popcount, the lz counts and tzcount. */
+    void addMidiByteFunctions();
+
+    /** print and println, scalars as "%10.5f", into the queue (whole texts or nothing). */
+    void addPrintFunctions (ScriptPrintQueue& queue);
+
+    /** open, close, write, read, getline and eof over the block's file table. */
+    void addFileFunctions (ScriptFiles& files);
 
     //==============================================================================
     /** Compiles a text, as typed: hexadecimal literals are read as numbers. Returns null when

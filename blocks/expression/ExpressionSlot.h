@@ -26,6 +26,13 @@ public:
         return true;
     }
 
+    /** Message thread: takes the program away; the processing thread evaluates nothing. */
+    void clear()
+    {
+        latest = nullptr;
+        programs.publish (nullptr);
+    }
+
     /** Message thread: whether the program in place ran out of its budget. */
     bool hasRunAway() const noexcept { return latest != nullptr && latest->hasRunAway(); }
 

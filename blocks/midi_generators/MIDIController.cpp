@@ -1,5 +1,7 @@
 #include "blocks/midi_generators/MIDIController.h"
 
+#include "blocks/midi_generators/MIDIControllerEditor.h"
+
 #include "framework/PresetTables.h"
 #include "framework/ProblemReport.h"
 #include "framework/XmlChildren.h"
@@ -15,6 +17,11 @@ MIDIController::MIDIController()
 }
 
 MIDIController::~MIDIController() = default;
+
+juce::AudioProcessorEditor* MIDIController::createEditor()
+{
+    return new MIDIControllerEditor (*this);
+}
 
 //==============================================================================
 void MIDIController::getStateInformation (juce::MemoryBlock& destData)

@@ -15,6 +15,8 @@ namespace brivota
 class MIDIController : public MidiGeneratorBlock
 {
 public:
+    class MIDIControllerEditor;
+
     MIDIController();
     ~MIDIController() override;
 
@@ -24,6 +26,9 @@ public:
         return makeBlockDescription (getIdentifier(), true, true, "MIDI Generator");
     }
     juce::PluginDescription getBlockDescription() const override { return getPluginDescription(); }
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
 
     int getNumMidiInputPorts() const override  { return 1; }
     int getNumMidiOutputPorts() const override { return 2; }

@@ -132,18 +132,7 @@ void MIDISysEx::MIDISysExEditor::report (const juce::String& title, const juce::
 
 void MIDISysEx::MIDISysExEditor::fillLibraryBox()
 {
-    const auto text = libraryBox.getText();
-    libraryBox.clear (juce::dontSendNotification);
-    const auto names = block.savedSysEx.getAllKeys();
-    for (int j = 0; j < names.size(); ++j)
-        libraryBox.addItem (names[j], j + 1);
-
-    // An item of the name shown is selected, with the stored name's letter case.
-    const int index = text.isNotEmpty() ? names.indexOf (text, true) : -1;
-    if (index >= 0)
-        libraryBox.setSelectedId (index + 1, juce::dontSendNotification);
-    else
-        libraryBox.setText (text, juce::dontSendNotification);
+    PairLibrary::fillNameBox (libraryBox, block.savedSysEx);
 }
 
 void MIDISysEx::MIDISysExEditor::loadLibrary()

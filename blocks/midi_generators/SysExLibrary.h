@@ -1,18 +1,12 @@
 #pragma once
 
-#include "framework/PresetLibrary.h"
+#include "framework/PairLibrary.h"
 
 namespace brivota
 {
 
-/** The user's library of named SysEx texts, kept under "SysEx" in the settings as one element
-    whose attributes list the entries:
-    <SavedSysEx SysExCount="N" key_0="name" val_0="F0 .. F7 " key_1=... val_1=... />
-    in that order. Names are compared ignoring case.
-
-    Every change reads the library afresh and changes only its own entry, so that blocks
-    saving at the same time keep each other's entries; an unreadable library is reported and
-    never written over (PresetLibrary). Message thread. */
+/** The user's library of named SysEx texts, kept under "SysEx" in the settings in the form of
+    PairLibrary: <SavedSysEx SysExCount="N" key_0="name" val_0="F0 .. F7 " ... />. */
 namespace SysExLibrary
 {
     const PresetLibrary::Format& getFormat();

@@ -1,5 +1,7 @@
 #include "blocks/values/ADSR.h"
 
+#include "framework/SampleVectors.h"
+
 namespace brivota
 {
 
@@ -151,9 +153,9 @@ void ADSR::render (float* audio, float* envelope, int numSamples) noexcept
             // A level that stands still: whole-block vector operations (a NaN input stays NaN).
             const float gain = state == idle ? 0.0f : (float) level;
             if (audio != nullptr)
-                juce::FloatVectorOperations::multiply (audio + s, gain, numSamples - s);
+                SampleVectors::multiply (audio + s, gain, numSamples - s);
             if (envelope != nullptr)
-                juce::FloatVectorOperations::fill (envelope + s, gain, numSamples - s);
+                SampleVectors::fill (envelope + s, gain, numSamples - s);
             return;
         }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/CustomActions.h"
+#include "framework/NumberText.h"
 #include "framework/PropertyFollower.h"
 #include "framework/RenameDialog.h"
 #include "framework/TextPropertyComponent.h"
@@ -66,7 +67,7 @@ void Const::openValueDialog (const juce::MouseEvent& e)
     {
         // The block may have gone while the question was open.
         if (auto* block = dynamic_cast<Const*> (self.get()))
-            block->setValue (text.getDoubleValue(), true);
+            block->setValue (readNumberText (text), true);
     }, false, "Set constant value", "Value");
 }
 

@@ -1,5 +1,7 @@
 #include "blocks/values/Gain.h"
 
+#include "framework/SampleVectors.h"
+
 namespace brivota
 {
 
@@ -42,8 +44,13 @@ void Gain::processValues (const Block& block)
         return;
 
     const auto factor = (float) lastValue (0);
-    if (factor != 1.0f)
+    if (factor == 1.0f)
+        return;
+    // 0 silences as applyGain does, marking the buffer clear.
+    if (factor == 0.0f)
         block.audio.applyGain (0, n, factor);
+    else
+        SampleVectors::multiply (block.audio.getWritePointer (0), factor, n);
 }
 
 } // namespace brivota

@@ -9,6 +9,8 @@
 #include "blocks/expression/Expression.h"
 #include "blocks/expression/ExpressionBlocks.h"
 #include "blocks/expression/MIDIExpression.h"
+#include "blocks/expression/MIDIScript.h"
+#include "blocks/expression/Script.h"
 #include "engine/GraphFixture.h"
 #include "engine/RenderTestBlocks.h"
 #include "framework/InternalPluginFormat.h"
@@ -65,19 +67,28 @@ protected:
         return *block;
     }
 
-    /** An Expression with sources on Trig and In1 ... In8 (values[0] ... values[8]) and a
-        recorder on Out; prepared. */
-    Expression& wireExpression (bool connectOutput = true)
+    /** A value block made by name with a value source on each of its value inputs and a
+        recorder for its value output 0 (wired when asked). */
+    template <typename Block>
+    Block& addValueBlock (const juce::String& name, bool connectOutput)
     {
-        auto& block = addBlock<Expression> ("Expression");
+        auto& block = addBlock<Block> (name);
         NodeID s;
-        values = &add (std::make_unique<ValueSource> (Expression::numValueInputs), s);
+        values = &add (std::make_unique<ValueSource> (Block::numValueInputs), s);
         sourceNode = s;
-        for (int k = 0; k < Expression::numValueInputs; ++k)
+        for (int k = 0; k < Block::numValueInputs; ++k)
             connect (s, valueChannel + k, blockNode, valueChannel + k);
         recorder = &add (std::make_unique<RecordingBlock> (0, 0, 1), recorderNode);
         if (connectOutput)
             connect (blockNode, valueChannel, recorderNode, valueChannel);
+        return block;
+    }
+
+    /** An Expression with sources on Trig and In1 ... In8 (values[0] ... values[8]) and a
+        recorder on Out; prepared. */
+    Expression& wireExpression (bool connectOutput = true)
+    {
+        auto& block = addValueBlock<Expression> ("Expression", connectOutput);
         prepare (512);
         return block;
     }
@@ -99,6 +110,39 @@ protected:
                 connect (blockNode, midiChannel + k, r, midiChannel);
         }
         prepare (512);
+        return block;
+    }
+
+    /** A MIDI Script between a MIDI source and a recorder (output 0 of midiOutputs); prepared. */
+    MIDIScript& wireMidiScript (int blockSize = 512)
+    {
+        auto& block = addBlock<MIDIScript> ("MIDI Script");
+        NodeID s, r;
+        midiSource = &add (std::make_unique<SourceBlock> (1, 0), s);
+        connect (s, midiChannel, blockNode, midiChannel);
+        midiOutputs.push_back (&add (std::make_unique<RecordingBlock> (0, 1, 0), r));
+        midiOutputs.back()->keepWholeMessages (1 << 20, 4096);
+        connect (blockNode, midiChannel, r, midiChannel);
+        prepare (blockSize);
+        return block;
+    }
+
+    /** A Script with sources on Trig and In1 ... In8, a recorder on "ValueOut" (recorder) and
+        one on "MIDIOut" (output 0 of midiOutputs); prepared. */
+    Script& wireScript (bool connectOutput = true)
+    {
+        auto& block = addValueBlock<Script> ("Script", connectOutput);
+        NodeID r;
+        midiOutputs.push_back (&add (std::make_unique<RecordingBlock> (0, 1, 0), r));
+        midiOutputs.back()->keepWholeMessages (1 << 16, 4096);
+        connect (blockNode, midiChannel, r, midiChannel);
+        prepare (512);
+        if (connectOutput)
+        {
+            // The wire on "ValueOut" asked for one result: taken here.
+            pumpUntil ([&] { return block.getPendingRecalculations() == 1; });
+            renderOnce();
+        }
         return block;
     }
 

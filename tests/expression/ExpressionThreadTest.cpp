@@ -2,11 +2,15 @@
 // evaluation runs one whole program, old or new, never one being built or freed.
 
 #include <atomic>
+#include <functional>
+#include <vector>
 #include <thread>
 #include <gtest/gtest.h>
 
 #include "blocks/expression/Expression.h"
 #include "blocks/expression/MIDIExpression.h"
+#include "blocks/expression/Script.h"
+#include "framework/MidiBufferTools.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -14,35 +18,38 @@ namespace brivota::test
 namespace
 {
 
-TEST (ExpressionConcurrency, TextsCompiledWhileAnotherThreadEvaluates)
+/** Compiles the texts in turn on this thread while another processes the block with a
+    trigger and In1 = i in block i; returns the results that are neither i * 2 nor i + 1000
+    (the two programs that compile among the texts). */
+int wrongResultsWhileCompiling (ValueExpressionBlock& block, const std::function<bool (const juce::String&)>& setText,
+                                const std::vector<juce::String>& texts)
 {
-    GlobalVariableStore store;
-    Expression block (&store);
     block.prepareToPlay (48000.0, 64);
     block.setProperty ("SendOnInput", false, true);
-    // Two programs whose results are told apart, and one that does not compile.
-    const juce::String texts[] = { "in1 * 2", "in1 + 1000", "in1 +" };
-    ASSERT_TRUE (block.setExpressionText (texts[0]));
+    EXPECT_TRUE (setText (texts[0]));
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, wrong { 0 };
 
     std::thread audio ([&]
     {
-        juce::OwnedArray<ValueEventBuffer> store9;
+        juce::OwnedArray<ValueEventBuffer> buffers;
         juce::Array<ValueEventBuffer*> values;
-        for (int k = 0; k < Expression::numValueInputs; ++k)
+        for (int k = 0; k < ValueExpressionBlock::numValueInputs; ++k)
         {
-            values.add (store9.add (new ValueEventBuffer()));
+            values.add (buffers.add (new ValueEventBuffer()));
             values.getLast()->ensureStorageAllocated (64);
         }
+        juce::MidiBuffer port;
+        MidiBufferTools::reserve (port);
+        juce::Array<juce::MidiBuffer*> midi { &port };
         juce::AudioBuffer<float> audioBuffer (0, 64);
-        juce::Array<juce::MidiBuffer*> midi;
 
         for (double i = 1.0; ! stop.load(); i += 1.0)
         {
             for (auto* v : values)
                 v->clear();
+            port.clear();
             values[0]->add (0.0, 3.0);
             values[1]->add (i, 1.0);
             block.processPorts (audioBuffer, midi, values);
@@ -55,14 +62,31 @@ TEST (ExpressionConcurrency, TextsCompiledWhileAnotherThreadEvaluates)
         }
     });
 
-    for (int i = 0; i < 200 || blocks.load() < 500; ++i)
-        block.setExpressionText (texts[i % 3]);
+    for (size_t i = 0; i < 200 || blocks.load() < 500; ++i)
+        setText (texts[i % texts.size()]);
 
     stop = true;
     audio.join();
-
-    EXPECT_EQ (wrong.load(), 0);
     EXPECT_GE (blocks.load(), 500);
+    return wrong.load();
+}
+
+TEST (ExpressionConcurrency, TextsCompiledWhileAnotherThreadEvaluates)
+{
+    GlobalVariableStore store;
+    Expression block (&store);
+    // Two programs whose results are told apart, and one that does not compile.
+    EXPECT_EQ (wrongResultsWhileCompiling (block, [&] (const juce::String& t) { return block.setExpressionText (t); },
+                                           { "in1 * 2", "in1 + 1000", "in1 +" }), 0);
+}
+
+TEST (ExpressionConcurrency, ScriptTextsCompiledWhileAnotherThreadEvaluates)
+{
+    GlobalVariableStore store;
+    Script block (&store);
+    // A blank text takes the program away: no result, none wrong.
+    EXPECT_EQ (wrongResultsWhileCompiling (block, [&] (const juce::String& t) { return block.setScriptText (t); },
+                                           { "in1 * 2", "in1 + 1000", "in1 +", " " }), 0);
 }
 
 TEST (ExpressionConcurrency, MidiExpressionTextsCompiledWhileAnotherThreadEvaluates)

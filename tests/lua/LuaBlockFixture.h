@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ScriptTestBlock.h"
+#include "engine/GraphFixture.h"
+#include "framework/InternalPluginFormat.h"
 #include "framework/SettingsFile.h"
+#include "lua/LuaBlocks.h"
 #include "lua/LuaScriptProcessor.h"
 #include "lua/ScriptTrustQuestion.h"
 #include "support/TestSupport.h"
@@ -120,6 +123,28 @@ protected:
     juce::File settingsFolder { juce::File::createTempFile ("lua-block-settings") };
     juce::ApplicationProperties settings;
 };
+
+/** A "LUA Script" block made by name, as a project makes it, added to the graph with its audio
+    between the graph's audio input and output nodes; the block, or null. */
+inline LuaScriptProcessor* addScriptBlockByName (AudioProcessorGraph& graph, AudioProcessorGraph::NodeID audioIn,
+                                                 AudioProcessorGraph::NodeID audioOut, AudioProcessorGraph::NodeID& id)
+{
+    InternalPluginFormat format (nullptr);
+    registerLuaBlocks (format);
+    auto instance = format.createBlock ("LUA Script", {}, 48000.0, 64);
+    auto* lua = dynamic_cast<LuaScriptProcessor*> (instance.get());
+    if (lua == nullptr)
+        return nullptr;
+    instance.release();
+    id = graph.addNode (std::unique_ptr<juce::AudioProcessor> (lua))->nodeID;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_TRUE (graph.addConnection (makeWire (audioIn, c, id, c)));
+        EXPECT_TRUE (graph.addConnection (makeWire (id, c, audioOut, c)));
+    }
+    return lua;
+}
 
 /** Prints every parameter change it hears of, and what it is handed for keeping. */
 inline const char* const listeningScript =

@@ -32,19 +32,8 @@ protected:
         recorder = &add (std::make_unique<RecordingBlock> (0, 1, 2), recorderId);
 
         // Made by name, as a project makes it.
-        InternalPluginFormat format (nullptr);
-        registerLuaBlocks (format);
-        auto instance = format.createBlock ("LUA Script", {}, 48000.0, 64);
-        lua = dynamic_cast<LuaScriptProcessor*> (instance.get());
+        lua = addScriptBlockByName (graph, in, out, luaId);
         ASSERT_NE (lua, nullptr);
-        instance.release();
-        luaId = graph.addNode (std::unique_ptr<juce::AudioProcessor> (lua))->nodeID;
-
-        for (int c = 0; c < 2; ++c)
-        {
-            connect (in, c, luaId, c);
-            connect (luaId, c, out, c);
-        }
         connect (sourceId, midi, luaId, midi);
         connect (sourceId, value, luaId, value);
         connect (sourceId, value + 1, luaId, value + 1);

@@ -99,6 +99,21 @@ inline const char* const gainScript =
     "  for ch = 0, 1 do local s = c[ch] for i = 0, n - 1 do s[i] = s[i] * gain end end\n"
     "end\n";
 
+/** Transposes every note-on and note-off an octave up (wrapping above 127) in the MIDI buffer's
+    own bytes, through the exported MidiBuffer_getDataPointer and MidiBuffer_getDataSize of the
+    library the text before it names `lib`. */
+inline const char* const midiTransposerBody =
+    "function plugin_processBlock (n, channels, midi)\n"
+    "  local p = lib.MidiBuffer_getDataPointer (midi)\n"
+    "  local size = lib.MidiBuffer_getDataSize (midi)\n"
+    "  local i = 0\n"
+    "  while i + 6 <= size do\n"
+    "    local count = p[i + 4] + p[i + 5] * 256\n"
+    "    if count == 3 and bit.band (p[i + 6], 0xe0) == 0x80 then p[i + 7] = (p[i + 7] + 12) % 128 end\n"
+    "    i = i + 6 + count\n"
+    "  end\n"
+    "end\n";
+
 /** Compiles a script in a host; returns whether it is ready. */
 inline bool compileScript (LuaScriptHost& host, const juce::String& script)
 {

@@ -24,14 +24,6 @@ juce::MidiBuffer noteAt (int note, int position)
     return m;
 }
 
-std::vector<std::pair<int, int>> notesIn (const juce::MidiBuffer& m)
-{
-    std::vector<std::pair<int, int>> notes;
-    for (const auto meta : m)
-        notes.push_back ({ meta.getMessage().getNoteNumber(), meta.samplePosition });
-    return notes;
-}
-
 /** A block that counts the projectLoaded calls it gets, on the thread they come on; it stands
     in for a catalogue block (the format makes only the catalogue's names). */
 class LoadCounter : public ConfigurableBlock
@@ -337,6 +329,58 @@ struct HostSide : juce::AudioProcessorListener
     std::vector<int> gestures;
 };
 } // namespace
+
+TEST_F (TesselProcessor, AHostMoveGoesRoundTheGraphBackToTheHostInBothPrecisions)
+{
+    for (const bool useDouble : { false, true })
+    {
+        SCOPED_TRACE (useDouble);
+        processor = std::make_unique<TesselAudioProcessor>();
+        settings::pluginDoublePrecisionProcessing.set (processor->getSettingsFile().getUserSettings(), useDouble);
+        TesselProjectBuilder (*processor).buildCrossedParameterProject();
+        prepareAndSettle (*processor);
+        ASSERT_EQ (graph().isUsingDoublePrecision(), useDouble);
+
+        // The first block after a build reports the program last, which the crossing would
+        // turn into TS0 = 0: the host moves after it.
+        render();
+        auto& parameters = processor->getParameters();
+        parameters[7]->setValueNotifyingHost (0.9f);
+        for (int i = 0; i < 4; ++i)
+            render();
+        EXPECT_EQ (parameters[0]->getValue(), 1.0f);
+        EXPECT_EQ (parameters[7]->getValue(), 0.9f);
+    }
+}
+
+TEST_F (TesselProcessor, ParameterReportsEchoedAsNotesShowTheHostMoveAndTheGraphsMove)
+{
+    {
+        // Through the saved state, as a host hands it back.
+        TesselAudioProcessor maker;
+        TesselProjectBuilder (maker).buildEchoedCrossedParameterProject();
+        juce::MemoryBlock state;
+        maker.getStateInformation (state);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+    }
+    prepareAndSettle (*processor);
+    const auto notes = [this]
+    {
+        std::vector<int> n;
+        for (const auto meta : render())
+            if (meta.getMessage().isNoteOn())
+                n.push_back (meta.getMessage().getNoteNumber());
+        return n;
+    };
+    // The first block reports the program (-1, no note), then all is still.
+    notes();
+    EXPECT_EQ (notes(), std::vector<int>());
+    // TS7 from the host; the crossing sets TS0 to 1, reported a block later.
+    processor->getParameters()[7]->setValueNotifyingHost (0.9f);
+    EXPECT_EQ (notes(), std::vector<int> { 7 });
+    EXPECT_EQ (notes(), std::vector<int> { 0 });
+    EXPECT_EQ (notes(), std::vector<int>());
+}
 
 TEST_F (TesselProcessor, ParameterOutputSetsTheHostParametersAndTellsTheHost)
 {

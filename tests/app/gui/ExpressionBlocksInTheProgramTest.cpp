@@ -1,4 +1,4 @@
-// The expression blocks in the program's main window on the test X server: picked from the
+// The expression and script blocks in the program's main window on the test X server: picked from the
 // Blocks menu, wired on the canvas, edited in their editors with the mouse and the keys, and
 // heard (MIDI at the device) and seen (the result on the block's label) working.
 
@@ -6,6 +6,9 @@
 #include "app/gui/MenuBarClicks.h"
 #include "blocks/expression/ExpressionEditor.h"
 #include "blocks/expression/MIDIExpressionEditor.h"
+#include "blocks/expression/MIDIScript.h"
+#include "blocks/expression/MIDIScriptEditor.h"
+#include "blocks/expression/Script.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "support/PeerMouse.h"
 
@@ -147,6 +150,18 @@ protected:
         pumpMessages (100);
     }
 
+    /** Alt-clicks the block on the canvas as a user does (the window focused, the pointer
+        settled) and checks that it asked for one evaluation. */
+    void altClick (ProcessingBlockComponent& component, ValueExpressionBlock& block)
+    {
+        ASSERT_TRUE (takeFocus (*window));
+        mouse->wait (1000);
+        mouse->hold (juce::ModifierKeys::altModifier);
+        mouse->click (framePoint (component));
+        mouse->hold ({});
+        ASSERT_EQ (block.getPendingRecalculations(), 1) << "the Alt-click asks for one evaluation";
+    }
+
     /** Runs the audio device until the condition holds. */
     bool processUntil (const std::function<bool()>& condition)
     {
@@ -210,12 +225,7 @@ TEST_F (ExpressionBlocksInTheProgramTest, AnExpressionFromTheBlocksMenuShowsItsR
     moveAside (*editor);
     auto* component = blockOnCanvas (id);
     ASSERT_NE (component, nullptr);
-    ASSERT_TRUE (takeFocus (*window));
-    mouse->wait (1000);
-    mouse->hold (juce::ModifierKeys::altModifier);
-    mouse->click (framePoint (*component));
-    mouse->hold ({});
-    ASSERT_EQ (block.getPendingRecalculations(), 1) << "the Alt-click asks for one evaluation";
+    altClick (*component, block);
     EXPECT_TRUE (processUntil ([&] { return component->getLabel().getText() == "Expression = 42"; }))
         << component->getLabel().getText();
     EXPECT_EQ (block.getProperty ("Value", {}).toString(), "42");
@@ -223,6 +233,160 @@ TEST_F (ExpressionBlocksInTheProgramTest, AnExpressionFromTheBlocksMenuShowsItsR
 
     pumpMessages (100);
     EXPECT_TRUE (saveRootWindow ("program-expression").existsAsFile());
+}
+
+TEST_F (ExpressionBlocksInTheProgramTest, AMidiScriptFromTheBlocksMenuSendsWhatItsScriptSaysAndIsSilentWhileItDoesNotCompile)
+{
+    const auto id = pickFromBlocksMenu ({ "MIDI Transformers", "MIDI Script" });
+    ASSERT_NE (id, 0u);
+    auto& block = *dynamic_cast<MIDIScript*> (graph().getNodeForId (id)->getProcessor());
+    EXPECT_TRUE (block.getScriptText().isEmpty()) << "a new block has no script";
+
+    const auto keys = addKnownBlock ("Keys", { 420, 60 });
+    const auto synth = addKnownBlock ("Synth", { 420, 460 });
+    ASSERT_NE (keys, 0u);
+    ASSERT_NE (synth, 0u);
+    ASSERT_TRUE (wire (keys, AudioProcessorGraph::midiChannelBase, id, AudioProcessorGraph::midiChannelBase));
+    ASSERT_TRUE (wire (id, AudioProcessorGraph::midiChannelBase, synth, AudioProcessorGraph::midiChannelBase));
+    ASSERT_TRUE (pumpUntil ([&] { return graph().isGraphPrepared() && graph().getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);   // the device nodes are bound on the change messages
+
+    // The script typed key by key in the block's editor: red and silent until it compiles.
+    auto* editor = openEditorByDoubleClick<MIDIScript::MIDIScriptEditor> (id);
+    ASSERT_NE (editor, nullptr);
+    moveAside (*editor);
+    auto& editorWindow = *editor->getTopLevelComponent();
+    ASSERT_TRUE (takeFocus (editorWindow));
+    PeerMouse editorMouse (editorWindow);
+    editorMouse.click (editor->getCodeEditor());
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getCodeEditor().hasKeyboardFocus (true); }));
+    typeText (editorWindow, "send(status, data1, 127");
+    ASSERT_EQ (block.getScriptText(), "send(status, data1, 127");
+    EXPECT_TRUE (editor->isTinted());
+    ASSERT_EQ (midi->inject ("Keys", juce::MidiMessage::noteOn (3, 60, (juce::uint8) 40)), 1);
+    for (int i = 0; i < 20; ++i)
+        audioDevice()->process (512);
+    EXPECT_TRUE (midi->sentTo ("Synth").empty()) << "a script that does not compile drops every message";
+
+    typeText (editorWindow, ")");
+    EXPECT_FALSE (editor->isTinted());
+    ASSERT_EQ (midi->inject ("Keys", juce::MidiMessage::noteOn (3, 61, (juce::uint8) 40)), 1);
+    EXPECT_TRUE (processUntil ([&] { return midi->sentTo ("Synth") == std::vector<Bytes> { { 0x92, 61, 127 } }; }))
+        << midi->sentTo ("Synth").size() << " messages at Synth";
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getVariablesView().getText().startsWith ("status:  0x92 (146)\ndata1:   0x3D (61)"); }, 3000))
+        << editor->getVariablesView().getText();
+
+    pumpMessages (100);
+    EXPECT_TRUE (saveRootWindow ("program-midi-script").existsAsFile());
+}
+
+TEST_F (ExpressionBlocksInTheProgramTest, AnOpenScriptEditorFollowsARecalledPresetAndAnOpenedProjectClosesIt)
+{
+    const auto id = pickFromBlocksMenu ({ "MIDI Transformers", "MIDI Script" });
+    ASSERT_NE (id, 0u);
+    auto* editor = openEditorByDoubleClick<MIDIScript::MIDIScriptEditor> (id);
+    ASSERT_NE (editor, nullptr);
+    moveAside (*editor);
+    juce::Component::SafePointer<MIDIScript::MIDIScriptEditor> open (editor);
+    auto& editorWindow = *editor->getTopLevelComponent();
+    ASSERT_TRUE (takeFocus (editorWindow));
+    PeerMouse editorMouse (editorWindow);
+    editorMouse.click (editor->getCodeEditor());
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getCodeEditor().hasKeyboardFocus (true); }));
+    const auto shownText = [&] { return open->getCodeEditor().getDocument().getAllContent(); };
+
+    // A preset holding the first text, a project file holding the second.
+    typeText (editorWindow, "send(status, data1, 100)");
+    root->storeGraphPreset ("first", -1, false);
+    ASSERT_EQ (document().getPresets().size(), 1);
+    typeText (editorWindow, ";");
+    const auto project = file ("script-open.tqx");
+    ASSERT_TRUE (document().saveDocument (project).wasOk());
+    typeText (editorWindow, " send(status, data1, 1)");
+    auto* block = dynamic_cast<MIDIScript*> (graph().getNodeForId (id)->getProcessor());
+    ASSERT_NE (block, nullptr);
+    ASSERT_EQ (block->getScriptText(), "send(status, data1, 100); send(status, data1, 1)");
+
+    // The preset keeps the block: its editor stays open and shows the preset's text once the
+    // typing has rested for about a second, untinted, as it compiles.
+    const auto recalled = juce::Time::getMillisecondCounter();
+    root->loadGraphPreset (0);
+    ASSERT_NE (open.getComponent(), nullptr) << "a recalled preset closed the editor of a block it keeps";
+    EXPECT_TRUE (pumpUntil ([&] { return open != nullptr && shownText() == "send(status, data1, 100)"; }, 3000))
+        << (open != nullptr ? shownText() : juce::String ("(closed)"));
+    const auto followedAfter = juce::Time::getMillisecondCounter() - recalled;
+    EXPECT_GE (followedAfter, 500u) << "the editor took the text while the typing had just happened";
+    if (open != nullptr)
+        EXPECT_FALSE (open->isTinted());
+
+    // A project opened from its file replaces every block: the editor goes with its block, and
+    // the block's editor opened again shows the file's text.
+    window->openProject (project);
+    EXPECT_TRUE (pumpUntil ([&] { return open == nullptr; }, 3000)) << "the editor of a replaced block stayed open";
+    NodeID loaded = 0;
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        for (auto* n : graph().getNodes())
+            if (n->getProcessor()->getName() == "MIDI Script")
+                loaded = n->nodeID;
+        return loaded != 0;
+    }, 5000));
+    auto* reopened = openEditorByDoubleClick<MIDIScript::MIDIScriptEditor> (loaded);
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_EQ (reopened->getCodeEditor().getDocument().getAllContent(), "send(status, data1, 100);");
+    moveAside (*reopened);
+    pumpMessages (100);
+    EXPECT_TRUE (saveRootWindow ("program-midi-script-after-open").existsAsFile());
+}
+
+TEST_F (ExpressionBlocksInTheProgramTest, AScriptFromTheBlocksMenuShowsItsResultOnItsLabelAndSendsMidiWhenAltClicked)
+{
+    const auto id = pickFromBlocksMenu ({ "Core", "Events", "Script" });
+    ASSERT_NE (id, 0u);
+    auto& block = *dynamic_cast<Script*> (graph().getNodeForId (id)->getProcessor());
+    EXPECT_EQ (block.getScriptText(), Script::defaultText);
+
+    const auto synth = addKnownBlock ("Synth", { 420, 460 });
+    ASSERT_NE (synth, 0u);
+    ASSERT_TRUE (wire (id, AudioProcessorGraph::midiChannelBase, synth, AudioProcessorGraph::midiChannelBase));   // "MIDIOut"
+    ASSERT_TRUE (pumpUntil ([&] { return graph().isGraphPrepared() && graph().getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);
+    ASSERT_TRUE (block.setScriptText ("send(0x90, 60, 100); 6 * 0x7"));
+
+    auto* component = blockOnCanvas (id);
+    ASSERT_NE (component, nullptr);
+    altClick (*component, block);
+    EXPECT_TRUE (processUntil ([&] { return component->getLabel().getText() == "Script = 42"; }))
+        << component->getLabel().getText();
+    EXPECT_EQ (block.getProperty ("Value", {}).toString(), "42");
+    EXPECT_TRUE (processUntil ([&] { return midi->sentTo ("Synth") == std::vector<Bytes> { { 0x90, 60, 100 } }; }))
+        << midi->sentTo ("Synth").size() << " messages at Synth";
+
+    pumpMessages (100);
+    EXPECT_TRUE (saveRootWindow ("program-script").existsAsFile());
+}
+
+TEST_F (ExpressionBlocksInTheProgramTest, AMidiScriptDraggedFromTheBlockBrowserForwardsEveryMessage)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return browserOf (*root).blockListModel->getNumRows() == window->getKnownPluginList().getNumTypes(); }));
+    const auto id = dragFromBlockBrowser (*root, *mouse, "MIDI Script", { 240, 220 }, "program-midi-script-browser");
+    ASSERT_NE (id, 0u);
+    auto* block = dynamic_cast<MIDIScript*> (graph().getNodeForId (id)->getProcessor());
+    ASSERT_NE (block, nullptr);
+
+    const auto keys = addKnownBlock ("Keys", { 420, 60 });
+    const auto synth = addKnownBlock ("Synth", { 420, 460 });
+    ASSERT_TRUE (wire (keys, AudioProcessorGraph::midiChannelBase, id, AudioProcessorGraph::midiChannelBase));
+    ASSERT_TRUE (wire (id, AudioProcessorGraph::midiChannelBase, synth, AudioProcessorGraph::midiChannelBase));
+    ASSERT_TRUE (pumpUntil ([&] { return graph().isGraphPrepared() && graph().getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);
+    ASSERT_TRUE (block->setScriptText ("send(raw, rawSize)"));
+
+    const auto sysEx = juce::MidiMessage::createSysExMessage ("\x7e\x7f\x09\x01", 4);
+    ASSERT_EQ (midi->inject ("Keys", juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90)), 1);
+    ASSERT_EQ (midi->inject ("Keys", sysEx), 1);
+    const std::vector<Bytes> expected { { 0x90, 64, 90 }, { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 } };
+    EXPECT_TRUE (processUntil ([&] { return midi->sentTo ("Synth") == expected; })) << midi->sentTo ("Synth").size() << " messages at Synth";
 }
 
 } // namespace brivota::test

@@ -4,6 +4,7 @@
 // saved and opened again (the script runs), then opened by another user (asked about, stopped
 // until allowed). And the program without LuaJIT: the block says why and lets everything pass.
 
+#include "app/gui/BuildLuaFolder.h"
 #include "app/gui/MainHostWindowFixture.h"
 #include "app/gui/MenuBarClicks.h"
 #include "app/TitleBarComponent.h"
@@ -23,21 +24,6 @@ namespace brivota::test
 {
 namespace
 {
-
-// The program finds its Lua folder in its data folder: these tests hand it the build tree's
-// Lua folder, alone (the rest of the data folder stays absent, as for every test here). Set
-// before anything runs, so that the process's Lua folder is the same whatever runs first.
-const bool luaFolderGiven = []
-{
-    const auto data = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("brivota-app-gui-data-" + juce::String ((int) ::getpid()));
-    data.createDirectory();
-    juce::File (BRIVOTA_BUILD_DATA_DIR).getChildFile ("LUA").createSymbolicLink (data.getChildFile ("LUA"), true);
-    ::setenv ("BRIVOTA_DATA_DIR", data.getFullPathName().toRawUTF8(), 1);
-    static const juce::File kept (data);
-    std::atexit ([] { kept.deleteRecursively(); });
-    return true;
-}();
 
 using NodeID = AudioProcessorGraph::NodeID;
 using Bytes = std::vector<juce::uint8>;
@@ -134,40 +120,9 @@ protected:
         return canvas().findBlock (id);
     }
 
-    /** The block browser's row of that name dragged onto the canvas with the X server's pointer. */
     NodeID dragFromBrowser (const juce::String& name, juce::Point<int> canvasPoint)
     {
-        if (! root->getRightPanel().isPanelShowing())
-        {
-            clickOn (*mouse, root->getTitleBar().getBlocksButton());
-            pumpUntil ([&] { return ! juce::Desktop::getInstance().getAnimator().isAnimating (&root->getRightPanel())
-                                    && browser().getSection() != BlocksPickerPanel::Section::none; }, 5000);
-        }
-        clickOn (*mouse, browser().blocksButton);
-        clickOn (*mouse, browser().searchBox);
-        typeText (*window, name);
-        if (! pumpUntil ([&] { return browser().blockListModel->getNumRows() == 1; }))
-        {
-            ADD_FAILURE() << "the browser shows " << browser().blockListModel->getNumRows() << " rows for " << name;
-            return 0;
-        }
-        pumpMessages (50);
-        saveScreenshot (window->createComponentSnapshot (window->getLocalBounds()), "lua-script-block-browser");
-
-        const auto before = nodeIds();
-        auto& list = browser().blockList;
-        const auto from = list.localPointToGlobal (list.getRowPosition (0, true).getCentre());
-        const auto to = canvas().localPointToGlobal (canvasPoint);
-        const auto at = [] (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); };
-        EXPECT_TRUE (runXdotool ("mousemove --sync " + at (from) + " mousedown 1"));
-        for (int i = 1; i <= 12; ++i)
-        {
-            EXPECT_TRUE (runXdotool ("mousemove --sync " + at (from + (to - from) * i / 12)));
-            pumpMessages (30);
-        }
-        EXPECT_TRUE (runXdotool ("mouseup 1"));
-        parkPointer();
-        return waitForNewNode (before);
+        return dragFromBlockBrowser (*root, *mouse, name, canvasPoint, "lua-script-block-browser");
     }
 
     /** A wire dragged with the mouse from an output pin to an input pin. */
@@ -277,7 +232,7 @@ constexpr int midiPort = AudioProcessorGraph::midiChannelBase, valuePort = Audio
 
 TEST_F (LuaScriptBlockInProgram, AGainScriptRunsSavedItRunsAgainAndAnotherUserIsAskedFirst)
 {
-    ASSERT_TRUE (luaFolderGiven);
+    ASSERT_TRUE (buildLuaFolderGiven);
     open();
     ASSERT_TRUE (LuaFolder::getInstance().exists());
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "app/MainHostWindow.h"
+#include "app/TitleBarComponent.h"
 #include "app/UIRoot.h"
 #include "editor/CanvasWindowFixture.h"
 #include "engine/FakeDeviceManager.h"
 #include "framework/CustomLookAndFeel.h"
 #include "framework/SettingsFile.h"
+#include "hosting/BlocksPickerPanel.h"
 #include "plugins/TestPlugins.h"
+#include "support/PeerMouse.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -120,6 +123,17 @@ protected:
     /** The graph of the started window's document. */
     AudioProcessorGraph& windowGraph() { return window->getUIRoot()->getDocument().getGraph(); }
 
+    /** Wires MIDI output 0 of one block of the started window's graph to MIDI input 0 of another. */
+    bool wireMidi (AudioProcessorGraph::NodeID from, AudioProcessorGraph::NodeID to)
+    {
+        AudioProcessorGraph::NodeAndChannel source, destination;
+        source.nodeID = from;
+        source.channel = AudioProcessorGraph::midiChannelBase;
+        destination.nodeID = to;
+        destination.channel = AudioProcessorGraph::midiChannelBase;
+        return windowGraph().addConnection ({ source, destination });
+    }
+
     juce::Array<AudioProcessorGraph::NodeID> nodeIds()
     {
         juce::Array<AudioProcessorGraph::NodeID> ids;
@@ -141,6 +155,47 @@ protected:
         });
         return added;
     }
+
+    /** The block browser's row of that name (the search must leave it alone in the list)
+        dragged onto the canvas with the X server's pointer, as a user adds a block; the new
+        node, or 0. The browser is saved as a screenshot under that name first. */
+    AudioProcessorGraph::NodeID dragFromBlockBrowser (UIRoot& root, PeerMouse& mouse, const juce::String& name,
+                                                      juce::Point<int> canvasPoint, const juce::String& screenshot)
+    {
+        if (! root.getRightPanel().isPanelShowing())
+        {
+            clickOn (mouse, root.getTitleBar().getBlocksButton());
+            pumpUntil ([&] { return ! juce::Desktop::getInstance().getAnimator().isAnimating (&root.getRightPanel())
+                                    && browserOf (root).getSection() != BlocksPickerPanel::Section::none; }, 5000);
+        }
+        clickOn (mouse, browserOf (root).blocksButton);
+        clickOn (mouse, browserOf (root).searchBox);
+        typeText (*window, name);
+        if (! pumpUntil ([&] { return browserOf (root).blockListModel->getNumRows() == 1; }))
+        {
+            ADD_FAILURE() << "the browser shows " << browserOf (root).blockListModel->getNumRows() << " rows for " << name;
+            return 0;
+        }
+        pumpMessages (50);
+        saveScreenshot (window->createComponentSnapshot (window->getLocalBounds()), screenshot);
+
+        const auto before = nodeIds();
+        auto& list = browserOf (root).blockList;
+        const auto from = list.localPointToGlobal (list.getRowPosition (0, true).getCentre());
+        const auto to = root.getCanvas().localPointToGlobal (canvasPoint);
+        const auto at = [] (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); };
+        EXPECT_TRUE (runXdotool ("mousemove --sync " + at (from) + " mousedown 1"));
+        for (int i = 1; i <= 12; ++i)
+        {
+            EXPECT_TRUE (runXdotool ("mousemove --sync " + at (from + (to - from) * i / 12)));
+            pumpMessages (30);
+        }
+        EXPECT_TRUE (runXdotool ("mouseup 1"));
+        parkPointer();
+        return waitForNewNode (before);
+    }
+
+    static BlocksPickerPanel& browserOf (UIRoot& root) { return *dynamic_cast<BlocksPickerPanel*> (root.getBlocksPicker()); }
 
     /** A block of the known list (a device, a block) added by name at a canvas point. */
     AudioProcessorGraph::NodeID addKnownBlock (const juce::String& name, juce::Point<int> at)

@@ -6,6 +6,7 @@
 #include "app/UIRoot.h"
 #include "app/gui/TrayTestSupport.h"
 #include "blocks/midi_generators/MIDIController.h"
+#include "blocks/midi_generators/MIDIControllerEditor.h"
 #include "blocks/midi_generators/MIDIPlayerEditor.h"
 #include "blocks/midi_generators/MIDISendMessage.h"
 #include "blocks/midi_generators/MIDISysExEditor.h"
@@ -283,6 +284,29 @@ TEST_F (MainHostWindowMenusTest, AMidiControllerFromTheBlocksMenuKeepsItsLayoutI
     EXPECT_EQ (reopened->layouts.currentItems[0], fader);
     EXPECT_EQ (reopened->editorWidth, 620);
     EXPECT_EQ (reopened->editorHeight, 200);
+
+    // Its editor in the program's own window: the fader is there, and in edit mode Delete,
+    // pressed in the window, takes it and its item.
+    auto* editorWindow = document().getOrCreateWindowFor (findController(), 0);
+    ASSERT_NE (editorWindow, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return editorWindow->isShowing(); }, 5000));
+    auto* editor = findInside<MIDIController::MIDIControllerEditor> (*editorWindow);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 640);   // the smallest the editor takes
+    ASSERT_EQ (editor->getControllers().size(), 1);
+    auto& control = *editor->getControllers()[0];
+    EXPECT_EQ (control.label, "Volume");
+    ASSERT_TRUE (takeFocus (*editorWindow));
+    PeerMouse mouse (*editorWindow);
+    mouse.click (editor->getEditButton());
+    ASSERT_TRUE (editor->isEditMode());
+    mouse.click (mouse.inWindow (control, { 20.0f, 20.0f }));
+    ASSERT_TRUE (control.selected);
+    saveRootWindow ("main-host-window-midi-controller-editor");
+    pressKey (*editorWindow, juce::KeyPress (juce::KeyPress::deleteKey));
+    EXPECT_TRUE (editor->getControllers().isEmpty());
+    EXPECT_TRUE (reopened->layouts.currentItems.isEmpty());
+    document().closeAnyOpenPluginWindows();
 }
 
 TEST_F (MainHostWindowMenusTest, TheSysExOperatorIsMadeFromTheBlocksMenuAndOpensItsEditor)

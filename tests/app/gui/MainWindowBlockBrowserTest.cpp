@@ -8,6 +8,7 @@
 #include "app/TitleBarComponent.h"
 #include "app/gui/MenuBarClicks.h"
 #include "app/gui/MainHostWindowFixture.h"
+#include "blocks/curve_monitor/MidiCurve.h"
 #include "blocks/midi_generators/MIDIPlayer.h"
 #include "blocks/midi_generators/MIDIClock.h"
 #include "blocks/midi_generators/MIDIRandomGenerator.h"
@@ -376,17 +377,8 @@ TEST_F (MainWindowBlockBrowserTest, TheMidiEffectDraggedOntoTheCanvasIsAHostedBl
     ASSERT_EQ (node (keys)->getProcessor()->getName(), "Keys (in)");
     ASSERT_EQ (node (synth)->getProcessor()->getName(), "Synth (out)");
     auto& graph = document().getGraph();
-    const auto wire = [&graph] (NodeID from, NodeID to)
-    {
-        AudioProcessorGraph::NodeAndChannel source, destination;
-        source.nodeID = from;
-        source.channel = AudioProcessorGraph::midiChannelBase;
-        destination.nodeID = to;
-        destination.channel = AudioProcessorGraph::midiChannelBase;
-        return graph.addConnection ({ source, destination });
-    };
-    ASSERT_TRUE (wire (keys, effectId));
-    ASSERT_TRUE (wire (effectId, synth));
+    ASSERT_TRUE (wireMidi (keys, effectId));
+    ASSERT_TRUE (wireMidi (effectId, synth));
     juce::AudioProcessorParameter* transpose = nullptr;
     for (auto* p : instance->getParameters())
         if (p->getName (64) == "Transpose")
@@ -408,6 +400,57 @@ TEST_F (MainWindowBlockBrowserTest, TheMidiEffectDraggedOntoTheCanvasIsAHostedBl
 
     pumpMessages (50);
     EXPECT_TRUE (shoot ("main-window-block-browser-plugin").existsAsFile());
+}
+
+TEST_F (MainWindowBlockBrowserTest, TheMidiCurveComesFromTheBlocksMenuAndTheBrowserAndReshapesVelocitiesAtTheDevice)
+{
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "MIDI Transformers", "MIDI Curve" }));
+    auto* fromMenu = waitForNodeNamed ("MIDI Curve");
+    ASSERT_NE (fromMenu, nullptr);
+    auto* curve = dynamic_cast<MidiCurve*> (fromMenu->getProcessor());
+    ASSERT_NE (curve, nullptr);
+    const auto curveId = fromMenu->nodeID;
+
+    showSection (browser().blocksButton);
+    search ("Curve");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRowNames() == juce::StringArray ({ "MIDI Curve" }); }))
+        << shownRowNames().joinIntoString (", ");
+    EXPECT_EQ (browser().blockListModel->getEntryForRow (0)->category, "MIDI Transformer");
+    auto& graph = document().getGraph();
+    const int before = graph.getNumNodes();
+    dragRowOntoCanvas (0, { 300, 300 }, "main-window-block-browser-curve-drag");
+    ASSERT_TRUE (pumpUntil ([&] { return graph.getNumNodes() == before + 1; }, 5000));
+    int curves = 0;
+    for (auto* n : graph.getNodes())
+        curves += dynamic_cast<MidiCurve*> (n->getProcessor()) != nullptr ? 1 : 0;
+    EXPECT_EQ (curves, 2);
+
+    // The menu's curve inverted, between the devices: velocity 100 played on "Keys" reaches
+    // "Synth" as 27.
+    curve->setParameter (1, 1.0f);
+    curve->setParameter (63, 0.0f);
+    curve->setParameter (65, 0.0f);
+    const auto keys = addKnownBlock ("Keys", { 420, 60 });
+    const auto synth = addKnownBlock ("Synth", { 420, 460 });
+    ASSERT_NE (keys, 0u);
+    ASSERT_NE (synth, 0u);
+    ASSERT_TRUE (wireMidi (keys, curveId));
+    ASSERT_TRUE (wireMidi (curveId, synth));
+
+    auto* device = audioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);   // the device nodes are bound on the change messages
+    ASSERT_EQ (midi->inject ("Keys", juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100)), 1);
+    const Bytes inverted = bytesOf (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 27));
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        device->process (512);
+        return midi->sentTo ("Synth") == std::vector<Bytes> { inverted };
+    }, 3000)) << midi->sentTo ("Synth").size() << " messages at Synth";
+    pumpMessages (50);
+    EXPECT_TRUE (shoot ("main-window-midi-curve").existsAsFile());
 }
 
 TEST_F (MainWindowBlockBrowserTest, ValueBlocksComeFromTheBlocksMenuAndTheBrowser)
@@ -470,6 +513,72 @@ TEST_F (MainWindowBlockBrowserTest, SmallValueBlocksComeFromTheMenuAndTheBrowser
     EXPECT_EQ (browser().blockListModel->getNumRows(), 0);
     search ("Unpack MIDI");
     EXPECT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 1; }));
+}
+
+TEST_F (MainWindowBlockBrowserTest, TheMonitorsComeFromTheBlocksMenuAndTheBrowserAndTheMidiMonitorPassesWhatADevicePlays)
+{
+    window->buildBlocksMenu();
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "MIDI Monitors", "MIDI Monitor" }));
+    auto* fromMenu = waitForNodeNamed ("MIDI Monitor");
+    ASSERT_NE (fromMenu, nullptr);
+    const auto monitorId = fromMenu->nodeID;
+    ASSERT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Events", "Monitor\\Debugger" }));
+    ASSERT_NE (waitForNodeNamed ("Monitor\\Debugger"), nullptr);
+
+    showSection (browser().blocksButton);
+    search ("Monitor");
+    ASSERT_TRUE (pumpUntil ([&] { return shownRowNames().contains ("MIDI Monitor") && shownRowNames().contains ("Monitor\\Debugger"); }))
+        << shownRowNames().joinIntoString (", ");
+    auto& graph = document().getGraph();
+    const int before = graph.getNumNodes();
+    dragRowOntoCanvas (shownRowNames().indexOf ("MIDI Monitor"), { 300, 300 }, "main-window-block-browser-monitor-drag");
+    ASSERT_TRUE (pumpUntil ([&] { return graph.getNumNodes() == before + 1; }, 5000));
+
+    // Between the devices, Thru on: what "Keys" plays reaches "Synth" unchanged.
+    const auto keys = addKnownBlock ("Keys", { 420, 60 });
+    const auto synth = addKnownBlock ("Synth", { 420, 460 });
+    ASSERT_NE (keys, 0u);
+    ASSERT_NE (synth, 0u);
+    ASSERT_TRUE (wireMidi (keys, monitorId));
+    ASSERT_TRUE (wireMidi (monitorId, synth));
+    auto* device = audioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }, 5000));
+    pumpMessages (30);
+    const auto note = juce::MidiMessage::noteOn (2, 61, (juce::uint8) 33);
+    ASSERT_EQ (midi->inject ("Keys", note), 1);
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        device->process (512);
+        return midi->sentTo ("Synth") == std::vector<Bytes> { bytesOf (note) };
+    }, 3000)) << midi->sentTo ("Synth").size() << " messages at Synth";
+
+    // Its editor open while "Keys" plays some 5,000 messages a second: the log scrolls to its
+    // 256 newest lines and everything passes on.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (fromMenu->getProcessor()->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (200, 200);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto* listing = findInside<juce::TextEditor> (*editor);
+    ASSERT_NE (listing, nullptr);
+    for (int block = 0; block < 100; ++block)
+    {
+        for (int i = 0; i < 53; ++i)
+            midi->inject ("Keys", juce::MidiMessage::controllerEvent (1 + i % 16, 1, (block + i) % 128));
+        device->process (512);
+        pumpMessages (5);
+    }
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        device->process (512);
+        return midi->sentTo ("Synth").size() == 1 + 100 * 53;
+    }, 3000)) << midi->sentTo ("Synth").size() << " messages at Synth";
+    EXPECT_TRUE (pumpUntil ([&] { return juce::StringArray::fromLines (listing->getText().trimEnd()).size() == 256; }))
+        << juce::StringArray::fromLines (listing->getText().trimEnd()).size() << " lines";
+    EXPECT_TRUE (listing->getText().contains ("CC #1 (Modulation Wheel (coarse))"));
+    editor->removeFromDesktop();
+    editor.reset();
 }
 
 TEST_F (MainWindowBlockBrowserTest, PresetsAreAddedLoadedUpdatedRenamedDeletedAndSavedWithTheProject)

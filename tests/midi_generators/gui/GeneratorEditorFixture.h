@@ -86,6 +86,47 @@ protected:
         mouse->click (mouse->inWindow (slider, local.toFloat()));
     }
 
+    /** Types a name into an editable box's own text field, as a user names a library entry. */
+    void typeBoxText (juce::ComboBox& box, const juce::String& name)
+    {
+        auto* label = findInside<juce::Label> (box);
+        ASSERT_NE (label, nullptr);
+        mouse->click (*label);
+        ASSERT_TRUE (pumpUntil ([&] { return label->getCurrentTextEditor() != nullptr; }));
+        pressKey (*editor, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
+        typeText (*editor, name);
+        key (juce::KeyPress::returnKey);
+        ASSERT_TRUE (pumpUntil ([&] { return box.getText() == name; })) << box.getText();
+    }
+
+    /** Picks an item of an editable box from its menu, opened with a click on its arrow (a
+        click on its text edits the name). */
+    bool chooseFromBoxArrow (juce::ComboBox& box, int itemId)
+    {
+        const int index = box.indexOfItemId (itemId);
+        juce::String failure;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (! takeFocus (*editor))
+                continue;
+            const juce::Point<float> arrow ((float) box.getWidth() - 6.0f, (float) box.getHeight() / 2.0f);
+            const auto onScreen = box.localPointToGlobal (arrow.toInt());
+            movePointerTo (onScreen.x, onScreen.y);
+            mouse->click (mouse->inWindow (box, arrow));
+            auto* menu = waitForMenu();
+            if (menu == nullptr)
+            {
+                failure = "no menu opened";
+                continue;
+            }
+            if (clickMenuItem (*menu, index, failure)
+                && pumpUntil ([&] { return box.getSelectedId() == itemId && ! box.isPopupActive(); }, 2000))
+                return true;
+        }
+        ADD_FAILURE() << failure;
+        return false;
+    }
+
     void screenshot (const juce::String& name)
     {
         editor->repaint();

@@ -64,49 +64,8 @@ protected:
         typeText (*editor, text);
     }
 
-    /** Types a name into the library box's own text field. */
-    void typeName (const juce::String& name)
-    {
-        auto& box = editor->getLibraryBox();
-        auto* label = findInside<juce::Label> (box);
-        ASSERT_NE (label, nullptr);
-        mouse->click (*label);
-        ASSERT_TRUE (pumpUntil ([&] { return label->getCurrentTextEditor() != nullptr; }));
-        auto* field = label->getCurrentTextEditor();
-        pressKey (*editor, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-        typeText (*editor, name);
-        key (juce::KeyPress::returnKey);
-        ASSERT_TRUE (pumpUntil ([&] { return box.getText() == name; })) << box.getText() << (field != nullptr);
-    }
-
-    /** Picks a library item from the box's menu, opened with a click on its arrow (a click on
-        its text edits the name). */
-    bool chooseLibraryItem (int itemId)
-    {
-        auto& box = editor->getLibraryBox();
-        const int index = box.indexOfItemId (itemId);
-        juce::String failure;
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (! takeFocus (*editor))
-                continue;
-            const juce::Point<float> arrow ((float) box.getWidth() - 6.0f, (float) box.getHeight() / 2.0f);
-            const auto onScreen = box.localPointToGlobal (arrow.toInt());
-            movePointerTo (onScreen.x, onScreen.y);
-            mouse->click (mouse->inWindow (box, arrow));
-            auto* menu = waitForMenu();
-            if (menu == nullptr)
-            {
-                failure = "no menu opened";
-                continue;
-            }
-            if (clickMenuItem (*menu, index, failure)
-                && pumpUntil ([&] { return box.getSelectedId() == itemId && ! box.isPopupActive(); }, 2000))
-                return true;
-        }
-        ADD_FAILURE() << failure;
-        return false;
-    }
+    void typeName (const juce::String& name) { typeBoxText (editor->getLibraryBox(), name); }
+    bool chooseLibraryItem (int itemId) { return chooseFromBoxArrow (editor->getLibraryBox(), itemId); }
 
     juce::String libraryOnDisk()
     {

@@ -51,7 +51,9 @@ TEST (StandaloneHostsTheBundle, ItsScanFindsTesselAndANodeOfItTransposesBetweenM
     {
         TesselAudioProcessor maker;
         TesselProjectBuilder (maker).buildTransposerProject();
-        maker.getStateInformation (project);
+        juce::MemoryBlock state;
+        maker.getStateInformation (state);
+        project = asVst3HostState (state);
     }
 
     juce::String error;

@@ -6,43 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "plugin/TesselProjects.h"
+#include "plugin/bundle/BundleHost.h"
 
 using namespace brivota;
 using namespace brivota::test;
 
 namespace
 {
-juce::File bundle() { return juce::File (BRIVOTA_TESSEL_VST3_DIR).getChildFile ("Tessel.vst3"); }
-
-/** The state blob of a project built in-process. */
-juce::MemoryBlock projectBlob (const std::function<void (TesselProjectBuilder&)>& build,
-                               const std::function<void (juce::XmlElement&)>& edit = {})
-{
-    TesselAudioProcessor maker;
-    TesselProjectBuilder b (maker);
-    if (build != nullptr)
-        build (b);
-    juce::MemoryBlock blob;
-    maker.getStateInformation (blob);
-    if (edit == nullptr)
-        return blob;
-    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    edit (*xml);
-    juce::MemoryBlock edited;
-    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
-    return edited;
-}
 
 class TesselBundle : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (bundle().isDirectory()) << bundle().getFullPathName();
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundle().getFullPathName());
-        ASSERT_EQ (found.size(), 1);
-        description = *found.getFirst();
+        describeTesselBundle (format, description);
     }
 
     std::unique_ptr<juce::AudioPluginInstance> load (const juce::MemoryBlock& state = {})
@@ -57,39 +34,6 @@ protected:
             instance->setStateInformation (state.getData(), (int) state.getSize());
         instance->prepareToPlay (48000.0, 512);
         return instance;
-    }
-
-    /** Blocks of silence with the MIDI given for the first, until the plug-in answers (the
-        graph is rebuilt on the bundle's own message thread) or a second has passed. */
-    static juce::MidiBuffer renderUntilAnswered (juce::AudioPluginInstance& p, const juce::MidiBuffer& midi,
-                                                 int attempts = 50)
-    {
-        juce::MidiBuffer out;
-        for (int i = 0; i < attempts && out.isEmpty(); ++i)
-        {
-            out = midi;
-            juce::AudioBuffer<float> audio (2, 512);
-            audio.clear();
-            p.processBlock (audio, out);
-            if (out.isEmpty())
-                pumpMessages (20);
-        }
-        return out;
-    }
-
-    static std::vector<std::pair<int, int>> notesIn (const juce::MidiBuffer& m)
-    {
-        std::vector<std::pair<int, int>> notes;
-        for (const auto meta : m)
-            notes.push_back ({ meta.getMessage().getNoteNumber(), meta.samplePosition });
-        return notes;
-    }
-
-    static juce::MidiBuffer note (int number, int position)
-    {
-        juce::MidiBuffer m;
-        m.addEvent (juce::MidiMessage::noteOn (1, number, (juce::uint8) 90), position);
-        return m;
     }
 
     juce::VST3PluginFormat format;
@@ -109,7 +53,7 @@ TEST_F (TesselBundle, ScansAsTesselByBrivota)
 
     // The factory states the SDK version the edition was made for.
     juce::MemoryBlock library;
-    ASSERT_TRUE (bundle().getChildFile ("Contents/x86_64-linux/Tessel.so").loadFileAsData (library));
+    ASSERT_TRUE (tesselBundle().getChildFile ("Contents/x86_64-linux/Tessel.so").loadFileAsData (library));
     const std::string wanted ("VST 3.6.13");
     const auto* bytes = static_cast<const char*> (library.getData());
     EXPECT_NE (std::search (bytes, bytes + library.getSize(), wanted.begin(), wanted.end()), bytes + library.getSize());
@@ -135,44 +79,64 @@ TEST_F (TesselBundle, TurnsHostMidiIntoTheGraphsMidi)
 {
     auto p = load (projectBlob ([] (TesselProjectBuilder& b) { b.buildTransposerProject(); }));
     ASSERT_NE (p, nullptr);
-    EXPECT_EQ (notesIn (renderUntilAnswered (*p, note (60, 10))), (std::vector<std::pair<int, int>> { { 61, 10 } }));
+    EXPECT_EQ (notesIn (renderUntilAnswered (*p, noteOnAt (60, 10))), (std::vector<std::pair<int, int>> { { 61, 10 } }));
 
     // Without host MIDI nodes the host gets nothing back.
     auto empty = load (projectBlob ({}));
     ASSERT_NE (empty, nullptr);
-    EXPECT_TRUE (renderUntilAnswered (*empty, note (60, 10), 10).isEmpty());
+    EXPECT_TRUE (renderUntilAnswered (*empty, noteOnAt (60, 10), 10).isEmpty());
 }
 
 TEST_F (TesselBundle, StateRoundTripsIntoASecondInstance)
 {
     auto first = load (projectBlob ([] (TesselProjectBuilder& b) { b.buildTransposerProject(); }));
     ASSERT_NE (first, nullptr);
-    ASSERT_FALSE (renderUntilAnswered (*first, note (60, 0)).isEmpty());
+    ASSERT_FALSE (renderUntilAnswered (*first, noteOnAt (60, 0)).isEmpty());
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
     auto second = load (state);
     ASSERT_NE (second, nullptr);
-    EXPECT_EQ (notesIn (renderUntilAnswered (*second, note (70, 3))), (std::vector<std::pair<int, int>> { { 71, 3 } }));
+    EXPECT_EQ (notesIn (renderUntilAnswered (*second, noteOnAt (70, 3))), (std::vector<std::pair<int, int>> { { 71, 3 } }));
 }
 
-TEST_F (TesselBundle, HostParametersReachTheGraphAndTheGraphsMovesReachTheHost)
+TEST_F (TesselBundle, HostParametersReachTheGraphAndTheGraphsMovesReachTheHostList)
 {
-    auto p = load (projectBlob ([] (TesselProjectBuilder& b) { b.buildCrossedParameterProject(); }));
+    // JUCE's host hands a plug-in's own parameter changes (the process call's output changes)
+    // to the plug-in's edit controller and never to its parameter objects, so the graph's move
+    // is seen here the way the graph sees the host list: as a report of its parameter input,
+    // echoed as a note.
+    auto p = load (projectBlob ([] (TesselProjectBuilder& b) { b.buildEchoedCrossedParameterProject(); }));
     ASSERT_NE (p, nullptr);
-    auto& parameters = p->getParameters();
 
-    // TS7 to 0.9 from the host: the crossed graph sets TS0 to 1 (7 limited to 1).
-    parameters[7]->setValueNotifyingHost (0.9f);
-    for (int i = 0; i < 100 && parameters[0]->getValue() != 1.0f; ++i)
+    const auto notesOfNextBlock = [&p]
     {
         juce::AudioBuffer<float> audio (2, 512);
+        audio.clear();
         juce::MidiBuffer midi;
         p->processBlock (audio, midi);
+        std::vector<int> notes;
+        for (const auto meta : midi)
+            if (meta.getMessage().isNoteOn())
+                notes.push_back (meta.getMessage().getNoteNumber());
+        return notes;
+    };
+
+    // The graph is built on the bundle's own message thread. The host moves TS7 each block until
+    // a block reports it alone (the first block after the build also reports the program, which
+    // the crossing turns into TS0 = 0).
+    bool answered = false;
+    for (int i = 0; i < 100 && ! answered; ++i)
+    {
+        p->getParameters()[7]->setValueNotifyingHost (i % 2 == 0 ? 0.9f : 0.8f);
+        answered = notesOfNextBlock() == std::vector<int> { 7 };
         pumpMessages (10);
     }
-    EXPECT_EQ (parameters[0]->getValue(), 1.0f);
-    EXPECT_EQ (parameters[7]->getValue(), 0.9f);
+    ASSERT_TRUE (answered);
+
+    // That block's crossing set TS0 to 1 (7 limited to 1): reported next; then all is still.
+    EXPECT_EQ (notesOfNextBlock(), std::vector<int> { 0 });
+    EXPECT_EQ (notesOfNextBlock(), std::vector<int>());
 }
 
 TEST_F (TesselBundle, ASuspendedProjectPassesItsAudioAndLeavesTheMidi)
@@ -187,7 +151,7 @@ TEST_F (TesselBundle, ASuspendedProjectPassesItsAudioAndLeavesTheMidi)
         for (int i = 0; i < 512; ++i)
             audio.setSample (c, i, 0.001f * (float) (i % 100) * (float) (c + 1));
     const juce::AudioBuffer<float> input (audio);
-    auto midi = note (60, 4);
+    auto midi = noteOnAt (60, 4);
     p->processBlock (audio, midi);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 512; ++i)

@@ -1,0 +1,86 @@
+#include "app/ScriptGraphJobs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace brivota
+{
+namespace
+{
+bool copyText (char* destination, int capacity, const char* text) noexcept
+{
+    if (text == nullptr)
+    {
+        destination[0] = 0;
+        return true;
+    }
+    const auto length = std::strlen (text);
+    if (length >= (size_t) capacity)
+        return false;
+    std::memcpy (destination, text, length + 1);
+    return true;
+}
+} // namespace
+
+ScriptGraphJobs& ScriptGraphJobs::getInstance()
+{
+    static ScriptGraphJobs instance;
+    return instance;
+}
+
+bool ScriptGraphJobs::post (Kind kind, const void* window, std::initializer_list<int> numbers, bool flag,
+                            const char* name, const char* value) noexcept
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (posting);
+        int start1, size1, start2, size2;
+        fifo.prepareToWrite (1, start1, size1, start2, size2);
+        if (size1 != 1)
+        {
+            refused.fetch_add (1);
+            return false;
+        }
+        auto& job = jobs[(size_t) start1];
+        if (! copyText (job.name, maxNameBytes, name) || ! copyText (job.value, maxValueBytes, value))
+            return false;
+        job.kind = kind;
+        job.window = window;
+        int i = 0;
+        std::fill (std::begin (job.numbers), std::end (job.numbers), 0);
+        for (auto n : numbers)
+            if (i < 4)
+                job.numbers[i++] = n;
+        job.flag = flag;
+        fifo.finishedWrite (1);
+    }
+    return true;
+}
+
+void ScriptGraphJobs::setWatching (bool shouldWatch)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (shouldWatch && ! isTimerRunning())
+        startTimer (watchIntervalMilliseconds);
+    else if (! shouldWatch)
+        stopTimer();
+}
+
+void ScriptGraphJobs::runPending()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // One job at a time, taken off before it runs: a job may post more.
+    for (;;)
+    {
+        Job job;
+        {
+            const auto scope = fifo.read (1);
+            if (scope.blockSize1 != 1)
+                return;
+            job = jobs[(size_t) scope.startIndex1];
+        }
+        runScriptGraphJob (job);
+    }
+}
+
+} // namespace brivota

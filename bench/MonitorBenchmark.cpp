@@ -1,0 +1,179 @@
+// Times the MIDI Monitor and Monitor\Debugger at 64 events per 64-sample block at 48 kHz
+// (48,000 events a second) on the audio side, their queues drained as an open editor drains
+// them, and one MIDI Monitor editor tick at that flow (9,600 messages, 256 lines kept). Targets:
+// below 2 % of the block's budget, nothing dropped; a tick below 10 ms (needs a display).
+
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
+#include "blocks/curve_monitor/MidiMonitorEditor.h"
+#include "blocks/curve_monitor/MonitorDebugger.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+using namespace brivota;
+
+constexpr int blockSize = 64;
+constexpr double sampleRate = 48000.0;
+constexpr int eventsPerBlock = 64;
+// What an editor tick finds: 200 ms of the flow.
+constexpr int blocksPerTick = 150;
+
+const char* const monitorName = "monitor/MIDI Monitor, 64 events shown and recorded";
+const char* const debuggerName = "monitor/Monitor\\Debugger, 8 inputs, 64 events";
+
+struct MonitorFeed
+{
+    MonitorFeed()
+    {
+        for (int i = 0; i < eventsPerBlock; ++i)
+            input.addEvent (juce::MidiMessage::noteOn (1 + i % 16, i, (juce::uint8) (1 + i)), i);
+        port.ensureSize (4096);
+        ports.add (&port);
+        renew();
+    }
+
+    /** A fresh block: the recording of the last one is full after some 1,800 blocks. */
+    void renew()
+    {
+        monitor = std::make_unique<MidiMonitorPlugin> (juce::File());
+        monitor->prepareToPlay (sampleRate, blockSize);
+        monitor->setEditorOpen (true);
+    }
+
+    void processBlock()
+    {
+        port = input;
+        monitor->processMidiPorts (audio, ports);
+    }
+
+    std::unique_ptr<MidiMonitorPlugin> monitor;
+    juce::MidiBuffer input, port;
+    juce::Array<juce::MidiBuffer*> ports;
+    juce::AudioBuffer<float> audio { 0, blockSize };
+};
+
+void monitorCase (benchmark::State& state)
+{
+    MonitorFeed feed;
+    juce::uint64 dropped = 0, notRecorded = 0;
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        feed.processBlock();
+        if (++blocks % blocksPerTick == 0)
+        {
+            state.PauseTiming();
+            feed.monitor->display.discardAll();
+            if (blocks % (blocksPerTick * 10) == 0)
+            {
+                dropped += feed.monitor->display.getNumDropped();
+                notRecorded += feed.monitor->getNumNotRecorded();
+                feed.renew();
+            }
+            state.ResumeTiming();
+        }
+    }
+    dropped += feed.monitor->display.getNumDropped();
+    notRecorded += feed.monitor->getNumNotRecorded();
+    if (dropped > 0 || notRecorded > 0)
+        state.SkipWithError ("messages were dropped");
+}
+
+struct DebuggerFeed
+{
+    DebuggerFeed()
+    {
+        debugger.prepareToPlay (sampleRate, blockSize);
+        for (int k = 0; k < MonitorDebugger::numInputs; ++k)
+        {
+            inputs[k].ensureStorageAllocated (64);
+            ports.add (&inputs[k]);
+        }
+    }
+
+    void processBlock()
+    {
+        for (int k = 0; k < MonitorDebugger::numInputs; ++k)
+        {
+            inputs[k].clear();
+            for (int i = 0; i < eventsPerBlock / MonitorDebugger::numInputs; ++i)
+                inputs[k].add (k + i * 0.25, (double) (i * 8 + k));
+        }
+        debugger.processPorts (audio, {}, ports);
+    }
+
+    MonitorDebugger debugger;
+    ValueEventBuffer inputs[MonitorDebugger::numInputs];
+    juce::Array<ValueEventBuffer*> ports;
+    juce::AudioBuffer<float> audio { 0, blockSize };
+};
+
+void debuggerCase (benchmark::State& state)
+{
+    DebuggerFeed feed;
+    int blocks = 0;
+    for (auto _ : state)
+    {
+        feed.processBlock();
+        if (++blocks % (blocksPerTick / 2) == 0)
+        {
+            state.PauseTiming();
+            feed.debugger.collectLines();
+            state.ResumeTiming();
+        }
+    }
+    if (feed.debugger.getNumDropped() > 0 || feed.debugger.getNumOutOfRange() > 0)
+        state.SkipWithError ("events were dropped");
+}
+
+const bool addedMonitor = brivota::bench::addBudgetCase ({ monitorName, monitorCase, "MIDI Monitor: 64 events shown and recorded per ",
+                                                           "MIDI Monitor, editor open", blockSize, sampleRate, 2 });
+const bool addedDebugger = brivota::bench::addBudgetCase ({ debuggerName, debuggerCase, "Monitor\\Debugger: 64 value events on 8 inputs per ",
+                                                            "Monitor\\Debugger", blockSize, sampleRate, 2 });
+
+//==============================================================================
+void editorTick (benchmark::State& state)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        state.SkipWithError ("no display: run under tests/support/with-display.sh");
+        return;
+    }
+
+    MonitorFeed feed;
+    feed.monitor->setParameter (MidiMonitorPlugin::showTimeIndex, 1.0f);
+    std::unique_ptr<MidiMonitorEditor> editor (static_cast<MidiMonitorEditor*> (feed.monitor->createEditor()));
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocksPerTick; ++b)
+            feed.processBlock();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        editor->timerCallback();
+        state.SetIterationTime ((juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
+    }
+    if (feed.monitor->display.getNumDropped() > 0)
+        state.SkipWithError ("messages were dropped");
+    editor.reset();
+}
+
+void report (const brivota::bench::Times& times)
+{
+    for (auto& [name, ms] : times)
+        if (name.rfind ("monitor/editor tick", 0) == 0 && name.find ("_median") != std::string::npos)
+            std::cout << "\nMIDI Monitor editor: one tick of 9,600 messages, 256 lines kept" << std::right << std::fixed
+                      << std::setprecision (2) << std::setw (10) << ms << " ms   (target: under 10 ms)\n";
+}
+
+void registerCases()
+{
+    benchmark::RegisterBenchmark ("monitor/editor tick", editorTick)
+        ->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (20)->Repetitions (3)->ReportAggregatesOnly (true);
+}
+
+const bool addedTick = brivota::bench::addSection ({ registerCases, report });
+} // namespace

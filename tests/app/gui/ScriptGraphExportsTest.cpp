@@ -1,0 +1,268 @@
+// The graph functions exported for scripts, called by a real script in a "LUA Script" block of
+// the program's main window (on the test X server) through the generated prelude: wiring twice
+// (one undo step per wire made), properties of a block inside a closed macro, editors as window
+// and tab, a null or unknown window refused, calls from the audio thread carried to the message
+// thread, and a script deleting its own block.
+
+#include <thread>
+
+#include "app/gui/BuildLuaFolder.h"
+#include "app/gui/MainHostWindowFixture.h"
+#include "editor/ProcessingBlockComponent.h"
+#include "editor/UndoHistory.h"
+#include "lua/LuaScriptProcessor.h"
+#include "lua/LuaBlockFixture.h"
+#include "lua/ScriptTestBlock.h"
+#include "lua/exports/ScriptExports.h"
+#include "support/AllocationCounter.h"
+
+namespace brivota::test
+{
+namespace
+{
+
+using NodeID = AudioProcessorGraph::NodeID;
+
+const juce::String graphScript = R"lua(
+local ffi = require ('ffi')
+local tessel = require ('include/tessel')
+local function window () return ffi.cast ('void**', main_host_window)[0] end
+function route (a, ap, b, bp) print ('route ' .. tessel.add_routing (window (), a, ap, b, bp)) end
+function unroute (a, ap, b, bp) print ('unroute ' .. tessel.remove_routing (window (), a, ap, b, bp)) end
+function prop (id, name) print ('prop ' .. name .. ' [' .. ffi.string (tessel.get_block_property (window (), id, name)) .. ']') end
+function setprop (id, name, value) print ('set ' .. tessel.set_block_property (window (), id, name, value)) end
+function editor (id, tab) print ('editor ' .. tessel.show_editor (window (), id, tab)) end
+function without_window (a, b)
+  print ('null ' .. tessel.add_routing (nil, a, 0, b, 0) .. ' ' .. tessel.set_block_property (nil, a, 'x', 'y')
+         .. ' [' .. ffi.string (tessel.get_block_property (nil, a, 'name')) .. '] ' .. tessel.delete_block (nil, a)
+         .. ' ' .. tessel.show_editor (nil, a, false) .. ' ' .. tessel.get_var (nil))
+  local bogus = ffi.cast ('void*', 4096)
+  print ('unknown ' .. tessel.add_routing (bogus, a, 0, b, 0) .. ' ' .. tessel.delete_block (bogus, a)
+         .. ' [' .. ffi.string (tessel.get_block_property (bogus, a, 'name')) .. ']')
+end
+function delete_me (id) print ('delete ' .. tessel.delete_block (window (), id)) end
+function place (name, x, y) print ('placed ' .. tessel.add_block_xy (window (), name, x, y)) end
+function place_anywhere (name) print ('anywhere ' .. tessel.add_block (window (), name)) end
+function delete_selection () print ('deleted ' .. tessel.delete_selected (window ())) end
+function command (id) print ('command ' .. tessel.invoke_menu_cmd (window (), id)) end
+audio_route = nil
+function plugin_processBlock (n, channels, midi)
+  if audio_route then
+    audio_result = tessel.add_routing (window (), audio_route[1], 0, audio_route[2], 0)
+    audio_route = nil
+  end
+end
+function arm (a, b) audio_route = { a, b } end
+function audio_answer () print ('audio ' .. tostring (audio_result)) end
+)lua";
+
+class ScriptGraphExports : public MainHostWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainHostWindowFixture::SetUp();
+        auto& w = showStartedWindow();
+        root = w.getUIRoot();
+        ASSERT_NE (root, nullptr);
+        // As the start-up's last step hands the window to the canvas's blocks.
+        canvas().setMainHostWindow (&w);
+        scriptId = addKnownBlock ("LUA Script", { 200, 200 });
+        otherId = addKnownBlock ("LUA Script", { 500, 200 });
+        ASSERT_NE (scriptId, 0u);
+        ASSERT_NE (otherId, 0u);
+        ASSERT_NE (script(), nullptr);
+        ASSERT_TRUE (script()->compileScript (graphScript)) << script()->getHost().getLog();
+        ASSERT_NE (script()->getHost().getMainHostWindow(), nullptr);
+    }
+
+    StructurePanel& canvas() { return root->getCanvas(); }
+    AudioProcessorGraph& graph() { return windowGraph(); }
+
+    LuaScriptProcessor* script()
+    {
+        auto* n = graph().getNodeForId (scriptId);
+        return n != nullptr ? dynamic_cast<LuaScriptProcessor*> (n->getProcessor()) : nullptr;
+    }
+
+    /** Calls a function of the script and gives the lines it printed. */
+    juce::StringArray call (const char* name, LuaScriptHost::Arguments arguments = {})
+    {
+        auto& host = script()->getHost();
+        host.clearLog();
+        EXPECT_TRUE (host.call (name, arguments)) << name << ": " << host.getLog();
+        return logLines (host);
+    }
+
+    AudioProcessorGraph::Connection wire (NodeID a, int ap, NodeID b, int bp)
+    {
+        AudioProcessorGraph::Connection c;
+        c.source.nodeID = a;
+        c.source.channel = canvas().getPinChannel (a, ap);
+        c.destination.nodeID = b;
+        c.destination.channel = canvas().getPinChannel (b, bp);
+        return c;
+    }
+
+    UIRoot* root = nullptr;
+    NodeID scriptId = 0, otherId = 0;
+};
+
+TEST_F (ScriptGraphExports, AddRoutingTwiceMakesOneWireAsOneUndoStepWithTensionMinus200)
+{
+    auto& undo = canvas().getUndoManager();
+    const int stepsBefore = undo.getNumUndoSteps();
+    const auto expected = wire (scriptId, 0, otherId, 0);
+    ASSERT_GE (expected.source.channel, 0);
+
+    EXPECT_EQ (call ("route", { (int) scriptId, 0, (int) otherId, 0 }), juce::StringArray ("route 1"));
+    EXPECT_TRUE (graph().isConnected (expected));
+    EXPECT_EQ (undo.getNumUndoSteps(), stepsBefore + 1);
+    for (const auto& c : graph().getConnections())
+        if (c == expected)
+        {
+            EXPECT_EQ (c.tension, -200);
+            EXPECT_EQ (c.colour >> 24, 0xffu);
+        }
+
+    // The canvas allows one wire between the same pins: the second call is refused, unrecorded.
+    EXPECT_EQ (call ("route", { (int) scriptId, 0, (int) otherId, 0 }), juce::StringArray ("route 0"));
+    EXPECT_EQ (undo.getNumUndoSteps(), stepsBefore + 1);
+
+    // A pin that does not exist: nothing.
+    EXPECT_EQ (call ("route", { (int) scriptId, 999, (int) otherId, 0 }), juce::StringArray ("route 0"));
+
+    EXPECT_EQ (call ("unroute", { (int) scriptId, 0, (int) otherId, 0 }), juce::StringArray ("unroute 1"));
+    EXPECT_FALSE (graph().isConnected (expected));
+    EXPECT_EQ (undo.getNumUndoSteps(), stepsBefore + 2);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_TRUE (graph().isConnected (expected));
+}
+
+TEST_F (ScriptGraphExports, PropertiesOfABlockInsideAClosedMacroAreReadAndSetOnTheMessageThread)
+{
+    const auto macroId = addKnownBlock ("Macro", { 700, 400 });
+    ASSERT_NE (macroId, 0u);
+    canvas().updateComponents (StructurePanel::synchroniseAll);
+    auto* macro = canvas().findBlock (macroId);
+    auto* other = canvas().findBlock (otherId);
+    ASSERT_NE (macro, nullptr);
+    ASSERT_NE (other, nullptr);
+    other->setParentMacro (macro);
+    ASSERT_EQ (other->getParentMacro(), macro);
+    ASSERT_EQ (canvas().getShownLevel(), nullptr);
+
+    auto* node = graph().getNodeForId (otherId);
+    node->setProperty ("scriptNumber", 3.5, false);
+    EXPECT_EQ (call ("prop", { (int) otherId, "scriptNumber" }), juce::StringArray ("prop scriptNumber [3.5]"));
+    EXPECT_EQ (call ("prop", { (int) otherId, "neverSet" }), juce::StringArray ("prop neverSet []"));
+    EXPECT_EQ (call ("prop", { 987654, "scriptNumber" }), juce::StringArray ("prop scriptNumber []"));
+
+    // Posted: set once the call is over.
+    EXPECT_EQ (call ("setprop", { (int) otherId, "scriptText", "caf\xc3\xa9" }), juce::StringArray ("set 1"));
+    EXPECT_TRUE (pumpUntil ([&] { return node->getProperty ("scriptText", {}).toString().isNotEmpty(); }));
+    // Each byte one character: the two bytes of UTF-8 stay two Latin-1 characters.
+    EXPECT_EQ (node->getProperty ("scriptText", {}).toString(), juce::String (juce::CharPointer_UTF8 ("caf\xc3\x83\xc2\xa9")));
+
+    // Not on the level on show: its editor does not open from a script.
+    EXPECT_EQ (call ("editor", { (int) otherId, false }), juce::StringArray ("editor 0"));
+    EXPECT_EQ (root->getDocument().getPluginWindowFor (otherId), nullptr);
+}
+
+TEST_F (ScriptGraphExports, ShowEditorOpensAWindowOrATab)
+{
+    EXPECT_EQ (call ("editor", { (int) otherId, false }), juce::StringArray ("editor 1"));
+    EXPECT_TRUE (pumpUntil ([&] { return root->getDocument().getPluginWindowFor (otherId) != nullptr; }));
+    root->getDocument().closeAnyOpenPluginWindows();
+    pumpMessages (50);
+
+    EXPECT_EQ (call ("editor", { (int) otherId, true }), juce::StringArray ("editor 1"));
+    EXPECT_TRUE (pumpUntil ([&] { return root->findBlockTab (otherId) >= 0; }));
+}
+
+TEST_F (ScriptGraphExports, ANullOrUnknownWindowIsRefusedAndChangesNothing)
+{
+    const auto connections = graph().getConnections().size();
+    const auto lines = call ("without_window", { (int) scriptId, (int) otherId });
+    EXPECT_EQ (lines, juce::StringArray ({ "null 0 0 [] 0 0 0", "unknown 0 0 []" }));
+    pumpMessages (50);
+    EXPECT_EQ (graph().getConnections().size(), connections);
+    EXPECT_NE (graph().getNodeForId (scriptId), nullptr);
+}
+
+TEST_F (ScriptGraphExports, AGraphCallFromTheAudioThreadIsPostedAndLandsOnTheMessageThread)
+{
+    const auto expected = wire (scriptId, 0, otherId, 0);
+    call ("arm", { (int) scriptId, (int) otherId });
+
+    // The block's audio callback, on a thread of its own.
+    BlockPorts ports;
+    auto* block = script();
+    std::thread audio ([&] { ports.process (*block); });
+    audio.join();
+    EXPECT_EQ (call ("audio_answer"), juce::StringArray ("audio 1"));
+    EXPECT_FALSE (graph().isConnected (expected)); // not yet: posted
+    EXPECT_TRUE (pumpUntil ([&] { return graph().isConnected (expected); }));
+
+    // Posting from the audio thread allocates nothing (the message queue has room by now).
+    void* handle = script()->getHost().getMainHostWindow();
+    const auto back = wire (otherId, 0, scriptId, 0);
+    int allocations = -1, answer = -1;
+    std::thread poster ([&]
+    {
+        ScopedAllocationCounter counter;
+        answer = add_routing (handle, (int) otherId, 0, (int) scriptId, 0);
+        allocations = counter.getCount();
+    });
+    poster.join();
+    EXPECT_EQ (answer, 1);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (pumpUntil ([&] { return graph().isConnected (back); }));
+}
+
+TEST_F (ScriptGraphExports, AScriptDeletesItsOwnBlockAfterItsCall)
+{
+    EXPECT_EQ (call ("delete_me", { (int) scriptId }), juce::StringArray ("delete 1"));
+    // Still there while the call ran; gone once the message thread takes the job.
+    EXPECT_TRUE (pumpUntil ([&] { return graph().getNodeForId (scriptId) == nullptr; }));
+    canvas().updateComponents (StructurePanel::synchroniseAll);
+    EXPECT_EQ (canvas().findBlock (scriptId), nullptr);
+    EXPECT_NE (graph().getNodeForId (otherId), nullptr);
+}
+
+TEST_F (ScriptGraphExports, BlocksArePlacedByNameAtAPointOrAtRandomInTheMiddleOfTheWindow)
+{
+    auto before = nodeIds();
+    EXPECT_EQ (call ("place", { "LUA Script", 300, 420 }), juce::StringArray ("placed 1"));
+    const auto placed = waitForNewNode (before);
+    ASSERT_NE (placed, 0u);
+    EXPECT_NE (dynamic_cast<LuaScriptProcessor*> (graph().getNodeForId (placed)->getProcessor()), nullptr);
+
+    before = nodeIds();
+    EXPECT_EQ (call ("place_anywhere", { "LUA Script" }), juce::StringArray ("anywhere 1"));
+    EXPECT_NE (waitForNewNode (before), 0u);
+
+    // A name nothing has: refused, nothing made.
+    before = nodeIds();
+    EXPECT_EQ (call ("place", { "No Such Block", 10, 10 }), juce::StringArray ("placed 0"));
+    pumpMessages (50);
+    EXPECT_EQ (nodeIds(), before);
+}
+
+TEST_F (ScriptGraphExports, DeleteSelectedIsOneUndoStepAndCommandsAreInvoked)
+{
+    auto& undo = canvas().getUndoManager();
+    const int steps = undo.getNumUndoSteps();
+    canvas().selectBlock (otherId);
+    EXPECT_EQ (call ("delete_selection"), juce::StringArray ("deleted 1"));
+    EXPECT_TRUE (pumpUntil ([&] { return graph().getNodeForId (otherId) == nullptr; }));
+    EXPECT_EQ (undo.getNumUndoSteps(), steps + 1);
+    EXPECT_NE (graph().getNodeForId (scriptId), nullptr);
+
+    const bool wide = window->isDoublePrecisionProcessing();
+    EXPECT_EQ (call ("command", { (int) MainWindowCommands::doublePrecision }), juce::StringArray ("command 1"));
+    EXPECT_TRUE (pumpUntil ([&] { return window->isDoublePrecisionProcessing() != wide; }));
+}
+
+} // namespace
+} // namespace brivota::test
