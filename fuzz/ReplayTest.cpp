@@ -2,6 +2,7 @@
 // the same targets, in every build (under the sanitizers in CI).
 
 #include <gtest/gtest.h>
+#include <iostream>
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTarget.h"
@@ -12,11 +13,18 @@ namespace
 {
 const juce::File fuzzFolder (BRIVOTA_FUZZ_DIR);
 
+/** Named before it runs: a run that never ends then shows which input it was. */
+void announce (const juce::String& input)
+{
+    std::cout << "  " << input << std::endl;
+}
+
 void replayFolder (const Target& target, const juce::File& folder)
 {
     for (auto& f : folder.findChildFiles (juce::File::findFiles, false))
     {
         SCOPED_TRACE (f.getFullPathName().toStdString());
+        announce (target.name + ": " + f.getFileName());
         juce::MemoryBlock bytes;
         ASSERT_TRUE (f.loadFileAsData (bytes));
         target.run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
@@ -62,6 +70,7 @@ TEST (FuzzTargets, SeedsWrittenNowRunCleanly)
         for (auto& [name, bytes] : seeds.get())
         {
             SCOPED_TRACE ((target.name + ": " + name).toStdString());
+            announce (target.name + ": " + name);
             target.run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
             runPostedMessages();
         }

@@ -85,7 +85,6 @@ private:
 
 //==============================================================================
 ThumbnailMaker::ThumbnailMaker()
-    : pool (juce::jmax (1, juce::SystemStats::getNumCpus()))
 {
     // Made here, on the message thread, before any other thread asks for it.
     juce::WeakReference<ThumbnailMaker> { this };
@@ -93,7 +92,9 @@ ThumbnailMaker::ThumbnailMaker()
 
 ThumbnailMaker::~ThumbnailMaker()
 {
-    pool.removeAllJobs (true, 20000);
+    if (pool != nullptr)
+        pool->removeAllJobs (true, 20000);
+    pool.reset();
     masterReference.clear();
     snapshotWindow.reset();
 }
@@ -210,7 +211,9 @@ void ThumbnailMaker::showEditorForCapture (const std::shared_ptr<Capture>& captu
     WindowGrabber::keepContentsWhenCovered (window->getWindowHandle());
     capture->identifier = instance.getPluginDescription().createIdentifierString();
 
-    pool.addJob (new GrabJob (*this, capture, window->getWindowHandle(), scaleOfDisplayShowing (*window)), true);
+    if (pool == nullptr)
+        pool = std::make_unique<juce::ThreadPool> (juce::jmax (1, juce::SystemStats::getNumCpus()));
+    pool->addJob (new GrabJob (*this, capture, window->getWindowHandle(), scaleOfDisplayShowing (*window)), true);
 }
 
 void ThumbnailMaker::closeCapturedEditor (Capture& capture)

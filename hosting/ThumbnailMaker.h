@@ -123,7 +123,10 @@ private:
     /** Writes the thumbnail and, when it worked, tells the listeners. */
     bool writeAndAnnounce (const juce::Image&, const juce::File&);
 
-    juce::ThreadPool pool;
+    /** Made at the first grab (message thread): most makers never grab, and a pool's threads
+        that a starved machine cannot stop within JUCE's grace are killed by force, which can
+        leave a lock held. */
+    std::unique_ptr<juce::ThreadPool> pool;
     std::unique_ptr<juce::ResizableWindow> snapshotWindow;
     mutable juce::CriticalSection folderLock;
     juce::File folder;

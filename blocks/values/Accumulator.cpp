@@ -48,6 +48,12 @@ void Accumulator::propertyChanged (const juce::String& name, const juce::var& v)
     }
 }
 
+void Accumulator::setStateInformation (const void* data, int sizeInBytes)
+{
+    ValueBlock::setStateInformation (data, sizeInBytes);
+    setAccumulated (PropertyFollower::toNumber (getProperty ("Value", 0)));
+}
+
 void Accumulator::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)
 {
     auto* owner = target != nullptr ? target : this;

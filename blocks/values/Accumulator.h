@@ -27,6 +27,9 @@ public:
     bool prefersCompactView() const override { return true; }
 
     void propertyChanged (const juce::String& name, const juce::var& value) override;
+    /** The stored "Value" is the total, whatever order the properties come back in: a restored
+        "Mode" resets it, and a "Value" equal to what the block held changes nothing. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
     void getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target) override;
 
     /** The total as the audio thread left it. */

@@ -87,19 +87,59 @@ TEST_F (AccumulatorGraph, AltPressSendsTheTotalOnceEvenWithoutInput)
 
 TEST_F (AccumulatorGraph, ASavedTotalAndModeComeBack)
 {
+    // Totals that change nothing when restored before "Mode" resets them: a fresh block's 0,
+    // and the neutral total of the other mode.
+    struct Case { int mode; std::initializer_list<double> sent; const char* total; double next; const char* after; };
+    const Case cases[] = {
+        { 1, { 6, 7 }, "42", 2, "84" },
+        { 0, { 2, 3 }, "5", 1, "6" },
+        { 1, { 0.5, 0 }, "0.5", 4, "2" },
+        { 0, { 1, -1 }, "0", 3, "3" },
+        { 1, {}, "1", 5, "5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.total);
+        clearGraph();
+        auto& a = accumulator();
+        a.setProperty ("Mode", c.mode, true);
+        if (c.sent.size() > 0)
+            sendInOneBlock (c.sent);
+        ASSERT_TRUE (shows (a, c.total));
+
+        juce::MemoryBlock state;
+        a.getStateInformation (state);
+        clearGraph();
+        auto& loaded = accumulator();
+        loaded.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_TRUE (shows (loaded, c.total));
+        EXPECT_EQ (loaded.getProperty ("Mode", {}).toString(), juce::String (c.mode));
+        EXPECT_EQ (sendInOneBlock ({ c.next }), (Events { { 0, PropertyFollower::toNumber (juce::var (c.after)) } }));
+    }
+}
+
+TEST_F (AccumulatorGraph, AMultiplyTotalOfZeroStaysZeroPastTheTimer)
+{
+    // Set as a typed total, Multiply's 0 is not its neutral 1: it must survive a save and load
+    // however many timer ticks fall between them.
     auto& a = accumulator();
     a.setProperty ("Mode", 1, true);
-    sendInOneBlock ({ 6, 7 });
-    ASSERT_TRUE (shows (a, "42"));
+    a.setProperty ("Value", 0, true);
+    ASSERT_TRUE (shows (a, "0"));
 
     juce::MemoryBlock state;
     a.getStateInformation (state);
     clearGraph();
     auto& loaded = accumulator();
     loaded.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_TRUE (shows (loaded, "42"));
-    EXPECT_EQ (loaded.getProperty ("Mode", {}).toString(), "1");
-    EXPECT_EQ (sendInOneBlock ({ 2 }), (Events { { 0, 84 } }));
+    pumpMessages (200);
+    step();
+    pumpMessages (200);
+    EXPECT_EQ (loaded.getProperty ("Value", {}).toString(), "0");
+    juce::MemoryBlock again;
+    loaded.getStateInformation (again);
+    EXPECT_EQ (again, state);
 }
 
 TEST_F (AccumulatorGraph, ARestoredTotalKeepsItsTextOnceShown)
