@@ -53,10 +53,15 @@ private:
 };
 
 //==============================================================================
-TesselAudioProcessor::TesselAudioProcessor()
+TesselAudioProcessor::TesselAudioProcessor() : TesselAudioProcessor (nullptr)
+{
+}
+
+TesselAudioProcessor::TesselAudioProcessor (std::unique_ptr<DeviceManager> devices)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
+      deviceManager (devices != nullptr ? std::move (devices) : std::make_unique<DeviceManager>()),
       settings (juce::String (SettingsFile::pluginApplicationName))
 {
     document = std::make_unique<GraphHolderDocument> (formatManager, commandManager, settings.getApplicationProperties());
@@ -159,13 +164,13 @@ void TesselAudioProcessor::restoreAudioDeviceState()
     const auto saved = stored.trim().isNotEmpty() ? settings::pluginAudioDeviceState.get (user)
                                                   : settings::audioDeviceState.get (user);
 
-    deviceManager.scanDevicesIfNeeded();
+    deviceManager->scanDevicesIfNeeded();
     // Audio comes from the host: no device channels are asked for.
-    deviceManager.setNumChannelsNeeded (0, 0);
+    deviceManager->setNumChannelsNeeded (0, 0);
 
     // Without a saved state nothing opens, and nobody is told.
     if (saved != nullptr && saved->hasTagName ("DEVICESETUP"))
-        deviceManager.initialiseFromXML (*saved, true);
+        deviceManager->initialiseFromXML (*saved, true);
 }
 
 //==============================================================================
@@ -329,16 +334,16 @@ void TesselAudioProcessor::shutDown()
     graph.suspendProcessing (true);
 
     auto& player = document->getPlayer();
-    deviceManager.removeMidiInputCallback ({}, &player);
+    deviceManager->removeMidiInputCallback ({}, &player);
 
-    for (const auto& name : deviceManager.getMidiInputDeviceNames())
+    for (const auto& name : deviceManager->getMidiInputDeviceNames())
     {
-        deviceManager.setMidiInputEnabled (name, false);
-        deviceManager.removeMidiInputCallback (name, nullptr);
+        deviceManager->setMidiInputEnabled (name, false);
+        deviceManager->removeMidiInputCallback (name, nullptr);
     }
 
-    for (const auto& name : deviceManager.getMidiOutputDeviceNames())
-        deviceManager.setMidiOutputEnabled (name, false);
+    for (const auto& name : deviceManager->getMidiOutputDeviceNames())
+        deviceManager->setMidiOutputEnabled (name, false);
 
     player.setProcessor (nullptr);
 }

@@ -38,6 +38,8 @@ public:
     static constexpr int projectLoadedWaitMilliseconds = 30000;
 
     TesselAudioProcessor();
+    /** With the device manager given (a null one makes the real one). */
+    explicit TesselAudioProcessor (std::unique_ptr<DeviceManager> devices);
     ~TesselAudioProcessor() override;
 
     //==============================================================================
@@ -73,7 +75,7 @@ public:
     //==============================================================================
     GraphHolderDocument& getDocument() noexcept { return *document; }
     AudioProcessorGraph& getGraph() noexcept { return document->getGraph(); }
-    DeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    DeviceManager& getDeviceManager() noexcept { return *deviceManager; }
     HostFormatManager& getFormatManager() noexcept { return formatManager; }
     SettingsFile& getSettingsFile() noexcept { return settings; }
     juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
@@ -101,7 +103,7 @@ private:
         (message thread). */
     void restoreState (const juce::XmlElement& projectXml);
 
-    DeviceManager deviceManager;
+    const std::unique_ptr<DeviceManager> deviceManager;
     HostFormatManager formatManager;
     InternalPluginFormat* blockFormat = nullptr;
     IOPluginFormat* ioFormat = nullptr;

@@ -5,8 +5,11 @@
 #include "app/UIRoot.h"
 #include "app/LoopbackHttpServer.h"
 #include "app/gui/MenuBarClicks.h"
+#include "engine/AudioGraphIOProcessor.h"
 #include "engine/DeviceSelectorComponent.h"
+#include "engine/FakeDeviceManager.h"
 #include "editor/StructurePanel.h"
+#include "framework/TestBlocks.h"
 #include "engine/GraphHolderDocument.h"
 #include "framework/SettingsKeys.h"
 #include "plugin/MainHostWindow.h"
@@ -58,6 +61,33 @@ protected:
     }
 
     juce::PropertiesFile& user() { return processor->getSettingsFile().getUserSettings(); }
+
+    /** The Blocks menu's item that makes a node of that name (a device's shows the device's
+        name), or 0. */
+    int blocksMenuItemFor (const juce::String& nodeName)
+    {
+        const auto menu = editor->getBlockMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().itemID != 0 && editor->getChosenType (it.getItem().itemID).descriptiveName == nodeName)
+                return it.getItem().itemID;
+        return 0;
+    }
+
+    /** A node of that name added to the canvas from the Blocks menu, as a user picks it; its
+        id, or 0. */
+    AudioProcessorGraph::NodeID addFromBlocksMenu (const juce::String& nodeName, juce::Point<int> at)
+    {
+        const int itemId = blocksMenuItemFor (nodeName);
+        const auto type = editor->getChosenType (itemId);
+        if (itemId == 0 || ! editor->getUIRoot()->getCanvas().createNewPluginUndoable (at, type))
+        {
+            ADD_FAILURE() << "no block \"" << nodeName << "\" from the Blocks menu";
+            return 0;
+        }
+        AudioProcessorGraph::Node::Ptr node;
+        pumpUntil ([&] { return (node = processor->getDocument().getNodeForName (type.descriptiveName)) != nullptr; });
+        return node != nullptr ? node->nodeID : AudioProcessorGraph::NodeID (0);
+    }
 
     bool isTicked (juce::CommandID id)
     {
@@ -183,7 +213,7 @@ TEST_F (PluginEditorCommands, CommandsTheEditionLacksAreUnknown)
 // processor renders at its next prepareToPlay.
 TEST_F (PluginEditorCommands, PrecisionCycleTheTickFollowsWhatRenders)
 {
-    auto& e = open();
+    open();
     auto& graph = processor->getGraph();
     ASSERT_FALSE (user().containsKey ("doublePrecisionProcessing"));
 
@@ -356,20 +386,227 @@ TEST_F (PluginEditorCommands, AnEmptyStoredStateCountsAsMissing)
 }
 
 //==============================================================================
+namespace
+{
+
+using NodeID = AudioProcessorGraph::NodeID;
+
+/** The editor over fake MIDI devices: inputs "Keys" and "Pads", output "Synth", nothing
+    enabled. Every processor the test makes gets a backend of its own with these devices. */
+class PluginEditorMidiDevices : public PluginEditorCommands
+{
+protected:
+    PluginEditorMidiDevices()
+    {
+        processor.reset();
+        processor = makeProcessor();
+    }
+
+    std::unique_ptr<TesselAudioProcessor> makeProcessor()
+    {
+        auto devices = std::make_unique<FakeDeviceManager> (nullptr, [this] (juce::OwnedArray<MidiBackend>& backends)
+        {
+            midi = new FakeMidiBackend();
+            midi->inputNames = { "Keys", "Pads" };
+            midi->outputNames = { "Synth" };
+            backends.add (midi);
+        });
+        return std::make_unique<TesselAudioProcessor> (std::move (devices));
+    }
+
+    /** Ctrl+A in the editor; the dialog once it holds the focus, as a user finds it. */
+    DeviceSettingsDialog* openMidiDevicesWithTheKeys()
+    {
+        press (juce::KeyPress ('a', ctrl, 0));
+        auto* dialog = waitForMidiDevicesDialog();
+        if (dialog != nullptr)
+        {
+            EXPECT_TRUE (waitForServerSize (*dialog));
+            EXPECT_TRUE (takeFocus (*dialog));
+        }
+        return dialog;
+    }
+
+    /** A pointer click on the tick box of that input's row, with the X pointer moved there first. */
+    static void clickInputTick (DeviceSettingsDialog& dialog, const juce::String& device)
+    {
+        auto* selector = dynamic_cast<DeviceSelectorComponent*> (dialog.getContentComponent());
+        ASSERT_NE (selector, nullptr);
+        auto& inputs = selector->getMidiInputsList();
+        const int row = inputs.getItems().indexOf (device);
+        ASSERT_GE (row, 0) << device << " is not listed";
+        const auto tick = juce::Point<int> (inputs.getRowHeight() / 2, inputs.getRowPosition (row, true).getCentreY());
+        const auto onScreen = inputs.localPointToGlobal (tick);
+        movePointerTo (onScreen.x, onScreen.y);
+        PeerMouse (dialog).click (dialog.getLocalPoint (&inputs, tick).toFloat());
+    }
+
+    static void closeWithEscape (DeviceSettingsDialog& dialog)
+    {
+        ASSERT_TRUE (takeFocus (dialog));
+        pressKey (dialog, juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_TRUE (pumpUntil ([] { return waitForMidiDevicesDialog (0) == nullptr; }));
+    }
+
+    bool wireMidi (NodeID from, NodeID to)
+    {
+        AudioProcessorGraph::NodeAndChannel source, destination;
+        source.nodeID = from;
+        source.channel = AudioProcessorGraph::midiChannelBase;
+        destination.nodeID = to;
+        destination.channel = AudioProcessorGraph::midiChannelBase;
+        return processor->getGraph().addConnection ({ source, destination });
+    }
+
+    bool isWired (NodeID from, NodeID to)
+    {
+        for (const auto& c : processor->getGraph().getConnections())
+            if (c.source.nodeID == from && c.destination.nodeID == to)
+                return true;
+        return false;
+    }
+
+    /** Rebuilt and prepared, with the "(in)" node bound to its device when it is enabled. */
+    bool waitUntilRendering (NodeID keysIn)
+    {
+        auto& graph = processor->getGraph();
+        auto* node = graph.getNodeForId (keysIn);
+        auto& devices = processor->getDeviceManager();
+        return node != nullptr && pumpUntil ([&]
+        {
+            const bool bound = devices.getMidiInputCallbacks ("Keys").contains (dynamic_cast<juce::MidiInputCallback*> (node->getProcessor()));
+            return graph.getPendingTopologyChanges() == 0 && graph.isGraphPrepared()
+                && bound == devices.isMidiInputEnabled ("Keys");
+        }, 5000);
+    }
+
+    /** The note numbers the host gets back from a few blocks after a note on from "Keys". */
+    juce::Array<int> notesAfterAKeyPress (int note)
+    {
+        const int delivered = midi->inject ("Keys", juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+        juce::Array<int> notes;
+        juce::AudioBuffer<float> audio (2, 256);
+        for (int block = 0; block < 4; ++block)
+        {
+            audio.clear();
+            juce::MidiBuffer hostMidi;
+            processor->processBlock (audio, hostMidi);
+            for (const auto meta : hostMidi)
+                if (meta.getMessage().isNoteOn())
+                    notes.add (meta.getMessage().getNoteNumber());
+        }
+        if (delivered == 0 && ! notes.isEmpty())
+            ADD_FAILURE() << "notes came from a device that is not open";
+        return notes;
+    }
+
+    FakeMidiBackend* midi = nullptr;   ///< the backend of the latest processor
+};
+
+} // namespace
+
+// The whole road: a tick given with the pointer, stored when the dialog goes, opened again by the
+// next instance, whose "Keys (in)" block feeds the host.
+TEST_F (PluginEditorMidiDevices, AnInputTickedWithThePointerIsStoredAndTheNextInstanceOpensItAndPlaysIt)
+{
+    open();
+    auto& devices = processor->getDeviceManager();
+    ASSERT_FALSE (devices.isMidiInputEnabled ("Keys"));
+
+    auto* dialog = openMidiDevicesWithTheKeys();
+    ASSERT_NE (dialog, nullptr);
+    clickInputTick (*dialog, "Keys");
+    ASSERT_TRUE (pumpUntil ([&] { return devices.isMidiInputEnabled ("Keys"); })) << "the click was lost";
+    EXPECT_FALSE (devices.isMidiInputEnabled ("Pads"));
+    EXPECT_EQ (midi->openInputsNamed ("Keys"), 1);
+    // Every editor's Blocks menu offers the device's block at once.
+    EXPECT_TRUE (pumpUntil ([this] { return blocksMenuItemFor ("Keys (in)") != 0; }));
+    pumpMessages (300);
+    EXPECT_TRUE (saveRootWindow ("plugin-editor-midi-devices-keys-ticked").existsAsFile());
+
+    closeWithEscape (*dialog);
+    EXPECT_EQ (midiInputsOf (settings::pluginAudioDeviceState.get (user()).get()), juce::StringArray ("Keys"));
+    // The standalone's key is not the plug-in's.
+    EXPECT_FALSE (user().containsKey ("audioDeviceState"));
+    {
+        juce::PropertiesFile onDisk (user().getFile(), juce::PropertiesFile::Options());
+        EXPECT_TRUE (onDisk.containsKey ("pluginAudioDeviceState"));
+    }
+
+    editor.reset();
+    processor.reset();
+    processor = makeProcessor();
+    auto& again = processor->getDeviceManager();
+    EXPECT_TRUE (again.isMidiInputEnabled ("Keys"));
+    EXPECT_FALSE (again.isMidiInputEnabled ("Pads"));
+    EXPECT_EQ (midi->openInputsNamed ("Keys"), 1);
+
+    open();
+    const auto keysIn = addFromBlocksMenu ("Keys (in)", { 100, 100 });
+    const auto toHost = addFromBlocksMenu ("MIDI Output (to host)", { 300, 300 });
+    ASSERT_NE (keysIn, 0u);
+    ASSERT_NE (toHost, 0u);
+    ASSERT_TRUE (wireMidi (keysIn, toHost));
+    processor->prepareToPlay (44100.0, 256);
+    ASSERT_TRUE (waitUntilRendering (keysIn));
+
+    EXPECT_EQ (notesAfterAKeyPress (60), juce::Array<int> ({ 60 }));
+    processor->releaseResources();
+}
+
+// Switching a device off leaves its block's pins and wire: they are legal and carry nothing. A
+// wire whose port went while the dialog was open is illegal, and closing the dialog removes it.
+TEST_F (PluginEditorMidiDevices, UntickedTheDeviceSendsNothingAndClosingRemovesAWireWhosePortWent)
+{
+    processor->getDeviceManager().setMidiInputEnabled ("Keys", true);
+    open();
+    const auto keysIn = addFromBlocksMenu ("Keys (in)", { 100, 100 });
+    const auto toHost = addFromBlocksMenu ("MIDI Output (to host)", { 300, 300 });
+    const auto fromHost = addFromBlocksMenu ("MIDI Input (from host)", { 100, 300 });
+    ASSERT_NE (keysIn, 0u);
+    ASSERT_NE (toHost, 0u);
+    ASSERT_NE (fromHost, 0u);
+    auto& graph = processor->getGraph();
+    auto* shrinking = new ConfigurableBlock ("Shrinking");
+    shrinking->setCounts (0, 1, 0, 0, 0, 0);
+    const auto shrinkingId = graph.addNode (std::unique_ptr<juce::AudioProcessor> (shrinking))->nodeID;
+    ASSERT_TRUE (wireMidi (keysIn, toHost));
+    ASSERT_TRUE (wireMidi (fromHost, shrinkingId));
+    processor->prepareToPlay (44100.0, 256);
+    ASSERT_TRUE (waitUntilRendering (keysIn));
+    ASSERT_EQ (notesAfterAKeyPress (60), juce::Array<int> ({ 60 }));
+
+    auto* dialog = openMidiDevicesWithTheKeys();
+    ASSERT_NE (dialog, nullptr);
+    clickInputTick (*dialog, "Keys");
+    ASSERT_TRUE (pumpUntil ([this] { return ! processor->getDeviceManager().isMidiInputEnabled ("Keys"); })) << "the click was lost";
+    EXPECT_EQ (midi->openInputsNamed ("Keys"), 0);
+    // Meanwhile the block loses its MIDI input: its wire no longer names a port.
+    shrinking->setCounts (0, 0, 0, 0, 0, 0);
+    ASSERT_TRUE (isWired (fromHost, shrinkingId));
+
+    closeWithEscape (*dialog);
+    EXPECT_FALSE (isWired (fromHost, shrinkingId));
+    EXPECT_TRUE (isWired (keysIn, toHost));
+    EXPECT_NE (graph.getNodeForId (keysIn), nullptr);
+    // Stored without the device.
+    const auto stored = settings::pluginAudioDeviceState.get (user());
+    ASSERT_NE (stored, nullptr);
+    EXPECT_TRUE (stored->hasTagName ("DEVICESETUP"));
+    EXPECT_TRUE (midiInputsOf (stored.get()).isEmpty()) << stored->toString();
+
+    ASSERT_TRUE (waitUntilRendering (keysIn));
+    EXPECT_TRUE (notesAfterAKeyPress (62).isEmpty());
+    processor->releaseResources();
+}
+
+//==============================================================================
 TEST_F (PluginEditorCommands, OpenThenCancelKeepsTheGraphAndSaveAsWritesAProjectTheStandaloneReads)
 {
     auto& e = open();
     auto& document = processor->getDocument();
     auto& graph = processor->getGraph();
-    const auto menu = e.getBlockMenu();
-    int itemId = 0;
-    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-        if (it.getItem().text == "MIDI Input (from host)")
-            itemId = it.getItem().itemID;
-    const auto type = e.getChosenType (itemId);
-    ASSERT_EQ (type.name, "MIDI Input (from host)");
-    ASSERT_TRUE (e.getUIRoot()->getCanvas().createNewPluginUndoable ({ 100, 100 }, type));
-    ASSERT_TRUE (pumpUntil ([&] { return document.getNodeForName (type.descriptiveName) != nullptr; }));
+    ASSERT_NE (addFromBlocksMenu ("MIDI Input (from host)", { 100, 100 }), 0u);
     const int nodes = graph.getNumNodes();
 
     press (juce::KeyPress ('o', ctrl, 0));
