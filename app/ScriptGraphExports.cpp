@@ -2,7 +2,8 @@
 // window. Each takes the window's address as the blocks were handed it, refused unless a live
 // window registered it. On the message thread they act at once, except setting a property and
 // deleting a block, which always wait for the running call to end (a script may delete its own
-// block); from any other thread every change is posted (ScriptGraphJobs).
+// block), and any call made while a block asked for is still on its way; from any other thread
+// every change is posted (ScriptGraphJobs).
 #include <string>
 
 #include "app/ScriptGraphJobs.h"
@@ -81,7 +82,12 @@ bool run (Kind kind, ScriptWindow* window, const int* n, bool flag, const char* 
                 at = { juce::roundToInt ((0.3f + 0.6f * r1) * (float) area.getWidth()),
                        juce::roundToInt ((0.3f + 0.6f * r2) * (float) area.getHeight()) };
             }
-            return window->addScriptBlock (textFromLatin1 (name), at);
+            if (! window->addScriptBlock (textFromLatin1 (name), at))
+                return false;
+            // The block arrives by a message: later calls wait for it, so that they can reach
+            // it and an undoable one does not take it into its step.
+            ScriptGraphJobs::getInstance().holdUntilPostedMessagesDelivered();
+            return true;
         }
 
         case Kind::invokeCommand:
@@ -141,7 +147,7 @@ int request (Kind kind, void* window, std::initializer_list<int> numbers, bool f
 {
     if (window == nullptr)
         return 0;
-    if (! onMessageThread() || alwaysPost)
+    if (! onMessageThread() || alwaysPost || ScriptGraphJobs::getInstance().isHolding())
     {
         // On the message thread a window that is not known is refused at once.
         if (onMessageThread() && ScriptWindow::find (window) == nullptr)

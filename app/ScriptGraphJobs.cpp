@@ -66,11 +66,24 @@ void ScriptGraphJobs::setWatching (bool shouldWatch)
         stopTimer();
 }
 
+void ScriptGraphJobs::holdUntilPostedMessagesDelivered()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    ++holds;
+    // The queue delivers in order: this comes after what was posted before it.
+    if (! juce::MessageManager::callAsync ([this]
+        {
+            if (--holds == 0)
+                runPending();
+        }))
+        --holds;
+}
+
 void ScriptGraphJobs::runPending()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // One job at a time, taken off before it runs: a job may post more.
-    for (;;)
+    // One job at a time, taken off before it runs: a job may post more, or hold the rest back.
+    while (holds == 0)
     {
         Job job;
         {

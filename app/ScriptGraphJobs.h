@@ -43,6 +43,14 @@ public:
     /** Runs what is queued now (the message thread does it by itself soon after a post). */
     void runPending();
 
+    /** Message thread: holds the jobs back until the messages posted so far (a block being
+        created) have been delivered, then runs what is queued. */
+    void holdUntilPostedMessagesDelivered();
+
+    /** Message thread: whether the jobs are held back; a graph call made now must queue behind
+        them. */
+    bool isHolding() const noexcept { return holds > 0; }
+
     /** Message thread: looks at the ring while some window serves scripts. */
     void setWatching (bool shouldWatch);
 
@@ -59,6 +67,7 @@ private:
     std::array<Job, capacity> jobs;
     juce::SpinLock posting;
     std::atomic<int> refused { 0 };
+    int holds = 0;
 };
 
 /** Runs one job on the message thread (ScriptGraphExports.cpp). */

@@ -2,7 +2,8 @@
 // the program's main window (on the test X server) through the generated prelude: wiring twice
 // (one undo step per wire made), properties of a block inside a closed macro, editors as window
 // and tab, a null or unknown window refused, calls from the audio thread carried to the message
-// thread, and a script deleting its own block.
+// thread, a script deleting its own block, and a wire asked for while a block just added is on
+// its way.
 
 #include <thread>
 
@@ -45,13 +46,24 @@ function place (name, x, y) print ('placed ' .. tessel.add_block_xy (window (), 
 function place_anywhere (name) print ('anywhere ' .. tessel.add_block (window (), name)) end
 function delete_selection () print ('deleted ' .. tessel.delete_selected (window ())) end
 function command (id) print ('command ' .. tessel.invoke_menu_cmd (window (), id)) end
+function build (name, x, y, a, b)
+  print ('built ' .. tessel.add_block_xy (window (), name, x, y) .. ' ' .. tessel.add_routing (window (), a, 0, b, 0))
+end
 audio_route = nil
+audio_build = nil
 function plugin_processBlock (n, channels, midi)
   if audio_route then
     audio_result = tessel.add_routing (window (), audio_route[1], 0, audio_route[2], 0)
     audio_route = nil
   end
+  if audio_build then
+    local b = audio_build
+    audio_build = nil
+    audio_built = tessel.add_block_xy (window (), b[1], b[2], b[3]) .. ' ' .. tessel.add_routing (window (), b[4], 0, b[5], 0)
+  end
 end
+function arm_build (name, x, y, a, b) audio_build = { name, x, y, a, b } end
+function build_answer () print ('built ' .. tostring (audio_built)) end
 function arm (a, b) audio_route = { a, b } end
 function audio_answer () print ('audio ' .. tostring (audio_result)) end
 )lua";
@@ -263,6 +275,75 @@ TEST_F (ScriptGraphExports, DeleteSelectedIsOneUndoStepAndCommandsAreInvoked)
     EXPECT_EQ (call ("command", { (int) MainWindowCommands::doublePrecision }), juce::StringArray ("command 1"));
     EXPECT_TRUE (pumpUntil ([&] { return window->isDoublePrecisionProcessing() != wide; }));
 }
+
+struct AddThenWire
+{
+    const char* name;
+    bool fromAudioThread;
+    bool toNewBlock; // else between two blocks that were there before
+};
+
+class ScriptGraphExportsAddThenWire : public ScriptGraphExports, public ::testing::WithParamInterface<AddThenWire>
+{
+};
+
+// The new block arrives by a message after the script's call, the wire is asked for before
+// that: the wire's undo step must not take the block, which no undo step made.
+TEST_P (ScriptGraphExportsAddThenWire, UndoTakesBackOnlyTheWireAndTheBlockStays)
+{
+    const auto& c = GetParam();
+    auto& undo = canvas().getUndoManager();
+    const auto earlier = wire (scriptId, 0, otherId, 0);
+    ASSERT_TRUE (canvas().addConnection (earlier));
+    const int steps = undo.getNumUndoSteps();
+
+    // Ids are handed out in turn: a script knows the one its block will get.
+    const auto newId = (NodeID) (graph().getLastNodeID() + 1);
+    const auto source = otherId, destination = c.toNewBlock ? newId : scriptId;
+    const LuaScriptHost::Arguments arguments { "LUA Script", 300, 450, (int) source, (int) destination };
+    if (c.fromAudioThread)
+    {
+        call ("arm_build", arguments);
+        BlockPorts ports;
+        auto* block = script();
+        std::thread audio ([&] { ports.process (*block); });
+        audio.join();
+        EXPECT_EQ (call ("build_answer"), juce::StringArray ("built 1 1"));
+    }
+    else
+    {
+        EXPECT_EQ (call ("build", arguments), juce::StringArray ("built 1 1"));
+    }
+
+    auto added = [&] { return wire (source, 0, destination, 0); };
+    ASSERT_TRUE (pumpUntil ([&] { return canvas().findBlock (newId) != nullptr && graph().isConnected (added()); }));
+    pumpMessages (50); // whatever the steps post for themselves
+    EXPECT_EQ (undo.getNumUndoSteps(), steps + 1);
+    const auto addedWire = added();
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_FALSE (graph().isConnected (addedWire));
+    EXPECT_NE (graph().getNodeForId (newId), nullptr);
+    EXPECT_TRUE (graph().isConnected (earlier));
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_FALSE (graph().isConnected (earlier));
+    EXPECT_NE (graph().getNodeForId (newId), nullptr);
+
+    ASSERT_TRUE (undo.redo());
+    ASSERT_TRUE (undo.redo());
+    EXPECT_TRUE (graph().isConnected (earlier));
+    EXPECT_TRUE (graph().isConnected (addedWire));
+    EXPECT_NE (graph().getNodeForId (newId), nullptr);
+    EXPECT_FALSE (undo.canRedo());
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ScriptGraphExportsAddThenWire,
+                          ::testing::Values (AddThenWire { "MessageThreadToNewBlock", false, true },
+                                             AddThenWire { "MessageThreadBetweenOldBlocks", false, false },
+                                             AddThenWire { "AudioThreadToNewBlock", true, true },
+                                             AddThenWire { "AudioThreadBetweenOldBlocks", true, false }),
+                          [] (const ::testing::TestParamInfo<AddThenWire>& info) { return std::string (info.param.name); });
 
 } // namespace
 } // namespace brivota::test
