@@ -46,17 +46,105 @@
        "The number of bytes of event records.")                                                           \
     X (media, void, MidiBuffer_resizeData, (void* buffer, int newSize),                                    \
        "Appends zero bytes or cuts from the end; malformed records are dropped after plugin_processBlock.") \
-    /* Paths. */                                                                                           \
+    /* Paths: a null path does nothing and reads as an empty one. */                                       \
     X (media, void*, Path_new, (void),                                                                     \
-       "A new empty path (non-zero winding).")                                                            \
+       "A new empty path (non-zero winding).")                                                             \
     X (media, void, Path_delete, (void* path),                                                             \
-       "Deletes a path made by Path_new; null is ignored.")                                               \
+       "Deletes a path made by Path_new or Path_createPathWithRoundedCorners; null is ignored.")           \
     X (media, tessel_RectF*, Path_getBounds, (tessel_RectF* result, void* path),                           \
-       "The path's bounds.")                                                                              \
+       "The path's bounds (control points included).")                                                     \
+    X (media, tessel_RectF*, Path_getBoundsTransformed, (tessel_RectF* result, void* path, tessel_Transform transform), \
+       "The box around the bounds' corners once transformed.")                                             \
+    X (media, bool, Path_contains, (void* path, float x, float y, float tolerance),                        \
+       "Whether the point is inside, by the path's winding rule; curves flattened to the tolerance.")      \
+    X (media, bool, Path_contains2, (void* path, tessel_PointF point, float tolerance),                    \
+       "Whether the point is inside, by the path's winding rule.")                                         \
+    X (media, bool, Path_intersectsLine, (void* path, tessel_LineF line, float tolerance),                 \
+       "Whether the line crosses the path.")                                                               \
+    X (media, tessel_LineF*, Path_getClippedLine, (tessel_LineF* result, void* path, tessel_LineF line, bool keepSectionOutsidePath), \
+       "The part of the line inside (or outside) the path.")                                               \
+    X (media, float, Path_getLength, (void* path, tessel_Transform transform),                             \
+       "The length once transformed; curves flattened to 0.6.")                                            \
+    X (media, tessel_PointF*, Path_getPointAlongPath, (tessel_PointF* result, void* path, float distanceFromStart, tessel_Transform transform), \
+       "The point that far along the transformed path; its end when beyond.")                              \
+    X (media, float, Path_getNearestPoint, (void* path, tessel_PointF target, tessel_PointF* pointOnPath, tessel_Transform transform), \
+       "The distance along the transformed path of its point nearest the target, which goes to pointOnPath (may be null).") \
+    X (media, void, Path_clear, (void* path),                                                              \
+       "Removes every element.")                                                                           \
+    X (media, void, Path_startNewSubPath, (void* path, float x, float y),                                  \
+       "Begins a sub-path at the point.")                                                                  \
+    X (media, void, Path_startNewSubPath2, (void* path, tessel_PointF start),                              \
+       "Begins a sub-path at the point.")                                                                  \
+    X (media, void, Path_closeSubPath, (void* path),                                                       \
+       "Closes the sub-path with a line to its start.")                                                    \
+    X (media, void, Path_lineTo, (void* path, float x, float y),                                           \
+       "A line to the point.")                                                                             \
+    X (media, void, Path_lineTo2, (void* path, tessel_PointF end),                                         \
+       "A line to the point.")                                                                             \
+    X (media, void, Path_quadraticTo, (void* path, float controlX, float controlY, float endX, float endY), \
+       "A quadratic curve to the end point.")                                                              \
+    X (media, void, Path_quadraticTo2, (void* path, tessel_PointF control, tessel_PointF end),             \
+       "A quadratic curve to the end point.")                                                              \
+    X (media, void, Path_cubicTo, (void* path, float control1X, float control1Y, float control2X, float control2Y, float endX, float endY), \
+       "A cubic curve to the end point.")                                                                  \
+    X (media, void, Path_cubicTo2, (void* path, tessel_PointF control1, tessel_PointF control2, tessel_PointF end), \
+       "A cubic curve to the end point.")                                                                  \
+    X (media, tessel_PointF*, Path_getCurrentPosition, (tessel_PointF* result, void* path),                \
+       "Where the next line would start.")                                                                 \
     X (media, void, Path_addRectangle, (void* path, float x, float y, float width, float height),          \
-       "Adds a rectangle.")                                                                               \
+       "Adds a rectangle.")                                                                                \
     X (media, void, Path_addRectangle2, (void* path, tessel_RectF rectangle),                              \
-       "Adds a rectangle.")                                                                               \
+       "Adds a rectangle.")                                                                                \
+    X (media, void, Path_addRoundedRectangle2, (void* path, float x, float y, float width, float height, float cornerSize), \
+       "Adds a rectangle with rounded corners.")                                                           \
+    X (media, void, Path_addRoundedRectangle3, (void* path, float x, float y, float width, float height, float cornerSizeX, float cornerSizeY), \
+       "Adds a rectangle with elliptic corners.")                                                          \
+    X (media, void, Path_addRoundedRectangle4, (void* path, float x, float y, float width, float height, float cornerSizeX, float cornerSizeY, bool curveTopLeft, bool curveTopRight, bool curveBottomLeft, bool curveBottomRight), \
+       "Adds a rectangle rounding only the chosen corners.")                                               \
+    X (media, void, Path_addRoundedRectangle5, (void* path, tessel_RectF rectangle, float cornerSizeX, float cornerSizeY), \
+       "Adds a rectangle with elliptic corners.")                                                          \
+    X (media, void, Path_addRoundedRectangle6, (void* path, tessel_RectF rectangle, float cornerSize),     \
+       "Adds a rectangle with rounded corners.")                                                           \
+    X (media, void, Path_addTriangle, (void* path, float x1, float y1, float x2, float y2, float x3, float y3), \
+       "Adds a closed triangle.")                                                                          \
+    X (media, void, Path_addQuadrilateral, (void* path, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4), \
+       "Adds a closed four-sided shape.")                                                                  \
+    X (media, void, Path_addEllipse, (void* path, float x, float y, float width, float height),            \
+       "Adds the ellipse inside the rectangle.")                                                           \
+    X (media, void, Path_addArc, (void* path, float x, float y, float width, float height, float fromRadians, float toRadians, bool startAsNewSubPath), \
+       "Adds an arc of the ellipse inside the rectangle, clockwise from 12 o'clock; nothing for angles not finite or beyond 1024 turns.") \
+    X (media, void, Path_addCentredArc, (void* path, float centreX, float centreY, float radiusX, float radiusY, float rotationOfEllipse, float fromRadians, float toRadians, bool startAsNewSubPath), \
+       "Adds an arc of the rotated ellipse; nothing for angles not finite or beyond 1024 turns.")          \
+    X (media, void, Path_addPieSegment, (void* path, float x, float y, float width, float height, float fromRadians, float toRadians, float innerCircleProportionalSize), \
+       "Adds a pie segment, hollow by the proportion; nothing for angles not finite or beyond 1024 turns.") \
+    X (media, void, Path_addLineSegment, (void* path, tessel_LineF line, float lineThickness),             \
+       "Adds the line as a rectangle that thick.")                                                         \
+    X (media, void, Path_addArrow, (void* path, tessel_LineF line, float lineThickness, float arrowheadWidth, float arrowheadLength), \
+       "Adds an arrow pointing at the line's end.")                                                        \
+    X (media, void, Path_addPolygon, (void* path, tessel_PointF centre, int numberOfSides, float radius, float startAngle), \
+       "Adds a regular polygon; nothing for fewer than 2 or more than 1048576 sides.")                     \
+    X (media, void, Path_addStar, (void* path, tessel_PointF centre, int numberOfPoints, float innerRadius, float outerRadius, float startAngle), \
+       "Adds a star; nothing for fewer than 2 or more than 1048576 points.")                               \
+    X (media, void, Path_addBubble, (void* path, tessel_RectF bodyArea, tessel_RectF maximumArea, tessel_PointF arrowTip, float cornerSize, float arrowBaseWidth), \
+       "Adds a speech bubble whose arrow points at the tip.")                                              \
+    X (media, void, Path_addPath, (void* path, const void* other),                                         \
+       "Adds a copy of the other path's elements (the path itself too).")                                  \
+    X (media, void, Path_addPath2, (void* path, const void* other, tessel_Transform transform),            \
+       "Adds a transformed copy of the other path's elements (the path itself too).")                      \
+    X (media, void, Path_applyTransform, (void* path, tessel_Transform transform),                         \
+       "Transforms every point.")                                                                          \
+    X (media, void, Path_scaleToFit, (void* path, float x, float y, float width, float height, bool preserveProportions), \
+       "Fits the path into the rectangle, centred; a path without width or height is not stretched.")      \
+    X (media, tessel_Transform*, Path_getTransformToScaleToFit, (tessel_Transform* result, void* path, float x, float y, float width, float height, bool preserveProportions, int justification), \
+       "The transform that fits the path into the rectangle.")                                             \
+    X (media, tessel_Transform*, Path_getTransformToScaleToFit2, (tessel_Transform* result, void* path, tessel_RectF area, bool preserveProportions, int justification), \
+       "The transform that fits the path into the rectangle.")                                             \
+    X (media, void*, Path_createPathWithRoundedCorners, (void* path, float cornerRadius),                  \
+       "A new path, the script's to delete, with the corners rounded; null for a null path.")              \
+    X (media, void, Path_setUsingNonZeroWinding, (void* path, bool isNonZero),                             \
+       "Chooses the non-zero (true) or even-odd (false) rule.")                                            \
+    X (media, bool, Path_isUsingNonZeroWinding, (void* path),                                              \
+       "Whether the non-zero rule is in use; false for a null path.")                                      \
     X (media, void, Path_toString, (void* path, char* buffer, int bufferSize),                             \
        "The path's text form, at most bufferSize bytes with the zero; nothing for a null buffer or a size of 0 or less.") \
     X (media, void, Path_restoreFromString, (void* path, const char* text),                                \

@@ -1,20 +1,16 @@
 // lua/'s share of the functions exported for scripts: thin wrappers over JUCE objects the script
 // host hands a script, or that the script makes through them. A null object does nothing (or
-// gives the empty result): the pointers come from a script.
+// gives the empty result): the pointers come from a script. Paths have their own file
+// (ScriptPathExports.cpp).
 #include <cstring>
 #include <new>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
-#include "lua/LuaText.h"
 #include "lua/exports/ScriptExports.h"
 
 namespace
 {
-juce::Rectangle<float> toRectangle (tessel_RectF r) noexcept { return { r.x, r.y, r.width, r.height }; }
-tessel_RectF toRecord (juce::Rectangle<float> r) noexcept { return { r.getX(), r.getY(), r.getWidth(), r.getHeight() }; }
-
-juce::Path* asPath (void* path) noexcept { return static_cast<juce::Path*> (path); }
 juce::MidiBuffer* asMidi (void* buffer) noexcept { return static_cast<juce::MidiBuffer*> (buffer); }
 juce::ColourGradient* asGradient (void* gradient) noexcept { return static_cast<juce::ColourGradient*> (gradient); }
 
@@ -84,49 +80,6 @@ void MidiBuffer_resizeData (void* buffer, int newSize)
     // The records are not checked here: the script block drops malformed ones after the call.
     if (buffer != nullptr && newSize >= 0)
         asMidi (buffer)->data.resize (newSize);
-}
-
-//==============================================================================
-void* Path_new (void)
-{
-    return new juce::Path();
-}
-
-void Path_delete (void* path)
-{
-    delete asPath (path);
-}
-
-tessel_RectF* Path_getBounds (tessel_RectF* result, void* path)
-{
-    if (result != nullptr)
-        *result = path != nullptr ? toRecord (asPath (path)->getBounds()) : tessel_RectF {};
-    return result;
-}
-
-void Path_addRectangle (void* path, float x, float y, float width, float height)
-{
-    if (path != nullptr)
-        asPath (path)->addRectangle (x, y, width, height);
-}
-
-void Path_addRectangle2 (void* path, tessel_RectF rectangle)
-{
-    if (path != nullptr)
-        asPath (path)->addRectangle (toRectangle (rectangle));
-}
-
-void Path_toString (void* path, char* buffer, int bufferSize)
-{
-    if (path == nullptr || buffer == nullptr || bufferSize <= 0)
-        return;
-    asPath (path)->toString().copyToUTF8 (buffer, (size_t) bufferSize);
-}
-
-void Path_restoreFromString (void* path, const char* text)
-{
-    if (path != nullptr)
-        asPath (path)->restoreFromString (brivota::textFromLatin1 (text));
 }
 
 //==============================================================================

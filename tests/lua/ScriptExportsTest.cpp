@@ -1,16 +1,13 @@
 // The drawing, MIDI and play-head functions exported for scripts, called by real scripts in a
 // "LUA Script" block of a real graph through the generated prelude (include/tessel.lua): the
 // layouts the prelude checks, a transposer through the buffer's bytes, malformed records a
-// script leaves dropped before the graph reads them, paths and their text form. And the table
-// itself: every function of lua/ exported by name, every name in the prelude and reference.
+// script leaves dropped before the graph reads them, gradients and an interpolator (paths have
+// their own tests). And the table itself: every function of lua/ exported by name, every name
+// in the prelude and reference.
 
 #include <dlfcn.h>
 
-#include "LuaBlockFixture.h"
-
-#include "engine/AudioGraphIOProcessor.h"
-#include "engine/GraphFixture.h"
-#include "engine/RenderTestBlocks.h"
+#include "ScriptExportsFixture.h"
 #include "lua/MidiRecordCheck.h"
 #include "support/AllocationCounter.h"
 #include "lua/exports/ScriptExports.h"
@@ -21,11 +18,6 @@ namespace
 {
 
 juce::File buildLuaFile (const char* path) { return buildLuaFolder().getFolder().getChildFile (path); }
-
-void expectLogged (const juce::StringArray& lines, const juce::String& line)
-{
-    EXPECT_TRUE (lines.contains (line)) << "no line \"" << line << "\" in:\n" << lines.joinIntoString ("\n");
-}
 
 //==============================================================================
 TEST (ScriptExportTable, EveryFunctionOfLuaIsExportedByNameAndNamedInThePreludeAndTheReference)
@@ -153,49 +145,6 @@ TEST (ScriptPlayHead, FillsTheRecordFieldByFieldAndRefusesANullPlayHead)
     EXPECT_EQ (record.frameRate, (int) juce::AudioPlayHead::fps25);
 }
 
-//==============================================================================
-/** A script block between a MIDI source and a recorder, in a graph. */
-class ScriptExportsInAGraph : public GraphFixture
-{
-protected:
-    using IO = AudioGraphIOProcessor;
-    static constexpr int midi = AudioProcessorGraph::midiChannelBase;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE (buildLuaFolder().exists());
-        graph.setPlayConfigDetails (2, 2, 48000.0, 64);
-        NodeID in, out;
-        add (std::make_unique<IO> (IO::audioInputNode), in);
-        add (std::make_unique<IO> (IO::audioOutputNode), out);
-        source = &add (std::make_unique<SourceBlock> (1, 0), sourceId);
-        recorder = &add (std::make_unique<RecordingBlock> (0, 1, 0), recorderId);
-        // Over the build tree's Lua folder, where the build wrote the prelude.
-        lua = &add (std::make_unique<LuaScriptProcessor> (LuaLibrary::getInstance(), buildLuaFolder()), luaId);
-        for (int c = 0; c < 2; ++c)
-        {
-            connect (in, c, luaId, c);
-            connect (luaId, c, out, c);
-        }
-        connect (sourceId, midi, luaId, midi);
-        connect (luaId, midi, recorderId, midi);
-        audio.setSize (2, 64);
-    }
-
-    void compile (const juce::String& script)
-    {
-        ASSERT_TRUE (lua->compileScript (script)) << logLines (lua->getHost()).joinIntoString ("\n");
-        prepare (64);
-    }
-
-    juce::StringArray log() { return logLines (lua->getHost()); }
-
-    NodeID sourceId, recorderId, luaId;
-    SourceBlock* source = nullptr;
-    RecordingBlock* recorder = nullptr;
-    LuaScriptProcessor* lua = nullptr;
-};
-
 TEST_F (ScriptExportsInAGraph, ThePreludeDeclaresTheFunctionsAndItsLayoutChecksAgreeWithTheProgram)
 {
     compile ("local ffi = require ('ffi')\n"
@@ -265,48 +214,6 @@ TEST_F (ScriptExportsInAGraph, RecordsAScriptLeavesMalformedAreDroppedBeforeTheG
     render (64);
     EXPECT_EQ (lua->getNumDroppedMidiRecords(), 2);
     EXPECT_TRUE (lua->getHost().isReady());
-}
-
-TEST_F (ScriptExportsInAGraph, PathsGiveRecordsThroughTheFirstArgumentAndTheirTextIntoASmallBuffer)
-{
-    juce::Path path;
-    path.addRectangle (1.0f, 2.0f, 30.0f, 40.0f);
-    const auto text = path.toString();
-    ASSERT_GT (text.length(), 8);
-
-    compile ("local ffi = require ('ffi')\n"
-             "local tessel = require ('include/tessel')\n"
-             "local p = tessel.Path_new ()\n"
-             "tessel.Path_addRectangle (p, 1, 2, 30, 40)\n"
-             "local r = ffi.new ('tessel_RectF[1]')\n"
-             "local back = tessel.Path_getBounds (r, p)\n"
-             "print (string.format ('bounds %g %g %g %g %s', r[0].x, r[0].y, r[0].width, r[0].height, tostring (back == r)))\n"
-             "local buffer = ffi.new ('char[16]')\n"
-             "ffi.fill (buffer, 16, 88)\n"
-             "tessel.Path_toString (p, buffer, 8)\n"
-             "print ('eight [' .. ffi.string (buffer) .. '] ' .. buffer[8])\n"
-             "ffi.fill (buffer, 16, 88)\n"
-             "tessel.Path_toString (p, buffer, 0)\n"
-             "tessel.Path_toString (p, nil, 8)\n"
-             "tessel.Path_toString (nil, buffer, 8)\n"
-             "print ('untouched ' .. buffer[0])\n"
-             "local q = tessel.Path_new ()\n"
-             "tessel.Path_addRectangle2 (q, ffi.new ('tessel_RectF', 5, 6, 7, 8))\n"
-             "local big = ffi.new ('char[256]')\n"
-             "tessel.Path_toString (q, big, 256)\n"
-             "local copy = tessel.Path_new ()\n"
-             "tessel.Path_restoreFromString (copy, big)\n"
-             "tessel.Path_getBounds (r, copy)\n"
-             "print (string.format ('restored %g %g %g %g', r[0].x, r[0].y, r[0].width, r[0].height))\n"
-             "tessel.Path_getBounds (r, nil)\n"
-             "print ('null bounds ' .. r[0].width)\n"
-             "tessel.Path_delete (p); tessel.Path_delete (q); tessel.Path_delete (copy); tessel.Path_delete (nil)\n");
-    const auto lines = log();
-    expectLogged (lines, "bounds 1 2 30 40 true");
-    expectLogged (lines, "eight [" + text.substring (0, 7) + "] 88");
-    expectLogged (lines, "untouched 88");
-    expectLogged (lines, "restored 5 6 7 8");
-    expectLogged (lines, "null bounds 0");
 }
 
 TEST_F (ScriptExportsInAGraph, GradientStopsOutsideTheRangeAreLeftAloneAndReadAsZero)
