@@ -125,6 +125,7 @@ TEST_F (AccumulatorGraph, AMultiplyTotalOfZeroStaysZeroPastTheTimer)
     // however many timer ticks fall between them.
     auto& a = accumulator();
     a.setProperty ("Mode", 1, true);
+    ASSERT_TRUE (shows (a, "1"));
     a.setProperty ("Value", 0, true);
     ASSERT_TRUE (shows (a, "0"));
 
