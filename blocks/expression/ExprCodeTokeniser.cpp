@@ -115,13 +115,35 @@ constexpr TypeColour builtInColours[] = {
     { "Function", 0xFF7733CC },    { "Spec Var", 0xFF1155CC },
 };
 
+// ASCII answered here: JUCE's character tests go through the C library's wide-character
+// functions, which were a fifth of the tokeniser's time. Other characters are still asked of JUCE.
+bool isWordBody (juce::juce_wchar c) noexcept
+{
+    if (c < 128)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '@';
+    return Cpp::isIdentifierBody (c);
+}
+
+void skipBlanks (juce::CodeDocument::Iterator& source)
+{
+    for (;;)
+    {
+        const auto c = source.peekNextChar();
+        const bool blank = c < 128 ? (c == ' ' || (c >= 9 && c <= 13))
+                                   : juce::CharacterFunctions::isWhitespace (c);
+        if (! blank)
+            return;
+        source.skip();
+    }
+}
+
 int readWord (juce::CodeDocument::Iterator& source)
 {
     // Only ASCII words can be listed: anything else, or a longer word, is an identifier.
     char word[longestWord + 1];
     size_t length = 0;
     bool listable = true;
-    while (Cpp::isIdentifierBody (source.peekNextChar()))
+    while (isWordBody (source.peekNextChar()))
     {
         const auto c = source.nextChar();
         if (c > 127 || length == (size_t) longestWord)
@@ -147,7 +169,7 @@ int ExprCodeTokeniser::classifyWord (const juce::String& word)
 
 int ExprCodeTokeniser::readNextToken (juce::CodeDocument::Iterator& source)
 {
-    source.skipWhitespace();
+    skipBlanks (source);
     const auto firstChar = source.peekNextChar();
 
     switch (firstChar)

@@ -70,6 +70,28 @@ TEST (ExprCodeTokeniserTest, TextsGiveTheirTokens)
         EXPECT_EQ (tokenise (c.text), c.tokens) << c.text;
 }
 
+TEST (ExprCodeTokeniserTest, BlanksBeforeATokenAreSkippedByTheTokeniserItself)
+{
+    // The code editor calls the tokeniser without skipping blanks first.
+    juce::CodeDocument document;
+    document.replaceAllContent ("x\t\v\f\r\n y@z_2  \t$");
+    ExprCodeTokeniser tokeniser (nullptr);
+    juce::CodeDocument::Iterator source (document);
+    std::vector<std::pair<int, int>> typesAndEnds;
+    for (;;)
+    {
+        const auto start = source.getPosition();
+        const auto type = tokeniser.readNextToken (source);
+        if (source.getPosition() == start)
+            break;
+        typesAndEnds.emplace_back (type, source.getPosition());
+    }
+    const std::vector<std::pair<int, int>> expected { { T::tokenType_specialVariable, 1 },
+                                                      { T::tokenType_identifier, 12 },
+                                                      { T::tokenType_error, 16 } };
+    EXPECT_EQ (typesAndEnds, expected);
+}
+
 TEST (ExprCodeTokeniserTest, NoTokenIsEverAPreprocessorLine)
 {
     const auto tokens = tokenise ("#include <x>\n#define y 1 \\\n  continued\n  # z\nx := 1; # end");
