@@ -66,6 +66,15 @@ bool runXdotool (const juce::String& arguments)
         && xdotool.getExitCode() == 0;
 }
 
+juce::String toolOutput (const juce::StringArray& command, int timeoutMilliseconds)
+{
+    juce::ChildProcess tool;
+    if (! tool.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    auto output = tool.readAllProcessOutput();
+    return tool.waitForProcessToFinish (timeoutMilliseconds) && tool.getExitCode() == 0 ? output.trim() : juce::String();
+}
+
 /** Moves the X server's pointer, leaving negative coordinates at the screen's far edge, which
     it stores in them, and gives the innermost window now under it; false without a display. */
 bool warpPointer (int& x, int& y, uintptr_t& windowUnder);

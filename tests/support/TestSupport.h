@@ -119,6 +119,10 @@ bool waitForActiveWindow (juce::Component& window, int timeoutMilliseconds = 500
     moves and presses them); returns whether it succeeded. */
 bool runXdotool (const juce::String& arguments);
 
+/** Runs a tool (xdotool, xwininfo) and returns what it printed, trimmed; empty when it could
+    not run, did not finish in time or failed. */
+juce::String toolOutput (const juce::StringArray& command, int timeoutMilliseconds = 5000);
+
 /** Asks a window on the test X server to close, as the window manager does when the user
     clicks the close button of its frame. */
 void sendCloseRequest (void* nativeWindowHandle);

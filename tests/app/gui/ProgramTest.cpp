@@ -14,17 +14,6 @@ namespace
 {
     const juce::String mainWindowName ("Brivota Tessel");
 
-    /** Runs a tool and returns what it printed; empty when it failed. */
-    juce::String run (const juce::StringArray& command, int timeoutMs = 5000)
-    {
-        juce::ChildProcess tool;
-        if (! tool.start (command, juce::ChildProcess::wantStdOut))
-            return {};
-        auto output = tool.readAllProcessOutput();
-        tool.waitForProcessToFinish (timeoutMs);
-        return tool.getExitCode() == 0 ? output.trim() : juce::String();
-    }
-
     /** One start of the program in its own home, its output in a log file there. */
     class Program
     {
@@ -56,13 +45,13 @@ namespace
         juce::StringArray visibleWindows()
         {
             // env and sh exec the program: the pid stays the child's.
-            return juce::StringArray::fromLines (run ({ "xdotool", "search", "--onlyvisible", "--pid",
+            return juce::StringArray::fromLines (toolOutput ({ "xdotool", "search", "--onlyvisible", "--pid",
                                                         juce::String (getPid()), "--name", "." }));
         }
 
         static juce::String windowName (const juce::String& window)
         {
-            return run ({ "xdotool", "getwindowname", window });
+            return toolOutput ({ "xdotool", "getwindowname", window });
         }
 
         /** The visible window whose name matches exactly; empty when there is none. */
@@ -163,12 +152,12 @@ namespace
                 if (++keysOnTheSameWindows > 3)
                     break;
                 // Not --sync: a listed window that cannot be activated would hold the wait.
-                run ({ "xdotool", "windowactivate", others[others.size() - 1] });
+                toolOutput ({ "xdotool", "windowactivate", others[others.size() - 1] });
                 juce::Thread::sleep (100);
                 if (listOthers() != others)
                     continue;
                 // Escape closes dialogs; some alerts only take their button's Return.
-                run ({ "xdotool", "key", round % 2 == 0 ? "Escape" : "Return" });
+                toolOutput ({ "xdotool", "key", round % 2 == 0 ? "Escape" : "Return" });
             }
             return names;
         }
@@ -177,8 +166,8 @@ namespace
             -1 when it does not end. */
         int quitWithKeys (const juce::String& window)
         {
-            run ({ "xdotool", "windowactivate", "--sync", window });
-            run ({ "xdotool", "key", "--clearmodifiers", "ctrl+q" });
+            toolOutput ({ "xdotool", "windowactivate", "--sync", window });
+            toolOutput ({ "xdotool", "key", "--clearmodifiers", "ctrl+q" });
             if (! process.waitForProcessToFinish (waitLimit (15000)))
                 return -1;
             return (int) process.getExitCode();
@@ -234,7 +223,7 @@ namespace
         {
             if (JackTestServer::findJackd().isEmpty())
                 GTEST_SKIP() << "jackd is not installed (Debian package jackd2): the program needs a server";
-            if (run ({ "which", "xdotool" }).isEmpty())
+            if (toolOutput ({ "which", "xdotool" }).isEmpty())
                 GTEST_SKIP() << "xdotool is missing (run scripts/setup.sh)";
 
             juce::String error;

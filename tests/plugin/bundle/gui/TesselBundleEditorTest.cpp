@@ -3,13 +3,19 @@
 // the real pointer on it (xdotool).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "app/MainMenuBar.h"
 #include "app/UIRoot.h"
+#include "framework/CustomLookAndFeel.h"
+#include "framework/SettingsFile.h"
 #include "editor/PinComponent.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "editor/StructurePanel.h"
 #include "plugin/MainHostWindow.h"
 #include "plugin/TesselProjects.h"
 #include "plugin/bundle/BundleHost.h"
+#include "support/ScopedTestEnvironment.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
@@ -151,6 +157,218 @@ juce::StringArray wiresIn (const juce::String& project)
     return wires;
 }
 
+
+/** The X windows of this process (the bundle's too: it runs in the host's) that the server
+    shows now. */
+juce::StringArray shownWindows()
+{
+    auto ids = juce::StringArray::fromLines (toolOutput ({ "xdotool", "search", "--onlyvisible", "--pid", juce::String ((int) getpid()),
+                                                           "--name", "" }));
+    ids.removeEmptyStrings();
+    return ids;
+}
+
+/** Those of the shown windows whose title is exactly that. */
+juce::StringArray shownWindowsNamed (const juce::String& title)
+{
+    juce::StringArray named;
+    for (const auto& w : shownWindows())
+        if (toolOutput ({ "xdotool", "getwindowname", w }) == title)
+            named.add (w);
+    return named;
+}
+
+/** Where the X server shows a window on the screen; empty when it does not. */
+juce::Rectangle<int> windowArea (const juce::String& window)
+{
+    juce::StringPairArray values;
+    for (const auto& line : juce::StringArray::fromLines (toolOutput ({ "xdotool", "getwindowgeometry", "--shell", window })))
+        values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+    return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+}
+
+/** Where the X server shows a window's top-left on the screen, whatever frames it. */
+juce::Point<int> serverPosition (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return { -1, -1 };
+    const auto info = toolOutput ({ "xwininfo", "-id", juce::String ((juce::int64) (juce::pointer_sized_int) peer->getNativeHandle()) });
+    const auto value = [&info] (const char* key)
+    {
+        return info.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getIntValue();
+    };
+    return { value ("Absolute upper-left X:"), value ("Absolute upper-left Y:") };
+}
+
+/** Waits until the window's place on screen as the X server has it is also its place here,
+    unchanged for a moment: the window manager moves a window it frames after it showed, and
+    JUCE learns of that only from a later configure event. */
+bool waitForPlacement (juce::Component& window, int timeoutMilliseconds = 5000)
+{
+    auto heldSince = juce::Time::getMillisecondCounter();
+    juce::Point<int> last (-1, -1);
+    return pumpUntilDelivered (window, [&]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto onServer = serverPosition (window);
+        if (onServer != window.getScreenPosition() || onServer != last)
+            heldSince = now;
+        last = onServer;
+        return now - heldSince >= 200;
+    }, timeoutMilliseconds);
+}
+
+/** The largest window of the process shown now and not among those shown before (a pop-up
+    menu's, next to its drop shadows). */
+juce::Rectangle<int> newestWindowArea (const juce::StringArray& before)
+{
+    juce::Rectangle<int> largest;
+    for (const auto& w : shownWindows())
+        if (! before.contains (w))
+            if (const auto area = windowArea (w); area.getWidth() * area.getHeight() > largest.getWidth() * largest.getHeight())
+                largest = area;
+    return largest;
+}
+
+/** The real pointer moved there, pressed and let go, each button state held long enough for
+    JUCE's polling to see it. */
+bool clickWithThePointer (juce::Point<int> p)
+{
+    bool ok = runXdotool ("mousemove " + juce::String (p.x) + " " + juce::String (p.y));
+    pumpMessages (150);
+    ok = runXdotool ("mousedown 1") && ok;
+    pumpMessages (150);
+    ok = runXdotool ("mouseup 1") && ok;
+    pumpMessages (300);
+    return ok;
+}
+
+/** A menu of the editor's menu bar opened with the real pointer: where the X server shows it
+    (empty when it does not open). */
+juce::Rectangle<int> openMenuWithThePointer (juce::Point<int> itemOnScreen)
+{
+    const auto before = shownWindows();
+    if (! clickWithThePointer (itemOnScreen))
+        return {};
+    juce::Rectangle<int> menu;
+    pumpUntil ([&] { return ! (menu = newestWindowArea (before)).isEmpty(); });
+    pumpMessages (300); // drawn
+    return menu;
+}
+
+/** The screen as the X server shows it now, also saved as a screenshot of that name. */
+juce::Image screenNow (const juce::String& name)
+{
+    const auto file = saveRootWindow (name);
+    return file.existsAsFile() ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
+}
+
+/** The smallest rectangle holding every pixel where two pictures of the same size differ. */
+juce::Rectangle<int> differenceBetween (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+    bool found = false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            {
+                const juce::Rectangle<int> pixel (x, y, 1, 1);
+                area = found ? area.getUnion (pixel) : pixel;
+                found = true;
+            }
+    return area;
+}
+
+/** Whether an area of a picture holds one colour only (nothing drawn on its background). */
+bool isPlain (const juce::Image& image, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y) != image.getPixelAt (area.getX(), area.getY()))
+                return false;
+    return true;
+}
+
+/** The plug-in edition's settings file, as the bundle finds it in this process's environment. */
+juce::File pluginSettingsFile()
+{
+    return SettingsFile::defaultUserFolder (SettingsFile::pluginApplicationName)
+        .getChildFile (juce::String (SettingsFile::pluginApplicationName) + "." + SettingsFile::fileSuffix);
+}
+
+/** The keys and values in the plug-in settings file on disk (JUCE's XML properties format). */
+juce::StringPairArray pluginSettingsOnDisk()
+{
+    juce::StringPairArray values;
+    if (const auto xml = juce::parseXML (pluginSettingsFile()))
+        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+            values.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+    return values;
+}
+
+/** Where the middle of an item of the editor's menu bar is, from the editor's top-left: the
+    bundle lays its bar out with the same look-and-feel. */
+juce::Point<int> menuBarItemCentre (const juce::String& name)
+{
+    CustomLookAndFeel lookAndFeel;
+    juce::MenuBarComponent bar;
+    bar.setLookAndFeel (&lookAndFeel);
+    bar.setSize (800, lookAndFeel.getDefaultMenuBarHeight());
+    juce::Point<int> centre;
+    int x = 0;
+    for (const auto& item : MainMenuBar::getMenuBarNames())
+    {
+        const int width = lookAndFeel.getMenuBarItemWidth (bar, 0, item);
+        if (item == name)
+            centre = { x + width / 2, bar.getHeight() / 2 };
+        x += width;
+    }
+    bar.setLookAndFeel (nullptr);
+    EXPECT_NE (centre, juce::Point<int>()) << "no menu " << name;
+    return centre;
+}
+
+/** The rows of a pop-up menu of the editor, from the menu window's top: one per item, a
+    separator (0) included, as the bundle's look-and-feel sizes them. */
+juce::Range<int> popupMenuRow (std::initializer_list<juce::CommandID> items, juce::CommandID wanted)
+{
+    CustomLookAndFeel lookAndFeel;
+    int y = lookAndFeel.getPopupMenuBorderSize();
+    for (auto id : items)
+    {
+        int width = 0, height = 0;
+        lookAndFeel.getIdealPopupMenuItemSize ("item", id == 0, 0, width, height);
+        if (id == wanted)
+            return { y, y + height };
+        y += height;
+    }
+    ADD_FAILURE() << "no item " << wanted;
+    return {};
+}
+
+/** The document's question before it drops changes, as the bundle builds it with the same
+    look-and-feel: the window's size and where its button of that text lies in it. */
+std::pair<juce::Rectangle<int>, juce::Rectangle<int>> closingQuestionLayout (const juce::String& documentTitle, const juce::String& buttonText)
+{
+    // The bundle's editor makes its look-and-feel the default one, which the question's buttons
+    // are sized with as they are added.
+    CustomLookAndFeel lookAndFeel;
+    auto& previous = juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    std::unique_ptr<juce::AlertWindow> question (lookAndFeel.createAlertWindow ("Closing document...",
+                                                                              "Do you want to save the changes to \"" + documentTitle + "\"?",
+                                                                              "Save", "Discard changes", "Cancel",
+                                                                              juce::MessageBoxIconType::QuestionIcon, 3, nullptr));
+    juce::Rectangle<int> button;
+    if (auto* b = findInside<juce::Button> (*question, [&] (juce::Button& candidate) { return candidate.getButtonText() == buttonText; }))
+        button = b->getBoundsInParent();
+    const auto window = question->getLocalBounds();
+    question.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (&previous);
+    return { window, button };
+}
+
 class TesselBundleEditor : public ::testing::Test
 {
 protected:
@@ -189,6 +407,11 @@ protected:
         window = std::make_unique<HostWindow> (editor);
         window->setTopLeftPosition (20, 20);
         EXPECT_TRUE (showOnDesktop (*window));
+        // The window manager frames, places and focuses the window some time after it shows
+        // (slowest for a server's first window); the pointer's targets are worked out from where
+        // it then is, so wait until this side knows that place too.
+        EXPECT_TRUE (waitForActiveWindow (*window, 10000));
+        EXPECT_TRUE (waitForPlacement (*window));
         // The bundle paints on its own message thread: give it time to fill the catalogue.
         pumpMessages (1500);
         return *window;
@@ -294,4 +517,115 @@ TEST_F (TesselBundleEditor, WiredWithThePointerBetweenTheHostsMidiNodesABlockTra
         << project.substring (0, 3000);
     EXPECT_EQ (notesIn (renderUntilAnswered (*instance, noteOnAt (60, 10))), (std::vector<std::pair<int, int>> { { 61, 10 } }))
         << project.substring (0, 3000);
+}
+
+TEST_F (TesselBundleEditor, AKeyShortcutAndAMenuCommandWorkInTheHostsWindow)
+{
+    // A project with a block, and a settings folder of its own where no switch was chosen yet.
+    const auto state = projectState ([] (TesselProjectBuilder& b) { b.addBlock ("MIDI Transposer Up", { 200, 190 }); });
+    const auto config = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("bundle-editor-commands");
+    config.deleteRecursively();
+    ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", config.getFullPathName());
+    load (asVst3HostState (state));
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (projectText (*instance).contains ("MIDI Transposer Up"));
+
+    auto& w = openEditor();
+    auto* editor = w.getContentComponent();
+    ASSERT_NE (editor, nullptr);
+    const auto origin = editor->getScreenPosition();
+    ASSERT_TRUE (pluginSettingsFile().existsAsFile()) << pluginSettingsFile().getFullPathName();
+    ASSERT_FALSE (pluginSettingsOnDisk().containsKey ("doublePrecisionProcessing"));
+
+    // The keys go to the editor once an empty spot of its canvas was clicked.
+    ASSERT_TRUE (clickWithThePointer (origin + juce::Point<int> (100, 450)));
+
+    // Ctrl+D flips the switch on disk; the Options menu, opened with the pointer each time,
+    // shows its tick as it now is (missing, it renders in double precision: ticked).
+    const auto options = origin + menuBarItemCentre ("Options");
+    juce::Rectangle<int> menuArea;
+    const auto optionsMenu = [&] (const juce::String& screenshot)
+    {
+        const auto area = openMenuWithThePointer (options);
+        const auto screen = screenNow (screenshot);
+        EXPECT_TRUE (runXdotool ("key Escape"));
+        pumpMessages (300);
+        EXPECT_FALSE (area.isEmpty()) << screenshot;
+        EXPECT_TRUE (menuArea.isEmpty() || area == menuArea) << area.toString() << " then " << menuArea.toString();
+        menuArea = area;
+        return screen.isValid() && ! area.isEmpty() ? screen.getClippedImage (area) : juce::Image();
+    };
+    const auto flipWithCtrlD = [&] (const juce::String& expected)
+    {
+        EXPECT_TRUE (runXdotool ("key ctrl+d"));
+        EXPECT_TRUE (pumpUntil ([&] { return pluginSettingsOnDisk()["doublePrecisionProcessing"] == expected; }))
+            << pluginSettingsOnDisk().getDescription();
+    };
+    const auto tickedWhenMissing = optionsMenu ("bundle-editor-options-menu-precision-missing");
+    flipWithCtrlD ("0");
+    const auto unticked = optionsMenu ("bundle-editor-options-menu-precision-off");
+    flipWithCtrlD ("1");
+    const auto ticked = optionsMenu ("bundle-editor-options-menu-precision-on");
+    ASSERT_TRUE (tickedWhenMissing.isValid() && unticked.isValid() && ticked.isValid());
+
+    // Only the tick at the left of the precision item differs: drawn when on, plain when off.
+    using W = MainWindowCommands;
+    const auto row = popupMenuRow ({ W::showPluginListWindow, W::showAudioSettings, 0, UIRoot::runProcessingEngine, W::doublePrecision },
+                                   W::doublePrecision);
+    const auto tick = differenceBetween (tickedWhenMissing, unticked);
+    ASSERT_FALSE (tick.isEmpty());
+    EXPECT_TRUE (row.contains (tick.getY()) && tick.getBottom() <= row.getEnd()) << tick.toString() << " outside rows " << row.getStart() << "-" << row.getEnd();
+    EXPECT_LT (tick.getRight(), menuArea.getWidth() / 5) << tick.toString();
+    EXPECT_FALSE (isPlain (tickedWhenMissing, tick));
+    EXPECT_TRUE (isPlain (unticked, tick));
+    EXPECT_TRUE (differenceBetween (tickedWhenMissing, ticked).isEmpty()) << differenceBetween (tickedWhenMissing, ticked).toString();
+
+    // Ctrl+A opens "MIDI Devices" in a window of its own; Escape closes it, and with nothing
+    // chosen no device state is stored.
+    ASSERT_TRUE (shownWindowsNamed ("MIDI Devices").isEmpty());
+    ASSERT_TRUE (runXdotool ("key ctrl+a"));
+    juce::StringArray devices;
+    ASSERT_TRUE (pumpUntil ([&] { return ! (devices = shownWindowsNamed ("MIDI Devices")).isEmpty(); }));
+    EXPECT_EQ (devices.size(), 1);
+    pumpMessages (500); // drawn
+    saveRootWindow ("bundle-editor-midi-devices");
+    const auto dialog = windowArea (devices[0]);
+    EXPECT_LE (std::abs (dialog.getCentreX() - editor->getScreenBounds().getCentreX()), 2) << dialog.toString();
+    ASSERT_TRUE (runXdotool ("key Escape"));
+    EXPECT_TRUE (pumpUntil ([&] { return shownWindowsNamed ("MIDI Devices").isEmpty(); }));
+    pumpMessages (300);
+    const auto stored = pluginSettingsOnDisk();
+    EXPECT_FALSE (stored.containsKey ("pluginAudioDeviceState")) << stored.getDescription();
+    EXPECT_FALSE (stored.containsKey ("audioDeviceState")) << stored.getDescription();
+    EXPECT_EQ (stored["doublePrecisionProcessing"], "1");
+
+    // A block dragged from the browser changes the project; File > New asks first, and
+    // "Discard changes" empties it.
+    const int panelX = origin.x + editor->getWidth() - 256;
+    ASSERT_TRUE (dragWithThePointer ({ panelX + 150, origin.y + 24 + 200 }, origin + juce::Point<int> (450, 300)));
+    ASSERT_TRUE (pumpUntil ([&] { return projectText (*instance).contains ("Auto Mixer 16m-&gt;1m"); }));
+    const auto fileMenu = openMenuWithThePointer (origin + menuBarItemCentre ("File"));
+    ASSERT_FALSE (fileMenu.isEmpty());
+    const auto newItem = popupMenuRow ({ W::newFile }, W::newFile);
+    ASSERT_TRUE (clickWithThePointer ({ fileMenu.getX() + 40, fileMenu.getY() + newItem.getStart() + newItem.getLength() / 2 }));
+    juce::StringArray questions;
+    ASSERT_TRUE (pumpUntil ([&] { return ! (questions = shownWindowsNamed ("Closing document...")).isEmpty(); }));
+    pumpMessages (300); // drawn
+    saveRootWindow ("bundle-editor-closing-document");
+    // Nothing is dropped while the question is open.
+    EXPECT_TRUE (projectText (*instance).contains ("MIDI Transposer Up"));
+
+    const auto questionArea = windowArea (questions[0]);
+    const auto [expectedWindow, discard] = closingQuestionLayout ("Unnamed", "Discard changes");
+    ASSERT_EQ (questionArea.getWidth(), expectedWindow.getWidth());
+    ASSERT_EQ (questionArea.getHeight(), expectedWindow.getHeight());
+    ASSERT_FALSE (discard.isEmpty());
+    ASSERT_TRUE (clickWithThePointer (questionArea.getPosition() + discard.getCentre()));
+    EXPECT_TRUE (pumpUntil ([&] { return shownWindowsNamed ("Closing document...").isEmpty(); }));
+
+    juce::String project;
+    EXPECT_TRUE (pumpUntil ([&] { return ! (project = projectText (*instance)).contains ("FILTER "); })) << project.substring (0, 3000);
+    EXPECT_TRUE (project.contains ("FILTERGRAPH")) << project.substring (0, 3000);
+    EXPECT_FALSE (project.contains ("MIDI Transposer Up"));
+    EXPECT_FALSE (project.contains ("Auto Mixer"));
 }
