@@ -32,6 +32,10 @@ protected:
     void SetUp() override
     {
         block.prepareToPlay (48000.0, 64);
+        // The editor takes the program's size whenever the block announces a change, which on a
+        // loaded machine may come after the size set below: the program holds the test's size.
+        block.lastUIWidth = editorWidth;
+        block.lastUIHeight = editorHeight;
         EditorTest::SetUp();
         ASSERT_NE (editor, nullptr);
         editor->setSize (editorWidth, editorHeight);
