@@ -158,9 +158,14 @@ TEST_F (ButtonTest, AMomentaryPressFromTheInputWithTheEditorOpenShowsDownAndIsRe
     tick();
     ASSERT_TRUE (pumpUntil ([&] { return down.wentDown; }));
 
+    // Rendering here is not paced by the clock: on a starved machine the editor's 100 ms may
+    // already be over (it settles the button and releases the block in one step). Then the
+    // release comes at once; else the block's own count releases, after 100 ms of audio.
+    const bool editorReleasedAlready = e.getButton().getState() != juce::Button::buttonDown;
     const auto [blocks, sent] = renderUntilSent (200);
     EXPECT_EQ (sent, (Events { { 0, 0 } }));
-    EXPECT_EQ (blocks * blockSize, 4800);
+    if (! editorReleasedAlready)
+        EXPECT_EQ (blocks * blockSize, 4800);
 
     // The editor's own release of this press comes to nothing more.
     ASSERT_TRUE (pumpUntil ([&] { return e.getButton().getState() == juce::Button::buttonNormal; }));
