@@ -386,6 +386,9 @@ TEST_F (ControllerSurfaceTest, PlayModeClicksReachTheWidgetsAndEditModeClicksSel
 {
     auto& fader = control (0);
     auto& button = control (1);
+    // The window manager's focus changes for the new window first: coming late (a slow run), the
+    // window's activation would take the keyboard focus the drag gives the fader.
+    ASSERT_TRUE (takeFocus (*editor));
     // A drag plays a fader (a click on a bar opens its value box).
     dragBy (fader, { 18.0f, 30.0f }, { 0.0f, -15.0f });
     pumpMessages (20);
