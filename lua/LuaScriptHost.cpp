@@ -6,6 +6,8 @@
 #include "framework/DataFolder.h"
 #include "lua/LuaText.h"
 #include "lua/ScriptDeadline.h"
+#include "lua/exports/ScriptComponents.h"
+#include "lua/exports/ScriptGraphicsContexts.h"
 
 namespace brivota
 {
@@ -55,7 +57,10 @@ LuaScriptHost::~LuaScriptHost()
     const juce::ScopedLock sl (lock);
     ready.store (false, std::memory_order_release);
     if (guiPanel != nullptr)
+    {
         guiPanel->removeComponentListener (this);
+        scriptexports::ScriptComponents::remove (guiPanel);
+    }
     guiPanel = nullptr;
     closeState();
 }
@@ -551,7 +556,12 @@ double LuaScriptHost::getTailLengthSeconds()
     return seconds;
 }
 
-bool LuaScriptHost::guiPaint (juce::Graphics& g) { return call ("gui_paint", { static_cast<void*> (&g) }); }
+bool LuaScriptHost::guiPaint (juce::Graphics& g)
+{
+    // The script may use this Graphics until the call returns; what it leaves open is closed.
+    const scriptexports::ScriptGraphicsContexts::Lending lending (g);
+    return call ("gui_paint", { static_cast<void*> (&g) });
+}
 void LuaScriptHost::guiResized()                  { call ("gui_resized"); }
 
 void LuaScriptHost::callMouseCallback (const char* name, const void* mouseEvent)
@@ -660,10 +670,16 @@ void LuaScriptHost::setGuiPanel (juce::Component* panel)
 {
     const juce::ScopedLock sl (lock);
     if (guiPanel != nullptr)
+    {
         guiPanel->removeComponentListener (this);
+        scriptexports::ScriptComponents::remove (guiPanel);
+    }
     guiPanel = panel;
     if (panel != nullptr)
+    {
         panel->addComponentListener (this);
+        scriptexports::ScriptComponents::add (panel);
+    }
 }
 
 void LuaScriptHost::componentBeingDeleted (juce::Component& component)
@@ -671,7 +687,10 @@ void LuaScriptHost::componentBeingDeleted (juce::Component& component)
     // Under the lock: no script is reading the slot while it goes.
     const juce::ScopedLock sl (lock);
     if (&component == guiPanel)
+    {
+        scriptexports::ScriptComponents::remove (guiPanel);
         guiPanel = nullptr;
+    }
 }
 
 void LuaScriptHost::setMainHostWindow (MainHostWindow* window)

@@ -149,6 +149,177 @@
        "The path's text form, at most bufferSize bytes with the zero; nothing for a null buffer or a size of 0 or less.") \
     X (media, void, Path_restoreFromString, (void* path, const char* text),                                \
        "Replaces the path by the one the text describes.")                                                 \
+    /* Graphics contexts: the Graphics of gui_paint, or one Graphics_new makes; colours are 32-bit   \
+       ARGB; a null Graphics (or image, font, fill, gradient, path) does nothing and reads as 0. */   \
+    X (media, void*, Graphics_new, (const void* image),                                                    \
+       "A new Graphics drawing into the image, the script's to delete; null for a null or invalid image.") \
+    X (media, void, Graphics_delete, (void* graphics),                                                     \
+       "Deletes a Graphics made by Graphics_new; any other pointer (the Graphics of gui_paint, null) is ignored.") \
+    X (media, void, Graphics_setColour, (void* graphics, uint32_t colour),                                 \
+       "Fills with the colour from now on.")                                                               \
+    X (media, void, Graphics_setOpacity, (void* graphics, float opacity),                                  \
+       "Sets the fill's opacity, 0 to 1.")                                                                 \
+    X (media, void, Graphics_setGradientFill, (void* graphics, const void* gradient),                      \
+       "Fills with a copy of the gradient from now on.")                                                   \
+    X (media, void, Graphics_setTiledImageFill, (void* graphics, const void* image, int anchorX, int anchorY, float opacity), \
+       "Fills with the image tiled from the anchor; nothing for an invalid image.")                        \
+    X (media, void, Graphics_setFillType, (void* graphics, const void* fillType),                          \
+       "Fills with a copy of the fill type from now on.")                                                  \
+    X (media, void, Graphics_setFont, (void* graphics, const void* font),                                  \
+       "Draws text in the font from now on.")                                                              \
+    X (media, void, Graphics_setFont2, (void* graphics, float newFontHeight),                              \
+       "Draws text at that height (0.1 to 10000) from now on.")                                            \
+    X (media, void*, Graphics_getCurrentFont, (void* graphics),                                            \
+       "A new copy of the current font, the script's to delete with Font_delete.")                         \
+    X (media, void, Graphics_drawSingleLineText, (void* graphics, const char* text, int startX, int baselineY, int justification), \
+       "Draws one line of text on the baseline, from, around or up to startX by the justification.")       \
+    X (media, void, Graphics_drawMultiLineText, (void* graphics, const char* text, int startX, int baselineY, int maximumLineWidth), \
+       "Draws text wrapped at the width, left-justified, no extra leading.")                               \
+    X (media, void, Graphics_drawText, (void* graphics, const char* text, int x, int y, int width, int height, int justification, bool useEllipsesIfTooBig), \
+       "Draws one line of text placed in the rectangle.")                                                  \
+    X (media, void, Graphics_drawText2, (void* graphics, const char* text, tessel_RectI area, int justification, bool useEllipsesIfTooBig), \
+       "Draws one line of text placed in the rectangle.")                                                  \
+    X (media, void, Graphics_drawFittedText, (void* graphics, const char* text, int x, int y, int width, int height, int justification, int maximumNumberOfLines, float minimumHorizontalScale), \
+       "Draws text in the rectangle on up to that many lines, squeezed down to the scale if needed.")      \
+    X (media, void, Graphics_drawFittedText2, (void* graphics, const char* text, tessel_RectI area, int justification, int maximumNumberOfLines, float minimumHorizontalScale), \
+       "Draws text in the rectangle on up to that many lines, squeezed down to the scale if needed.")      \
+    X (media, void, Graphics_fillAll, (void* graphics),                                                    \
+       "Fills the clip region with the current fill.")                                                     \
+    X (media, void, Graphics_fillAll2, (void* graphics, uint32_t colour),                                  \
+       "Fills the clip region with the colour.")                                                           \
+    X (media, void, Graphics_fillRect, (void* graphics, tessel_RectI rectangle),                           \
+       "Fills the rectangle.")                                                                             \
+    X (media, void, Graphics_fillRect2, (void* graphics, tessel_RectF rectangle),                          \
+       "Fills the rectangle, anti-aliased.")                                                               \
+    X (media, void, Graphics_fillRect3, (void* graphics, int x, int y, int width, int height),             \
+       "Fills the rectangle.")                                                                             \
+    X (media, void, Graphics_fillRect4, (void* graphics, float x, float y, float width, float height),     \
+       "Fills the rectangle, anti-aliased.")                                                               \
+    X (media, void, Graphics_fillRoundedRectangle, (void* graphics, float x, float y, float width, float height, float cornerSize), \
+       "Fills a rectangle with rounded corners.")                                                          \
+    X (media, void, Graphics_fillRoundedRectangle2, (void* graphics, tessel_RectF rectangle, float cornerSize), \
+       "Fills a rectangle with rounded corners.")                                                          \
+    X (media, void, Graphics_fillCheckerBoard, (void* graphics, tessel_RectF area, int checkWidth, int checkHeight, uint32_t colour1, uint32_t colour2), \
+       "Fills the area with checks of the two colours; nothing for check sizes of 0 or less, an area not finite, or one whose start lies more than 2^30 checks from the clip region.") \
+    X (media, void, Graphics_drawRect, (void* graphics, int x, int y, int width, int height, int lineThickness), \
+       "Draws the rectangle's outline inside it.")                                                         \
+    X (media, void, Graphics_drawRect2, (void* graphics, float x, float y, float width, float height, float lineThickness), \
+       "Draws the rectangle's outline inside it.")                                                         \
+    X (media, void, Graphics_drawRect3, (void* graphics, tessel_RectI rectangle, int lineThickness),       \
+       "Draws the rectangle's outline inside it.")                                                         \
+    X (media, void, Graphics_drawRect4, (void* graphics, tessel_RectF rectangle, float lineThickness),     \
+       "Draws the rectangle's outline inside it.")                                                         \
+    X (media, void, Graphics_drawRoundedRectangle, (void* graphics, float x, float y, float width, float height, float cornerSize, float lineThickness), \
+       "Draws the outline of a rectangle with rounded corners.")                                           \
+    X (media, void, Graphics_drawRoundedRectangle2, (void* graphics, tessel_RectF rectangle, float cornerSize, float lineThickness), \
+       "Draws the outline of a rectangle with rounded corners.")                                           \
+    X (media, void, Graphics_fillEllipse, (void* graphics, float x, float y, float width, float height),   \
+       "Fills the ellipse inside the rectangle.")                                                          \
+    X (media, void, Graphics_fillEllipse2, (void* graphics, tessel_RectF area),                            \
+       "Fills the ellipse inside the rectangle.")                                                          \
+    X (media, void, Graphics_drawEllipse, (void* graphics, float x, float y, float width, float height, float lineThickness), \
+       "Draws the outline of the ellipse inside the rectangle.")                                           \
+    X (media, void, Graphics_drawLine, (void* graphics, float startX, float startY, float endX, float endY), \
+       "Draws a line one pixel thick.")                                                                    \
+    X (media, void, Graphics_drawLine2, (void* graphics, float startX, float startY, float endX, float endY, float lineThickness), \
+       "Draws a line that thick.")                                                                         \
+    X (media, void, Graphics_drawLine3, (void* graphics, tessel_LineF line),                               \
+       "Draws a line one pixel thick.")                                                                    \
+    X (media, void, Graphics_drawLine4, (void* graphics, tessel_LineF line, float lineThickness),          \
+       "Draws a line that thick.")                                                                         \
+    X (media, void, Graphics_drawDashedLine, (void* graphics, tessel_LineF line, const float* dashLengths, int numDashLengths, float lineThickness, int dashIndexToStartFrom), \
+       "Draws the line in dashes and gaps of the lengths, from the dash at the index; nothing for a null array, a count of 0 or less, an index outside 0 to count - 1, a length not above 0 or not finite, or more than 262144 dashes.") \
+    X (media, void, Graphics_drawVerticalLine, (void* graphics, int x, float top, float bottom),           \
+       "Draws a vertical line one pixel wide.")                                                            \
+    X (media, void, Graphics_drawHorizontalLine, (void* graphics, int y, float left, float right),         \
+       "Draws a horizontal line one pixel high.")                                                          \
+    X (media, void, Graphics_fillPath, (void* graphics, const void* path, tessel_Transform transform),     \
+       "Fills the transformed path.")                                                                      \
+    X (media, void, Graphics_strokePath, (void* graphics, const void* path, tessel_StrokeType strokeType, tessel_Transform transform), \
+       "Draws the transformed path's outline (joint 0 mitered, 1 curved, 2 beveled; end 0 butt, 1 square, 2 rounded).") \
+    X (media, void, Graphics_drawArrow, (void* graphics, tessel_LineF line, float lineThickness, float arrowheadWidth, float arrowheadLength), \
+       "Draws an arrow pointing at the line's end.")                                                       \
+    X (media, void, Graphics_setImageResamplingQuality, (void* graphics, int quality),                     \
+       "Resamples images low (0), medium (1) or high (2); other numbers are ignored.")                     \
+    X (media, void, Graphics_drawImageAt, (void* graphics, const void* image, int topLeftX, int topLeftY, bool fillAlphaChannelWithCurrentBrush), \
+       "Draws the image unscaled at the point.")                                                           \
+    X (media, void, Graphics_drawImage, (void* graphics, const void* image, int destX, int destY, int destWidth, int destHeight, int sourceX, int sourceY, int sourceWidth, int sourceHeight, bool fillAlphaChannelWithCurrentBrush), \
+       "Draws the source part of the image stretched over the destination.")                               \
+    X (media, void, Graphics_drawImageTransformed, (void* graphics, const void* image, tessel_Transform transform, bool fillAlphaChannelWithCurrentBrush), \
+       "Draws the image transformed.")                                                                     \
+    X (media, void, Graphics_drawImageWithin, (void* graphics, const void* image, int destX, int destY, int destWidth, int destHeight, int placement, bool fillAlphaChannelWithCurrentBrush), \
+       "Draws the image placed in the rectangle by the placement flags.")                                  \
+    X (media, tessel_RectI*, Graphics_getClipBounds, (tessel_RectI* result, void* graphics),               \
+       "The box around the clip region.")                                                                  \
+    X (media, bool, Graphics_clipRegionIntersects, (void* graphics, tessel_RectI area),                    \
+       "Whether the rectangle meets the clip region.")                                                     \
+    X (media, bool, Graphics_reduceClipRegion, (void* graphics, int x, int y, int width, int height),      \
+       "Intersects the clip region with the rectangle; false when nothing is left.")                       \
+    X (media, bool, Graphics_reduceClipRegion2, (void* graphics, tessel_RectI area),                       \
+       "Intersects the clip region with the rectangle; false when nothing is left.")                       \
+    X (media, bool, Graphics_reduceClipRegion4, (void* graphics, const void* path, tessel_Transform transform), \
+       "Intersects the clip region with the transformed path; false when nothing is left.")                \
+    X (media, bool, Graphics_reduceClipRegion5, (void* graphics, const void* image, tessel_Transform transform), \
+       "Intersects the clip region with the transformed image's alpha; false when nothing is left; an invalid image leaves nothing.") \
+    X (media, void, Graphics_excludeClipRegion, (void* graphics, tessel_RectI area),                       \
+       "Removes the rectangle from the clip region.")                                                      \
+    X (media, bool, Graphics_isClipEmpty, (void* graphics),                                                \
+       "Whether nothing can be drawn; true for a null Graphics.")                                          \
+    X (media, void, Graphics_saveState, (void* graphics),                                                  \
+       "Saves the fill, font, clip region and transform.")                                                 \
+    X (media, void, Graphics_restoreState, (void* graphics),                                               \
+       "Returns to the last saved state; nothing when none is saved.")                                     \
+    X (media, void, Graphics_beginTransparencyLayer, (void* graphics, float layerOpacity),                 \
+       "Draws into a layer from now on, laid on at the opacity by Graphics_endTransparencyLayer.")         \
+    X (media, void, Graphics_endTransparencyLayer, (void* graphics),                                       \
+       "Lays the last layer on; nothing unless a layer is the last state saved.")                          \
+    X (media, void, Graphics_setOrigin, (void* graphics, tessel_PointI newOrigin),                         \
+       "Moves the origin to the point.")                                                                   \
+    X (media, void, Graphics_setOrigin2, (void* graphics, int x, int y),                                   \
+       "Moves the origin to the point.")                                                                   \
+    X (media, void, Graphics_addTransform, (void* graphics, tessel_Transform transform),                   \
+       "Transforms everything drawn from now on.")                                                         \
+    X (media, void, Graphics_resetToDefaultState, (void* graphics),                                        \
+       "Black fill, default font, medium resampling; the clip region and transform stay.")                 \
+    X (media, bool, Graphics_isVectorDevice, (void* graphics),                                             \
+       "Whether the Graphics draws vectors (false for images and the screen).")                            \
+    /* Images, fonts, colours and fill types. Images: 1 RGB, 2 ARGB, 3 single channel. */                 \
+    X (media, void*, Image_new, (void),                                                                    \
+       "A new empty, invalid image.")                                                                      \
+    X (media, void*, Image_new2, (int pixelFormat, int width, int height, bool clearImage),                \
+       "A new image of the platform's own kind; invalid for another format, a side outside 1 to 16384, or more than 2^25 pixels.") \
+    X (media, bool, Image_isValid, (const void* image),                                                    \
+       "Whether the image has pixels; false for null.")                                                    \
+    X (media, void, Image_delete, (void* image),                                                           \
+       "Deletes an image; its pixels stay while a Graphics draws into them. Null is ignored.")             \
+    X (media, void*, Font_new, (const char* typefaceName, float height, int styleFlags, bool hinted),      \
+       "A new font (style 1 bold, 2 italic, 4 underlined; height 0.1 to 10000); hinted asks for the typeface name with \"_hinted_\" appended.") \
+    X (media, void, Font_delete, (void* font),                                                             \
+       "Deletes a font; null is ignored.")                                                                 \
+    X (media, uint32_t, Colours_findColourForName, (const char* name),                                     \
+       "The named colour (\"red\", \"lightblue\"; any case); 0 for an unknown name.")                      \
+    X (media, void*, FillType_new, (uint32_t colour),                                                      \
+       "A new fill of the colour.")                                                                        \
+    X (media, void*, FillType_new2, (const void* gradient),                                                \
+       "A new fill of a copy of the gradient; null for a null gradient.")                                  \
+    X (media, void, FillType_setOpacity, (void* fillType, float opacity),                                  \
+       "Sets the fill's opacity: 0 or less (or not a number) 0, 1 or more 1.")                             \
+    X (media, void, FillType_delete, (void* fillType),                                                     \
+       "Deletes a fill; null is ignored.")                                                                 \
+    /* Components: only the custom GUI panel, ffi.cast ("void**", gui_component)[0], while it is open;  \
+       any other pointer reads as 0 and does nothing. */                                                    \
+    X (media, int, Component_getWidth, (void* component),                                                  \
+       "The panel's width.")                                                                               \
+    X (media, int, Component_getHeight, (void* component),                                                 \
+       "The panel's height.")                                                                              \
+    X (media, void, Component_repaint, (void* component),                                                  \
+       "Repaints the whole panel, posted to the message thread; any thread.")                              \
+    X (media, void, Component_repaint2, (void* component, int x, int y, int width, int height),            \
+       "Repaints the rectangle, posted to the message thread; any thread.")                                \
+    X (media, void, Component_repaint3, (void* component, tessel_RectI area),                              \
+       "Repaints the rectangle, posted to the message thread; any thread.")                                \
+    X (media, void*, Component_createComponentSnapshot, (void* component, tessel_RectI areaToGrab, bool clipImageToComponentBounds, float scaleFactor), \
+       "A new image of the panel painted, the script's to delete (invalid for an empty area); null off the message thread, for a scale not above 0, or an image beyond Image_new2's limits.") \
     /* Colour gradients; colours are 32-bit ARGB. */                                                       \
     X (media, void*, ColourGradient_new, (uint32_t colour1, float x1, float y1, uint32_t colour2, float x2, float y2, bool isRadial), \
        "A new gradient from colour1 at (x1, y1) to colour2 at (x2, y2).")                                 \
