@@ -2,6 +2,7 @@
 // handed to scripts (ScriptComponents) is touched, and only while it is registered. Repaints are
 // posted to the message thread, so a script may ask for them from any thread.
 #include <cmath>
+#include <optional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "lua/exports/ScriptComponents.h"
@@ -17,16 +18,17 @@ namespace
     component may be gone by the time the job runs. */
 void postRepaint (void* component, std::optional<juce::Rectangle<int>> area)
 {
-    ScriptComponents::with (component, [area] (juce::Component& c) {
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<juce::Component> (&c), area] {
-            if (auto* target = safe.getComponent())
-            {
-                if (area.has_value())
-                    target->repaint (*area);
-                else
-                    target->repaint();
-            }
-        });
+    auto safe = ScriptComponents::safePointerTo (component);
+    if (safe == nullptr)
+        return;
+    juce::MessageManager::callAsync ([safe, area] {
+        if (auto* target = safe.getComponent())
+        {
+            if (area.has_value())
+                target->repaint (*area);
+            else
+                target->repaint();
+        }
     });
 }
 

@@ -8,9 +8,9 @@ std::mutex& ScriptComponents::mutex()
     return m;
 }
 
-std::map<const void*, int>& ScriptComponents::registered()
+std::map<const void*, ScriptComponents::Registration>& ScriptComponents::registered()
 {
-    static std::map<const void*, int> components;
+    static std::map<const void*, Registration> components;
     return components;
 }
 
@@ -18,16 +18,27 @@ void ScriptComponents::add (juce::Component* component)
 {
     if (component == nullptr)
         return;
+    // Made here, on the message thread: a component's weak reference is not made safely elsewhere.
+    const juce::Component::SafePointer<juce::Component> safe (component);
     const std::lock_guard<std::mutex> guard (mutex());
-    ++registered()[component];
+    auto& r = registered()[component];
+    ++r.hosts;
+    r.safe = safe;
 }
 
 void ScriptComponents::remove (juce::Component* component)
 {
     const std::lock_guard<std::mutex> guard (mutex());
     const auto found = registered().find (component);
-    if (found != registered().end() && --found->second <= 0)
+    if (found != registered().end() && --found->second.hosts <= 0)
         registered().erase (found);
+}
+
+juce::Component::SafePointer<juce::Component> ScriptComponents::safePointerTo (const void* pointer)
+{
+    const std::lock_guard<std::mutex> guard (mutex());
+    const auto found = registered().find (pointer);
+    return found != registered().end() ? found->second.safe : juce::Component::SafePointer<juce::Component>();
 }
 
 bool ScriptComponents::contains (const void* pointer)

@@ -8,7 +8,7 @@ namespace brivota::scriptexports
 {
 /** The components handed to scripts (the custom GUI panels), process-wide: the Component_
     functions touch a pointer a script passes only while it is one of these. A host registers
-    its panel while the panel is set and unregisters it before the panel goes. */
+    its panel while the panel is set and unregisters it before the panel goes, on the message thread. */
 class ScriptComponents
 {
 public:
@@ -31,10 +31,19 @@ public:
 
     static bool contains (const void* pointer);
 
+    /** A safe pointer to the component when it is registered, else a null one: made when the
+        component was registered, on the message thread, and only copied here (any thread). */
+    static juce::Component::SafePointer<juce::Component> safePointerTo (const void* pointer);
+
 private:
+    struct Registration
+    {
+        int hosts = 0;
+        juce::Component::SafePointer<juce::Component> safe;
+    };
+
     static std::mutex& mutex();
-    /** Component to the number of hosts that handed it out. */
-    static std::map<const void*, int>& registered();
+    static std::map<const void*, Registration>& registered();
 };
 
 } // namespace brivota::scriptexports
