@@ -309,15 +309,15 @@
     /* Components: only the custom GUI panel, ffi.cast ("void**", gui_component)[0], while it is open;  \
        any other pointer reads as 0 and does nothing. */                                                    \
     X (media, int, Component_getWidth, (void* component),                                                  \
-       "The panel's width.")                                                                               \
+       "The panel's width, read directly; 0 for a pointer that is not an open panel.")                                                                               \
     X (media, int, Component_getHeight, (void* component),                                                 \
-       "The panel's height.")                                                                              \
+       "The panel's height, read directly; 0 for a pointer that is not an open panel.")                                                                              \
     X (media, void, Component_repaint, (void* component),                                                  \
-       "Repaints the whole panel, posted to the message thread; any thread.")                              \
+       "Repaints the whole panel, posted to the message thread (from any thread); nothing once the panel is gone.")                              \
     X (media, void, Component_repaint2, (void* component, int x, int y, int width, int height),            \
-       "Repaints the rectangle, posted to the message thread; any thread.")                                \
+       "Repaints the rectangle, copied now, posted to the message thread (from any thread); nothing once the panel is gone.")                                \
     X (media, void, Component_repaint3, (void* component, tessel_RectI area),                              \
-       "Repaints the rectangle, posted to the message thread; any thread.")                                \
+       "Repaints the rectangle, copied now, posted to the message thread (from any thread); nothing once the panel is gone.")                                \
     X (media, void*, Component_createComponentSnapshot, (void* component, tessel_RectI areaToGrab, bool clipImageToComponentBounds, float scaleFactor), \
        "A new image of the panel painted, the script's to delete (invalid for an empty area); null off the message thread, for a scale not above 0, or an image beyond Image_new2's limits.") \
     /* Colour gradients; colours are 32-bit ARGB. */                                                       \

@@ -24,10 +24,11 @@ std::mutex& contextsMutex()
     return m;
 }
 
+// Never destroyed: Graphics a script left undeleted are not torn down after JUCE has shut down.
 std::map<const void*, Context>& contexts()
 {
-    static std::map<const void*, Context> all;
-    return all;
+    static auto* all = new std::map<const void*, Context>();
+    return *all;
 }
 
 Context* find (const void* g)
