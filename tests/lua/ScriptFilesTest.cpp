@@ -156,6 +156,8 @@ const juce::KeyPress f5 (juce::KeyPress::F5Key);
 TEST_F (ScriptFilesTest, KeyMappingsAreRestoredOverTheDefaults)
 {
     Commands commands;
+    // A line naming a command the manager lacks must not reach JUCE, which asserts on it.
+    testing::internal::CaptureStderr();
     const auto restored = ScriptFiles::restoreKeyMappings (
         write ("prefs.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KEYMAPPINGS basedOnDefaults=\"1\">"
                             "<MAPPING commandId=\"50\" description=\"Open\" key=\"F5\"/>"
@@ -164,6 +166,8 @@ TEST_F (ScriptFilesTest, KeyMappingsAreRestoredOverTheDefaults)
                             "<MAPPING commandId=\"zz\" key=\"F7\"/><MAPPING commandId=\"10\" key=\"\"/>"
                             "</KEYMAPPINGS>"),
         commands.mappings());
+    const auto errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ (errors.find ("Assertion"), std::string::npos) << errors;
     ASSERT_TRUE (restored.wasOk()) << restored.getErrorMessage();
     EXPECT_EQ (commands.keysOf (Commands::open), juce::Array<juce::KeyPress> { f5 });
     EXPECT_EQ (commands.keysOf (Commands::compileNow), juce::Array<juce::KeyPress> { ctrlReturn });
