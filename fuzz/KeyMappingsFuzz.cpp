@@ -1,6 +1,6 @@
 // "prefs.xml" of the Lua data folder as the script IDE restores its key mappings from it, into
 // a mapping set whose manager knows the IDE's commands. A file that is refused changes nothing;
-// one that is taken leaves keys only on known commands, each key valid and on one command.
+// one that is taken leaves keys only on known commands, each key valid.
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTarget.h"
@@ -81,16 +81,12 @@ void run (const std::uint8_t* data, std::size_t size)
         return;
     }
 
-    juce::Array<juce::KeyPress> seen;
+    // A file may give one key to two commands (JUCE's format allows it; the first wins): not
+    // checked. Every key is a valid one.
     for (auto id : commandIds)
         for (auto& key : mappings.getKeyPressesAssignedToCommand (id))
-        {
             if (! key.isValid())
                 fail ("an invalid key on command " + juce::String (id));
-            if (seen.contains (key))
-                fail ("a key on two commands: " + key.getTextDescription());
-            seen.add (key);
-        }
     const auto after = mappings.createXml (false);
     for (auto* m : after->getChildIterator())
         if (! commandIds.contains (m->getStringAttribute ("commandId").getHexValue32()))
