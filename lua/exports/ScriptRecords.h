@@ -1,4 +1,5 @@
-/* The records the functions exported for Lua scripts take and give by value. Plain C, read
+/* The records the functions exported for Lua scripts take and give by value, and those the
+   custom GUI panel hands to the scripts' gui_ functions. Plain C, read
    both by the C++ build and, as text, by the prelude generator (which copies the declarations
    between the two marker lines into the scripts' prelude): one definition for both sides.
    x86-64 System V: natural alignment, bool one byte. */
@@ -35,4 +36,20 @@ typedef struct {
   bool usesFloatingPointData;
   uint8_t reserved2[3];
 } tessel_ReaderRecord;
+/* Passed by pointer to the custom GUI panel's gui_ functions, valid only during the call. */
+typedef struct {
+  int32_t x, y;
+  int32_t mods;
+  uint8_t reserved1[4];
+  void* eventComponent;
+  void* originalComponent;
+  int64_t eventTime;
+  int64_t mouseDownTime;
+  int32_t mouseDownX, mouseDownY;
+  uint8_t numberOfClicks;
+  uint8_t movedSinceMouseDown;
+  uint8_t reserved2[6];
+} LuaMouseEvent;
+typedef struct { float deltaX, deltaY; uint8_t isReversed, isSmooth; uint8_t reserved[2]; } tessel_MouseWheel;
+typedef struct { int32_t keyCode, modifiers, textCharacter; } tessel_KeyPress;
 /* records end */
