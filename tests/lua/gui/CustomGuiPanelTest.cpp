@@ -248,6 +248,51 @@ TEST_F (CustomGuiPanelTest, AScriptThatPaintsReplacesTheHint)
     EXPECT_TRUE (after.endsWith (" true")) << after;
 }
 
+TEST_F (CustomGuiPanelTest, AScriptDrawsItsPictureThroughTheExportedGraphics)
+{
+    // Background, a red box, a green disc from a path, and a stripe whose colour the script
+    // changes on a click before asking its panel for a repaint.
+    open ("local ffi = require ('ffi')\n"
+          "local T = require ('include/tessel')\n"
+          "local function panel () return ffi.cast ('void**', gui_component)[0] end\n"
+          "stripe = 0xff0000ff\n"
+          "function gui_paint (g)\n"
+          "  T.Graphics_fillAll2 (g, 0xff203040)\n"
+          "  T.Graphics_setColour (g, 0xffff0000)\n"
+          "  T.Graphics_fillRect3 (g, 10, 10, 100, 50)\n"
+          "  local p = T.Path_new ()\n"
+          "  T.Path_addEllipse (p, 200, 100, 80, 80)\n"
+          "  T.Graphics_setColour (g, 0xff00ff00)\n"
+          "  T.Graphics_fillPath (g, p, ffi.new ('tessel_Transform', 1, 0, 0, 0, 1, 0))\n"
+          "  T.Path_delete (p)\n"
+          "  T.Graphics_setColour (g, stripe)\n"
+          "  T.Graphics_fillRect3 (g, 0, T.Component_getHeight (panel ()) - 20, T.Component_getWidth (panel ()), 20)\n"
+          "end\n"
+          "function gui_mouseDown (e) stripe = 0xffffff00 T.Component_repaint (panel ()) end\n");
+
+    const auto expectPixels = [this] (juce::Colour stripe, const char* when)
+    {
+        const auto image = snapshotOfPanel();
+        const struct { int x, y; juce::Colour colour; } points[] = {
+            { 5, 5, juce::Colour (0xff203040) },    { 12, 12, juce::Colours::red },   { 108, 58, juce::Colours::red },
+            { 111, 61, juce::Colour (0xff203040) }, { 240, 140, juce::Colours::lime }, { 202, 102, juce::Colour (0xff203040) },
+            { 0, 299, stripe },                     { 399, 281, stripe },             { 200, 278, juce::Colour (0xff203040) },
+        };
+        for (auto& p : points)
+            EXPECT_EQ (image.getPixelAt (p.x, p.y).withAlpha (1.0f), p.colour) << when << " at " << p.x << "," << p.y;
+        EXPECT_TRUE (boundsOfGrey (image, image.getBounds()).isEmpty()) << when;
+    };
+
+    expectPixels (juce::Colours::blue, "first paint");
+    mouse->click (at (300, 30));
+    pumpMessages (300);
+    expectPixels (juce::Colours::yellow, "after the click");
+    EXPECT_TRUE (host->isReady()) << logLines (*host).joinIntoString ("\n");
+    window->repaint();
+    pumpMessages (200);
+    EXPECT_TRUE (saveRootWindow ("custom-gui-drawn").existsAsFile());
+}
+
 TEST_F (CustomGuiPanelTest, ADoubleClickAtOneSpotGivesTwoClicksAndNoMove)
 {
     open (recordingScript);
