@@ -180,8 +180,10 @@ int set_block_property (void* window, int blockId, const char* name, const char*
 
 const char* get_block_property (void* window, int blockId, const char* name)
 {
-    // Kept until this thread's next call: the script copies it at once (ffi.string).
-    thread_local std::string text;
+    // Read on the message thread only, and kept there until the next call: the script copies it
+    // at once (ffi.string). Not thread_local: the plug-in's thread-local destructor upset the order
+    // in which a host's exit unloads the bundle, and the host crashed in the bundle's code.
+    static std::string text;
     if (! brivota::onMessageThread())
         return "";
     auto* node = name != nullptr ? brivota::nodeOf (brivota::ScriptWindow::find (window), blockId) : nullptr;

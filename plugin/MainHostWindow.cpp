@@ -7,10 +7,12 @@
 #include "plugin/PluginSettingsKeys.h"
 #include "app/UIRoot.h"
 #include "engine/IOPluginFormat.h"
+#include "engine/NodeEditorWindow.h"
 #include "framework/IconRegistry.h"
 #include "framework/InternalPluginFormat.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/BlocksPickerPanel.h"
+#include "hosting/PluginWindow.h"
 #include "plugin/TesselAudioProcessor.h"
 
 namespace brivota::plugin
@@ -152,6 +154,11 @@ MainHostWindow::~MainHostWindow()
 //==============================================================================
 void MainHostWindow::createUIObjects()
 {
+    // Blocks' editors open in windows and tabs through the factory, as in the program: made by
+    // the first editor of the process and kept, since other instances' editors may be using it.
+    if (NodeEditorFactory::getInstalled() == nullptr)
+        PluginWindow::installAsNodeEditorFactory();
+
     if (uiRoot != nullptr)
     {
         processor.getDeviceManager().removeChangeListener (this);

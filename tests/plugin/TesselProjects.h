@@ -109,6 +109,8 @@ public:
         connect (pack, midiChannel, toHost, midiChannel);
     }
 
+    TesselAudioProcessor& getProcessor() noexcept { return processor; }
+
     static constexpr int midiChannel = 4096;
     static constexpr int valueChannel = 8192;
 

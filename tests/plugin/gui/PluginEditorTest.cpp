@@ -3,6 +3,7 @@
 #include "app/BlocksMenu.h"
 #include "app/UIRoot.h"
 #include "app/TransportBar.h"
+#include "editor/ProcessingBlockComponent.h"
 #include "editor/StructurePanel.h"
 #include "engine/IOPluginFormat.h"
 #include "framework/CustomLookAndFeel.h"
@@ -17,6 +18,7 @@
 using namespace brivota;
 using namespace brivota::test;
 using Editor = brivota::plugin::MainHostWindow;
+using NodeID = brivota::AudioProcessorGraph::NodeID;
 
 namespace
 {
@@ -437,6 +439,32 @@ TEST_F (PluginEditor, OpenedOverAProjectTheHostLoadedShowsItsBlocksAndWires)
     for (auto* node : processor->getGraph().getNodes())
         EXPECT_NE (canvas.findBlock (node->nodeID), nullptr) << node->nodeID;
     EXPECT_EQ (canvas.getConnectors().size(), 2);
+}
+
+TEST_F (PluginEditor, ABlocksEditorOpensInAWindowOrInATab)
+{
+    NodeID windowed = 0, tabbed = 0;
+    const auto state = projectState ([&] (TesselProjectBuilder& b)
+    {
+        windowed = b.addBlock ("MIDI Ch Filter", { 100, 100 });
+        tabbed = b.addBlock ("MIDI Ch Filter", { 300, 100 });
+    });
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    pumpMessages (200);
+
+    auto& e = open();
+    ASSERT_TRUE (started (e));
+    auto* root = e.getUIRoot();
+    auto* first = root->getCanvas().findBlock (windowed);
+    auto* second = root->getCanvas().findBlock (tabbed);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+
+    first->showEditor (true, true);
+    EXPECT_TRUE (pumpUntil ([&] { return root->getDocument().getPluginWindowFor (windowed) != nullptr; }));
+    second->showEditor (false, true);
+    EXPECT_TRUE (pumpUntil ([&] { return root->findBlockTab (tabbed) >= 0; }));
+    EXPECT_EQ (root->getDocument().getPluginWindowFor (tabbed), nullptr);
+    root->getDocument().closeAnyOpenPluginWindows();
 }
 
 TEST_F (PluginEditor, ABuiltInNewToTheSavedListGetsItsThumbnailMadeAListedOneDoesNot)
