@@ -550,6 +550,9 @@ TEST_F (ScriptIde, PopsOutAndBackInWithItsSizesAndRemembersWhere)
     EXPECT_TRUE (editor->getBringToFrontButton().isVisible());
     EXPECT_TRUE (lua->ide.poppedOut);
     ASSERT_TRUE (waitForServerSize (*window));
+    window->repaint();
+    editor->repaint();
+    pumpMessages (400);
     EXPECT_TRUE (saveRootWindow ("script-ide-popped-out").existsAsFile());
 
     // Moved, then back in with the button: 670 x 455, and the place is kept.
