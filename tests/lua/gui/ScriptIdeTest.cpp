@@ -343,6 +343,10 @@ TEST_F (ScriptIde, TabButtonsShowTheirTabAndDoubleClicksPopThePanesOut)
     auto* window = ide->getParametersPane().getPopout();
     EXPECT_EQ (window->getName(), "LUA parameters");
     EXPECT_TRUE (window->isUsingNativeTitleBar());
+    // At the block's pop-out place; the window manager may put its frame there instead.
+    ASSERT_TRUE (waitForServerSize (*window));
+    const auto offset = window->getPosition() - lua->ide.popoutPosition;
+    EXPECT_TRUE (offset.x >= 0 && offset.x <= 10 && offset.y >= 0 && offset.y <= 40) << window->getPosition().toString();
     EXPECT_EQ (ide->getCurrentTab(), 0);
     EXPECT_EQ (ide->getParameterPanel().getTopLevelComponent(), window);
 
@@ -521,12 +525,20 @@ TEST_F (ScriptIde, LiveModeCompilesOnceTypingPauses)
     pumpMessages (1300);
     EXPECT_EQ (countCompiles (logLines (lua->getHost())), 1);
 
+    // A half-typed endless loop is stopped by the script's time limit; the IDE goes on.
+    lua->getHost().setBudgets (std::chrono::milliseconds (5), std::chrono::milliseconds (200));
+    key (juce::KeyPress::returnKey);
+    type ("while true do end");
+    ASSERT_TRUE (pumpUntil ([&] { return shownLog().contains ("script stopped: it ran longer than 200 ms"); }, 5000)) << shownLog();
+    EXPECT_FALSE (lua->getHost().isReady());
+    EXPECT_EQ (countCompiles (logLines (lua->getHost())), 2);   // loaded, then stopped while running
+
     // Live mode off: edits wait for a compile.
     invoke (C::liveMode);
     key (juce::KeyPress::returnKey);
     type ("-- more");
     pumpMessages (1300);
-    EXPECT_EQ (countCompiles (logLines (lua->getHost())), 1);
+    EXPECT_EQ (countCompiles (logLines (lua->getHost())), 2);
     EXPECT_TRUE (ide->getBottomPane().getCompileButton().isVisible());
 }
 

@@ -1,0 +1,102 @@
+// The script IDE of a "LUA Script" block, without a display: one tick of its 15 ms timer after
+// the log changed (a log kept near its 4,000-character cut, one line added) and a parameter
+// changed (all 127 bars take their values again); and building the block's editor with its IDE
+// (code, 127 parameter rows, menus, key mappings, theme), then deleting it.
+
+#include <benchmark/benchmark.h>
+#include <iomanip>
+#include <iostream>
+
+#include "lua/LuaScriptProcessor.h"
+#include "lua/LuaScriptProcessorEditor.h"
+#include "lua/ScriptTestBlock.h"
+#include "BenchSupport.h"
+
+namespace
+{
+using namespace brivota;
+
+const char* const theme =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<theme>\n"
+    "  <color target=\"Default\" hex=\"ffd0d0d0\"/>\n  <color target=\"Background\" hex=\"ff1f1d1b\"/>\n"
+    "  <color target=\"Comment\" hex=\"ff808080\"/>\n  <color target=\"Keyword\" hex=\"ffc0a0ff\"/>\n"
+    "  <font priority=\"1\" typeface=\"DejaVu Sans Mono\" size=\"14\" hinted=\"false\"/>\n</theme>\n";
+
+struct IdeBench
+{
+    IdeBench()
+    {
+        folder.write ("examples/generators/default.lua", "function plugin_processBlock () end\n");
+        folder.write ("themes/mono dark.xml", theme);
+        folder.write ("prefs.xml", "<KEYMAPPINGS basedOnDefaults=\"1\"/>\n");
+        block = std::make_unique<LuaScriptProcessor> (LuaLibrary::getInstance(), folder.get());
+        block->prepareToPlay (48000.0, 64);
+    }
+
+    test::ScratchLuaFolder folder;
+    std::unique_ptr<LuaScriptProcessor> block;
+};
+
+void timerTick (benchmark::State& state)
+{
+    IdeBench bench;
+    auto& block = *bench.block;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (block.createEditorIfNeeded());
+    auto* ide = block.getIdeWindow();
+    if (ide == nullptr)
+    {
+        state.SkipWithError ("no IDE");
+        return;
+    }
+    ide->showTab (ScriptIdeWindow::parametersTab);
+
+    const juce::String line = "a log line of some sixty characters, as scripts print them";
+    while (block.getHost().getLog().length() < 3900)
+        block.getHost().addLog (line);
+
+    int n = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        block.getHost().addLog (line + juce::String (n));
+        block.setParameter (n % LuaScriptProcessor::numScriptParameters, (float) (n % 100) / 100.0f);
+        ++n;
+        state.ResumeTiming();
+        ide->refresh();
+    }
+    if (ide->getBottomPane().getLogView().getText() != block.getHost().getLog())
+        state.SkipWithError ("the log view does not show the log");
+}
+
+void buildEditor (benchmark::State& state)
+{
+    IdeBench bench;
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (bench.block->createEditorIfNeeded());
+        benchmark::DoNotOptimize (editor.get());
+    }
+}
+
+void registerCases()
+{
+    benchmark::RegisterBenchmark ("lua/ide timer tick", timerTick)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/ide build editor", buildEditor)->Unit (benchmark::kMillisecond);
+}
+
+void report (const brivota::bench::Times& times)
+{
+    auto find = [&times] (const char* name) { auto it = times.find (name); return it == times.end() ? -1.0 : it->second; };
+    const double tick = find ("lua/ide timer tick"), build = find ("lua/ide build editor");
+    if (tick < 0 && build < 0)
+        return;
+    std::cout << "\nScript IDE:\n" << std::fixed << std::setprecision (3);
+    if (tick >= 0)
+        std::cout << "  timer tick, 4,000-character log changed, 127 bars refreshed: " << tick
+                  << " us (target below 2000 us)\n";
+    if (build >= 0)
+        std::cout << "  building the editor with its IDE: " << build << " ms (target below 300 ms)\n";
+}
+
+const bool added = brivota::bench::addSection ({ registerCases, report });
+} // namespace
