@@ -58,8 +58,20 @@ void timerTick (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        block.getHost().addLog (line + juce::String (n));
-        block.setParameter (n % LuaScriptProcessor::numScriptParameters, (float) (n % 100) / 100.0f);
+        if (state.range (0) == 3)
+        {
+            // Worst case: the whole text differs from what the view shows (the log was cut).
+            block.getHost().clearLog();
+            ide->refresh();
+            while (block.getHost().getLog().length() < 3900)
+                block.getHost().addLog (line + juce::String (n));
+        }
+        else if (state.range (0) != 2)
+        {
+            block.getHost().addLog (line + juce::String (n));
+        }
+        if (state.range (0) != 1)
+            block.setParameter (n % LuaScriptProcessor::numScriptParameters, (float) (n % 100) / 100.0f);
         ++n;
         state.ResumeTiming();
         ide->refresh();
@@ -80,20 +92,23 @@ void buildEditor (benchmark::State& state)
 
 void registerCases()
 {
-    benchmark::RegisterBenchmark ("lua/ide timer tick", timerTick)->Unit (benchmark::kMicrosecond);
+    // 0: both changed; 1: the log alone; 2: the parameters alone; 3: a whole new log and the parameters.
+    benchmark::RegisterBenchmark ("lua/ide timer tick", timerTick)->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/ide build editor", buildEditor)->Unit (benchmark::kMillisecond);
 }
 
 void report (const brivota::bench::Times& times)
 {
     auto find = [&times] (const char* name) { auto it = times.find (name); return it == times.end() ? -1.0 : it->second; };
-    const double tick = find ("lua/ide timer tick"), build = find ("lua/ide build editor");
+    const double tick = find ("lua/ide timer tick/0"), logOnly = find ("lua/ide timer tick/1"),
+                 paramsOnly = find ("lua/ide timer tick/2"), wholeLog = find ("lua/ide timer tick/3"), build = find ("lua/ide build editor");
     if (tick < 0 && build < 0)
         return;
     std::cout << "\nScript IDE:\n" << std::fixed << std::setprecision (3);
     if (tick >= 0)
         std::cout << "  timer tick, 4,000-character log changed, 127 bars refreshed: " << tick
-                  << " us (target below 2000 us)\n";
+                  << " us (target below 2000 us); the log alone " << logOnly << " us, the bars alone " << paramsOnly
+                  << " us; a whole new 3,900-character log and the bars " << wholeLog << " us\n";
     if (build >= 0)
         std::cout << "  building the editor with its IDE: " << build << " ms (target below 300 ms)\n";
 }

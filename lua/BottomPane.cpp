@@ -65,7 +65,17 @@ void BottomPane::setPromptVisible (bool shown)
 
 void BottomPane::showLog (const juce::String& text)
 {
-    logView.setText (text, false);
+    // Lines are mostly added at the end: only those are laid out again.
+    if (shownLog.isNotEmpty() && text.length() > shownLog.length() && text.startsWith (shownLog))
+    {
+        logView.moveCaretToEnd();
+        logView.insertTextAtCaret (text.substring (shownLog.length()));
+    }
+    else if (text != shownLog)
+    {
+        logView.setText (text, false);
+    }
+    shownLog = text;
     scrollLogToEnd();
 }
 

@@ -62,6 +62,7 @@ private:
     LuaScriptHost& host;
     std::function<void()> onCompile;
     juce::TextEditor logView, prompt;
+    juce::String shownLog;
     PromptLabel promptLabel { prompt };
     juce::TextButton compileButton { "Compile", "Compile the script" };
     bool logShown = true, promptShown = true;

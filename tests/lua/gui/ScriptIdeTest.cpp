@@ -383,6 +383,8 @@ TEST_F (ScriptIde, ConsoleHistoryGoesUpAndDownWithTheArrowKeys)
     EXPECT_EQ (history, juce::StringArray ({ "x = 40", "print (x + 2)" }));
     ASSERT_TRUE (pumpUntil ([&] { return shownLog().contains ("> print (x + 2)") && shownLog().contains (" - 42"); }))
         << shownLog();
+    // Lines added to the view as they come, the same text as the log.
+    EXPECT_EQ (shownLog(), lua->getHost().getLog());
 
     // An empty line goes to the console but not into the history.
     key (juce::KeyPress::returnKey);
@@ -446,6 +448,13 @@ TEST_F (ScriptIde, TheTabContentFillsWhatTheLogAndPromptLeave)
     key ('M', ctrl | shift);
     EXPECT_TRUE (lua->isMenuShown());
     EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 20, w, h - 20));
+
+    // The block's "ShowMenu" property, as the side panel sets it, does the same.
+    lua->setProperty (LuaScriptProcessor::showMenuProperty, false, true);
+    ASSERT_TRUE (pumpUntil ([&] { return ! ide->getMenuBarComponent()->isVisible(); }));
+    EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, w, h));
+    lua->setProperty (LuaScriptProcessor::showMenuProperty, true, true);
+    ASSERT_TRUE (pumpUntil ([&] { return ide->getMenuBarComponent()->isVisible(); }));
 
     // Another tab fills the same place.
     invoke (C::showCustomGui);
