@@ -556,6 +556,10 @@ TEST_F (ScriptIde, PopsOutAndBackInWithItsSizesAndRemembersWhere)
 {
     EXPECT_EQ (editor->getLocalBounds().getBottomRight(), juce::Point<int> (640, 480));   // a new block's editor size
     EXPECT_FALSE (editor->getBringToFrontButton().isVisible());
+    ASSERT_NE (editor->getConstrainer(), nullptr);
+    EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), 419);
+    EXPECT_EQ (editor->getConstrainer()->getMinimumHeight(), 100);
+    EXPECT_TRUE (editor->isResizable());
 
     // A double click on "code" pops the whole IDE out.
     mouse->click (ide->getTabButton (0));
