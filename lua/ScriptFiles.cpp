@@ -18,7 +18,19 @@ juce::Result restoreFrom (XmlReadResult parsed, juce::KeyPressMappingSet& mappin
     // JUCE's own check ignores case; the file's root is exactly this.
     if (parsed.xml->getTagName() != "KEYMAPPINGS")
         return juce::Result::fail ("the root element is <" + parsed.xml->getTagName() + ">, not <KEYMAPPINGS>");
-    mappings.restoreFromXml (*parsed.xml);
+    // Lines for commands the manager does not have are dropped here: JUCE treats them as a
+    // programming error, and a file from elsewhere may well name them.
+    auto& manager = mappings.getCommandManager();
+    juce::XmlElement known (*parsed.xml);
+    for (auto* child = known.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        const auto id = child->getStringAttribute ("commandId").getHexValue32();
+        if (id != 0 && manager.getCommandForID (id) == nullptr)
+            known.removeChildElement (child, true);
+        child = next;
+    }
+    mappings.restoreFromXml (known);
     return juce::Result::ok();
 }
 } // namespace
