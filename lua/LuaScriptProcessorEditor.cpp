@@ -1,5 +1,7 @@
 #include "lua/LuaScriptProcessorEditor.h"
 
+#include <limits>
+
 #include "lua/LuaScriptProcessor.h"
 
 namespace brivota

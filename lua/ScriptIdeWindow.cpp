@@ -95,7 +95,6 @@ ScriptIdeWindow::~ScriptIdeWindow()
     codeEditor.removeKeyListener (commands.getKeyMappings());
     removeKeyListener (commands.getKeyMappings());
     setApplicationCommandManagerToWatch (nullptr);
-    setLookAndFeel (nullptr);
 }
 
 void ScriptIdeWindow::finishWithDataFolder()
@@ -220,14 +219,14 @@ void ScriptIdeWindow::tabClicked (ScriptTabButton& tab)
 void ScriptIdeWindow::tabDoubleClicked (ScriptTabButton& tab)
 {
     if (&tab == tabButtons[parametersTab].get())
-        togglePaneOut (parametersPane, parametersTab);
+        togglePaneOut (parametersPane);
     else if (&tab == tabButtons[guiTab].get())
-        togglePaneOut (guiPane, guiTab);
+        togglePaneOut (guiPane);
     else if (auto* editor = block.getActiveEditor())
         editor->postCommandMessage (1);
 }
 
-void ScriptIdeWindow::togglePaneOut (Dockable& pane, int)
+void ScriptIdeWindow::togglePaneOut (Dockable& pane)
 {
     if (pane.isPoppedOut())
         pane.popIn();
@@ -424,16 +423,17 @@ juce::StringArray ScriptIdeWindow::getMenuBarNames()
     return { "File", "Edit", "Build", "View", "Help" };
 }
 
-void ScriptIdeWindow::addFolderItems (juce::PopupMenu& menu, const juce::File& folder, const juce::String& pattern, int& nextId)
+void ScriptIdeWindow::addFolderItems (juce::PopupMenu& menu, const juce::File& folder, const juce::String& pattern,
+                                      int& nextId, int depth)
 {
-    const int depth = folder.getRelativePathFrom (themesFolder.getParentDirectory()).retainCharacters ("/").length();
+    // A folder linked into itself ends here.
     if (depth > maxMenuFolderDepth)
         return;
 
     for (const auto& sub : sortedChildren (folder, juce::File::findDirectories, "*"))
     {
         juce::PopupMenu subMenu;
-        addFolderItems (subMenu, sub, pattern, nextId);
+        addFolderItems (subMenu, sub, pattern, nextId, depth + 1);
         if (subMenu.getNumItems() > 0)
             menu.addSubMenu (sub.getFileName(), subMenu);
     }

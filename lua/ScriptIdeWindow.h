@@ -132,10 +132,11 @@ private:
     void layOut();
     void setMenuShown (bool shown);
     void applyFlags();
-    void togglePaneOut (Dockable& pane, int tab);
+    void togglePaneOut (Dockable& pane);
     void paneDockChanged (Dockable& pane);
     void loadTheme (const juce::String& name);
-    void addFolderItems (juce::PopupMenu& menu, const juce::File& folder, const juce::String& pattern, int& nextId);
+    void addFolderItems (juce::PopupMenu& menu, const juce::File& folder, const juce::String& pattern, int& nextId,
+                         int depth = 0);
     void chooseFileToOpen();
     void chooseFileToSave();
     void setCompileButtonShown (bool);
@@ -169,7 +170,6 @@ private:
     juce::Value showMenuValue;
 
     bool focusCodeEditor = false;
-    bool laidOut = false;
     juce::uint32 lastEdit = 0;
     int livePauseMilliseconds = defaultLivePauseMilliseconds;
     bool nativeFileDialogs = true;

@@ -84,7 +84,9 @@ protected:
         editor->setVisible (true);
         ASSERT_TRUE (pumpUntil ([&] { return editor->getPeer() != nullptr && editor->isShowing(); }));
         if (editor->isPoppedOut())
+        {
             ASSERT_TRUE (waitForServerSize (*editor->getPopout()));
+        }
         ASSERT_TRUE (takeFocus (*editor->getIdeWindow().getTopLevelComponent()));
         ide = &editor->getIdeWindow();
         ide->setUseNativeFileDialogs (false);
