@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/PropertyComponents.h"
+#include "lua/LuaScriptProcessorEditor.h"
 #include "lua/LuaText.h"
 #include "lua/ScriptTrust.h"
 #include "lua/ScriptTrustQuestion.h"
@@ -398,6 +399,10 @@ void LuaScriptProcessor::processPorts (juce::AudioBuffer<float>& audio, const ju
 //==============================================================================
 void LuaScriptProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // What the user typed counts, compiled or not.
+    if (ideWindow != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        ideWindow->storeScriptText();
+
     // Only a running script can say what to keep: a stopped one keeps what it had.
     if (host->isReady())
     {
@@ -566,6 +571,11 @@ void LuaScriptProcessor::followShowMenu (const juce::var& v)
         if (! showMenuValue.getValue().equalsWithSameType (shown))
             showMenuValue = shown;
     });
+}
+
+juce::AudioProcessorEditor* LuaScriptProcessor::createEditor()
+{
+    return new LuaScriptProcessorEditor (*this);
 }
 
 void LuaScriptProcessor::getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target)

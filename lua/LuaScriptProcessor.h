@@ -10,6 +10,8 @@
 namespace brivota
 {
 
+class ScriptIdeWindow;
+
 /** The block "LUA Script": a script decides what it does with two audio channels, one MIDI
     port and 127 parameters.
 
@@ -109,6 +111,15 @@ public:
 
     void getPropertyComponents (juce::Array<juce::PropertyComponent*>& components, WithProperties* target) override;
 
+    /** The script IDE (LuaScriptProcessorEditor). */
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    /** The IDE of the open editor, null when none: a state saved meanwhile takes the code as
+        the IDE shows it. Message thread. */
+    void setIdeWindow (ScriptIdeWindow* window) noexcept { ideWindow = window; }
+    ScriptIdeWindow* getIdeWindow() const noexcept { return ideWindow; }
+
     //==============================================================================
     /** The user's compile of a new text (the editor, "New", "Open", a sample): trusted, run. */
     bool compileScript (const juce::String& text);
@@ -191,6 +202,7 @@ private:
     juce::String heldFingerprint;
 
     std::unique_ptr<LuaScriptHost> host;
+    ScriptIdeWindow* ideWindow = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LuaScriptProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LuaScriptProcessor)

@@ -9,9 +9,11 @@
 #include "app/gui/MenuBarClicks.h"
 #include "app/TitleBarComponent.h"
 #include "editor/PinComponent.h"
+#include "engine/NodeEditorWindow.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "hosting/BlocksPickerPanel.h"
 #include "lua/LuaScriptProcessor.h"
+#include "lua/LuaScriptProcessorEditor.h"
 #include "lua/ScriptTestBlock.h"
 #include "lua/ScriptTrust.h"
 #include "lua/ScriptTrustQuestion.h"
@@ -373,6 +375,63 @@ TEST_F (LuaScriptBlockInProgram, AGainScriptRunsSavedItRunsAgainAndAnotherUserIs
 constexpr const char* withoutLuaJitVariable = "BRIVOTA_TEST_PROGRAM_WITHOUT_LUAJIT";
 
 bool isTheProgramWithoutLuaJit() { return std::getenv (withoutLuaJitVariable) != nullptr; }
+
+
+TEST_F (LuaScriptBlockInProgram, ItsIdeOpensFromTheCanvasCompilesTypedCodeAndPopsOutAndBack)
+{
+    ASSERT_TRUE (buildLuaFolderGiven);
+    open();
+    const auto id = dragFromBrowser ("LUA Script", { 260, 200 });
+    auto* block = lua (id);
+    ASSERT_NE (block, nullptr);
+
+    // A double click on the block's frame opens its editor window, as a user does.
+    auto* component = blockOf (id);
+    ASSERT_NE (component, nullptr);
+    const juce::Point<int> local (component->getLabel().getRight() - 1, 6);
+    const auto onScreen = component->localPointToGlobal (local);
+    movePointerTo (onScreen.x, onScreen.y);
+    const auto point = mouse->inWindow (*component, local.toFloat());
+    mouse->wait (1000);
+    mouse->click (point);
+    mouse->click (point);
+    NodeEditorWindow* editorWindow = nullptr;
+    ASSERT_TRUE (pumpUntil ([&] { return (editorWindow = document().getPluginWindowFor (id)) != nullptr && editorWindow->isShowing(); }, 5000));
+    auto* editor = findInside<LuaScriptProcessorEditor> (*editorWindow);
+    ASSERT_NE (editor, nullptr);
+    auto& ide = editor->getIdeWindow();
+    EXPECT_EQ (block->getIdeWindow(), &ide);
+
+    // Typed into the code with real keys, compiled with Ctrl+Return.
+    editorWindow->setTopLeftPosition (560, 300);
+    ASSERT_TRUE (waitForServerSize (*editorWindow));
+    ASSERT_TRUE (takeFocus (*editorWindow));
+    PeerMouse editorMouse (*editorWindow);
+    editorMouse.click (ide.getCodeEditor());
+    ASSERT_TRUE (pumpUntil ([&] { return ide.getCodeEditor().hasKeyboardFocus (true); }));
+    pressKey (*editorWindow, juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::commandModifier, 0));
+    pressKey (*editorWindow, juce::KeyPress (juce::KeyPress::returnKey));
+    typeText (*editorWindow, "print ('typed in the program')");
+    EXPECT_TRUE (ide.getBottomPane().getCompileButton().isVisible());
+    pressKey (*editorWindow, juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::commandModifier, 0));
+    ASSERT_TRUE (pumpUntil ([&] { return ide.getBottomPane().getLogView().getText().contains ("typed in the program"); }))
+        << ide.getBottomPane().getLogView().getText();
+    EXPECT_TRUE (block->getHost().isReady());
+    EXPECT_TRUE (block->getHost().getScriptText().endsWith ("print ('typed in the program')"));
+    editorWindow->repaint();
+    pumpMessages (300);
+    saveRootWindow ("lua-script-ide-in-program");
+
+    // Out into its own window and back, the editor window following the editor's size.
+    editor->postCommandMessage (1);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->isPoppedOut(); }));
+    EXPECT_EQ (editor->getWidth(), 280);
+    EXPECT_EQ (ide.getTopLevelComponent(), editor->getPopout());
+    editor->postCommandMessage (1);
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor->isPoppedOut(); }));
+    EXPECT_EQ (ide.getParentComponent(), editor);
+    EXPECT_EQ (editor->getWidth(), 670);
+}
 
 class ProgramWithoutLuaJit : public LuaScriptBlockInProgram
 {
