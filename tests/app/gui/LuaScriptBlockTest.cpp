@@ -422,6 +422,32 @@ TEST_F (LuaScriptBlockInProgram, ItsIdeOpensFromTheCanvasCompilesTypedCodeAndPop
     pumpMessages (300);
     saveRootWindow ("lua-script-ide-in-program");
 
+    // A custom GUI typed in: the "gui" tab clicked shows the script's picture, and a double click
+    // on it reaches the script as two clicks without a move.
+    pressKey (*editorWindow, juce::KeyPress (juce::KeyPress::returnKey));
+    typeText (*editorWindow, "T = require ('include/tessel') "
+                             "function gui_paint (g) T.Graphics_fillAll2 (g, 0xff00ff00) T.Graphics_setColour (g, 0xffff0000) "
+                             "T.Graphics_fillRect3 (g, 0, 0, 50, 40) end "
+                             "function gui_mouseDoubleClick (e) local m = require ('ffi').cast ('LuaMouseEvent*', e) "
+                             "print ('clicks ' .. m.numberOfClicks .. ' moved ' .. m.movedSinceMouseDown) end");
+    pressKey (*editorWindow, juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::commandModifier, 0));
+    ASSERT_TRUE (pumpUntil ([&] { return block->getHost().getScriptText().contains ("gui_mouseDoubleClick") && block->getHost().isReady(); }))
+        << ide.getBottomPane().getLogView().getText();
+    editorMouse.click (ide.getTabButton (2));
+    ASSERT_TRUE (pumpUntil ([&] { return ide.getCurrentTab() == 2 && ide.getGuiPanel().isShowing(); }));
+    auto& panel = ide.getGuiPanel();
+    const auto picture = panel.createComponentSnapshot (panel.getLocalBounds());
+    EXPECT_EQ (picture.getPixelAt (10, 10).withAlpha (1.0f), juce::Colours::red);
+    EXPECT_EQ (picture.getPixelAt (panel.getWidth() - 5, panel.getHeight() - 5).withAlpha (1.0f), juce::Colours::lime);
+    const auto spot = editorWindow->getLocalPoint (&panel, panel.getLocalBounds().getCentre()).toFloat();
+    editorMouse.click (spot);
+    editorMouse.click (spot);
+    ASSERT_TRUE (pumpUntil ([&] { return ide.getBottomPane().getLogView().getText().contains ("clicks 2 moved 0"); }))
+        << ide.getBottomPane().getLogView().getText();
+    editorWindow->repaint();
+    pumpMessages (300);
+    saveRootWindow ("lua-script-custom-gui-in-program");
+
     // Out into its own window and back, the editor window following the editor's size.
     editor->postCommandMessage (1);
     ASSERT_TRUE (pumpUntil ([&] { return editor->isPoppedOut(); }));
