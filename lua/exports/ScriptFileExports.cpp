@@ -12,6 +12,8 @@
 
 namespace
 {
+constexpr unsigned int maxChannels = 65535;
+
 juce::File inLuaFolder (const char* path)
 {
     return brivota::LuaFolder::getInstance().getFolder().getChildFile (juce::String::fromUTF8 (path));
@@ -43,7 +45,13 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+
+    // JUCE's WAV and AIFF readers sign-extend a channel count above 32767 to one above 2^31,
+    // which their read() then turns into a negative channel index.
+    if (reader != nullptr && (reader->numChannels < 1 || reader->numChannels > maxChannels))
+        return nullptr;
+    return reader;
 }
 
 juce::AudioFormatReader* readerOf (const tessel_ReaderRecord* record) noexcept

@@ -3,8 +3,8 @@
 // size and colours, damaged ones (cut short, a wrong checksum, a size beyond reason) and
 // unknown ones give invalid images; sound files written byte by byte here open relative to the
 // Lua folder, by absolute path and relative to the current folder, give their fields at the
-// record's offsets and their samples; a missing file, a folder and a lying chunk give a record
-// of zeros.
+// record's offsets and their samples; a missing file, a folder, a lying chunk and a channel
+// count JUCE misreads give a record of zeros.
 
 #include <cstdio>
 #include <cstdlib>
@@ -419,6 +419,9 @@ TEST_F (ScriptMediaFiles, TheRecordHoldsTheFileFieldsAtTheirOffsetsAndZerosWhenN
     write (media().getChildFile ("lying.wav"), lyingWav());
     write (media().getChildFile ("lying.aiff"), lyingAiff());
     write (media().getChildFile ("text.wav"), juce::MemoryBlock ("RIFF but nothing more", 21));
+    // 65534 channels, which JUCE's reader takes for 2^32 - 2 (and its read then indexes the
+    // channels from -2).
+    write (media().getChildFile ("sign-extended.wav"), wavFile (44100, 0xfffe, 16, 1, juce::MemoryBlock (256, true)));
 
     juce::String script (scriptHead);
     script << recordHelpers
@@ -429,7 +432,7 @@ TEST_F (ScriptMediaFiles, TheRecordHoldsTheFileFieldsAtTheirOffsetsAndZerosWhenN
               "local a = open ('relative', 'media/tone.wav')\n"
               "local b = open ('absolute', [[" << media().getChildFile ("tone.wav").getFullPathName() << "]])\n"
               "local c = open ('float', 'media/float.wav')\n"
-              "for _, name in ipairs ({ 'missing.wav', 'media', 'lying.wav', 'lying.aiff', 'text.wav' }) do\n"
+              "for _, name in ipairs ({ 'missing.wav', 'media', 'lying.wav', 'lying.aiff', 'text.wav', 'sign-extended.wav' }) do\n"
               "  local label = name == 'media' and 'folder' or name\n"
               "  open (label, name == 'media' and name or 'media/' .. name)\n"
               "end\n"
@@ -445,7 +448,7 @@ TEST_F (ScriptMediaFiles, TheRecordHoldsTheFileFieldsAtTheirOffsetsAndZerosWhenN
     expectLogged (lines, "relative 1 44100 16 64 2 0 0");
     expectLogged (lines, "absolute 1 44100 16 64 2 0 0");
     expectLogged (lines, "float 1 96000 32 64 1 1 0");
-    for (auto* nothing : { "missing.wav", "folder", "lying.wav", "lying.aiff", "text.wav", "nil", "deleted" })
+    for (auto* nothing : { "missing.wav", "folder", "lying.wav", "lying.aiff", "text.wav", "sign-extended.wav", "nil", "deleted" })
         expectLogged (lines, juce::String (nothing) + " 0 0 0 0 0 0 0");
     expectLogged (lines, "null record true");
     expectLogged (lines, "done");
