@@ -13,6 +13,7 @@
 namespace
 {
 constexpr unsigned int maxChannels = 65535;
+constexpr unsigned int maxFrameBytes = 480 * 3 * 4;
 
 juce::File inLuaFolder (const char* path)
 {
@@ -47,9 +48,15 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
+    if (reader == nullptr)
+        return nullptr;
     // JUCE's WAV and AIFF readers sign-extend a channel count above 32767 to one above 2^31,
-    // which their read() then turns into a negative channel index.
-    if (reader != nullptr && (reader->numChannels < 1 || reader->numChannels > maxChannels))
+    // which their read() then turns into a negative channel index. They read whole frames
+    // through a buffer of maxFrameBytes: a larger frame makes them loop forever, and the AIFF
+    // reader divides by a frame of less than one byte.
+    const auto bytesPerSample = (reader->bitsPerSample + 7) / 8;
+    if (reader->numChannels < 1 || reader->numChannels > maxChannels || reader->bitsPerSample < 8
+        || reader->bitsPerSample > 32 || reader->numChannels * bytesPerSample > maxFrameBytes)
         return nullptr;
     return reader;
 }

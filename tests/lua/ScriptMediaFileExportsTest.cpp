@@ -3,8 +3,8 @@
 // size and colours, damaged ones (cut short, a wrong checksum, a size beyond reason) and
 // unknown ones give invalid images; sound files written byte by byte here open relative to the
 // Lua folder, by absolute path and relative to the current folder, give their fields at the
-// record's offsets and their samples; a missing file, a folder, a lying chunk and a channel
-// count JUCE misreads give a record of zeros.
+// record's offsets and their samples; a missing file, a folder, a lying chunk, a channel count
+// JUCE misreads and frames JUCE's readers cannot read give a record of zeros.
 
 #include <cstdio>
 #include <cstdlib>
@@ -228,24 +228,27 @@ juce::MemoryBlock lyingWav()
     return wavFile (44100, 2, 16, 1, samples, chunk);
 }
 
-/** An AIFF whose "INST" chunk claims nearly 4 GiB. */
-juce::MemoryBlock lyingAiff()
+/** A mono AIFF of these bits a sample, with an "INST" chunk that claims nearly 4 GiB when asked. */
+juce::MemoryBlock aiffFile (int bits, bool lyingChunk)
 {
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream out (bytes, false);
     out.write ("FORM", 4);
-    out.writeIntBigEndian (4 + 26 + 28 + 16 + 2 * frames);
+    out.writeIntBigEndian (4 + 26 + (lyingChunk ? 28 : 0) + 16 + 2 * frames);
     out.write ("AIFFCOMM", 8);
     out.writeIntBigEndian (18);
     out.writeShortBigEndian (1);
     out.writeIntBigEndian (frames);
-    out.writeShortBigEndian (16);
+    out.writeShortBigEndian ((short) bits);
     const juce::uint8 rate44100[10] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
     out.write (rate44100, 10);
-    out.write ("INST", 4);
-    out.writeIntBigEndian ((int) 0xfffffff0u);
-    for (int i = 0; i < 20; ++i)
-        out.writeByte (0);
+    if (lyingChunk)
+    {
+        out.write ("INST", 4);
+        out.writeIntBigEndian ((int) 0xfffffff0u);
+        for (int i = 0; i < 20; ++i)
+            out.writeByte (0);
+    }
     out.write ("SSND", 4);
     out.writeIntBigEndian (8 + 2 * frames);
     for (int i = 0; i < 8 + 2 * frames; ++i)
@@ -417,7 +420,12 @@ TEST_F (ScriptMediaFiles, TheRecordHoldsTheFileFieldsAtTheirOffsetsAndZerosWhenN
     write (media().getChildFile ("tone.wav"), stereo16 (44100));
     write (media().getChildFile ("float.wav"), monoFloat());
     write (media().getChildFile ("lying.wav"), lyingWav());
-    write (media().getChildFile ("lying.aiff"), lyingAiff());
+    write (media().getChildFile ("lying.aiff"), aiffFile (16, true));
+    write (media().getChildFile ("plain.aiff"), aiffFile (16, false));
+    // Frames JUCE's readers cannot read: less than a byte (the AIFF reader divides by it), more
+    // than their buffer (they loop forever).
+    write (media().getChildFile ("zero-bits.aiff"), aiffFile (0, false));
+    write (media().getChildFile ("wide.wav"), wavFile (44100, 2000, 32, 1, juce::MemoryBlock (2000 * 4 * 2, true)));
     write (media().getChildFile ("text.wav"), juce::MemoryBlock ("RIFF but nothing more", 21));
     // 65534 channels, which JUCE's reader takes for 2^32 - 2 (and its read then indexes the
     // channels from -2).
@@ -432,7 +440,8 @@ TEST_F (ScriptMediaFiles, TheRecordHoldsTheFileFieldsAtTheirOffsetsAndZerosWhenN
               "local a = open ('relative', 'media/tone.wav')\n"
               "local b = open ('absolute', [[" << media().getChildFile ("tone.wav").getFullPathName() << "]])\n"
               "local c = open ('float', 'media/float.wav')\n"
-              "for _, name in ipairs ({ 'missing.wav', 'media', 'lying.wav', 'lying.aiff', 'text.wav', 'sign-extended.wav' }) do\n"
+              "T.AudioFormatReader_delete (open ('aiff', 'media/plain.aiff'))\n"
+              "for _, name in ipairs ({ 'missing.wav', 'media', 'lying.wav', 'lying.aiff', 'text.wav', 'sign-extended.wav', 'zero-bits.aiff', 'wide.wav' }) do\n"
               "  local label = name == 'media' and 'folder' or name\n"
               "  open (label, name == 'media' and name or 'media/' .. name)\n"
               "end\n"
@@ -448,7 +457,8 @@ TEST_F (ScriptMediaFiles, TheRecordHoldsTheFileFieldsAtTheirOffsetsAndZerosWhenN
     expectLogged (lines, "relative 1 44100 16 64 2 0 0");
     expectLogged (lines, "absolute 1 44100 16 64 2 0 0");
     expectLogged (lines, "float 1 96000 32 64 1 1 0");
-    for (auto* nothing : { "missing.wav", "folder", "lying.wav", "lying.aiff", "text.wav", "sign-extended.wav", "nil", "deleted" })
+    expectLogged (lines, "aiff 1 44100 16 64 1 0 0");
+    for (auto* nothing : { "missing.wav", "folder", "lying.wav", "lying.aiff", "text.wav", "sign-extended.wav", "zero-bits.aiff", "wide.wav", "nil", "deleted" })
         expectLogged (lines, juce::String (nothing) + " 0 0 0 0 0 0 0");
     expectLogged (lines, "null record true");
     expectLogged (lines, "done");
