@@ -198,6 +198,216 @@ juce::Image decodeJpeg (const juce::uint8* data, std::size_t size)
     jpeg_destroy_decompress (&jpeg);
     return image;
 }
+
+//==============================================================================
+// GIF, the first image of the file. JUCE's loader is not used: it reads before its buffer on the
+// first code of every file, trusts the LZW code size and the codes (its table and stack overrun)
+// and paints colour indexes beyond the table read. Here every code must be one already defined
+// (or the next), every index must lie inside the active colour table, and the pixels must all
+// be there.
+struct GifInput
+{
+    const juce::uint8* data;
+    std::size_t size, at;
+
+    int byte() noexcept { return at < size ? data[at++] : -1; }
+
+    bool read (void* out, std::size_t count) noexcept
+    {
+        if (count > size - at)
+            return false;
+        std::memcpy (out, data + at, count);
+        at += count;
+        return true;
+    }
+
+    /** The sub-blocks up to the terminator, appended to out (or skipped when out is null). */
+    bool subBlocks (std::vector<juce::uint8>* out)
+    {
+        for (;;)
+        {
+            const int count = byte();
+            if (count < 0 || (std::size_t) count > size - at)
+                return false;
+            if (count == 0)
+                return true;
+            if (out != nullptr)
+                out->insert (out->end(), data + at, data + at + count);
+            at += (std::size_t) count;
+        }
+    }
+};
+
+/** Decodes exactly out.size() indexes; false for a stream cut short, ended early or holding a
+    code not yet defined. */
+bool gifLzw (const std::vector<juce::uint8>& in, int minCodeSize, std::vector<juce::uint8>& out)
+{
+    constexpr int maxCodes = 4096;
+    const int clear = 1 << minCodeSize, end = clear + 1;
+    std::vector<juce::uint16> prefix (maxCodes);
+    std::vector<juce::uint8> suffix (maxCodes), first (maxCodes), stack (maxCodes + 1);
+    for (int i = 0; i < clear; ++i)
+        suffix[(size_t) i] = first[(size_t) i] = (juce::uint8) i;
+
+    int codeSize = minCodeSize + 1, next = end + 1, previous = -1;
+    std::size_t bit = 0, produced = 0;
+    const std::size_t bits = in.size() * 8;
+
+    const auto emit = [&] (int code, int extra)
+    {
+        int depth = 0;
+        if (extra >= 0)
+            stack[(size_t) depth++] = (juce::uint8) extra;
+        for (; code >= clear; code = prefix[(size_t) code])
+            stack[(size_t) depth++] = suffix[(size_t) code];
+        stack[(size_t) depth++] = (juce::uint8) code;
+        while (depth > 0 && produced < out.size())
+            out[produced++] = stack[(size_t) --depth];
+    };
+
+    while (produced < out.size())
+    {
+        if (bit + (std::size_t) codeSize > bits)
+            return false;
+        int code = 0;
+        for (int i = 0; i < codeSize; ++i, ++bit)
+            code |= ((in[bit >> 3] >> (bit & 7)) & 1) << i;
+
+        if (code == clear)
+        {
+            codeSize = minCodeSize + 1;
+            next = end + 1;
+            previous = -1;
+            continue;
+        }
+        if (code == end)
+            return false;
+
+        if (previous < 0)
+        {
+            if (code >= clear)
+                return false;
+            emit (code, -1);
+            previous = code;
+            continue;
+        }
+
+        juce::uint8 head;
+        if (code < next)
+        {
+            head = first[(size_t) code];
+            emit (code, -1);
+        }
+        else if (code == next)
+        {
+            head = first[(size_t) previous];
+            emit (previous, head);
+        }
+        else
+        {
+            return false;
+        }
+
+        if (next < maxCodes)
+        {
+            prefix[(size_t) next] = (juce::uint16) previous;
+            suffix[(size_t) next] = head;
+            first[(size_t) next] = first[(size_t) previous];
+            if (++next == 1 << codeSize && codeSize < 12)
+                ++codeSize;
+        }
+        previous = code;
+    }
+    return true;
+}
+
+juce::Image decodeGif (const juce::uint8* data, std::size_t size)
+{
+    GifInput in { data, size, 6 };
+    juce::uint8 screen[7];
+    if (! in.read (screen, 7))
+        return {};
+
+    juce::uint8 globalTable[768], localTable[768];
+    int globalCount = 0;
+    if ((screen[4] & 0x80) != 0)
+    {
+        globalCount = 2 << (screen[4] & 7);
+        if (! in.read (globalTable, (std::size_t) globalCount * 3))
+            return {};
+    }
+
+    int transparent = -1;
+    for (;;)
+    {
+        const int introducer = in.byte();
+        if (introducer == '!')
+        {
+            const int label = in.byte();
+            if (label < 0)
+                return {};
+            std::vector<juce::uint8> extension;
+            if (! in.subBlocks (&extension))
+                return {};
+            if (label == 0xf9 && extension.size() >= 4)
+                transparent = (extension[0] & 1) != 0 ? extension[3] : -1;
+            continue;
+        }
+        if (introducer != ',')
+            return {}; // the end, or not a GIF block: no image
+
+        juce::uint8 descriptor[9];
+        if (! in.read (descriptor, 9))
+            return {};
+        const int width = descriptor[4] | (descriptor[5] << 8);
+        const int height = descriptor[6] | (descriptor[7] << 8);
+        if (! sizeAllowed (width, height))
+            return {};
+
+        const juce::uint8* table = globalTable;
+        int count = globalCount;
+        if ((descriptor[8] & 0x80) != 0)
+        {
+            count = 2 << (descriptor[8] & 7);
+            if (! in.read (localTable, (std::size_t) count * 3))
+                return {};
+            table = localTable;
+        }
+        const int minCodeSize = in.byte();
+        if (count == 0 || minCodeSize < 2 || minCodeSize > 8)
+            return {};
+
+        std::vector<juce::uint8> compressed;
+        if (! in.subBlocks (&compressed))
+            return {};
+        std::vector<juce::uint8> indexes ((std::size_t) width * (std::size_t) height);
+        if (! gifLzw (compressed, minCodeSize, indexes))
+            return {};
+
+        std::vector<juce::uint8> rgba (indexes.size() * 4);
+        const bool interlaced = (descriptor[8] & 0x40) != 0;
+        int row = 0;
+        for (const auto& [start, step] : { std::pair { 0, 8 }, std::pair { 4, 8 }, std::pair { 2, 4 }, std::pair { 1, 2 } })
+        {
+            for (int y = start; y < height; y += step, ++row)
+            {
+                const int destY = interlaced ? y : row;
+                for (int x = 0; x < width; ++x)
+                {
+                    const int index = indexes[(std::size_t) row * (std::size_t) width + (std::size_t) x];
+                    if (index >= count)
+                        return {};
+                    auto* p = rgba.data() + ((std::size_t) destY * (std::size_t) width + (std::size_t) x) * 4;
+                    p[0] = table[index * 3];
+                    p[1] = table[index * 3 + 1];
+                    p[2] = table[index * 3 + 2];
+                    p[3] = index == transparent ? 0 : 255;
+                }
+            }
+        }
+        return imageFromRgba (rgba, width, height);
+    }
+}
 } // namespace
 
 juce::Image SafeImageFile::decode (const void* data, std::size_t size)
@@ -209,6 +419,8 @@ juce::Image SafeImageFile::decode (const void* data, std::size_t size)
         return decodePng (bytes, size);
     if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
         return decodeJpeg (bytes, size);
+    if (size >= 6 && (std::memcmp (bytes, "GIF87a", 6) == 0 || std::memcmp (bytes, "GIF89a", 6) == 0))
+        return decodeGif (bytes, size);
     return {};
 }
 

@@ -14,8 +14,10 @@ namespace brivota
     image; a damaged file (cut short, a wrong checksum in a critical chunk, corrupt compressed
     data) gives an invalid image, never a partial one. Sizes are bounded before anything is
     allocated: at most maxSide pixels a side and maxPixels in all, and a file of at most
-    maxFileBytes. GIF (JUCE's loader reads outside its buffers and trusts the colour indexes)
-    and every other format give an invalid image. The image is ARGB, premultiplied. */
+    maxFileBytes. GIF (the first image) is decoded here, not by JUCE's loader, which reads
+    outside its buffers: a code not yet defined, a colour index outside the active table or
+    pixels missing give an invalid image. Every other format gives an invalid image. The image
+    is ARGB, premultiplied. */
 struct SafeImageFile
 {
     static constexpr int maxSide = 16384;

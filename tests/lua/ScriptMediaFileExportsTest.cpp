@@ -1,7 +1,7 @@
 // The exported functions that open files a script names, called by a real script in a "LUA
-// Script" block of a real graph through the generated prelude: images made here decode to their
-// size and colours, damaged ones (cut short, a wrong checksum, a size beyond reason) and
-// unknown ones give invalid images; sound files written byte by byte here open relative to the
+// Script" block of a real graph through the generated prelude: PNG, JPEG and GIF images made
+// here decode to their size and colours, damaged ones (cut short, a wrong checksum, a size
+// beyond reason, codes and colour indexes out of range) and unknown ones give invalid images; sound files written byte by byte here open relative to the
 // Lua folder, by absolute path and relative to the current folder, give their fields at the
 // record's offsets and their samples; a missing file, a folder, a lying chunk, a channel count
 // JUCE misreads and frames JUCE's readers cannot read give a record of zeros.
@@ -146,6 +146,86 @@ juce::Image twoHalves()
     g.setColour (juce::Colour (0xff0000ff));
     g.fillRect (16, 0, 16, 16);
     return image;
+}
+
+//==============================================================================
+// GIF files written code by code.
+struct Code
+{
+    int value, bits;
+};
+
+/** A GIF89a of one image: a global table of the colours (2, 4, ... 256 of them), an optional
+    transparent index, then the LZW codes as given, in sub-blocks. */
+juce::MemoryBlock gifFile (int width, int height, const std::vector<juce::uint32>& colours, int minCodeSize,
+                           const std::vector<Code>& codes, int transparent = -1, bool interlaced = false)
+{
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.write ("GIF89a", 6);
+    out.writeShort ((short) width);
+    out.writeShort ((short) height);
+    int sizeBits = 0;
+    while ((2 << sizeBits) < (int) colours.size())
+        ++sizeBits;
+    out.writeByte ((char) (colours.empty() ? 0 : 0x80 | sizeBits));
+    out.writeByte (0);
+    out.writeByte (0);
+    for (auto c : colours)
+        for (int shift : { 16, 8, 0 })
+            out.writeByte ((char) ((c >> shift) & 0xff));
+    if (transparent >= 0)
+    {
+        const juce::uint8 control[] { 0x21, 0xf9, 4, 1, 0, 0, (juce::uint8) transparent, 0 };
+        out.write (control, sizeof (control));
+    }
+    out.writeByte (',');
+    out.writeShort (0);
+    out.writeShort (0);
+    out.writeShort ((short) width);
+    out.writeShort ((short) height);
+    out.writeByte ((char) (interlaced ? 0x40 : 0));
+    out.writeByte ((char) minCodeSize);
+
+    std::vector<juce::uint8> packed;
+    int bit = 0;
+    for (const auto& code : codes)
+        for (int i = 0; i < code.bits; ++i, ++bit)
+        {
+            if (bit % 8 == 0)
+                packed.push_back (0);
+            packed.back() |= (juce::uint8) (((code.value >> i) & 1) << (bit % 8));
+        }
+    for (size_t at = 0; at < packed.size(); at += 255)
+    {
+        const auto n = juce::jmin<size_t> (255, packed.size() - at);
+        out.writeByte ((char) n);
+        out.write (packed.data() + at, n);
+    }
+    out.writeByte (0);
+    out.writeByte (';');
+    out.flush();
+    return bytes;
+}
+
+/** The indexes as literal codes, a clear code before the table would make the codes wider. */
+std::vector<Code> literalCodes (const std::vector<int>& indexes, int minCodeSize)
+{
+    const int clear = 1 << minCodeSize, bits = minCodeSize + 1;
+    std::vector<Code> codes { { clear, bits } };
+    int sinceClear = 0;
+    for (int index : indexes)
+    {
+        if (sinceClear == clear - 2)
+        {
+            codes.push_back ({ clear, bits });
+            sinceClear = 0;
+        }
+        codes.push_back ({ index, bits });
+        ++sinceClear;
+    }
+    codes.push_back ({ clear + 1, bits });
+    return codes;
 }
 
 //==============================================================================
@@ -355,15 +435,80 @@ TEST_F (ScriptMediaFiles, PngAndJpegFilesDecodeToTheirSizeAndColoursRelativeToTh
     EXPECT_EQ (checked, 3);
 }
 
+TEST_F (ScriptMediaFiles, GifFilesDecodeToTheirColoursWithTransparencyInterlacingAndCompressedCodes)
+{
+    const std::vector<juce::uint32> four { 0xff0000, 0x00ff00, 0x0000ff, 0x123456 };
+    // 5 by 11: index (x + y) % 4, index 3 transparent. Interlaced files hold the rows in the
+    // order of the four passes (0, 8; 4; 2, 6, 10; 1, 3, 5, 7, 9).
+    std::vector<int> rows, interlacedRows;
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 5; ++x)
+            rows.push_back ((x + y) % 4);
+    for (int y : { 0, 8, 4, 2, 6, 10, 1, 3, 5, 7, 9 })
+        for (int x = 0; x < 5; ++x)
+            interlacedRows.push_back ((x + y) % 4);
+    write (media().getChildFile ("rows.gif"), gifFile (5, 11, four, 2, literalCodes (rows, 2), 3));
+    write (media().getChildFile ("interlaced.gif"), gifFile (5, 11, four, 2, literalCodes (interlacedRows, 2), 3, true));
+
+    // Index 200 of a full table, 8-bit codes.
+    std::vector<juce::uint32> full (256, 0x000000);
+    full[200] = 0xc0ffee;
+    write (media().getChildFile ("full.gif"), gifFile (3, 2, full, 8, literalCodes (std::vector<int> (6, 200), 8)));
+
+    // Eight pixels of index 1 in four codes: clear, 1, 6 (the code being defined: 1 1), 6, then
+    // 7 (1 1 1) once the codes have grown to 4 bits, and the end.
+    write (media().getChildFile ("compressed.gif"),
+           gifFile (8, 1, four, 2, { { 4, 3 }, { 1, 3 }, { 6, 3 }, { 6, 3 }, { 7, 4 }, { 5, 4 } }));
+
+    // A 1 by 1 file as common encoders write it.
+    const juce::uint8 onePixel[] { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0,
+                                   ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';' };
+    write (media().getChildFile ("one.gif"), juce::MemoryBlock (onePixel, sizeof (onePixel)));
+
+    int checked = 0;
+    loadImages ({ "media/rows.gif", "media/interlaced.gif", "media/full.gif", "media/compressed.gif", "media/one.gif" },
+                [&] (const juce::String& path, const juce::Image& image)
+                {
+                    ASSERT_TRUE (image.isValid()) << path;
+                    ++checked;
+                    if (path.contains ("rows") || path.contains ("interlaced"))
+                    {
+                        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 5, 11)) << path;
+                        for (int y = 0; y < 11; ++y)
+                            for (int x = 0; x < 5; ++x)
+                            {
+                                const int index = (x + y) % 4;
+                                expectColour (image, x, y, index == 3 ? 0u : 0xff000000 | four[(size_t) index], 0, path);
+                            }
+                    }
+                    else if (path.contains ("full"))
+                    {
+                        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 3, 2)) << path;
+                        for (int i = 0; i < 6; ++i)
+                            expectColour (image, i % 3, i / 3, 0xffc0ffee, 0, path);
+                    }
+                    else if (path.contains ("compressed"))
+                    {
+                        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 8, 1)) << path;
+                        for (int x = 0; x < 8; ++x)
+                            expectColour (image, x, 0, 0xff00ff00, 0, path);
+                    }
+                    else
+                    {
+                        ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 1, 1)) << path;
+                        expectColour (image, 0, 0, 0xffff0000, 0, path);
+                    }
+                });
+    EXPECT_EQ (checked, 5);
+}
+
 TEST_F (ScriptMediaFiles, MissingFoldersUnknownAndDamagedFilesGiveInvalidImages)
 {
     const auto png = pngOf (sixColours());
     const auto jpeg = jpegOf (twoHalves());
     ASSERT_TRUE (SafeImageFile::decode (png.getData(), png.getSize()).isValid());
     ASSERT_TRUE (SafeImageFile::decode (jpeg.getData(), jpeg.getSize()).isValid());
-    // A 1 by 1 GIF with a two-colour table.
-    const juce::uint8 gif[] { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0, 0,
-                              ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';' };
+    const std::vector<juce::uint32> two { 0xff0000, 0x0000ff };
 
     const std::pair<const char*, juce::MemoryBlock> damaged[] = {
         { "png cut in half", cut (png, png.getSize() / 2) },
@@ -377,7 +522,16 @@ TEST_F (ScriptMediaFiles, MissingFoldersUnknownAndDamagedFilesGiveInvalidImages)
         { "jpeg of 60000 by 60000", jpegSized (jpeg, 60000, 60000) },
         { "jpeg of 32 by 0", jpegSized (jpeg, 32, 0) },
         { "just a png signature", cut (png, 8) },
-        { "a gif", juce::MemoryBlock (gif, sizeof (gif)) },
+        { "gif index beyond its table", gifFile (2, 1, two, 2, literalCodes ({ 1, 3 }, 2)) },
+        { "gif code not yet defined", gifFile (4, 1, two, 2, { { 4, 3 }, { 1, 3 }, { 7, 3 }, { 5, 3 } }) },
+        { "gif first code not a colour", gifFile (2, 1, two, 2, { { 4, 3 }, { 6, 3 }, { 5, 3 } }) },
+        { "gif pixels missing", gifFile (2, 2, two, 2, literalCodes ({ 0, 1, 0 }, 2)) },
+        { "gif codes cut short", gifFile (2, 3, two, 2, { { 4, 3 }, { 0, 3 }, { 1, 3 } }) },
+        { "gif code size 12", gifFile (1, 1, two, 12, literalCodes ({ 0 }, 2)) },
+        { "gif code size 1", gifFile (1, 1, two, 1, literalCodes ({ 0 }, 1)) },
+        { "gif without colours", gifFile (1, 1, {}, 2, literalCodes ({ 0 }, 2)) },
+        { "gif of 65535 by 65535", gifFile (65535, 65535, two, 2, literalCodes ({ 0 }, 2)) },
+        { "gif without an image", juce::MemoryBlock ("GIF89a\1\0\1\0\0\0\0;", 14) },
         { "text", juce::MemoryBlock ("not an image at all", 19) },
         { "empty", juce::MemoryBlock() },
     };
