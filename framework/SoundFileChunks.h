@@ -12,4 +12,10 @@ namespace brivota
     readers decide. The stream is left at its start. */
 bool soundFileChunksFit (juce::InputStream& in);
 
+/** The channel count a RIFF file's "fmt " chunk or an IFF file's "COMM" chunk states, as the
+    unsigned 16-bit field it is; -1 when there is none. JUCE's WAV reader builds a channel
+    layout one channel at a time from it before anything can check the reader. The stream is
+    left at its start. */
+int declaredSoundFileChannels (juce::InputStream& in);
+
 } // namespace brivota

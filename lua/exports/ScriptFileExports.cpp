@@ -37,8 +37,10 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     if (stream->failedToOpen())
         return nullptr;
     {
+        // Every channel needs a byte of a frame at least: more than maxFrameBytes cannot be read,
+        // and JUCE's WAV reader would lay them out one by one before the checks below.
         juce::BufferedInputStream buffered (stream.get(), 4096, false);
-        if (! brivota::soundFileChunksFit (buffered))
+        if (! brivota::soundFileChunksFit (buffered) || brivota::declaredSoundFileChannels (buffered) > (int) maxFrameBytes)
             return nullptr;
     }
     if (! stream->setPosition (0))
