@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source libjack-jackd2-dev libluajit-5.1-dev libluajit-5.1-2 libmrpt-expr-dev
-  fonts-dejavu-core libexpat1-dev libx11-dev libxcb1-dev libxcomposite-dev
+  fonts-dejavu-core libexpat1-dev libpng-dev libjpeg62-turbo-dev libx11-dev libxcb1-dev libxcomposite-dev
   libcurl4-gnutls-dev ca-certificates openssl
   clang-14 libclang-rt-14-dev llvm-14 lld-14
   xvfb x11-apps x11-utils xauth imagemagick openbox xdotool trayer

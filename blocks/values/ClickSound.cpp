@@ -1,5 +1,6 @@
 #include "blocks/values/ClickSound.h"
 #include "framework/SafeXml.h"
+#include "framework/SoundFileChunks.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,33 +10,6 @@ namespace brivota
 
 namespace
 {
-/** Whether a RIFF (or RIFX, RF64) file's chunks fit in its bytes. JUCE's WAV reader allocates
-    a metadata chunk ("bext", "smpl", "inst", "cue ") at the size its header states, so a lying
-    header would ask for up to 4 GiB; the sound data itself may be cut short (it reads zeros). */
-bool riffChunksFit (const juce::MemoryBlock& bytes)
-{
-    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
-    const auto size = bytes.getSize();
-    if (size < 12)
-        return true; // no RIFF file: the readers decide
-
-    const juce::String tag ((const char*) b, 4);
-    if (tag != "RIFF" && tag != "RIFX" && tag != "RF64")
-        return true;
-
-    const bool bigEndian = tag == "RIFX";
-    for (std::size_t at = 12; at + 8 <= size;)
-    {
-        const auto length = (std::size_t) (bigEndian ? juce::ByteOrder::bigEndianInt (b + at + 4)
-                                                      : juce::ByteOrder::littleEndianInt (b + at + 4));
-        const bool isData = std::memcmp (b + at, "data", 4) == 0;
-        const auto remaining = size - at - 8;
-        if (length > remaining)
-            return isData; // the reader stops at the data, wherever it ends
-        at += 8 + length + (length & 1);
-    }
-    return true;
-}
 /** Catmull-Rom interpolation at ratio input samples per output sample, silence outside the
     input. Without delay, so a resampled sound starts where the file starts. */
 void resample (const float* in, int numIn, double ratio, float* out, int numOut) noexcept
@@ -71,7 +45,8 @@ std::unique_ptr<ClickSound> ClickSound::decode (const juce::MemoryBlock& bytes, 
     if (! (sampleRate >= lowestRate && sampleRate <= highestRate))
         return (error = "no playable rate"), nullptr;
 
-    if (! riffChunksFit (bytes))
+    juce::MemoryInputStream chunks (bytes, false);
+    if (! soundFileChunksFit (chunks))
         return (error = "a part of the file is larger than the file"), nullptr;
 
     // WAV, AIFF, FLAC and Ogg Vorbis (the last two from the system's libraries).

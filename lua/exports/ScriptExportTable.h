@@ -46,6 +46,15 @@
        "The number of bytes of event records.")                                                           \
     X (media, void, MidiBuffer_resizeData, (void* buffer, int newSize),                                    \
        "Appends zero bytes or cuts from the end; malformed records are dropped after plugin_processBlock.") \
+    /* Files: a path is taken relative to the Lua data folder (an absolute one stays). */                 \
+    X (media, void*, ImageFileFormat_loadFrom2, (const char* path),                                        \
+       "A new image, the script's to delete (Image_delete), in every case; invalid when the file is missing, a folder or not a PNG, JPEG or GIF image that decodes.") \
+    X (media, tessel_ReaderRecord*, AudioFormatReader_new, (tessel_ReaderRecord* result, const char* path), \
+       "Opens a WAV, AIFF, FLAC or Ogg Vorbis file (the path as given when not a file in the Lua folder); every field 0 when it cannot be opened. Nothing for a null record.") \
+    X (media, bool, AudioFormatReader_read, (tessel_ReaderRecord* record, int* const* destChannels, int numDestChannels, int64_t startSampleInSource, int numSamplesToRead, bool fillLeftoverChannelsWithCopies), \
+       "Reads samples as 32-bit ints (floats' bits for a float file) into the channels; false for no reader, no channels or a negative count.") \
+    X (media, void, AudioFormatReader_delete, (tessel_ReaderRecord* record),                               \
+       "Closes the record's reader and sets every field to 0; the record itself is the script's. Nothing for a null record.") \
     /* Paths: a null path does nothing and reads as an empty one. */                                       \
     X (media, void*, Path_new, (void),                                                                     \
        "A new empty path (non-zero winding).")                                                             \

@@ -1,0 +1,123 @@
+// The exported functions that open files a script names: images and sound files. A path is
+// joined to the Lua data folder (an absolute one stays as it is); what the file holds comes
+// from outside, so it is decoded by the safe image decoder, and a sound file is opened only
+// when it is a regular file whose chunks fit in it.
+#include <sys/stat.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "framework/SafeImageFile.h"
+#include "framework/SoundFileChunks.h"
+#include "lua/LuaFolder.h"
+#include "lua/exports/ScriptExports.h"
+
+namespace
+{
+constexpr unsigned int maxChannels = 65535;
+constexpr unsigned int maxFrameBytes = 480 * 3 * 4;
+
+juce::File inLuaFolder (const char* path)
+{
+    return brivota::LuaFolder::getInstance().getFolder().getChildFile (juce::String::fromUTF8 (path));
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info;
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+/** A reader for the file, or null. A pipe or a device is never opened (it would block or never
+    end), nor a file whose chunk sizes lie (the readers would allocate what they claim). */
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+{
+    if (! isRegularFile (file))
+        return nullptr;
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (stream->failedToOpen())
+        return nullptr;
+    {
+        // Every channel needs a byte of a frame at least: more than maxFrameBytes cannot be read,
+        // and JUCE's WAV reader would lay them out one by one before the checks below.
+        juce::BufferedInputStream buffered (stream.get(), 4096, false);
+        if (! brivota::soundFileChunksFit (buffered) || brivota::declaredSoundFileChannels (buffered) > (int) maxFrameBytes)
+            return nullptr;
+    }
+    if (! stream->setPosition (0))
+        return nullptr;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+
+    if (reader == nullptr)
+        return nullptr;
+    // JUCE's WAV and AIFF readers sign-extend a channel count above 32767 to one above 2^31,
+    // which their read() then turns into a negative channel index. They read whole frames
+    // through a buffer of maxFrameBytes: a larger frame makes them loop forever, and the AIFF
+    // reader divides by a frame of less than one byte.
+    const auto bytesPerSample = (reader->bitsPerSample + 7) / 8;
+    if (reader->numChannels < 1 || reader->numChannels > maxChannels || reader->bitsPerSample < 8
+        || reader->bitsPerSample > 32 || reader->numChannels * bytesPerSample > maxFrameBytes)
+        return nullptr;
+    return reader;
+}
+
+juce::AudioFormatReader* readerOf (const tessel_ReaderRecord* record) noexcept
+{
+    return record != nullptr ? static_cast<juce::AudioFormatReader*> (record->reader) : nullptr;
+}
+} // namespace
+
+//==============================================================================
+void* ImageFileFormat_loadFrom2 (const char* path)
+{
+    if (path == nullptr)
+        return new juce::Image();
+    const auto file = inLuaFolder (path);
+    return new juce::Image (file.existsAsFile() ? brivota::SafeImageFile::load (file) : juce::Image());
+}
+
+//==============================================================================
+tessel_ReaderRecord* AudioFormatReader_new (tessel_ReaderRecord* result, const char* path)
+{
+    if (result == nullptr)
+        return nullptr;
+    *result = {};
+    if (path == nullptr)
+        return result;
+
+    auto file = inLuaFolder (path);
+    if (! file.existsAsFile())
+        file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path));
+
+    auto reader = openReader (file);
+    if (reader == nullptr)
+        return result;
+
+    result->sampleRate = reader->sampleRate;
+    result->bitsPerSample = reader->bitsPerSample;
+    result->lengthInSamples = reader->lengthInSamples;
+    result->numChannels = reader->numChannels;
+    result->usesFloatingPointData = reader->usesFloatingPointData;
+    result->reader = reader.release();
+    return result;
+}
+
+bool AudioFormatReader_read (tessel_ReaderRecord* record, int* const* destChannels, int numDestChannels,
+                             int64_t startSampleInSource, int numSamplesToRead, bool fillLeftoverChannelsWithCopies)
+{
+    auto* reader = readerOf (record);
+    if (reader == nullptr || destChannels == nullptr || numDestChannels < 0 || numSamplesToRead < 0)
+        return false;
+    return reader->read (destChannels, numDestChannels, startSampleInSource, numSamplesToRead, fillLeftoverChannelsWithCopies);
+}
+
+void AudioFormatReader_delete (tessel_ReaderRecord* record)
+{
+    if (record == nullptr)
+        return;
+    delete readerOf (record);
+    // The record stays the script's: it no longer names a reader it could delete twice.
+    *record = {};
+}
