@@ -3,6 +3,8 @@
 // own file, which the host loaded privately), runs its cases once the editor hands it the
 // window, and keeps what it saw in the block's saved data, which the host reads back with the
 // project. The test checks the answers and what landed in the project.
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include "app/gui/BuildLuaFolder.h"
 #include "framework/SettingsFile.h"
 #include "lua/ScriptTrust.h"
@@ -65,6 +67,16 @@ elseif cases == 'graph' then
   note ('gradient', unpack (afterMinusOne))
   note ('gradientSet', tessel.ColourGradient_getColour (gradient, 1))
   tessel.ColourGradient_delete (gradient)
+
+  local image = tessel.ImageFileFormat_loadFrom2 ('no-such-image.png')
+  note ('image', tostring (image ~= nil), tostring (tessel.Image_isValid (image)))
+  tessel.Image_delete (image)
+  for key, name in pairs ({ reader = WAV, noReader = 'no-such-sound.wav' }) do
+    local r = ffi.new ('tessel_ReaderRecord')
+    tessel.AudioFormatReader_new (r, name)
+    note (key, tostring (r.reader ~= nil), r.sampleRate, r.bitsPerSample, r.numChannels, tonumber (r.lengthInSamples))
+    tessel.AudioFormatReader_delete (r)
+  end
 end
 
 -- Later, from the host's processing once the editor is up (this host processes on the thread its
@@ -84,6 +96,10 @@ end
 
 function script_saveData () return table.concat (found, '\n') end
 )lua";
+
+/** A sound file the script opens by its bare name: it is only in the working directory, so the
+    reader finds it by the path as given once the Lua folder has no such file. */
+constexpr const char* readerFileName = "tessel-bundle-reader.wav";
 
 /** The blocks of the project the script works on: three transposers to wire, a closed macro
     with a block inside, and the script's own block. */
@@ -112,7 +128,7 @@ ScriptProject makeProject (const char* cases)
         inside->setProperty ("scriptNumber", 3.5, false);
 
         p.scriptText = juce::String ("local T1, T2, T3, X = ") + juce::String (p.t1) + ", " + juce::String (p.t2) + ", "
-                     + juce::String (p.t3) + ", " + juce::String (p.inMacro) + "\ncases = '" + cases + "'\n" + scriptBody;
+                     + juce::String (p.t3) + ", " + juce::String (p.inMacro) + "\nWAV = '" + readerFileName + "'\ncases = '" + cases + "'\n" + scriptBody;
         auto* script = dynamic_cast<LuaScriptProcessor*> (graph.getNodeForId (p.script)->getProcessor());
         ASSERT_NE (script, nullptr);
         script->getHost().setScriptText (p.scriptText);
@@ -209,6 +225,24 @@ protected:
 TEST_F (TesselBundleScript, CallsTheBundlesOwnFunctionsThroughThePreludeWithTheWindowTheEditorHandsIt)
 {
     const auto p = makeProject ("graph");
+    const auto workingFolder = juce::File::createTempFile ("bundle-script-cwd");
+    ASSERT_TRUE (workingFolder.createDirectory());
+    const auto previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
+    workingFolder.setAsCurrentWorkingDirectory();
+    const struct Restore
+    {
+        juce::File folder, previous;
+        ~Restore() { previous.setAsCurrentWorkingDirectory(); folder.deleteRecursively(); }
+    } restore { workingFolder, previousWorkingFolder };
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (workingFolder.getChildFile (readerFileName)),
+                                                                              44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> samples (1, 100);
+        samples.clear();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, 100));
+    }
     loadTrusted (p);
 
     // Running in the bundle before the editor opens, it has no window and does nothing.
@@ -276,6 +310,12 @@ TEST_F (TesselBundleScript, CallsTheBundlesOwnFunctionsThroughThePreludeWithTheW
     // Index -1 changes nothing; a real index does.
     EXPECT_EQ (notes["gradient"], "2 " + juce::String (0xff102030u) + " " + juce::String (0xff405060u));
     EXPECT_EQ (notes["gradientSet"], juce::String (0xff00ff00u));
+
+    // A missing image is an image object that is not valid; the sound file in the working
+    // directory opens through the path as given, and a name found nowhere leaves the record zero.
+    EXPECT_EQ (notes["image"], "true false");
+    EXPECT_EQ (notes["reader"], "true 44100 16 1 100");
+    EXPECT_EQ (notes["noReader"], "false 0 0 0 0");
 
     // Each wire is one undo step of the editor: Ctrl+Z on the canvas takes them back one by one.
     const auto origin = editor->getScreenPosition();
