@@ -22,18 +22,26 @@ namespace
 
 // The process's Lua folder (the one paths are joined to) is a folder of these tests, in a data
 // folder of their own: set before anything asks for it.
+// Removed with the other statics at exit (an atexit handler registered while the static was
+// being made would run after the folder's name had been destroyed).
+struct TestDataFolder
+{
+    TestDataFolder()
+    {
+        folder.getChildFile ("LUA").createDirectory();
+        ::setenv ("BRIVOTA_DATA_DIR", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TestDataFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("brivota-media-data-" + juce::String ((int) ::getpid()));
+};
+
 const juce::File& dataFolder()
 {
-    static const juce::File folder = []
-    {
-        const auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("brivota-media-data-" + juce::String ((int) ::getpid()));
-        f.getChildFile ("LUA").createDirectory();
-        ::setenv ("BRIVOTA_DATA_DIR", f.getFullPathName().toRawUTF8(), 1);
-        std::atexit ([] { dataFolder().deleteRecursively(); });
-        return f;
-    }();
-    return folder;
+    static const TestDataFolder data;
+    return data.folder;
 }
 
 [[maybe_unused]] const bool dataFolderGiven = dataFolder().isDirectory();
