@@ -258,8 +258,8 @@ juce::MemoryBlock wavFile (int rate, int channels, int bits, int format, const j
     putLE (out, (juce::uint32) format, 2);
     putLE (out, (juce::uint32) channels, 2);
     putLE (out, (juce::uint32) rate, 4);
-    putLE (out, (juce::uint32) (rate * channels * bits / 8), 4);
-    putLE (out, (juce::uint32) (channels * bits / 8), 2);
+    putLE (out, (juce::uint32) ((juce::int64) rate * channels * bits / 8), 4);
+    putLE (out, (juce::uint32) ((juce::int64) channels * bits / 8), 2);
     putLE (out, (juce::uint32) bits, 2);
     out << chunkBefore;
     out.write ("data", 4);
