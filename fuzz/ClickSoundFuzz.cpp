@@ -14,36 +14,17 @@ namespace
 using namespace brivota;
 using namespace brivota::fuzz;
 
-juce::MemoryBlock written (juce::AudioFormat& format, double rate, int channels, int frames, int bits)
-{
-    juce::AudioBuffer<float> sound (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            sound.setSample (c, i, 0.5f * std::sin (0.07f * (float) (i + 13 * c)));
-
-    juce::MemoryBlock bytes;
-    {
-        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
-        if (writer == nullptr)
-            fail ("no writer for " + format.getFormatName());
-        stream.release();
-        writer->writeFromAudioSampleBuffer (sound, 0, frames);
-    }
-    return bytes;
-}
-
 void writeSeeds (Seeds& seeds)
 {
     prepareJuce();
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
-    seeds.add ("mono-44100.wav", written (wav, 44100.0, 1, 300, 16));
-    seeds.add ("stereo-48000-float.wav", written (wav, 48000.0, 2, 200, 32));
-    seeds.add ("four-channels-22050.wav", written (wav, 22050.0, 4, 100, 24));
-    seeds.add ("mono-44100.aiff", written (aiff, 44100.0, 1, 200, 16));
-    seeds.add ("stereo-96000.flac", written (flac, 96000.0, 2, 300, 16));
+    seeds.add ("mono-44100.wav", soundFileBytes (wav, 44100.0, 1, 300, 16));
+    seeds.add ("stereo-48000-float.wav", soundFileBytes (wav, 48000.0, 2, 200, 32));
+    seeds.add ("four-channels-22050.wav", soundFileBytes (wav, 22050.0, 4, 100, 24));
+    seeds.add ("mono-44100.aiff", soundFileBytes (aiff, 44100.0, 1, 200, 16));
+    seeds.add ("stereo-96000.flac", soundFileBytes (flac, 96000.0, 2, 300, 16));
 }
 
 void run (const std::uint8_t* data, std::size_t size)

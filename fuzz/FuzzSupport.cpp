@@ -3,6 +3,7 @@
 #include <map>
 #include "fuzz/FuzzTarget.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -89,6 +90,25 @@ void prepareJuce()
         return true;
     }();
     (void) prepared;
+}
+
+juce::MemoryBlock soundFileBytes (juce::AudioFormat& format, double rate, int channels, int frames, int bits)
+{
+    juce::AudioBuffer<float> sound (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            sound.setSample (c, i, 0.5f * std::sin (0.07f * (float) (i + 13 * c)));
+
+    juce::MemoryBlock bytes;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
+        if (writer == nullptr)
+            fail ("no writer for " + format.getFormatName());
+        stream.release();
+        writer->writeFromAudioSampleBuffer (sound, 0, frames);
+    }
+    return bytes;
 }
 
 void runPostedMessages()

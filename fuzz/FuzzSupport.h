@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <utility>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "framework/InternalPlugin.h"
@@ -13,6 +14,9 @@ namespace brivota::fuzz
 
 /** Makes the calling thread JUCE's message thread, once, with a private home folder. */
 void prepareJuce();
+
+/** A short sine sound written by the format, for seeds. */
+juce::MemoryBlock soundFileBytes (juce::AudioFormat& format, double rate, int channels, int frames, int bits);
 
 /** Runs what the last input posted, so nothing piles up from one input to the next. */
 void runPostedMessages();

@@ -29,25 +29,6 @@ juce::MemoryBlock imageBytes (juce::ImageFileFormat& format, const juce::Image& 
     return bytes;
 }
 
-juce::MemoryBlock soundBytes (juce::AudioFormat& format, double rate, int channels, int frames, int bits)
-{
-    juce::AudioBuffer<float> sound (channels, frames);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < frames; ++i)
-            sound.setSample (c, i, 0.5f * std::sin (0.05f * (float) (i + 11 * c)));
-
-    juce::MemoryBlock bytes;
-    {
-        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
-        if (writer == nullptr)
-            fail ("no writer for " + format.getFormatName());
-        stream.release();
-        writer->writeFromAudioSampleBuffer (sound, 0, frames);
-    }
-    return bytes;
-}
-
 juce::Image pattern (int width, int height, bool alpha)
 {
     juce::Image image (alpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
@@ -83,13 +64,13 @@ void writeSeeds (Seeds& seeds)
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
     juce::OggVorbisAudioFormat ogg;
-    const auto wavBytes = soundBytes (wav, 44100.0, 2, 100, 16);
+    const auto wavBytes = soundFileBytes (wav, 44100.0, 2, 100, 16);
     seeds.add ("stereo-16.wav", wavBytes);
-    seeds.add ("mono-float.wav", soundBytes (wav, 48000.0, 1, 80, 32));
-    seeds.add ("three-24.wav", soundBytes (wav, 22050.0, 3, 60, 24));
-    seeds.add ("mono.aiff", soundBytes (aiff, 44100.0, 1, 90, 16));
-    seeds.add ("stereo.flac", soundBytes (flac, 48000.0, 2, 200, 16));
-    seeds.add ("stereo.ogg", soundBytes (ogg, 44100.0, 2, 2000, 16));
+    seeds.add ("mono-float.wav", soundFileBytes (wav, 48000.0, 1, 80, 32));
+    seeds.add ("three-24.wav", soundFileBytes (wav, 22050.0, 3, 60, 24));
+    seeds.add ("mono.aiff", soundFileBytes (aiff, 44100.0, 1, 90, 16));
+    seeds.add ("stereo.flac", soundFileBytes (flac, 48000.0, 2, 200, 16));
+    seeds.add ("stereo.ogg", soundFileBytes (ogg, 44100.0, 2, 2000, 16));
     seeds.add ("cut.wav", juce::MemoryBlock (wavBytes.getData(), wavBytes.getSize() / 2));
 }
 
