@@ -10,4 +10,7 @@ if [ ! -x "$PROGRAM" ]; then
   echo "The build did not produce $PROGRAM." >&2
   exit 1
 fi
+# The build tree's program reads the build tree's data (click sounds, examples, the Lua folder)
+# unless another folder is named.
+export BRIVOTA_DATA_DIR="${BRIVOTA_DATA_DIR:-$BUILD_DIR/share/brivota-tessel}"
 exec "$PROGRAM" "$@"
