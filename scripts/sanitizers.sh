@@ -37,14 +37,14 @@ for stage in "${stages[@]}"; do
   if [ "$stage" = address ]; then
     # The GUI programs each drive their own X server and wait on it; slowed down by the sanitizer,
     # more than a few at once starve each other's event loops. The headless tests first, at full width.
-    (cd "$dir" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" -LE gui ${exclude:+-E "$exclude"})
+    (cd "$dir" && "$ROOT/scripts/ctest-run.sh" --output-on-failure -j "${JOBS:-$(nproc)}" -LE gui ${exclude:+-E "$exclude"})
     if [ "$asanGui" = 1 ]; then
       guiJobs="${GUI_JOBS:-$(( $(nproc) < 3 ? $(nproc) : 3 ))}"
-      (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" ctest --output-on-failure -j "$guiJobs" -L gui ${exclude:+-E "$exclude"})
+      (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" "$ROOT/scripts/ctest-run.sh" --output-on-failure -j "$guiJobs" -L gui ${exclude:+-E "$exclude"})
     else
       echo "sanitizers: the GUI programs are not run under AddressSanitizer on $(nproc) cores (ASAN_GUI=1 runs them)"
     fi
   else
-    (cd "$dir" && ctest --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${exclude:+-E "$exclude"})
+    (cd "$dir" && "$ROOT/scripts/ctest-run.sh" --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${exclude:+-E "$exclude"})
   fi
 done

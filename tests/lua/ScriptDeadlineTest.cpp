@@ -161,8 +161,10 @@ TEST_F (RunawayTest, AScriptWithinItsBudgetOrHeldBackWithoutRunningGoesOn)
         "ffi.cdef 'int usleep (unsigned int)'\n"
         "function plugin_processBlock (n)\n"
         "  if n == 4800 then local t = os.clock () while os.clock () - t < 0.01 do end\n"
-        // Off the CPU past the deadline, as a thread the system holds back, then a little work.
-        "  else ffi.C.usleep (20000) local s = 0 for i = 1, 20000 do s = s + i end end\n"
+        // Off the CPU past the deadline, as a thread the system holds back, then a little work:
+        // at least one hook interval (two instructions a turn), far less than the grace even
+        // on a loaded machine.
+        "  else ffi.C.usleep (20000) local s = 0 for i = 1, 8000 do s = s + i end end\n"
         "end"));
     float left[4800] {}, right[4800] {};
     float* channels[] = { left, right };

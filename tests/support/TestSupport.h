@@ -53,6 +53,10 @@ constexpr int waitLimit (int milliseconds) noexcept { return milliseconds * wait
     passes; returns the condition. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
 
+/** Closes what a test left open: menus, alerts, dialogs. A test that fails with an alert still
+    up would otherwise leave it modal over the next test's windows. */
+void closeEverythingOpen();
+
 /** Folder for screenshots taken by GUI tests (created on demand). */
 juce::File screenshotFolder();
 

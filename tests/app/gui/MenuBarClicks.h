@@ -161,16 +161,5 @@ inline void clickAlertButton (juce::AlertWindow& alert, const juce::String& text
     ADD_FAILURE() << "no button " << text << " in " << alert.getName();
 }
 
-/** Closes what a test left open: menus, alerts, dialogs. */
-inline void closeEverythingOpen()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    for (int i = 0; i < 10 && juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; ++i)
-    {
-        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        pumpMessages (20);
-    }
-    pumpMessages (50);
-}
 
 } // namespace brivota::test

@@ -49,6 +49,7 @@ protected:
 
     void TearDown() override
     {
+        closeEverythingOpen();
         mouse.reset();
         if (editor != nullptr)
             editor->removeFromDesktop();

@@ -58,6 +58,7 @@ protected:
 
     void TearDown() override
     {
+        closeEverythingOpen();
         mouse.reset();
         log.reset();
         editor->removeFromDesktop();
