@@ -24,15 +24,28 @@ TEST_F (MidiMonitorThreads, ClearCopyAndSaveMeetTheAudioThreadOnlyThroughItsHand
     sources[0]->keepScheduled = true;
 
     std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
     std::thread audioThread ([&]
     {
         while (! stop)
         {
             outputs[0]->clearRecords();
             render (64);
+            ++blocks;
             std::this_thread::sleep_for (std::chrono::microseconds (300));
         }
     });
+
+    // Until the audio thread runs, the message thread serves each request itself (the block
+    // counts as stopped): the rounds start once it is rendering.
+    for (int waited = 0; blocks.load() < 2 && waited < 10000; ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    if (blocks.load() < 2)
+    {
+        stop = true;
+        audioThread.join();
+        FAIL() << "the audio thread never rendered";
+    }
 
     const auto file = juce::File::createTempFile (".mid");
     int shown = 0;
