@@ -1,10 +1,15 @@
-// The pieces that move values between threads and blocks: the hand-over queue, appends kept
-// within the block, and the value intake.
+// The pieces that move values between threads and blocks: the hand-over queue, the output
+// hand-over, appends kept within the block, and the value intake.
 
 #include <gtest/gtest.h>
 
 #include "TestBlocks.h"
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include "framework/HandOverQueue.h"
+#include "framework/OutputHandOver.h"
 #include "framework/ValueIntake.h"
 #include "support/AllocationCounter.h"
 
@@ -59,6 +64,96 @@ TEST (HandOverQueueTest, PushAndPopNeverAllocate)
             queue.popAll ([] (double) {});
     }
     EXPECT_EQ (allocations.getCount(), 0);
+}
+
+TEST (OutputHandOverTest, BeyondAFullQueueTheLatestValueWaitsAndTheOnesBetweenAreDropped)
+{
+    // A queue of three; 'd' drains into the output, 'x' discards as a bypassed block does.
+    struct Case { const char* what; const char* steps; std::vector<double> sent; int dropped; };
+    const Case cases[] = {
+        { "fits",                          "12d",        { 1, 2 }, 0 },
+        { "one beyond the queue",          "1234d",      { 1, 2, 3, 4 }, 0 },
+        { "the ones between go",           "1234567d",   { 1, 2, 3, 7 }, 3 },
+        { "queued again after a drain",    "12345d67d",  { 1, 2, 3, 5, 6, 7 }, 1 },
+        { "a drain makes room again",      "12d3456d",   { 1, 2, 3, 4, 5, 6 }, 0 },
+        { "a discard forgets the waiting one too", "123456x7d", { 7 }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OutputHandOver handOver (4);
+        ASSERT_EQ (handOver.getCapacity(), 3);
+        ValueEventBuffer output;
+        output.ensureStorageAllocated (ValueEventBuffer::reservedEvents);
+
+        std::vector<double> sent;
+        sent.reserve (16);
+        ScopedAllocationCounter allocations;
+        for (const char* step = c.steps; *step != 0; ++step)
+        {
+            if (*step == 'd' || *step == 'x')
+            {
+                output.clear();
+                if (*step == 'd')
+                    handOver.drainInto (output, 64);
+                else
+                    handOver.discardQueued();
+                for (int i = 0; i < output.getNumEvents(); ++i)
+                    sent.push_back (output.getValueAt (i));
+            }
+            else
+            {
+                handOver.push (*step - '0');
+            }
+        }
+        EXPECT_EQ (allocations.getCount(), 0);
+        EXPECT_EQ (sent, c.sent);
+        EXPECT_EQ (handOver.getNumDropped(), c.dropped);
+    }
+}
+
+TEST (OutputHandOverTest, AWaitingValueKeepsItsBitsAndANaNStaysANaN)
+{
+    const double quiet = std::numeric_limits<double>::quiet_NaN();
+    std::uint64_t otherBits = 0x7ff4000000000001ull;
+    double otherNaN;
+    std::memcpy (&otherNaN, &otherBits, sizeof (otherNaN));
+
+    for (const double v : { 0.0, -0.0, 1.0e-310, -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::max(), quiet, otherNaN })
+    {
+        SCOPED_TRACE (v);
+        OutputHandOver handOver (2);
+        ASSERT_TRUE (handOver.push (1));
+        ASSERT_TRUE (handOver.push (v));   // behind the full queue
+        ValueEventBuffer output;
+        handOver.drainInto (output, 64);
+        ASSERT_EQ (output.getNumEvents(), 2);
+        const double got = output.getValueAt (1);
+        if (std::isnan (v))
+            EXPECT_TRUE (std::isnan (got));
+        else
+            EXPECT_EQ (std::memcmp (&got, &v, sizeof (v)), 0);
+    }
+}
+
+TEST (OutputHandOverTest, AFullOutputTakesTheNewestValueInPlaceOfItsLast)
+{
+    OutputHandOver handOver (8);
+    ValueEventBuffer output;
+    output.ensureStorageAllocated (ValueEventBuffer::reservedEvents);
+    const int room = output.getEventRoom();
+    for (int i = 0; i < room; ++i)
+        handOver.emit (output, i, 64);
+    ASSERT_EQ (handOver.getNumDropped(), 0);
+
+    handOver.emit (output, -1, 64);
+    handOver.emit (output, -2, 64);
+    EXPECT_EQ (output.getNumEvents(), room);
+    EXPECT_EQ (output.getValueAt (room - 2), room - 2.0);
+    EXPECT_EQ (output.getValueAt (room - 1), -2.0);
+    EXPECT_EQ (output.getPosition (room - 1), 63.0);
+    EXPECT_EQ (handOver.getNumDropped(), 2);
 }
 
 TEST (AppendWithinTest, FollowsTheLastEventAndStacksOnTheBlocksLastSample)

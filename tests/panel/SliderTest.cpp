@@ -239,7 +239,7 @@ TEST_F (SliderTest, ABurstLongerThanTheBlockArrivesWholeAndInOrder)
     }
 }
 
-TEST_F (SliderTest, AFullHandOverCountsWhatItDropsAndKeepsTheRestInOrder)
+TEST_F (SliderTest, AFullHandOverCountsWhatItDropsKeepsTheRestInOrderAndEndsOnTheLatest)
 {
     auto& handOver = slider->getOutputHandOver();
     const int capacity = handOver.getCapacity();
@@ -247,12 +247,14 @@ TEST_F (SliderTest, AFullHandOverCountsWhatItDropsAndKeepsTheRestInOrder)
     slider->setProperty ("Max", 100000, true);
     for (int i = 1; i <= capacity + 5; ++i)
         slider->setValue (i, true);
-    EXPECT_EQ (handOver.getNumDropped(), 5);
+    EXPECT_EQ (handOver.getNumDropped(), 4);
 
+    // The queue's values, then the latest; those between are dropped.
     const auto events = renderBlock();
-    ASSERT_EQ ((int) events.size(), capacity);
+    ASSERT_EQ ((int) events.size(), capacity + 1);
     for (int i = 0; i < capacity; ++i)
         ASSERT_EQ (events[(size_t) i].second, i + 1);
+    EXPECT_EQ (events.back().second, capacity + 5);
     EXPECT_EQ (handOver.getFreeSpace(), capacity);
 }
 
