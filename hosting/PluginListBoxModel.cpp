@@ -249,7 +249,7 @@ const juce::Image& PluginListBoxModel::loadedImage (Thumbnail& t)
     if (! t.loaded)
     {
         t.loaded = true;
-        t.image = t.file != juce::File() ? juce::ImageFileFormat::loadFrom (t.file) : juce::Image();
+        t.image = ThumbnailMaker::readThumbnail (t.file);
     }
     return t.image;
 }

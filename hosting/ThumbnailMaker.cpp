@@ -1,6 +1,7 @@
 #include "hosting/ThumbnailMaker.h"
 #include "hosting/WindowGrabber.h"
 #include "framework/DataFolder.h"
+#include "framework/SafeImageFile.h"
 
 namespace brivota
 {
@@ -348,8 +349,14 @@ juce::File ThumbnailMaker::findThumbnailFile (const juce::PluginDescription& des
 
 juce::Image ThumbnailMaker::loadThumbnail (const juce::PluginDescription& description) const
 {
-    const auto file = findThumbnailFile (description);
-    return file != juce::File() ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
+    return readThumbnail (findThumbnailFile (description));
+}
+
+juce::Image ThumbnailMaker::readThumbnail (const juce::File& file)
+{
+    // The file may be anything: cut short by a full disk, written by something else. JUCE's
+    // decoders crash on such files; the checked one gives an invalid image.
+    return file != juce::File() ? SafeImageFile::load (file) : juce::Image();
 }
 
 bool ThumbnailMaker::hasThumbnail (const juce::PluginDescription& description) const

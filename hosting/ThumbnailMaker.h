@@ -70,9 +70,13 @@ public:
     bool saveComponentThumbnail (juce::Component& editor, const juce::String& blockName, const juce::String& formatName);
 
     /** The plug-in's thumbnail, else the built-in block's of its name; a null image when there
-        is neither. Read from the file each time. */
+        is neither or it does not decode. Read from the file each time. */
     juce::Image loadThumbnail (const juce::PluginDescription&) const;
     bool hasThumbnail (const juce::PluginDescription&) const;
+
+    /** A thumbnail file's picture; invalid when the file is missing or does not decode (cut
+        short, damaged, not an image). Any thread. */
+    static juce::Image readThumbnail (const juce::File&);
 
     /** The file loadThumbnail reads for a description; a default File when there is none. */
     juce::File findThumbnailFile (const juce::PluginDescription&) const;

@@ -14,6 +14,7 @@
 #include "ScriptExportsFixture.h"
 #include "framework/SafeImageFile.h"
 #include "lua/LuaFolder.h"
+#include "support/ImageBytes.h"
 
 namespace brivota::test
 {
@@ -45,26 +46,6 @@ const juce::File& dataFolder()
 }
 
 [[maybe_unused]] const bool dataFolderGiven = dataFolder().isDirectory();
-
-juce::MemoryBlock pngOf (const juce::Image& image)
-{
-    juce::MemoryBlock bytes;
-    juce::MemoryOutputStream out (bytes, false);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-    out.flush();
-    return bytes;
-}
-
-juce::MemoryBlock jpegOf (const juce::Image& image)
-{
-    juce::MemoryBlock bytes;
-    juce::MemoryOutputStream out (bytes, false);
-    juce::JPEGImageFormat jpeg;
-    jpeg.setQuality (1.0f);
-    jpeg.writeImageToStream (image, out);
-    out.flush();
-    return bytes;
-}
 
 juce::uint8* bytesOf (juce::MemoryBlock& block) { return static_cast<juce::uint8*> (block.getData()); }
 
@@ -104,8 +85,6 @@ juce::MemoryBlock pngSized (const juce::MemoryBlock& valid, juce::uint32 width, 
     fixPngChecksum (png, header);
     return png;
 }
-
-juce::MemoryBlock cut (const juce::MemoryBlock& bytes, size_t size) { return juce::MemoryBlock (bytes.getData(), size); }
 
 /** A PNG whose chunk has one data byte changed and its checksum left as it was. */
 juce::MemoryBlock pngWithWrongChecksum (const juce::MemoryBlock& valid, const char* type)
@@ -154,86 +133,6 @@ juce::Image twoHalves()
     g.setColour (juce::Colour (0xff0000ff));
     g.fillRect (16, 0, 16, 16);
     return image;
-}
-
-//==============================================================================
-// GIF files written code by code.
-struct Code
-{
-    int value, bits;
-};
-
-/** A GIF89a of one image: a global table of the colours (2, 4, ... 256 of them), an optional
-    transparent index, then the LZW codes as given, in sub-blocks. */
-juce::MemoryBlock gifFile (int width, int height, const std::vector<juce::uint32>& colours, int minCodeSize,
-                           const std::vector<Code>& codes, int transparent = -1, bool interlaced = false)
-{
-    juce::MemoryBlock bytes;
-    juce::MemoryOutputStream out (bytes, false);
-    out.write ("GIF89a", 6);
-    out.writeShort ((short) width);
-    out.writeShort ((short) height);
-    int sizeBits = 0;
-    while ((2 << sizeBits) < (int) colours.size())
-        ++sizeBits;
-    out.writeByte ((char) (colours.empty() ? 0 : 0x80 | sizeBits));
-    out.writeByte (0);
-    out.writeByte (0);
-    for (auto c : colours)
-        for (int shift : { 16, 8, 0 })
-            out.writeByte ((char) ((c >> shift) & 0xff));
-    if (transparent >= 0)
-    {
-        const juce::uint8 control[] { 0x21, 0xf9, 4, 1, 0, 0, (juce::uint8) transparent, 0 };
-        out.write (control, sizeof (control));
-    }
-    out.writeByte (',');
-    out.writeShort (0);
-    out.writeShort (0);
-    out.writeShort ((short) width);
-    out.writeShort ((short) height);
-    out.writeByte ((char) (interlaced ? 0x40 : 0));
-    out.writeByte ((char) minCodeSize);
-
-    std::vector<juce::uint8> packed;
-    int bit = 0;
-    for (const auto& code : codes)
-        for (int i = 0; i < code.bits; ++i, ++bit)
-        {
-            if (bit % 8 == 0)
-                packed.push_back (0);
-            packed.back() |= (juce::uint8) (((code.value >> i) & 1) << (bit % 8));
-        }
-    for (size_t at = 0; at < packed.size(); at += 255)
-    {
-        const auto n = juce::jmin<size_t> (255, packed.size() - at);
-        out.writeByte ((char) n);
-        out.write (packed.data() + at, n);
-    }
-    out.writeByte (0);
-    out.writeByte (';');
-    out.flush();
-    return bytes;
-}
-
-/** The indexes as literal codes, a clear code before the table would make the codes wider. */
-std::vector<Code> literalCodes (const std::vector<int>& indexes, int minCodeSize)
-{
-    const int clear = 1 << minCodeSize, bits = minCodeSize + 1;
-    std::vector<Code> codes { { clear, bits } };
-    int sinceClear = 0;
-    for (int index : indexes)
-    {
-        if (sinceClear == clear - 2)
-        {
-            codes.push_back ({ clear, bits });
-            sinceClear = 0;
-        }
-        codes.push_back ({ index, bits });
-        ++sinceClear;
-    }
-    codes.push_back ({ clear + 1, bits });
-    return codes;
 }
 
 //==============================================================================
