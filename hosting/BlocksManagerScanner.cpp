@@ -143,6 +143,9 @@ void BlocksManager::Scanner::startScan()
 
     scan = std::make_shared<PluginScan> (formatToScan, owner.deadMansPedalFile, allowAsync);
     scan->prepare (owner.list, filesOrIdentifiersToScan, pathList.getPath(), true);
+    // A scan that makes thumbnails loads a listed plug-in again whose thumbnail does not decode.
+    if (auto& thumbnails = owner.formatManager.thumbnailMaker; thumbnails.snapshotsWanted)
+        scan->rescanListedTypesWhere ([&thumbnails] (const juce::PluginDescription& d) { return thumbnails.hasUnreadableThumbnail (d); });
 
     if (filesOrIdentifiersToScan.isEmpty() && propertiesToUse != nullptr)
     {

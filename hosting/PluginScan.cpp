@@ -53,6 +53,12 @@ void PluginScan::findFilesToScan()
                 files.move (i, -1);
 }
 
+void PluginScan::rescanListedTypesWhere (std::function<bool (const juce::PluginDescription&)> test)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    rescanTest = std::move (test);
+}
+
 bool PluginScan::isListingUpToDate (const juce::String& fileOrIdentifier) const
 {
     const auto it = listedTypes.find (fileOrIdentifier);
@@ -60,7 +66,7 @@ bool PluginScan::isListingUpToDate (const juce::String& fileOrIdentifier) const
         return false;
 
     for (auto& type : it->second)
-        if (format.pluginNeedsRescanning (type))
+        if (format.pluginNeedsRescanning (type) || (rescanTest != nullptr && rescanTest (type)))
             return false;
     return true;
 }

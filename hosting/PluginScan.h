@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,6 +34,10 @@ public:
         descriptions of this format and its blacklist as they are now. */
     void prepare (juce::KnownPluginList& list, const juce::StringArray& filesOrIdentifiers,
                   const juce::FileSearchPath& searchPath, bool recursive);
+
+    /** Message thread, before scanning: a file whose listed types need no rescan is loaded all
+        the same when one of them passes the test (asked on the scanning thread). */
+    void rescanListedTypesWhere (std::function<bool (const juce::PluginDescription&)> test);
 
     /** Scanning thread: takes the next file: a file whose listed types need no rescan, and a
         blacklisted file, are not loaded; any other file is loaded under the pedal. Returns
@@ -81,6 +86,7 @@ private:
     juce::FileSearchPath searchPath;
     bool recursive = true, searchFolders = false, filesFound = false;
     std::unordered_map<juce::String, juce::Array<juce::PluginDescription>> listedTypes;
+    std::function<bool (const juce::PluginDescription&)> rescanTest;
     std::unordered_set<juce::String> blacklisted;
     juce::StringArray crashedLastTime;
     int nextIndex = 0;

@@ -364,6 +364,12 @@ bool ThumbnailMaker::hasThumbnail (const juce::PluginDescription& description) c
     return findThumbnailFile (description) != juce::File();
 }
 
+bool ThumbnailMaker::hasUnreadableThumbnail (const juce::PluginDescription& description) const
+{
+    const auto file = findThumbnailFile (description);
+    return file != juce::File() && ! readThumbnail (file).isValid();
+}
+
 //==============================================================================
 bool ThumbnailMaker::isBlankImage (const juce::Image& image)
 {

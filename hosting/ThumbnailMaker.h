@@ -74,6 +74,10 @@ public:
     juce::Image loadThumbnail (const juce::PluginDescription&) const;
     bool hasThumbnail (const juce::PluginDescription&) const;
 
+    /** Whether the description's thumbnail file is there but does not decode: the next scan
+        that makes thumbnails writes it again. Any thread. */
+    bool hasUnreadableThumbnail (const juce::PluginDescription&) const;
+
     /** A thumbnail file's picture; invalid when the file is missing or does not decode (cut
         short, damaged, not an image). Any thread. */
     static juce::Image readThumbnail (const juce::File&);

@@ -118,6 +118,26 @@ TEST_F (PluginScanTest, OnlyFilesWithoutAnUpToDateListingOrBlacklistEntryAreLoad
     EXPECT_DOUBLE_EQ (scan.getProgress(), 1.0);
 }
 
+TEST_F (PluginScanTest, AListedFileIsLoadedAgainWhenOneOfItsTypesPassesTheRescanTest)
+{
+    const auto kept = fakeBundle ("Kept");
+    const auto again = fakeBundle ("Again");
+    list.addType (listed (kept, 1));
+    list.addType (listed (again, 2));
+
+    for (const bool withTest : { false, true })
+    {
+        SCOPED_TRACE (withTest ? "with the test" : "without");
+        RecordingVST3Format recording;
+        PluginScan scan (recording, pedal);
+        scan.prepare (list, {}, juce::FileSearchPath (folder.getChildFile ("bundles").getFullPathName()), true);
+        if (withTest)
+            scan.rescanListedTypesWhere ([] (const juce::PluginDescription& d) { return d.name == "Again"; });
+        runToEnd (scan);
+        EXPECT_EQ (recording.getLoaded(), withTest ? juce::StringArray (again.getFullPathName()) : juce::StringArray());
+    }
+}
+
 TEST_F (PluginScanTest, ExplicitFilesAreScannedInsteadOfTheFolders)
 {
     const auto one = fakeBundle ("One");

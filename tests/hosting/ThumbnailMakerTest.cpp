@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "hosting/ThumbnailMaker.h"
+#include "support/ImageBytes.h"
 
 using namespace brivota;
 
@@ -266,4 +267,45 @@ TEST_F (Thumbnails, LoadingFallsBackToTheBuiltInBlocksPicture)
     maker.getPluginThumbnailFile (synth.createIdentifierString()).deleteFile();
     EXPECT_FALSE (maker.hasThumbnail (synth));
     EXPECT_FALSE (maker.loadThumbnail (synth).isValid());
+}
+
+TEST_F (Thumbnails, AFileThatDoesNotDecodeIsNoPictureAndIsToBeWrittenAgain)
+{
+    // Whole files of every kind the decoder reads, then the same cut short or damaged.
+    juce::Image picture (juce::Image::RGB, 320, 160, true);
+    {
+        juce::Graphics g (picture);
+        g.setGradientFill (juce::ColourGradient (juce::Colours::red, 0, 0, juce::Colours::blue, 320, 160, false));
+        g.fillAll();
+    }
+    std::vector<int> bars;
+    for (int i = 0; i < 64 * 32; ++i)
+        bars.push_back ((i % 64) / 16);
+    const auto png = test::pngOf (picture), jpeg = test::jpegOf (picture);
+    const auto gif = test::gifFile (64, 32, { 0xff0000, 0x00ff00, 0x0000ff, 0xffffff }, 2, test::literalCodes (bars, 2));
+
+    struct Case { const char* what; juce::MemoryBlock bytes; bool decodes; };
+    const Case cases[] = {
+        { "png", png, true },
+        { "jpeg", jpeg, true },
+        { "gif", gif, true },
+        { "png cut to 200 bytes", test::cut (png, 200), false },
+        { "jpeg cut to 200 bytes", test::cut (jpeg, 200), false },
+        { "jpeg cut in half", test::cut (jpeg, jpeg.getSize() / 2), false },
+        { "gif cut in half", test::cut (gif, gif.getSize() / 2), false },
+        { "text", juce::MemoryBlock ("not a picture", 13), false },
+        { "empty", juce::MemoryBlock(), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto d = description (c.what);
+        ASSERT_TRUE (test::writeBytes (maker.getPluginThumbnailFile (d.createIdentifierString()), c.bytes));
+        EXPECT_TRUE (maker.hasThumbnail (d));
+        EXPECT_EQ (maker.loadThumbnail (d).isValid(), c.decodes);
+        EXPECT_EQ (maker.hasUnreadableThumbnail (d), ! c.decodes);
+    }
+
+    // No file at all: nothing to write again.
+    EXPECT_FALSE (maker.hasUnreadableThumbnail (description ("Nothing")));
 }

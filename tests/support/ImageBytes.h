@@ -35,6 +35,16 @@ inline juce::MemoryBlock cut (const juce::MemoryBlock& bytes, size_t size)
     return juce::MemoryBlock (bytes.getData(), juce::jmin (size, bytes.getSize()));
 }
 
+/** The bytes as the whole file, an empty file for none (File::replaceWithData deletes the file
+    instead); false when it could not be written. */
+inline bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    if (! file.deleteFile())
+        return false;
+    juce::FileOutputStream out (file);
+    return out.openedOk() && out.write (bytes.getData(), bytes.getSize()) && (out.flush(), out.getStatus().wasOk());
+}
+
 /** One LZW code of a GIF and its width in bits. */
 struct Code
 {

@@ -113,7 +113,7 @@ void showRow (const Row& row)
 
     const auto echo = plugin ("Echo"), intact = plugin ("Intact");
     const auto bytes = row.bytes();
-    ASSERT_TRUE (thumbnails.getPluginThumbnailFile (echo.createIdentifierString()).replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (writeBytes (thumbnails.getPluginThumbnailFile (echo.createIdentifierString()), bytes));
     ASSERT_TRUE (ThumbnailMaker::writeThumbnail (editorPicture (800, 400), thumbnails.getPluginThumbnailFile (intact.createIdentifierString())));
 
     juce::KnownPluginList known;

@@ -346,6 +346,48 @@ TEST_F (PluginListWindowTest, ThumbnailScanMarksRowsAndADropAfterItMakesNoThumbn
     EXPECT_EQ (rows().getCellText (rowOf (plugins::midiEffectName), BlocksManager::thumbnailColumn), "");
 }
 
+TEST_F (PluginListWindowTest, TheNextThumbnailScanWritesAgainAThumbnailThatDoesNotDecode)
+{
+    setScanFolders ({ plugins::folder() });
+    open();
+    scanFromChooser (thumbnailScanEntry);
+    ASSERT_TRUE (waitForScanEnd (90000));
+    auto& thumbnails = formats.thumbnailMaker;
+    const auto effect = *list.getTypeForFile (plugins::midiEffect().getFullPathName());
+    const auto instrument = *list.getTypeForFile (plugins::instrument().getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&] { return thumbnails.loadThumbnail (effect).isValid() && thumbnails.loadThumbnail (instrument).isValid(); }, 5000));
+
+    // The effect's thumbnail cut short (a full disk); the instrument's replaced by a whole
+    // picture of one colour, which a rewrite would replace.
+    const auto effectFile = thumbnails.getPluginThumbnailFile (effect.createIdentifierString());
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (effectFile.loadFileAsData (whole));
+    ASSERT_TRUE (effectFile.replaceWithData (whole.getData(), 200));
+    juce::Image green (juce::Image::RGB, 400, 400, false);
+    green.clear (green.getBounds(), juce::Colours::green);
+    const auto instrumentFile = thumbnails.getPluginThumbnailFile (instrument.createIdentifierString());
+    ASSERT_TRUE (ThumbnailMaker::writeThumbnail (green, instrumentFile));
+    juce::MemoryBlock instrumentBefore;
+    ASSERT_TRUE (instrumentFile.loadFileAsData (instrumentBefore));
+    EXPECT_TRUE (thumbnails.hasUnreadableThumbnail (effect));
+
+    // A scan without thumbnails leaves it as it is.
+    scanFromChooser (scanEntry);
+    ASSERT_TRUE (waitForScanEnd (90000));
+    EXPECT_TRUE (thumbnails.hasUnreadableThumbnail (effect));
+
+    // The next one with thumbnails loads the effect again and writes its picture; the listed
+    // plug-ins with whole thumbnails are not loaded.
+    scanFromChooser (thumbnailScanEntry);
+    ASSERT_TRUE (waitForScanEnd (90000));
+    EXPECT_TRUE (pumpUntil ([&] { return thumbnails.loadThumbnail (effect).isValid(); }, 5000));
+    EXPECT_FALSE (thumbnails.hasUnreadableThumbnail (effect));
+    juce::MemoryBlock instrumentAfter;
+    ASSERT_TRUE (instrumentFile.loadFileAsData (instrumentAfter));
+    EXPECT_EQ (instrumentAfter, instrumentBefore);
+    EXPECT_EQ (rows().getCellText (rowOf (plugins::midiEffectName), BlocksManager::thumbnailColumn), "x");
+}
+
 TEST_F (PluginListWindowTest, ScanCompleteNamesABrokenBundle)
 {
     const auto broken = folder.getChildFile ("broken");
