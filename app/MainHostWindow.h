@@ -185,7 +185,8 @@ public:
     /** Makes the editor thumbnail of one built-in block (message thread). */
     void makeBlockThumbnail (const juce::PluginDescription&);
 
-    /** Descriptions a thumbnail task was posted for at the last loadPlugins, in order. */
+    /** Descriptions a thumbnail task was posted for at the last loadPlugins, in order, then
+        those of known blocks whose thumbnail was found not to decode. */
     const juce::StringArray& getThumbnailRequests() const noexcept { return thumbnailRequests; }
 
     //==============================================================================
@@ -247,6 +248,8 @@ private:
     void deviceNodesChanged();
     void removeKnownTypesWhere (const std::function<bool (const juce::PluginDescription&)>&);
     void postThumbnailTask (const juce::PluginDescription&);
+    /** Posts a task that makes the block's thumbnail again when its file does not decode. */
+    void postThumbnailRepair (const juce::PluginDescription&);
     void deletePluginListWindow();
     void saveSettingsNow();
     void deviceErrorReported (const juce::String& message) override;

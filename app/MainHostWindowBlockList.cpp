@@ -100,6 +100,10 @@ void MainHostWindow::loadPlugins()
         {
             postThumbnailTask (type);
         }
+        else if (type.pluginFormatName == internalFormatName)
+        {
+            postThumbnailRepair (type);
+        }
     }
 
     knownPluginList.sort (juce::KnownPluginList::sortAlphabetically, true);
@@ -114,6 +118,20 @@ void MainHostWindow::postThumbnailTask (const juce::PluginDescription& type)
     {
         if (safe != nullptr)
             safe->makeBlockThumbnail (type);
+    });
+}
+
+void MainHostWindow::postThumbnailRepair (const juce::PluginDescription& type)
+{
+    // One block at a time, after start-up: each reads and decodes its file.
+    juce::Component::SafePointer<MainHostWindow> safe (this);
+    juce::MessageManager::callAsync ([safe, type]
+    {
+        if (safe != nullptr && safe->formatManager.thumbnailMaker.hasUnreadableThumbnail (type))
+        {
+            safe->thumbnailRequests.add (type.name);
+            safe->makeBlockThumbnail (type);
+        }
     });
 }
 

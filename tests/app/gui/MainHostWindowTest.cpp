@@ -194,6 +194,46 @@ TEST_F (MainHostWindowTest, ASavedListLosesStaleDeviceNodesAndReplacesChangedBlo
     }
 }
 
+TEST_F (MainHostWindowTest, AtTheNextStartABlockThumbnailThatDoesNotDecodeIsMadeAgain)
+{
+    juce::File delayFile, sliderFile;
+    {
+        // The first start makes every block's thumbnail.
+        auto& w = startWindow();
+        auto& thumbnails = w.getFormatManager().thumbnailMaker;
+        delayFile = thumbnails.getBlockThumbnailFile ("Internal", "MIDI Delay");
+        sliderFile = thumbnails.getBlockThumbnailFile ("Internal", "Slider");
+        ASSERT_TRUE (pumpUntil ([&] { return delayFile.existsAsFile() && sliderFile.existsAsFile(); }, 10000));
+        closeWindow();
+    }
+
+    // One cut short (a full disk), one replaced by a whole picture of one colour, which a
+    // rewrite would replace.
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (delayFile.loadFileAsData (whole));
+    ASSERT_TRUE (delayFile.replaceWithData (whole.getData(), 200));
+    juce::Image green (juce::Image::RGB, 400, 400, false);
+    green.clear (green.getBounds(), juce::Colours::green);
+    ASSERT_TRUE (ThumbnailMaker::writeThumbnail (green, sliderFile));
+    juce::MemoryBlock sliderBefore;
+    ASSERT_TRUE (sliderFile.loadFileAsData (sliderBefore));
+
+    auto& w = startWindow();
+    auto& thumbnails = w.getFormatManager().thumbnailMaker;
+    const auto delay = w.getKnownPluginList().getTypeForFile ("MIDI Delay");
+    ASSERT_NE (delay, nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return thumbnails.loadThumbnail (*delay).isValid(); }, 10000));
+
+    // Once every task of the start has run: only the block whose thumbnail did not decode.
+    bool tasksDone = false;
+    juce::MessageManager::callAsync ([&tasksDone] { tasksDone = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return tasksDone; }, 10000));
+    EXPECT_EQ (w.getThumbnailRequests(), juce::StringArray ("MIDI Delay"));
+    juce::MemoryBlock sliderAfter;
+    ASSERT_TRUE (sliderFile.loadFileAsData (sliderAfter));
+    EXPECT_EQ (sliderAfter, sliderBefore);
+}
+
 TEST_F (MainHostWindowTest, EnablingADeviceAddsItsNodeToTheListAndTheBlocksMenu)
 {
     auto& w = startWindow();
