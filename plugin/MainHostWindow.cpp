@@ -273,14 +273,17 @@ void MainHostWindow::loadPlugins()
     juce::Array<juce::PluginDescription> ioDescriptions;
     io.appendIODescriptions (ioDescriptions);
 
-    prepared = assembleCatalogue (saved.get(), inputs, outputs, ioDescriptions, *blocks, shouldStop);
+    auto& thumbnails = processor.getFormatManager().thumbnailMaker;
+    prepared = assembleCatalogue (saved.get(), inputs, outputs, ioDescriptions, *blocks, shouldStop,
+                                  [&thumbnails] (const juce::PluginDescription& d) { return thumbnails.hasUnreadableThumbnail (d); });
 }
 
 MainHostWindow::Catalogue MainHostWindow::assembleCatalogue (const juce::XmlElement* savedList, const juce::StringArray& inputs,
                                                              const juce::StringArray& outputs,
                                                              const juce::Array<juce::PluginDescription>& ioDescriptions,
                                                              const InternalPluginFormat& blocks,
-                                                             const std::function<bool()>& shouldStop)
+                                                             const std::function<bool()>& shouldStop,
+                                                             const std::function<bool (const juce::PluginDescription&)>& thumbnailUnreadable)
 {
     Catalogue c;
     const auto stop = [&] { return shouldStop != nullptr && shouldStop(); };
@@ -332,15 +335,23 @@ MainHostWindow::Catalogue MainHostWindow::assembleCatalogue (const juce::XmlElem
         return true;
     });
 
-    // 6. Built-ins missing from the list are added and get a thumbnail.
+    // 6. Built-ins missing from the list are added and get a thumbnail; so do listed ones whose
+    //    thumbnail does not decode.
     if (stop())
         return {};
     for (const auto& d : c.blockDescriptions)
     {
-        if (d.pluginFormatName == ioFormatName || containsIdentifier (c.knownTypes, d.createIdentifierString()))
+        if (d.pluginFormatName == ioFormatName)
             continue;
-        c.knownTypes.add (d);
-        c.thumbnailsWanted.add (d);
+        if (! containsIdentifier (c.knownTypes, d.createIdentifierString()))
+        {
+            c.knownTypes.add (d);
+            c.thumbnailsWanted.add (d);
+        }
+        else if (thumbnailUnreadable != nullptr && thumbnailUnreadable (d))
+        {
+            c.thumbnailsWanted.add (d);
+        }
     }
 
     // 7.

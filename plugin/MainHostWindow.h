@@ -95,12 +95,14 @@ public:
     /** The catalogue's assembly: the saved list (or none) without device nodes and nameless
         entries, the I/O nodes of the enabled devices and the built-in blocks, "Internal"
         entries of another version pruned, the missing descriptions added (and wanted as
-        thumbnails), sorted by name. shouldStop is asked before each step; true leaves the
-        result unprepared. */
+        thumbnails, as are listed built-ins whose thumbnail thumbnailUnreadable finds not to
+        decode), sorted by name. shouldStop is asked before each step; true leaves the result
+        unprepared. */
     static Catalogue assembleCatalogue (const juce::XmlElement* savedList, const juce::StringArray& midiInputs,
                                         const juce::StringArray& midiOutputs,
                                         const juce::Array<juce::PluginDescription>& ioDescriptions,
-                                        const InternalPluginFormat& blocks, const std::function<bool()>& shouldStop);
+                                        const InternalPluginFormat& blocks, const std::function<bool()>& shouldStop,
+                                        const std::function<bool (const juce::PluginDescription&)>& thumbnailUnreadable = {});
 
     /** Message thread: hands a prepared catalogue to the shared objects unless another editor
         filled them first; posts the thumbnail tasks of the new built-ins. */

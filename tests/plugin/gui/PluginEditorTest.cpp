@@ -256,6 +256,17 @@ TEST_F (PluginEditor, AssemblesTheCatalogueFromTheSavedListTheDevicesAndTheBuilt
 
     // Told to stop, nothing is prepared.
     EXPECT_FALSE (Editor::assembleCatalogue (xml.get(), {}, {}, ioDescriptions, *blocks, [] { return true; }).prepared);
+
+    // A listed built-in whose thumbnail does not decode is wanted too, once.
+    const auto repaired = Editor::assembleCatalogue (xml.get(), { "Keys" }, {}, ioDescriptions, *blocks, {},
+                                                     [&current] (const juce::PluginDescription& d) { return d.name == current.name; });
+    juce::StringArray wantedAgain;
+    for (const auto& t : repaired.thumbnailsWanted)
+        wantedAgain.add (t.name);
+    EXPECT_EQ (wantedAgain.size(), builtIns.size());
+    wantedAgain.removeDuplicates (false);
+    EXPECT_EQ (wantedAgain.size(), builtIns.size());
+    EXPECT_TRUE (wantedAgain.contains (current.name));
 }
 
 TEST (PluginBlocksMenu, SeventeenSubmenusIdsInOrderAndThePresentNodeDisabled)
