@@ -2,6 +2,7 @@
 
 #include <BrivotaResources.h>
 
+#include "framework/SafeImageFile.h"
 #include "framework/SettingsKeys.h"
 
 namespace brivota
@@ -29,7 +30,7 @@ LoadingSplashScreen::~LoadingSplashScreen()
 
 juce::Image LoadingSplashScreen::getSplashImage()
 {
-    return juce::ImageCache::getFromMemory (BrivotaResources::splash_jpg, BrivotaResources::splash_jpgSize);
+    return SafeImageFile::decodeBuiltIn (BrivotaResources::splash_jpg, (size_t) BrivotaResources::splash_jpgSize);
 }
 
 void LoadingSplashScreen::appendLine (const juce::String& text)

@@ -4,6 +4,8 @@
 
 #include <BrivotaResources.h>
 
+#include "framework/SafeImageFile.h"
+
 namespace brivota
 {
 
@@ -269,7 +271,7 @@ bool TrayIcon::isTrayAvailable()
 
 juce::Image TrayIcon::getIconImage()
 {
-    return juce::ImageCache::getFromMemory (BrivotaResources::tray_icon_png, BrivotaResources::tray_icon_pngSize);
+    return SafeImageFile::decodeBuiltIn (BrivotaResources::tray_icon_png, (size_t) BrivotaResources::tray_icon_pngSize);
 }
 
 namespace

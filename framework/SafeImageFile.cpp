@@ -424,6 +424,19 @@ juce::Image SafeImageFile::decode (const void* data, std::size_t size)
     return {};
 }
 
+juce::Image SafeImageFile::decodeBuiltIn (const void* data, std::size_t size)
+{
+    // Keyed by the bytes' address, as JUCE keys them.
+    const auto key = (juce::int64) (juce::pointer_sized_int) data;
+    auto image = juce::ImageCache::getFromHashCode (key);
+    if (image.isNull())
+    {
+        image = decode (data, size);
+        juce::ImageCache::addImageToCache (image, key);
+    }
+    return image;
+}
+
 juce::Image SafeImageFile::load (const juce::File& file)
 {
     juce::MemoryBlock bytes;

@@ -6,9 +6,9 @@
 namespace brivota
 {
 
-/** Images from files that come from outside, decoded without JUCE's own PNG and JPEG loaders
-    (their error handlers return into the codec, which then jumps into a dead stack frame or
-    reads past its buffers on a damaged file).
+/** Images from files that come from outside, and the built-in ones, decoded without JUCE's own
+    PNG and JPEG loaders (their error handlers return into the codec, which then jumps into a
+    dead stack frame or reads past its buffers on a damaged file).
 
     PNG is decoded by libpng and JPEG by libjpeg, each with an error exit that abandons the
     image; a damaged file (cut short, a wrong checksum in a critical chunk, corrupt compressed
@@ -30,6 +30,11 @@ struct SafeImageFile
 
     /** The image of a file's bytes; invalid when they cannot be decoded. */
     static juce::Image decode (const void* data, std::size_t size);
+
+    /** The image of bytes that stay where they are for the life of the program (compiled in),
+        decoded once and kept in JUCE's image cache while in use, as ImageCache::getFromMemory
+        keeps them. Message thread. */
+    static juce::Image decodeBuiltIn (const void* data, std::size_t size);
 };
 
 } // namespace brivota

@@ -6,6 +6,7 @@
 #include "framework/ColourButtonPropertyComponent.h"
 #include "framework/HashName.h"
 #include "framework/PropertyComponents.h"
+#include "framework/SafeImageFile.h"
 #include "framework/TextPropertyComponent.h"
 
 namespace brivota
@@ -166,7 +167,11 @@ void PanelDisplay::PanelDisplayEditor::applyImage (const juce::String& id)
     if (embedded == nullptr)
         return;
 
-    picture = juce::Drawable::createFromImageData (embedded->data, (size_t) embedded->size);
+    // A picture, else SVG text.
+    if (auto image = SafeImageFile::decodeBuiltIn (embedded->data, (size_t) embedded->size); image.isValid())
+        picture = std::make_unique<juce::DrawableImage> (image);
+    else if (auto svg = juce::parseXMLIfTagMatches (juce::String::createStringFromData (embedded->data, embedded->size), "svg"))
+        picture = juce::Drawable::createFromSVG (*svg);
     if (picture == nullptr)
         return;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/PropertyComponents.h"
+#include "framework/SafeImageFile.h"
 
 namespace brivota
 {
@@ -98,7 +99,7 @@ AssetsStore::ImageAsset* PanelEditor::findFace (const juce::String& face, juce::
     auto* asset = findImageAsset (face);
     if (asset != nullptr)
         if (auto* embedded = dynamic_cast<AssetsStore::Asset::Embedded*> (asset->storage.get()))
-            strip = juce::ImageCache::getFromMemory (embedded->data, embedded->size);
+            strip = SafeImageFile::decodeBuiltIn (embedded->data, (size_t) embedded->size);
     return asset;
 }
 

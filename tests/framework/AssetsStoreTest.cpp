@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <framework/AssetsStore.h>
+#include <framework/SafeImageFile.h>
+#include "BrivotaResources.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -431,5 +433,39 @@ TEST_F (AssetsStoreTest, OtherSkinsLookLikeTheirNames)
         const auto m = mean (decode (("Metal (rusty) " + juce::String (i)).toRawUTF8()));
         EXPECT_GT (m.getRed(), m.getGreen() + 15) << i;
         EXPECT_GT (m.getGreen(), m.getBlue()) << i;
+    }
+}
+
+TEST_F (AssetsStoreTest, EveryBuiltInPictureDecodesThroughTheCheckedDecoderAsJuceDecodesIt)
+{
+    // The asset store's PNG and JPEG pictures, the tray icon and the splash.
+    std::vector<std::tuple<juce::String, const void*, int>> pictures {
+        { "tray icon", BrivotaResources::tray_icon_png, BrivotaResources::tray_icon_pngSize },
+        { "splash", BrivotaResources::splash_jpg, BrivotaResources::splash_jpgSize },
+    };
+    for (int i = 0; i < store().getNumAssets(); ++i)
+        if (auto* image = dynamic_cast<AssetsStore::ImageAsset*> (store().getAsset (i)); image != nullptr && image->format != 1)
+            pictures.emplace_back (image->name, bytesOf (*image).data, bytesOf (*image).size);
+    ASSERT_EQ (pictures.size(), 28u);
+
+    for (const auto& [name, data, size] : pictures)
+    {
+        SCOPED_TRACE (name);
+        const auto checked = SafeImageFile::decode (data, (size_t) size);
+        const auto own = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        ASSERT_TRUE (checked.isValid());
+        ASSERT_EQ (checked.getBounds(), own.getBounds());
+        // Every pixel of a grid of lines seven apart, both ways.
+        int differing = 0;
+        for (int y = 0; y < own.getHeight(); ++y)
+            for (int x = y % 7 == 0 ? 0 : (y * 3) % 7; x < own.getWidth(); x += y % 7 == 0 ? 1 : 7)
+                differing += checked.getPixelAt (x, y).getARGB() != own.getPixelAt (x, y).getARGB() ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+
+        // Built in: decoded once while in use.
+        const auto first = SafeImageFile::decodeBuiltIn (data, (size_t) size);
+        const auto again = SafeImageFile::decodeBuiltIn (data, (size_t) size);
+        EXPECT_EQ (first.getPixelData(), again.getPixelData());
+        EXPECT_EQ (first.getPixelAt (first.getWidth() / 2, first.getHeight() / 2), own.getPixelAt (own.getWidth() / 2, own.getHeight() / 2));
     }
 }
