@@ -38,6 +38,34 @@ juce::Image imageFromRgba (const std::vector<juce::uint8>& rgba, int width, int 
     return image;
 }
 
+/** An image the codecs write straight into, a row at a time: B, G, R, A bytes (JUCE's own
+    order of an ARGB pixel), with no copy of the whole picture besides. */
+struct DecodeTarget
+{
+    DecodeTarget (int width, int height)
+        : image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType()),
+          pixels (image, juce::Image::BitmapData::readWrite),
+          rows ((size_t) height)
+    {
+        for (int y = 0; y < height; ++y)
+            rows[(size_t) y] = pixels.getLinePointer (y);
+    }
+
+    /** The straight alpha the codec wrote, premultiplied as JUCE keeps it. */
+    void premultiply()
+    {
+        for (auto* row : rows)
+            for (int x = 0; x < pixels.width; ++x)
+                reinterpret_cast<juce::PixelARGB*> (row + x * pixels.pixelStride)->premultiply();
+    }
+
+    bool isPacked() const noexcept { return pixels.pixelStride == 4; }
+
+    juce::Image image;
+    juce::Image::BitmapData pixels;
+    std::vector<juce::uint8*> rows;
+};
+
 //==============================================================================
 // libpng: every error jumps back to the setjmp of the function that called into it. Those
 // functions hold only plain values, so that nothing is left undestroyed by the jump.
@@ -59,7 +87,7 @@ void pngRead (png_structp png, png_bytep out, std::size_t count)
 void pngError (png_structp png, png_const_charp) { png_longjmp (png, 1); }
 void pngWarning (png_structp, png_const_charp) {}
 
-/** Reads the header and sets the transformations to 8-bit RGBA; false on any error. */
+/** Reads the header and sets the transformations to 8-bit BGRA; false on any error. */
 bool pngReadHeader (png_structp png, png_infop info, png_uint_32& width, png_uint_32& height)
 {
     if (setjmp (png_jmpbuf (png)) != 0)
@@ -75,6 +103,7 @@ bool pngReadHeader (png_structp png, png_infop info, png_uint_32& width, png_uin
     png_set_strip_16 (png);
     png_set_gray_to_rgb (png);
     png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    png_set_bgr (png);
     png_set_interlace_handling (png);
     png_read_update_info (png, info);
     return png_get_rowbytes (png, info) == (std::size_t) width * 4;
@@ -109,12 +138,12 @@ juce::Image decodePng (const juce::uint8* data, std::size_t size)
     png_uint_32 width = 0, height = 0;
     if (pngReadHeader (png, info, width, height))
     {
-        std::vector<juce::uint8> rgba ((std::size_t) width * height * 4);
-        std::vector<png_bytep> rows (height);
-        for (std::size_t y = 0; y < height; ++y)
-            rows[y] = rgba.data() + y * width * 4;
-        if (pngReadRows (png, info, rows.data()))
-            image = imageFromRgba (rgba, (int) width, (int) height);
+        DecodeTarget target ((int) width, (int) height);
+        if (target.isPacked() && pngReadRows (png, info, target.rows.data()))
+        {
+            target.premultiply();
+            image = target.image;
+        }
     }
     png_destroy_read_struct (&png, &info, nullptr);
     return image;
@@ -147,20 +176,19 @@ bool jpegReadHeader (jpeg_decompress_struct& jpeg, JpegErrors& errors)
     jpeg_read_header (&jpeg, TRUE);
     if (! sizeAllowed (jpeg.image_width, jpeg.image_height))
         return false;
-    jpeg.out_color_space = JCS_EXT_RGBA;
+    jpeg.out_color_space = JCS_EXT_BGRA;
     jpeg_calc_output_dimensions (&jpeg);
     return jpeg.output_components == 4 && sizeAllowed (jpeg.output_width, jpeg.output_height);
 }
 
-bool jpegReadRows (jpeg_decompress_struct& jpeg, JpegErrors& errors, juce::uint8* rgba)
+bool jpegReadRows (jpeg_decompress_struct& jpeg, JpegErrors& errors, juce::uint8** rows)
 {
     if (setjmp (errors.jump) != 0)
         return false;
     jpeg_start_decompress (&jpeg);
-    const auto stride = (std::size_t) jpeg.output_width * 4;
     while (jpeg.output_scanline < jpeg.output_height)
     {
-        JSAMPROW row = rgba + stride * jpeg.output_scanline;
+        JSAMPROW row = rows[jpeg.output_scanline];
         if (jpeg_read_scanlines (&jpeg, &row, 1) != 1)
             return false;
     }
@@ -191,9 +219,10 @@ juce::Image decodeJpeg (const juce::uint8* data, std::size_t size)
     juce::Image image;
     if (jpegReadHeader (jpeg, errors))
     {
-        std::vector<juce::uint8> rgba ((std::size_t) jpeg.output_width * jpeg.output_height * 4);
-        if (jpegReadRows (jpeg, errors, rgba.data()))
-            image = imageFromRgba (rgba, (int) jpeg.output_width, (int) jpeg.output_height);
+        // Opaque: the alpha libjpeg fills in is already premultiplied.
+        DecodeTarget target ((int) jpeg.output_width, (int) jpeg.output_height);
+        if (target.isPacked() && jpegReadRows (jpeg, errors, target.rows.data()))
+            image = target.image;
     }
     jpeg_destroy_decompress (&jpeg);
     return image;
