@@ -257,8 +257,9 @@ void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TesselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A blob from the host is outside input: read by the safe reader, ignored when it is not a project.
-    auto read = parseXmlFromBinarySafely (data, sizeInBytes);
+    // A blob from the host is outside input: read by the safe reader, ignored when it is not a
+    // project exactly as this processor writes it (JUCE's reader refuses other lengths too).
+    auto read = parseExactXmlFromBinarySafely (data, sizeInBytes);
     if (! read.wasOk() || ! read.xml->hasTagName ("FILTERGRAPH"))
         return;
 

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "engine/RenderTestBlocks.h"
@@ -536,6 +537,19 @@ TEST_F (TesselProcessor, BadBlobsChangeNothing)
                                   m.setSize (8); m.append (entity.toRawUTF8(), entity.getNumBytesAsUTF8() + 1);
                                   reinterpret_cast<juce::uint32*> (m.getData())[1] = (juce::uint32) entity.getNumBytesAsUTF8(); return m; }();
 
+    // A whole project after a declared text length that is not its own.
+    const auto declaring = [] (juce::uint32 declaredLength, const juce::String& project, const char* afterTheZero = "")
+    {
+        juce::MemoryBlock m;
+        juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("X"), m);
+        m.setSize (8);
+        m.append (project.toRawUTF8(), project.getNumBytesAsUTF8() + 1);
+        m.append (afterTheZero, std::strlen (afterTheZero));
+        reinterpret_cast<juce::uint32*> (m.getData())[1] = juce::ByteOrder::swapIfBigEndian (declaredLength);
+        return m;
+    };
+    const auto empty = (juce::uint32) text.getNumBytesAsUTF8();
+
     struct Case { const char* what; juce::MemoryBlock blob; };
     const Case cases[] = {
         { "another root", otherBlob },
@@ -543,6 +557,11 @@ TEST_F (TesselProcessor, BadBlobsChangeNothing)
         { "plain text", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) },
         { "entities", entityBlob },
         { "nothing", juce::MemoryBlock() },
+        { "declared length of 2^31", declaring (0x80000000u, text) },
+        { "declared length of 2^32 - 1", declaring (0xffffffffu, text) },
+        { "declared length past the end", declaring (empty + 2, text) },
+        { "declared length short of the text", declaring (empty, text + "<!-- more -->") },
+        { "a zero inside the declared text", declaring (empty + 4, text, "abcd") },
     };
     for (const auto& c : cases)
     {
