@@ -1,5 +1,8 @@
 #include "plugin/TesselAudioProcessor.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "app/BuiltInBlocks.h"
 #include "app/LoadingSplashScreen.h"
 #include "engine/IOPluginFormat.h"
@@ -251,8 +254,47 @@ void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return lock.lockWasGained() ? document->createXml() : std::unique_ptr<juce::XmlElement>();
     }();
 
-    if (xml != nullptr)
-        copyXmlToBinary (*xml, destData);
+    if (xml == nullptr)
+        return;
+
+    // A host restores the state but not always every parameter: the values go with the project.
+    xml->addChildElement (writeHostParameters().release());
+    copyXmlToBinary (*xml, destData);
+}
+
+std::unique_ptr<juce::XmlElement> TesselAudioProcessor::writeHostParameters() const
+{
+    auto element = std::make_unique<juce::XmlElement> (hostParametersTag);
+    const auto& parameters = getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        // The shortest text that reads back as the same float, whatever the host's locale.
+        char text[32] = {};
+        const auto written = std::to_chars (text, text + sizeof (text) - 1, parameters.getUnchecked (i)->getValue());
+        element->setAttribute ("TS" + juce::String (i), juce::String (text, (size_t) (written.ptr - text)));
+    }
+    return element;
+}
+
+void TesselAudioProcessor::readHostParameters (const juce::XmlElement& element)
+{
+    const auto& parameters = getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        // A value missing from the set is the default one; one that is no number is left alone.
+        const auto text = element.getStringAttribute ("TS" + juce::String (i), "0").trim();
+        float value = 0.0f;
+        const auto* begin = text.toRawUTF8();
+        const auto* end = begin + text.getNumBytesAsUTF8();
+        const auto read = std::from_chars (begin, end, value);
+        if (read.ec != std::errc() || read.ptr != end || ! std::isfinite (value))
+            continue;
+
+        auto* parameter = parameters.getUnchecked (i);
+        value = juce::jlimit (0.0f, 1.0f, value);
+        if (parameter->getValue() != value)
+            parameter->setValueNotifyingHost (value);
+    }
 }
 
 void TesselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -303,6 +345,10 @@ void TesselAudioProcessor::setStateInformation (const void* data, int sizeInByte
 void TesselAudioProcessor::restoreState (const juce::XmlElement& xml)
 {
     document->updateFromXml (xml);
+
+    // An older state has no values: the parameters stay as they are.
+    if (auto* values = xml.getChildByName (hostParametersTag))
+        readHostParameters (*values);
 
     if (auto* stored = xml.getChildByName ("FilterPresets"))
     {

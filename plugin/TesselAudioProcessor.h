@@ -34,6 +34,9 @@ class TesselAudioProcessor : public juce::AudioProcessor
 public:
     static constexpr int numHostParameters = 128;
     static constexpr const char* versionString = "1.5.2";
+    /** The state's element beside the project that holds the host parameters' values, one
+        attribute per parameter ("TS0" ...). */
+    static constexpr const char* hostParametersTag = "HOSTPARAMETERS";
     /** How long the wait for the rebuilt, prepared graph after a state restore lasts at most. */
     static constexpr int projectLoadedWaitMilliseconds = 30000;
 
@@ -99,6 +102,10 @@ private:
     class LoadNotifier;
 
     void tellBlocksProjectLoaded();
+    std::unique_ptr<juce::XmlElement> writeHostParameters() const;
+    /** Sets every parameter from the element (one it does not name to 0); the host hears of
+        each that changes. */
+    void readHostParameters (const juce::XmlElement&);
     /** The project, the presets by the "FilterPresets" rule, then the wait for projectLoaded
         (message thread). */
     void restoreState (const juce::XmlElement& projectXml);

@@ -574,6 +574,55 @@ TEST_F (TesselProcessor, BadBlobsChangeNothing)
     }
 }
 
+TEST_F (TesselProcessor, HostParametersComeBackWithTheStateAndTheGraphSeesThem)
+{
+    // The host moved three parameters; TS3 of the second instance was moved before the restore.
+    TesselProjectBuilder (*processor).buildEchoedParameterProject();
+    auto& parameters = processor->getParameters();
+    parameters[5]->setValueNotifyingHost (0.25f);
+    parameters[9]->setValueNotifyingHost (0.5f);
+    parameters[127]->setValueNotifyingHost (0.33f);
+    juce::MemoryBlock withValues;
+    processor->getStateInformation (withValues);
+
+    // The same project as an older state kept it: without the values.
+    auto older = juce::AudioProcessor::getXmlFromBinary (withValues.getData(), (int) withValues.getSize());
+    ASSERT_NE (older, nullptr);
+    ASSERT_NE (older->getChildByName ("HOSTPARAMETERS"), nullptr) << older->toString();
+    older->deleteAllChildElementsWithTagName ("HOSTPARAMETERS");
+
+    struct Case { const char* what; juce::MemoryBlock state; std::vector<float> values; std::vector<int> reported; };
+    const Case cases[] = {
+        // 0.33 as the parameter keeps it (on its steps of 0.01), read back to the last bit.
+        { "with the values", withValues, { 0.0f, 0.25f, 0.5f, parameters[127]->getValue() }, { 5, 9, 127 } },
+        { "an older state", blobOf (*older), { 0.7f, 0.0f, 0.0f, 0.0f }, { 3 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TesselAudioProcessor second;
+        auto& restored = second.getParameters();
+        restored[3]->setValueNotifyingHost (0.7f);
+        second.setStateInformation (c.state.getData(), (int) c.state.getSize());
+
+        EXPECT_EQ (second.getGraph().getNumNodes(), processor->getGraph().getNumNodes());
+        const int indices[] = { 3, 5, 9, 127 };
+        for (size_t i = 0; i < std::size (indices); ++i)
+            EXPECT_EQ (restored[indices[i]]->getValue(), c.values[i]) << indices[i];
+
+        // The first block of the restored graph reports them (and the program, index -1).
+        prepareAndSettle (second);
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        second.processBlock (audio, midi);
+        std::vector<int> notes;
+        for (const auto meta : midi)
+            if (meta.getMessage().getNoteNumber() != 255)
+                notes.push_back (meta.getMessage().getNoteNumber());
+        EXPECT_EQ (notes, c.reported);
+    }
+}
+
 //==============================================================================
 TEST_F (TesselProcessor, PrecisionFollowsTheSettingWithDoubleWhenItIsMissing)
 {

@@ -85,15 +85,26 @@ public:
     }
 
     /** The crossed parameters, with every report of the parameter input node (a host move, or
-        the graph's own move once the host list has it) echoed to the host as a note: a "Pack
-        MIDI" triggered by the reported index plays it as the note number, channel 10, velocity 9. */
+        the graph's own move once the host list has it) echoed to the host as a note. */
     void buildEchoedCrossedParameterProject()
     {
         const auto in = addIO ("Parameters Input (from host)");
         const auto out = addIO ("Parameters Output (to host)");
         connect (in, valueChannel, out, valueChannel + 1);
         connect (in, valueChannel + 1, out, valueChannel);
+        echoParameterReports (in);
+    }
 
+    /** Every report of a parameter input node echoed to the host as a note. */
+    void buildEchoedParameterProject()
+    {
+        echoParameterReports (addIO ("Parameters Input (from host)"));
+    }
+
+    /** A "Pack MIDI" triggered by each index the node reports plays it to the host as the note
+        number, channel 10, velocity 9 (the program's index, -1, makes the byte 255). */
+    void echoParameterReports (NodeID in)
+    {
         const auto nine = addBlock ("Constant");
         auto* constant = dynamic_cast<ProcessorWithProperties*> (processor.getGraph().getNodeForId (nine)->getProcessor());
         ASSERT_NE (constant, nullptr);
