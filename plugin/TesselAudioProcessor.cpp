@@ -1,5 +1,6 @@
 #include "plugin/TesselAudioProcessor.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -56,6 +57,89 @@ private:
 };
 
 //==============================================================================
+/** The graph's edits of the host parameters made off the message thread (its "Parameters Output
+    (to host)" nodes wrap each move in a gesture), made again there. JUCE's VST3 wrapper tells its
+    controller and the host of an edit only on the message thread; from another thread the value
+    leaves only as the block's output parameter change, which a host may hand to the controller
+    without ever reading it itself.
+
+    The audio thread only counts the edits and keeps the last value, per parameter. A timer of the
+    message thread makes the edit again once the parameter has rested for a tick, and only while it
+    still holds the graph's value: a host hands an edit back to the processor some blocks later,
+    so a stream of moves is told once, when it ends, and never undone by its own late echo; a
+    later move of the host is left alone. */
+class TesselAudioProcessor::GraphEdits : public juce::AudioProcessorListener,
+                                         private juce::Timer
+{
+public:
+    explicit GraphEdits (TesselAudioProcessor& p) : owner (p)
+    {
+        owner.addListener (this);
+        startTimer (intervalMs);
+    }
+
+    ~GraphEdits() override
+    {
+        stopTimer();
+        owner.removeListener (this);
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        if (index < 0 || index >= numHostParameters || juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        auto& edit = edits[(size_t) index];
+        edit.value.store (owner.getParameters().getUnchecked (index)->getValue(), std::memory_order_relaxed);
+        edit.count.fetch_add (1, std::memory_order_release);
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+private:
+    static constexpr int intervalMs = 30;
+
+    struct Edit
+    {
+        std::atomic<juce::uint32> count { 0 };
+        std::atomic<float> value { 0.0f };
+        // Message thread only.
+        juce::uint32 seen = 0;
+        bool waiting = false;
+    };
+
+    void timerCallback() override
+    {
+        const auto& parameters = owner.getParameters();
+        for (int i = 0; i < numHostParameters && i < parameters.size(); ++i)
+        {
+            auto& edit = edits[(size_t) i];
+            const auto count = edit.count.load (std::memory_order_acquire);
+            if (count != edit.seen)
+            {
+                edit.seen = count;
+                edit.waiting = true;
+                continue;
+            }
+            if (! edit.waiting)
+                continue;
+            edit.waiting = false;
+
+            auto* parameter = parameters.getUnchecked (i);
+            const auto value = edit.value.load (std::memory_order_relaxed);
+            if (parameter->getValue() != value)
+                continue;
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (value);
+            parameter->endChangeGesture();
+        }
+    }
+
+    TesselAudioProcessor& owner;
+    std::array<Edit, numHostParameters> edits;
+};
+
+//==============================================================================
 TesselAudioProcessor::TesselAudioProcessor() : TesselAudioProcessor (nullptr)
 {
 }
@@ -72,10 +156,12 @@ TesselAudioProcessor::TesselAudioProcessor (std::unique_ptr<DeviceManager> devic
     formatManager.thumbnailBaseFolder = getThumbnailBaseFolder();
     formatManager.thumbnailMaker.setFolder (formatManager.thumbnailBaseFolder);
     startUp();
+    graphEdits = std::make_unique<GraphEdits> (*this);
 }
 
 TesselAudioProcessor::~TesselAudioProcessor()
 {
+    graphEdits.reset();
     shutDown();
     alive->store (false);
     loadNotifier.reset();

@@ -100,6 +100,7 @@ public:
 
 private:
     class LoadNotifier;
+    class GraphEdits;
 
     void tellBlocksProjectLoaded();
     std::unique_ptr<juce::XmlElement> writeHostParameters() const;
@@ -120,6 +121,7 @@ private:
     juce::AudioBuffer<double> doubleBuffer;
     LoadingSplashScreen* splash = nullptr; // owns itself
     std::unique_ptr<LoadNotifier> loadNotifier;
+    std::unique_ptr<GraphEdits> graphEdits;
     // Cleared by the destructor: a posted projectLoaded that arrives later does nothing.
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 

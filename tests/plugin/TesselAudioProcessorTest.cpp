@@ -1,4 +1,5 @@
 #include <cstring>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "engine/RenderTestBlocks.h"
@@ -431,6 +432,57 @@ TEST_F (TesselProcessor, ParameterOutputSetsTheHostParametersAndTellsTheHost)
     EXPECT_EQ (after, before);
     EXPECT_TRUE (host.changes.empty());
     processor->removeListener (&host);
+}
+
+TEST_F (TesselProcessor, AnEditTheGraphMakesOnTheAudioThreadIsMadeAgainOnTheMessageThread)
+{
+    TesselProjectBuilder b (*processor);
+    auto source = graph().addNode (std::make_unique<SourceBlock> (0, 2));
+    auto& values = *dynamic_cast<SourceBlock*> (source->getProcessor());
+    const auto out = b.addIO ("Parameters Output (to host)");
+    b.connect (source->nodeID, valueChannel, out, valueChannel);
+    b.connect (source->nodeID, valueChannel + 1, out, valueChannel + 1);
+    prepareAndSettle (*processor);
+    render();
+
+    // What the message thread hears, in order: changes as (index, value), gestures as markers.
+    struct MessageThreadSide : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { note (index, value); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { note (index, -1.0f); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { note (index, -2.0f); }
+        void note (int index, float value)
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                heard.push_back ({ index, value });
+        }
+        std::vector<std::pair<int, float>> heard;
+    } side;
+    processor->addListener (&side);
+
+    // On another thread, as a host renders: first the host moves TS5 (no gesture, as JUCE's
+    // wrapper sets it), then the graph sets TS3 three times, a block apart.
+    std::thread audio ([&]
+    {
+        processor->getParameters()[5]->setValueNotifyingHost (0.5f);
+        render();
+        for (const double value : { 0.25, 0.5, 0.75 })
+        {
+            values.nextValues[0].appendWithin (3.0, 512);
+            values.nextValues[1].appendWithin (value, 512);
+            render();
+        }
+    });
+    audio.join();
+    EXPECT_TRUE (side.heard.empty());
+    EXPECT_EQ (processor->getParameters()[3]->getValue(), 0.75f);
+
+    // The graph's edit, once, whole and with its last value; the host's own move is not told
+    // back to it.
+    EXPECT_TRUE (pumpUntil ([&] { return ! side.heard.empty(); }));
+    EXPECT_EQ (side.heard, (std::vector<std::pair<int, float>> { { 3, -1.0f }, { 3, 0.75f }, { 3, -2.0f } }));
+    processor->removeListener (&side);
 }
 
 TEST_F (TesselProcessor, ParameterOutputStartsFromIndexZero)
