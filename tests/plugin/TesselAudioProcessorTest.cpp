@@ -71,6 +71,20 @@ protected:
         return midi;
     }
 
+    /** A source of value events wired into a "Parameters Output (to host)" node (index, then
+        value), prepared and past its first block. */
+    SourceBlock& sourceIntoTheParameterOutput()
+    {
+        TesselProjectBuilder b (*processor);
+        auto source = graph().addNode (std::make_unique<SourceBlock> (0, 2));
+        const auto out = b.addIO ("Parameters Output (to host)");
+        b.connect (source->nodeID, valueChannel, out, valueChannel);
+        b.connect (source->nodeID, valueChannel + 1, out, valueChannel + 1);
+        prepareAndSettle (*processor);
+        render();
+        return *dynamic_cast<SourceBlock*> (source->getProcessor());
+    }
+
     const juce::File settingsFolder = SettingsFile::defaultUserFolder (SettingsFile::pluginApplicationName);
     std::unique_ptr<TesselAudioProcessor> processor;
 };
@@ -386,14 +400,7 @@ TEST_F (TesselProcessor, ParameterReportsEchoedAsNotesShowTheHostMoveAndTheGraph
 
 TEST_F (TesselProcessor, ParameterOutputSetsTheHostParametersAndTellsTheHost)
 {
-    TesselProjectBuilder b (*processor);
-    auto source = graph().addNode (std::make_unique<SourceBlock> (0, 2));
-    auto& values = *dynamic_cast<SourceBlock*> (source->getProcessor());
-    const auto out = b.addIO ("Parameters Output (to host)");
-    b.connect (source->nodeID, valueChannel, out, valueChannel);
-    b.connect (source->nodeID, valueChannel + 1, out, valueChannel + 1);
-    prepareAndSettle (*processor);
-    render();
+    auto& values = sourceIntoTheParameterOutput();
 
     HostSide host;
     processor->addListener (&host);
@@ -436,14 +443,7 @@ TEST_F (TesselProcessor, ParameterOutputSetsTheHostParametersAndTellsTheHost)
 
 TEST_F (TesselProcessor, AnEditTheGraphMakesOnTheAudioThreadIsMadeAgainOnTheMessageThread)
 {
-    TesselProjectBuilder b (*processor);
-    auto source = graph().addNode (std::make_unique<SourceBlock> (0, 2));
-    auto& values = *dynamic_cast<SourceBlock*> (source->getProcessor());
-    const auto out = b.addIO ("Parameters Output (to host)");
-    b.connect (source->nodeID, valueChannel, out, valueChannel);
-    b.connect (source->nodeID, valueChannel + 1, out, valueChannel + 1);
-    prepareAndSettle (*processor);
-    render();
+    auto& values = sourceIntoTheParameterOutput();
 
     // What the message thread hears, in order: changes as (index, value), gestures as markers.
     struct MessageThreadSide : juce::AudioProcessorListener

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
@@ -207,5 +209,42 @@ inline juce::MidiBuffer noteOnAt (int number, int position)
     m.addEvent (juce::MidiMessage::noteOn (1, number, (juce::uint8) 90), position);
     return m;
 }
+
+/** A host's audio thread: renders blocks of silence with a note 60 at sample 10 until it goes,
+    counting the blocks that gave back note 61 at sample 10 alone. */
+class RenderingHost
+{
+public:
+    explicit RenderingHost (juce::AudioProcessor& p)
+        : thread ([this, &p]
+          {
+              juce::AudioBuffer<float> buffer (2, 512);
+              juce::MidiBuffer midi;
+              while (! stop.load())
+              {
+                  buffer.clear();
+                  midi.clear();
+                  midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 10);
+                  p.processBlock (buffer, midi);
+                  if (notesIn (midi) == std::vector<std::pair<int, int>> { { 61, 10 } })
+                      ++answered;
+              }
+          })
+    {
+    }
+
+    ~RenderingHost()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    int getNumAnswered() const noexcept { return answered.load(); }
+
+private:
+    std::atomic<bool> stop { false };
+    std::atomic<int> answered { 0 };
+    std::thread thread;
+};
 
 } // namespace brivota::test

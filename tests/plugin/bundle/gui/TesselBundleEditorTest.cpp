@@ -323,6 +323,43 @@ TEST_F (TesselBundleEditor, ReopenedInTheSameSizeAndClosedWhileStartingReturnsAt
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 }
 
+TEST_F (TesselBundleEditor, TwoHundredQuickOpeningsAndClosingsWhileTheHostRenders)
+{
+    load (projectBlob ([] (TesselProjectBuilder& b) { b.buildTransposerProject(); }));
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (notesIn (renderUntilAnswered (*instance, noteOnAt (60, 10))), (std::vector<std::pair<int, int>> { { 61, 10 } }));
+
+    // The host renders on a thread of its own all along, a note in every block.
+    RenderingHost host (*instance);
+
+    // Hosts open and close editors quickly: made and deleted at once, deleted right after being
+    // attached to a window, or after a short while, when its start-up may be anywhere.
+    for (int round = 0; round < 200; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto* editor = instance->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr);
+        if (round % 3 == 0)
+        {
+            delete editor;
+            continue;
+        }
+        auto shown = std::make_unique<HostWindow> (editor);
+        shown->setTopLeftPosition (20, 20);
+        shown->setVisible (true);
+        if (round % 3 == 2)
+            pumpMessages (round % 40);
+        shown.reset();
+    }
+
+    // The editor comes back whole, and the host's note still comes back transposed.
+    auto& w = openEditor();
+    EXPECT_NE (w.getContentComponent(), nullptr);
+    const auto before = host.getNumAnswered();
+    EXPECT_TRUE (pumpUntil ([&] { return host.getNumAnswered() > before + 10; }, 20000));
+    saveRootWindow ("bundle-editor-after-quick-rounds");
+}
+
 TEST_F (TesselBundleEditor, WiredWithThePointerBetweenTheHostsMidiNodesABlockTransformsTheHostsNote)
 {
     // The nodes are placed by the project, so that their pins sit where an editor of the same
