@@ -161,9 +161,18 @@ TesselAudioProcessor::TesselAudioProcessor (std::unique_ptr<DeviceManager> devic
 
 TesselAudioProcessor::~TesselAudioProcessor()
 {
-    graphEdits.reset();
+    {
+        // Hosts may delete the instance on a thread of their own while the message thread runs
+        // a task the instance posted (a thumbnail, a project's loading) or one of its timers:
+        // that ends first, and whatever runs later finds the instance gone.
+        std::unique_ptr<juce::MessageManagerLock> messageThreadStill;
+        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        if (messages != nullptr && ! messages->isThisTheMessageThread() && ! messages->hasStopMessageBeenSent())
+            messageThreadStill = std::make_unique<juce::MessageManagerLock>();
+        graphEdits.reset();
+        alive->store (false);
+    }
     shutDown();
-    alive->store (false);
     loadNotifier.reset();
 
     if (--liveInstances == 0)

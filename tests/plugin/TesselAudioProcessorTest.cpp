@@ -571,6 +571,46 @@ TEST_F (TesselProcessor, StateBlobRestoresTheProjectAndFollowsTheFilterPresetsRu
     }
 }
 
+TEST_F (TesselProcessor, AnInstanceDeletedOnAHostsThreadWaitsForTheMessageThreadsTask)
+{
+    // A block of the project whose end the test sees.
+    struct Watched : SourceBlock
+    {
+        explicit Watched (std::atomic<bool>& g) : SourceBlock (1, 0), gone (g) {}
+        ~Watched() override { gone = true; }
+        std::atomic<bool>& gone;
+    };
+    std::atomic<bool> blockGone { false }, goneDuringTheTask { false }, deleted { false };
+    graph().addNode (std::make_unique<Watched> (blockGone));
+
+    // The host deletes the instance on a thread of its own, while the message thread runs a
+    // task the instance posted (a thumbnail, a project's loading): it found the instance alive
+    // and goes on using it for a while.
+    juce::WaitableEvent hostDeletes;
+    std::thread host ([&]
+    {
+        hostDeletes.wait (20000);
+        processor.reset();
+        deleted = true;
+    });
+    juce::MessageManager::callAsync ([&, alive = processor->getAliveFlag()]
+    {
+        if (! alive->load())
+            return;
+        hostDeletes.signal();
+        const auto end = juce::Time::getMillisecondCounter() + 500;
+        while (juce::Time::getMillisecondCounter() < end && ! blockGone.load())
+            std::this_thread::yield();
+        goneDuringTheTask = blockGone.load();
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }, 20000));
+    hostDeletes.signal();
+    host.join();
+    EXPECT_FALSE (goneDuringTheTask.load());
+    EXPECT_TRUE (blockGone.load());
+}
+
 TEST_F (TesselProcessor, BadBlobsChangeNothing)
 {
     TesselProjectBuilder (*processor).buildTransposerProject();
