@@ -491,6 +491,25 @@ XmlReadResult parseXmlFromBinarySafely (const void* data, int sizeInBytes, const
     return parseXmlSafely (text, zero != nullptr ? (std::size_t) (zero - text) : length, limits);
 }
 
+XmlReadResult parseExactXmlFromBinarySafely (const void* data, int sizeInBytes, const XmlLimits& limits)
+{
+    if (sizeInBytes < 0 || ! isStoredXml (data, (std::size_t) sizeInBytes))
+        return { nullptr, "not a stored XML element" };
+
+    // The declared length must be the text's: all there, no zero inside, a zero or the end after.
+    const auto available = (std::size_t) sizeInBytes - 8;
+    const auto declared = (std::size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto* text = static_cast<const char*> (data) + 8;
+    if (declared > available)
+        return { nullptr, "the declared length runs past the end" };
+    if (std::memchr (text, 0, declared) != nullptr)
+        return { nullptr, "the text is shorter than its declared length" };
+    if (declared < available && text[declared] != 0)
+        return { nullptr, "the text is longer than its declared length" };
+
+    return parseXmlSafely (text, declared, limits);
+}
+
 bool makeStoredXmlSafeForJuce (juce::MemoryBlock& state, juce::String& error)
 {
     // JUCE's reader takes the same blocks: anything else is none of its business.

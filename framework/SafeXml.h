@@ -58,6 +58,11 @@ bool readRegularFileSafely (const juce::File& file, std::size_t maxBytes, juce::
 /** The element stored by juce::AudioProcessor::copyXmlToBinary (a block's or plug-in's state). */
 XmlReadResult parseXmlFromBinarySafely (const void* data, int sizeInBytes, const XmlLimits& limits = {});
 
+/** The same for a state that must be exactly as copyXmlToBinary wrote it: refused when its
+    declared text length runs past the data, or the text ends before it (a zero byte) or goes on
+    after it (anything but a zero byte follows). Bytes after that zero are not looked at. */
+XmlReadResult parseExactXmlFromBinarySafely (const void* data, int sizeInBytes, const XmlLimits& limits = {});
+
 /** Makes a processor's state safe for a host that reads it with JUCE's own parser
     (AudioProcessor::getXmlFromBinary, as JUCE's VST3 host does). A state stored by
     copyXmlToBinary is read by the safe reader and stored again from the element read, so that

@@ -149,7 +149,7 @@ void run (const std::uint8_t* data, std::size_t size)
     const auto before = s.state();
     const auto presetsBefore = presetNames (p);
 
-    auto read = parseXmlFromBinarySafely (data, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max()));
+    auto read = parseExactXmlFromBinarySafely (data, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max()));
     const bool isProject = read.wasOk() && read.xml->hasTagName ("FILTERGRAPH");
 
     p.setStateInformation (data, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max()));

@@ -27,6 +27,16 @@ LuaLibrary::~LuaLibrary()
 
 namespace
 {
+// Local: the library's names must not satisfy anything else the process loads. Deep: its own
+// calls between its functions (luaL_newstate calls lua_newstate) bind to its own, never to a
+// function of that name the host program exports (a host with a Lua of its own). The sanitizers'
+// runtimes refuse a deep binding (it would bypass their malloc), so their builds go without.
+#if defined (BRIVOTA_SANITIZED)
+constexpr int openFlags = RTLD_NOW | RTLD_LOCAL;
+#else
+constexpr int openFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
+#endif
+
 std::mutex processFileLock;
 bool processInstanceMade = false;
 
@@ -67,8 +77,7 @@ bool LuaLibrary::bind()
         return isComplete();
 
     ++numLookups;
-    // Local: the library's names must not satisfy anything else the process loads.
-    handle = dlopen (fileName.toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen (fileName.toRawUTF8(), openFlags);
     if (handle == nullptr)
     {
         const auto* error = dlerror();

@@ -1,5 +1,9 @@
 #include "plugin/TesselAudioProcessor.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+
 #include "app/BuiltInBlocks.h"
 #include "app/LoadingSplashScreen.h"
 #include "engine/IOPluginFormat.h"
@@ -53,6 +57,89 @@ private:
 };
 
 //==============================================================================
+/** The graph's edits of the host parameters made off the message thread (its "Parameters Output
+    (to host)" nodes wrap each move in a gesture), made again there. JUCE's VST3 wrapper tells its
+    controller and the host of an edit only on the message thread; from another thread the value
+    leaves only as the block's output parameter change, which a host may hand to the controller
+    without ever reading it itself.
+
+    The audio thread only counts the edits and keeps the last value, per parameter. A timer of the
+    message thread makes the edit again once the parameter has rested for a tick, and only while it
+    still holds the graph's value: a host hands an edit back to the processor some blocks later,
+    so a stream of moves is told once, when it ends, and never undone by its own late echo; a
+    later move of the host is left alone. */
+class TesselAudioProcessor::GraphEdits : public juce::AudioProcessorListener,
+                                         private juce::Timer
+{
+public:
+    explicit GraphEdits (TesselAudioProcessor& p) : owner (p)
+    {
+        owner.addListener (this);
+        startTimer (intervalMs);
+    }
+
+    ~GraphEdits() override
+    {
+        stopTimer();
+        owner.removeListener (this);
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        if (index < 0 || index >= numHostParameters || juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        auto& edit = edits[(size_t) index];
+        edit.value.store (owner.getParameters().getUnchecked (index)->getValue(), std::memory_order_relaxed);
+        edit.count.fetch_add (1, std::memory_order_release);
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+private:
+    static constexpr int intervalMs = 30;
+
+    struct Edit
+    {
+        std::atomic<juce::uint32> count { 0 };
+        std::atomic<float> value { 0.0f };
+        // Message thread only.
+        juce::uint32 seen = 0;
+        bool waiting = false;
+    };
+
+    void timerCallback() override
+    {
+        const auto& parameters = owner.getParameters();
+        for (int i = 0; i < numHostParameters && i < parameters.size(); ++i)
+        {
+            auto& edit = edits[(size_t) i];
+            const auto count = edit.count.load (std::memory_order_acquire);
+            if (count != edit.seen)
+            {
+                edit.seen = count;
+                edit.waiting = true;
+                continue;
+            }
+            if (! edit.waiting)
+                continue;
+            edit.waiting = false;
+
+            auto* parameter = parameters.getUnchecked (i);
+            const auto value = edit.value.load (std::memory_order_relaxed);
+            if (parameter->getValue() != value)
+                continue;
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (value);
+            parameter->endChangeGesture();
+        }
+    }
+
+    TesselAudioProcessor& owner;
+    std::array<Edit, numHostParameters> edits;
+};
+
+//==============================================================================
 TesselAudioProcessor::TesselAudioProcessor() : TesselAudioProcessor (nullptr)
 {
 }
@@ -69,12 +156,23 @@ TesselAudioProcessor::TesselAudioProcessor (std::unique_ptr<DeviceManager> devic
     formatManager.thumbnailBaseFolder = getThumbnailBaseFolder();
     formatManager.thumbnailMaker.setFolder (formatManager.thumbnailBaseFolder);
     startUp();
+    graphEdits = std::make_unique<GraphEdits> (*this);
 }
 
 TesselAudioProcessor::~TesselAudioProcessor()
 {
+    {
+        // Hosts may delete the instance on a thread of their own while the message thread runs
+        // a task the instance posted (a thumbnail, a project's loading) or one of its timers:
+        // that ends first, and whatever runs later finds the instance gone.
+        std::unique_ptr<juce::MessageManagerLock> messageThreadStill;
+        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        if (messages != nullptr && ! messages->isThisTheMessageThread() && ! messages->hasStopMessageBeenSent())
+            messageThreadStill = std::make_unique<juce::MessageManagerLock>();
+        graphEdits.reset();
+        alive->store (false);
+    }
     shutDown();
-    alive->store (false);
     loadNotifier.reset();
 
     if (--liveInstances == 0)
@@ -251,14 +349,54 @@ void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return lock.lockWasGained() ? document->createXml() : std::unique_ptr<juce::XmlElement>();
     }();
 
-    if (xml != nullptr)
-        copyXmlToBinary (*xml, destData);
+    if (xml == nullptr)
+        return;
+
+    // A host restores the state but not always every parameter: the values go with the project.
+    xml->addChildElement (writeHostParameters().release());
+    copyXmlToBinary (*xml, destData);
+}
+
+std::unique_ptr<juce::XmlElement> TesselAudioProcessor::writeHostParameters() const
+{
+    auto element = std::make_unique<juce::XmlElement> (hostParametersTag);
+    const auto& parameters = getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        // The shortest text that reads back as the same float, whatever the host's locale.
+        char text[32] = {};
+        const auto written = std::to_chars (text, text + sizeof (text) - 1, parameters.getUnchecked (i)->getValue());
+        element->setAttribute ("TS" + juce::String (i), juce::String (text, (size_t) (written.ptr - text)));
+    }
+    return element;
+}
+
+void TesselAudioProcessor::readHostParameters (const juce::XmlElement& element)
+{
+    const auto& parameters = getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        // A value missing from the set is the default one; one that is no number is left alone.
+        const auto text = element.getStringAttribute ("TS" + juce::String (i), "0").trim();
+        float value = 0.0f;
+        const auto* begin = text.toRawUTF8();
+        const auto* end = begin + text.getNumBytesAsUTF8();
+        const auto read = std::from_chars (begin, end, value);
+        if (read.ec != std::errc() || read.ptr != end || ! std::isfinite (value))
+            continue;
+
+        auto* parameter = parameters.getUnchecked (i);
+        value = juce::jlimit (0.0f, 1.0f, value);
+        if (parameter->getValue() != value)
+            parameter->setValueNotifyingHost (value);
+    }
 }
 
 void TesselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A blob from the host is outside input: read by the safe reader, ignored when it is not a project.
-    auto read = parseXmlFromBinarySafely (data, sizeInBytes);
+    // A blob from the host is outside input: read by the safe reader, ignored when it is not a
+    // project exactly as this processor writes it (JUCE's reader refuses other lengths too).
+    auto read = parseExactXmlFromBinarySafely (data, sizeInBytes);
     if (! read.wasOk() || ! read.xml->hasTagName ("FILTERGRAPH"))
         return;
 
@@ -302,6 +440,10 @@ void TesselAudioProcessor::setStateInformation (const void* data, int sizeInByte
 void TesselAudioProcessor::restoreState (const juce::XmlElement& xml)
 {
     document->updateFromXml (xml);
+
+    // An older state has no values: the parameters stay as they are.
+    if (auto* values = xml.getChildByName (hostParametersTag))
+        readHostParameters (*values);
 
     if (auto* stored = xml.getChildByName ("FilterPresets"))
     {

@@ -34,6 +34,9 @@ class TesselAudioProcessor : public juce::AudioProcessor
 public:
     static constexpr int numHostParameters = 128;
     static constexpr const char* versionString = "1.5.2";
+    /** The state's element beside the project that holds the host parameters' values, one
+        attribute per parameter ("TS0" ...). */
+    static constexpr const char* hostParametersTag = "HOSTPARAMETERS";
     /** How long the wait for the rebuilt, prepared graph after a state restore lasts at most. */
     static constexpr int projectLoadedWaitMilliseconds = 30000;
 
@@ -97,8 +100,13 @@ public:
 
 private:
     class LoadNotifier;
+    class GraphEdits;
 
     void tellBlocksProjectLoaded();
+    std::unique_ptr<juce::XmlElement> writeHostParameters() const;
+    /** Sets every parameter from the element (one it does not name to 0); the host hears of
+        each that changes. */
+    void readHostParameters (const juce::XmlElement&);
     /** The project, the presets by the "FilterPresets" rule, then the wait for projectLoaded
         (message thread). */
     void restoreState (const juce::XmlElement& projectXml);
@@ -113,6 +121,7 @@ private:
     juce::AudioBuffer<double> doubleBuffer;
     LoadingSplashScreen* splash = nullptr; // owns itself
     std::unique_ptr<LoadNotifier> loadNotifier;
+    std::unique_ptr<GraphEdits> graphEdits;
     // Cleared by the destructor: a posted projectLoaded that arrives later does nothing.
     const std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -95,6 +96,44 @@ TEST (SafeXml, StoredBinaryElementReadsBack)
 
     // A cut block is refused, not read past its end.
     EXPECT_FALSE (parseXmlFromBinarySafely (bytes, (int) block.getSize() / 2).wasOk());
+}
+
+TEST (SafeXml, AnExactStoredElementMustHaveTheLengthItDeclares)
+{
+    const auto sample = makeSample();
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (sample, block);
+    const auto textLength = (juce::uint32) block.getSize() - 9;
+
+    // The block with its declared length changed by `delta`, cut or lengthened by `resize`
+    // bytes (zero bytes when added, then `tail`).
+    const auto variant = [&] (int delta, int resize, const char* tail)
+    {
+        juce::MemoryBlock m (block);
+        m.setSize ((size_t) ((int) m.getSize() + resize), true);
+        m.append (tail, std::strlen (tail));
+        *reinterpret_cast<juce::uint32*> (static_cast<char*> (m.getData()) + 4) = juce::ByteOrder::swapIfBigEndian (textLength + (juce::uint32) delta);
+        return m;
+    };
+
+    struct Case { const char* what; juce::MemoryBlock data; bool read; };
+    const Case cases[] = {
+        { "as written", block, true },
+        { "without the closing zero", variant (0, -1, ""), true },
+        { "bytes after the closing zero", variant (0, 3, "junk"), true },
+        { "declared past the end", variant (1, 0, ""), false },
+        { "declared far past the end", variant ((int) (0x80000000u - textLength), 0, ""), false },
+        { "declared past the closing zero", variant (2, 4, "ab"), false },
+        { "declared short of the text", variant (-1, 0, ""), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto result = parseExactXmlFromBinarySafely (c.data.getData(), (int) c.data.getSize());
+        EXPECT_EQ (result.wasOk(), c.read) << result.error;
+        if (c.read && result.wasOk())
+            EXPECT_TRUE (result.xml->isEquivalentTo (&sample, false));
+    }
 }
 
 TEST (SafeXml, TextPiecesAreKeptAsJucesReaderKeepsThem)

@@ -1,3 +1,5 @@
+#include <cstring>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "engine/RenderTestBlocks.h"
@@ -67,6 +69,20 @@ protected:
         audio.clear();
         processor->processBlock (audio, midi);
         return midi;
+    }
+
+    /** A source of value events wired into a "Parameters Output (to host)" node (index, then
+        value), prepared and past its first block. */
+    SourceBlock& sourceIntoTheParameterOutput()
+    {
+        TesselProjectBuilder b (*processor);
+        auto source = graph().addNode (std::make_unique<SourceBlock> (0, 2));
+        const auto out = b.addIO ("Parameters Output (to host)");
+        b.connect (source->nodeID, valueChannel, out, valueChannel);
+        b.connect (source->nodeID, valueChannel + 1, out, valueChannel + 1);
+        prepareAndSettle (*processor);
+        render();
+        return *dynamic_cast<SourceBlock*> (source->getProcessor());
     }
 
     const juce::File settingsFolder = SettingsFile::defaultUserFolder (SettingsFile::pluginApplicationName);
@@ -384,14 +400,7 @@ TEST_F (TesselProcessor, ParameterReportsEchoedAsNotesShowTheHostMoveAndTheGraph
 
 TEST_F (TesselProcessor, ParameterOutputSetsTheHostParametersAndTellsTheHost)
 {
-    TesselProjectBuilder b (*processor);
-    auto source = graph().addNode (std::make_unique<SourceBlock> (0, 2));
-    auto& values = *dynamic_cast<SourceBlock*> (source->getProcessor());
-    const auto out = b.addIO ("Parameters Output (to host)");
-    b.connect (source->nodeID, valueChannel, out, valueChannel);
-    b.connect (source->nodeID, valueChannel + 1, out, valueChannel + 1);
-    prepareAndSettle (*processor);
-    render();
+    auto& values = sourceIntoTheParameterOutput();
 
     HostSide host;
     processor->addListener (&host);
@@ -430,6 +439,50 @@ TEST_F (TesselProcessor, ParameterOutputSetsTheHostParametersAndTellsTheHost)
     EXPECT_EQ (after, before);
     EXPECT_TRUE (host.changes.empty());
     processor->removeListener (&host);
+}
+
+TEST_F (TesselProcessor, AnEditTheGraphMakesOnTheAudioThreadIsMadeAgainOnTheMessageThread)
+{
+    auto& values = sourceIntoTheParameterOutput();
+
+    // What the message thread hears, in order: changes as (index, value), gestures as markers.
+    struct MessageThreadSide : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { note (index, value); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { note (index, -1.0f); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { note (index, -2.0f); }
+        void note (int index, float value)
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                heard.push_back ({ index, value });
+        }
+        std::vector<std::pair<int, float>> heard;
+    } side;
+    processor->addListener (&side);
+
+    // On another thread, as a host renders: first the host moves TS5 (no gesture, as JUCE's
+    // wrapper sets it), then the graph sets TS3 three times, a block apart.
+    std::thread audio ([&]
+    {
+        processor->getParameters()[5]->setValueNotifyingHost (0.5f);
+        render();
+        for (const double value : { 0.25, 0.5, 0.75 })
+        {
+            values.nextValues[0].appendWithin (3.0, 512);
+            values.nextValues[1].appendWithin (value, 512);
+            render();
+        }
+    });
+    audio.join();
+    EXPECT_TRUE (side.heard.empty());
+    EXPECT_EQ (processor->getParameters()[3]->getValue(), 0.75f);
+
+    // The graph's edit, once, whole and with its last value; the host's own move is not told
+    // back to it.
+    EXPECT_TRUE (pumpUntil ([&] { return ! side.heard.empty(); }));
+    EXPECT_EQ (side.heard, (std::vector<std::pair<int, float>> { { 3, -1.0f }, { 3, 0.75f }, { 3, -2.0f } }));
+    processor->removeListener (&side);
 }
 
 TEST_F (TesselProcessor, ParameterOutputStartsFromIndexZero)
@@ -518,6 +571,46 @@ TEST_F (TesselProcessor, StateBlobRestoresTheProjectAndFollowsTheFilterPresetsRu
     }
 }
 
+TEST_F (TesselProcessor, AnInstanceDeletedOnAHostsThreadWaitsForTheMessageThreadsTask)
+{
+    // A block of the project whose end the test sees.
+    struct Watched : SourceBlock
+    {
+        explicit Watched (std::atomic<bool>& g) : SourceBlock (1, 0), gone (g) {}
+        ~Watched() override { gone = true; }
+        std::atomic<bool>& gone;
+    };
+    std::atomic<bool> blockGone { false }, goneDuringTheTask { false }, deleted { false };
+    graph().addNode (std::make_unique<Watched> (blockGone));
+
+    // The host deletes the instance on a thread of its own, while the message thread runs a
+    // task the instance posted (a thumbnail, a project's loading): it found the instance alive
+    // and goes on using it for a while.
+    juce::WaitableEvent hostDeletes;
+    std::thread host ([&]
+    {
+        hostDeletes.wait (20000);
+        processor.reset();
+        deleted = true;
+    });
+    juce::MessageManager::callAsync ([&, alive = processor->getAliveFlag()]
+    {
+        if (! alive->load())
+            return;
+        hostDeletes.signal();
+        const auto end = juce::Time::getMillisecondCounter() + 500;
+        while (juce::Time::getMillisecondCounter() < end && ! blockGone.load())
+            std::this_thread::yield();
+        goneDuringTheTask = blockGone.load();
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }, 20000));
+    hostDeletes.signal();
+    host.join();
+    EXPECT_FALSE (goneDuringTheTask.load());
+    EXPECT_TRUE (blockGone.load());
+}
+
 TEST_F (TesselProcessor, BadBlobsChangeNothing)
 {
     TesselProjectBuilder (*processor).buildTransposerProject();
@@ -536,6 +629,19 @@ TEST_F (TesselProcessor, BadBlobsChangeNothing)
                                   m.setSize (8); m.append (entity.toRawUTF8(), entity.getNumBytesAsUTF8() + 1);
                                   reinterpret_cast<juce::uint32*> (m.getData())[1] = (juce::uint32) entity.getNumBytesAsUTF8(); return m; }();
 
+    // A whole project after a declared text length that is not its own.
+    const auto declaring = [] (juce::uint32 declaredLength, const juce::String& project, const char* afterTheZero = "")
+    {
+        juce::MemoryBlock m;
+        juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("X"), m);
+        m.setSize (8);
+        m.append (project.toRawUTF8(), project.getNumBytesAsUTF8() + 1);
+        m.append (afterTheZero, std::strlen (afterTheZero));
+        reinterpret_cast<juce::uint32*> (m.getData())[1] = juce::ByteOrder::swapIfBigEndian (declaredLength);
+        return m;
+    };
+    const auto empty = (juce::uint32) text.getNumBytesAsUTF8();
+
     struct Case { const char* what; juce::MemoryBlock blob; };
     const Case cases[] = {
         { "another root", otherBlob },
@@ -543,6 +649,11 @@ TEST_F (TesselProcessor, BadBlobsChangeNothing)
         { "plain text", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) },
         { "entities", entityBlob },
         { "nothing", juce::MemoryBlock() },
+        { "declared length of 2^31", declaring (0x80000000u, text) },
+        { "declared length of 2^32 - 1", declaring (0xffffffffu, text) },
+        { "declared length past the end", declaring (empty + 2, text) },
+        { "declared length short of the text", declaring (empty, text + "<!-- more -->") },
+        { "a zero inside the declared text", declaring (empty + 4, text, "abcd") },
     };
     for (const auto& c : cases)
     {
@@ -552,6 +663,55 @@ TEST_F (TesselProcessor, BadBlobsChangeNothing)
         processor->getStateInformation (after);
         EXPECT_EQ (after, before);
         EXPECT_EQ (presetNames (*processor), juce::StringArray ({ "Kept" }));
+    }
+}
+
+TEST_F (TesselProcessor, HostParametersComeBackWithTheStateAndTheGraphSeesThem)
+{
+    // The host moved three parameters; TS3 of the second instance was moved before the restore.
+    TesselProjectBuilder (*processor).buildEchoedParameterProject();
+    auto& parameters = processor->getParameters();
+    parameters[5]->setValueNotifyingHost (0.25f);
+    parameters[9]->setValueNotifyingHost (0.5f);
+    parameters[127]->setValueNotifyingHost (0.33f);
+    juce::MemoryBlock withValues;
+    processor->getStateInformation (withValues);
+
+    // The same project as an older state kept it: without the values.
+    auto older = juce::AudioProcessor::getXmlFromBinary (withValues.getData(), (int) withValues.getSize());
+    ASSERT_NE (older, nullptr);
+    ASSERT_NE (older->getChildByName ("HOSTPARAMETERS"), nullptr) << older->toString();
+    older->deleteAllChildElementsWithTagName ("HOSTPARAMETERS");
+
+    struct Case { const char* what; juce::MemoryBlock state; std::vector<float> values; std::vector<int> reported; };
+    const Case cases[] = {
+        // 0.33 as the parameter keeps it (on its steps of 0.01), read back to the last bit.
+        { "with the values", withValues, { 0.0f, 0.25f, 0.5f, parameters[127]->getValue() }, { 5, 9, 127 } },
+        { "an older state", blobOf (*older), { 0.7f, 0.0f, 0.0f, 0.0f }, { 3 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TesselAudioProcessor second;
+        auto& restored = second.getParameters();
+        restored[3]->setValueNotifyingHost (0.7f);
+        second.setStateInformation (c.state.getData(), (int) c.state.getSize());
+
+        EXPECT_EQ (second.getGraph().getNumNodes(), processor->getGraph().getNumNodes());
+        const int indices[] = { 3, 5, 9, 127 };
+        for (size_t i = 0; i < std::size (indices); ++i)
+            EXPECT_EQ (restored[indices[i]]->getValue(), c.values[i]) << indices[i];
+
+        // The first block of the restored graph reports them (and the program, index -1).
+        prepareAndSettle (second);
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        second.processBlock (audio, midi);
+        std::vector<int> notes;
+        for (const auto meta : midi)
+            if (meta.getMessage().getNoteNumber() != 255)
+                notes.push_back (meta.getMessage().getNoteNumber());
+        EXPECT_EQ (notes, c.reported);
     }
 }
 

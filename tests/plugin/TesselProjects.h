@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <gtest/gtest.h>
@@ -85,15 +87,26 @@ public:
     }
 
     /** The crossed parameters, with every report of the parameter input node (a host move, or
-        the graph's own move once the host list has it) echoed to the host as a note: a "Pack
-        MIDI" triggered by the reported index plays it as the note number, channel 10, velocity 9. */
+        the graph's own move once the host list has it) echoed to the host as a note. */
     void buildEchoedCrossedParameterProject()
     {
         const auto in = addIO ("Parameters Input (from host)");
         const auto out = addIO ("Parameters Output (to host)");
         connect (in, valueChannel, out, valueChannel + 1);
         connect (in, valueChannel + 1, out, valueChannel);
+        echoParameterReports (in);
+    }
 
+    /** Every report of a parameter input node echoed to the host as a note. */
+    void buildEchoedParameterProject()
+    {
+        echoParameterReports (addIO ("Parameters Input (from host)"));
+    }
+
+    /** A "Pack MIDI" triggered by each index the node reports plays it to the host as the note
+        number, channel 10, velocity 9 (the program's index, -1, makes the byte 255). */
+    void echoParameterReports (NodeID in)
+    {
         const auto nine = addBlock ("Constant");
         auto* constant = dynamic_cast<ProcessorWithProperties*> (processor.getGraph().getNodeForId (nine)->getProcessor());
         ASSERT_NE (constant, nullptr);
@@ -196,5 +209,42 @@ inline juce::MidiBuffer noteOnAt (int number, int position)
     m.addEvent (juce::MidiMessage::noteOn (1, number, (juce::uint8) 90), position);
     return m;
 }
+
+/** A host's audio thread: renders blocks of silence with a note 60 at sample 10 until it goes,
+    counting the blocks that gave back note 61 at sample 10 alone. */
+class RenderingHost
+{
+public:
+    explicit RenderingHost (juce::AudioProcessor& p)
+        : thread ([this, &p]
+          {
+              juce::AudioBuffer<float> buffer (2, 512);
+              juce::MidiBuffer midi;
+              while (! stop.load())
+              {
+                  buffer.clear();
+                  midi.clear();
+                  midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 10);
+                  p.processBlock (buffer, midi);
+                  if (notesIn (midi) == std::vector<std::pair<int, int>> { { 61, 10 } })
+                      ++answered;
+              }
+          })
+    {
+    }
+
+    ~RenderingHost()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    int getNumAnswered() const noexcept { return answered.load(); }
+
+private:
+    std::atomic<bool> stop { false };
+    std::atomic<int> answered { 0 };
+    std::thread thread;
+};
 
 } // namespace brivota::test

@@ -1,6 +1,6 @@
 #pragma once
-// What the minimal JUCE host of the bundle tests needs: where the built bundle is and its one
-// description, as JUCE's VST3 format scans it.
+// What the minimal JUCE host of the bundle tests needs: where the built bundle is, its one
+// description, as JUCE's VST3 format scans it, and the project inside its state.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,6 +17,20 @@ inline void describeTesselBundle (juce::VST3PluginFormat& format, juce::PluginDe
     format.findAllTypesForFile (found, tesselBundle().getFullPathName());
     ASSERT_EQ (found.size(), 1);
     description = *found.getFirst();
+}
+
+/** The project inside the host's state of the bundle (the host wraps the plug-in's own state). */
+inline juce::String projectText (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock blob;
+    instance.getStateInformation (blob);
+    const auto hostState = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    if (hostState == nullptr || hostState->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText());
+    const auto project = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    return project != nullptr ? project->toString() : juce::String();
 }
 
 } // namespace brivota::test

@@ -63,14 +63,25 @@ TEST_F (TesselBundle, PublishesTheHostParametersInOrderAndTheWrappersBypass)
 {
     auto p = load();
     ASSERT_NE (p, nullptr);
+    // The 128, the wrapper's bypass, then the parameters JUCE's wrapper maps each controller
+    // (0 to 127), channel pressure (128) and pitch bend (129) of each channel to: the host sends
+    // them there. They are not automatable.
     const auto& parameters = p->getParameters();
-    ASSERT_EQ (parameters.size(), 129);
+    constexpr int numMapped = 16 * 130;
+    ASSERT_EQ (parameters.size(), 129 + numMapped);
     for (int i = 0; i < 128; ++i)
     {
         EXPECT_EQ (parameters[i]->getName (100), "TS Parameter " + juce::String (i));
         EXPECT_EQ (parameters[i]->getValue(), 0.0f);
+        EXPECT_TRUE (parameters[i]->isAutomatable());
     }
     EXPECT_EQ (parameters[128]->getName (100), "Bypass");
+    for (int i = 0; i < numMapped; ++i)
+    {
+        auto* mapped = parameters[129 + i];
+        EXPECT_EQ (mapped->getName (100), "MIDI CC " + juce::String (i / 130) + "|" + juce::String (i % 130));
+        EXPECT_FALSE (mapped->isAutomatable()) << i;
+    }
     EXPECT_TRUE (p->acceptsMidi());
     EXPECT_TRUE (p->producesMidi());
 }
@@ -100,12 +111,10 @@ TEST_F (TesselBundle, StateRoundTripsIntoASecondInstance)
     EXPECT_EQ (notesIn (renderUntilAnswered (*second, noteOnAt (70, 3))), (std::vector<std::pair<int, int>> { { 71, 3 } }));
 }
 
-TEST_F (TesselBundle, HostParametersReachTheGraphAndTheGraphsMovesReachTheHostList)
+TEST_F (TesselBundle, HostParametersReachTheGraphAndTheGraphsMovesReachTheHost)
 {
-    // JUCE's host hands a plug-in's own parameter changes (the process call's output changes)
-    // to the plug-in's edit controller and never to its parameter objects, so the graph's move
-    // is seen here the way the graph sees the host list: as a report of its parameter input,
-    // echoed as a note.
+    // The graph's move is seen the way the graph sees the host list (as a report of its
+    // parameter input, echoed as a note) and the way the host reads its parameters.
     auto p = load (projectBlob ([] (TesselProjectBuilder& b) { b.buildEchoedCrossedParameterProject(); }));
     ASSERT_NE (p, nullptr);
 
@@ -134,9 +143,72 @@ TEST_F (TesselBundle, HostParametersReachTheGraphAndTheGraphsMovesReachTheHostLi
     }
     ASSERT_TRUE (answered);
 
-    // That block's crossing set TS0 to 1 (7 limited to 1): reported next; then all is still.
+    // That block's crossing set TS0 to 1 (7 limited to 1), on this thread (not the bundle's
+    // message thread): reported next; then all is still. The host reads the value too.
     EXPECT_EQ (notesOfNextBlock(), std::vector<int> { 0 });
     EXPECT_EQ (notesOfNextBlock(), std::vector<int>());
+    EXPECT_TRUE (pumpUntil ([&p] { return p->getParameters()[0]->getValue() == 1.0f; })) << p->getParameters()[0]->getValue();
+}
+
+TEST_F (TesselBundle, HostParametersGoWithTheStateIntoASecondInstance)
+{
+    // Every parameter the graph's parameter input reports, echoed as a note (-1, the program,
+    // as note 255, which the host's VST3 note event limits to 127).
+    const auto reportedNotes = [] (juce::AudioPluginInstance& p)
+    {
+        std::vector<int> notes;
+        for (const auto meta : renderUntilAnswered (p, {}))
+            if (meta.getMessage().getNoteNumber() != 127)
+                notes.push_back (meta.getMessage().getNoteNumber());
+        return notes;
+    };
+
+    auto first = load (projectBlob ([] (TesselProjectBuilder& b) { b.buildEchoedParameterProject(); }));
+    ASSERT_NE (first, nullptr);
+    first->getParameters()[5]->setValueNotifyingHost (0.25f);
+    first->getParameters()[9]->setValueNotifyingHost (0.5f);
+    ASSERT_EQ (reportedNotes (*first), (std::vector<int> { 5, 9 }));
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    auto second = load (state);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->getParameters()[5]->getValue(), 0.25f);
+    EXPECT_EQ (second->getParameters()[9]->getValue(), 0.5f);
+    EXPECT_EQ (second->getParameters()[7]->getValue(), 0.0f);
+    EXPECT_EQ (reportedNotes (*second), (std::vector<int> { 5, 9 }));
+}
+
+TEST_F (TesselBundle, ControllersPitchBendAndChannelPressureFromJucesHostComeBack)
+{
+    auto p = load (projectBlob ([] (TesselProjectBuilder& b)
+    {
+        const auto midi = TesselProjectBuilder::midiChannel;
+        b.connect (b.addIO ("MIDI Input (from host)"), midi, b.addIO ("MIDI Output (to host)"), midi);
+    }));
+    ASSERT_NE (p, nullptr);
+    ASSERT_FALSE (renderUntilAnswered (*p, noteOnAt (60, 0)).isEmpty());
+
+    // JUCE's host hands them over as parameter changes at the block's start (the test's own VST3
+    // host keeps their samples): their values must come back.
+    const juce::MidiMessage sent[] = {
+        juce::MidiMessage::controllerEvent (1, 7, 100), juce::MidiMessage::controllerEvent (16, 74, 3),
+        juce::MidiMessage::pitchWheel (2, 8192), juce::MidiMessage::pitchWheel (3, 16383),
+        juce::MidiMessage::channelPressureChange (5, 64),
+    };
+    juce::MidiBuffer midi;
+    juce::StringArray expected;
+    for (const auto& m : sent)
+    {
+        midi.addEvent (m, 10);
+        expected.add (juce::String::toHexString (m.getRawData(), m.getRawDataSize()));
+    }
+    juce::StringArray received;
+    for (const auto meta : renderUntilAnswered (*p, midi))
+        received.add (juce::String::toHexString (meta.data, meta.numBytes));
+    expected.sort (false);
+    received.sort (false);
+    EXPECT_EQ (received, expected);
 }
 
 TEST_F (TesselBundle, ASuspendedProjectPassesItsAudioAndLeavesTheMidi)

@@ -374,6 +374,56 @@ TEST_F (PluginEditor, ClosingWhileTheStartupThreadRunsReturnsAtOnce)
     EXPECT_TRUE (TesselAudioProcessor::sharedBlockDescriptions.isEmpty());
 }
 
+TEST_F (PluginEditor, TwoHundredEditorsClosedWhileStartingWhileTheHostRenders)
+{
+    TesselProjectBuilder (*processor).buildTransposerProject();
+    prepareAndSettle (*processor);
+
+    // The host renders on a thread of its own all along, a note in every block.
+    RenderingHost host (*processor);
+
+    // Some rounds are the process's first editor again (the catalogue is filled anew and its
+    // thumbnails are posted); some editors go at once, some once on screen, some a moment later,
+    // and now and then another instance with its editor goes right after it.
+    for (int round = 0; round < 200; ++round)
+    {
+        SCOPED_TRACE (round);
+        if (round % 4 == 0)
+        {
+            TesselAudioProcessor::sharedKnownPluginList.clear();
+            TesselAudioProcessor::sharedBlockDescriptions.clear();
+        }
+        editor.reset (static_cast<Editor*> (processor->createEditor()));
+        if (round % 3 != 0)
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+        if (round % 3 == 2)
+            pumpMessages (round % 40);
+        editor.reset();
+
+        if (round % 10 == 9)
+        {
+            auto other = std::make_unique<TesselAudioProcessor>();
+            std::unique_ptr<Editor> otherEditor (static_cast<Editor*> (other->createEditor()));
+            pumpMessages (round % 30);
+            otherEditor.reset();
+            other.reset();
+        }
+    }
+
+    // What the rounds left behind runs out; an editor then starts and shows the project, and
+    // the host's note still comes back transposed.
+    pumpMessages (200);
+    auto& e = open();
+    ASSERT_TRUE (started (e));
+    ASSERT_NE (e.getUIRoot(), nullptr);
+    EXPECT_EQ (e.getUIRoot()->getCanvas().getBlocks().size(), 3);
+    const auto before = host.getNumAnswered();
+    EXPECT_TRUE (pumpUntil ([&] { return host.getNumAnswered() > before + 10; }, 20000));
+}
+
 TEST_F (PluginEditor, SharedLookAndFeelsAreReleasedByCount)
 {
     const int before = SharedLookAndFeel<CustomLookAndFeel>::getCount();

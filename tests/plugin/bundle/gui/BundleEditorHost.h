@@ -25,20 +25,6 @@ public:
     void closeButtonPressed() override {}
 };
 
-/** The project inside the host's state of the bundle (the host wraps the plug-in's own state). */
-inline juce::String projectText (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock blob;
-    instance.getStateInformation (blob);
-    const auto hostState = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    if (hostState == nullptr || hostState->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (hostState->getChildByName ("IComponent")->getAllSubText());
-    const auto project = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    return project != nullptr ? project->toString() : juce::String();
-}
-
 /** The X windows of this process (the bundle's too: it runs in the host's) that the server
     shows now. */
 inline juce::StringArray shownWindows()

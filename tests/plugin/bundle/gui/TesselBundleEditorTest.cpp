@@ -323,6 +323,61 @@ TEST_F (TesselBundleEditor, ReopenedInTheSameSizeAndClosedWhileStartingReturnsAt
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 }
 
+TEST_F (TesselBundleEditor, TwoHundredQuickOpeningsAndClosingsWhileTheHostRenders)
+{
+    const auto blob = projectBlob ([] (TesselProjectBuilder& b) { b.buildTransposerProject(); });
+    const auto folders = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("bundle-editor-quick");
+
+    // Ten instances in turn, each the process's only one: the first editor of each makes the
+    // catalogue anew and, with settings of its own where none was saved, the thumbnails of every
+    // built-in block. The host renders each on a thread of its own all along, a note in every
+    // block; an instance goes right after its last editor.
+    for (int instanceRound = 0; instanceRound < 10; ++instanceRound)
+    {
+        SCOPED_TRACE (instanceRound);
+        folders.deleteRecursively();
+        ScopedEnvironmentVariable configHome ("XDG_CONFIG_HOME", folders.getChildFile ("config").getFullPathName());
+        ScopedEnvironmentVariable dataHome ("XDG_DATA_HOME", folders.getChildFile ("data").getFullPathName());
+        load (blob);
+        ASSERT_NE (instance, nullptr);
+        ASSERT_EQ (notesIn (renderUntilAnswered (*instance, noteOnAt (60, 10))), (std::vector<std::pair<int, int>> { { 61, 10 } }));
+        RenderingHost host (*instance);
+
+        // Hosts open and close editors quickly: made and deleted at once, deleted right after
+        // being attached to a window, or after a short while, when its start-up may be anywhere.
+        for (int round = 0; round < 20; ++round)
+        {
+            SCOPED_TRACE (round);
+            auto* editor = instance->createEditorIfNeeded();
+            ASSERT_NE (editor, nullptr);
+            if (round % 3 == 0)
+            {
+                delete editor;
+                continue;
+            }
+            auto shown = std::make_unique<HostWindow> (editor);
+            shown->setTopLeftPosition (20, 20);
+            shown->setVisible (true);
+            if (round % 3 == 2)
+                pumpMessages (round * 7 % 60);
+            shown.reset();
+        }
+
+        const auto before = host.getNumAnswered();
+        EXPECT_TRUE (pumpUntil ([&] { return host.getNumAnswered() > before + 10; }, 20000));
+    }
+
+    // The editor comes back whole, and the host's note still comes back transposed.
+    load (blob);
+    ASSERT_NE (instance, nullptr);
+    RenderingHost host (*instance);
+    auto& w = openEditor();
+    EXPECT_NE (w.getContentComponent(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return host.getNumAnswered() > 10; }, 20000));
+    saveRootWindow ("bundle-editor-after-quick-rounds");
+    folders.deleteRecursively();
+}
+
 TEST_F (TesselBundleEditor, WiredWithThePointerBetweenTheHostsMidiNodesABlockTransformsTheHostsNote)
 {
     // The nodes are placed by the project, so that their pins sit where an editor of the same
