@@ -826,7 +826,8 @@ TEST_F (MainHostWindowTest, AtTheStartTheProjectsScriptQuestionComesAloneThenThe
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (windows<juce::AlertWindow>().size(), 1u);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), alert);
-    pumpMessages (100);
+    // The window repaints where the question was on its own time.
+    pumpMessages (500);
     saveRootWindow ("startup-device-alert-after-the-question");
     clickAlertButton (*alert, "Understood");
     ASSERT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }));
