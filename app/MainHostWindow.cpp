@@ -5,6 +5,7 @@
 #include "app/RealtimeAudioThread.h"
 #include "app/UIRoot.h"
 #include "engine/DeviceSelectorComponent.h"
+#include "framework/DialogQueue.h"
 #include "framework/IconRegistry.h"
 #include "hosting/BlocksPickerPanel.h"
 #include "framework/SettingsFile.h"
@@ -317,16 +318,28 @@ void MainHostWindow::warnIfNoAudioDevice()
     if (deviceManager->getCurrentAudioDevice() != nullptr)
         return;
 
+    // Once the start-up project's own questions are answered.
     juce::Component::SafePointer<MainHostWindow> safe (this);
-    juce::AlertWindow::showMessageBoxAsync (
-        juce::MessageBoxIconType::WarningIcon, "Audio device not set up!",
-        "Tessel does its processing (even MIDI only) on audio thread, so selecting an audio device (even if you are "
-        "not using any audio features) is mandatory in order to get things working as expected.",
-        "Understood", this, juce::ModalCallbackFunction::create ([safe] (int)
+    DialogQueue::openInTurn ([safe] (std::function<void()> closed)
+    {
+        // Meanwhile the user may have chosen a device, or quit.
+        if (safe == nullptr || safe->isQuitting || safe->deviceManager->getCurrentAudioDevice() != nullptr)
         {
-            if (safe != nullptr)
-                safe->showAudioSettings();
-        }));
+            closed();
+            return;
+        }
+
+        juce::AlertWindow::showMessageBoxAsync (
+            juce::MessageBoxIconType::WarningIcon, "Audio device not set up!",
+            "Tessel does its processing (even MIDI only) on audio thread, so selecting an audio device (even if you are "
+            "not using any audio features) is mandatory in order to get things working as expected.",
+            "Understood", safe.getComponent(), juce::ModalCallbackFunction::create ([safe, closed] (int)
+            {
+                if (safe != nullptr)
+                    safe->showAudioSettings();
+                closed();
+            }));
+    });
 }
 
 void MainHostWindow::deviceErrorReported (const juce::String& message)

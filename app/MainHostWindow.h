@@ -235,6 +235,8 @@ public:
     // What the bus-layout window asks.
     UIRoot* getLinkedContentRoot() const override { return uiRoot.get(); }
 
+    void storeWindowBounds() override;
+
 private:
     class AsyncQuitRetrier;
     class GraphLoadedWaiter;
@@ -243,7 +245,6 @@ private:
     /** What the quit releases once no editor window or dialog is left. */
     void releaseEverything();
     void updateTitle();
-    void storeWindowBounds();
     void knownPluginListChanged();
     void deviceNodesChanged();
     void removeKnownTypesWhere (const std::function<bool (const juce::PluginDescription&)>&);

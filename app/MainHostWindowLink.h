@@ -22,6 +22,10 @@ public:
         places the window (the standalone's). */
     virtual bool restoreWindowBounds (const juce::String& /*boundsText*/) { return false; }
 
+    /** Sets the project's "windowBounds" to where the window is now (without marking the
+        project as changed). */
+    virtual void storeWindowBounds() {}
+
     /** The first main window among the component's parents (the component itself excluded). */
     static MainHostWindowLink* findAbove (const juce::Component* c)
     {

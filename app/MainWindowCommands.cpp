@@ -290,6 +290,7 @@ void MainWindowCommands::newProject()
         document.getPresets().clear();
         r->getCanvas().clear (false);
         document.newDocument();
+        r->storeMainWindowBounds();
         // The block picker's preset list empties.
         document.getPresets().sendChangeMessage();
     });
@@ -360,6 +361,8 @@ bool MainWindowCommands::openProject (const juce::File& file, bool unnamed)
         // A later Save asks for a file instead of overwriting the sample, which is not offered
         // as a recent project either.
         document.setFile ({});
+        // Forgetting the file is no edit: nothing to ask about before the next project.
+        document.setChangedFlag (false);
         if (auto* user = settings.getUserSettings())
         {
             juce::RecentlyOpenedFilesList recent;

@@ -2,6 +2,7 @@
 
 #include "app/MainHostWindow.h"
 #include "app/UIRoot.h"
+#include "framework/DialogQueue.h"
 #include "framework/ProblemReport.h"
 #include "framework/SettingsKeys.h"
 
@@ -131,7 +132,14 @@ void StartupSequence::finishStartup()
         root->showRightPanel (false);
 
     if (options.openingMessage.isNotEmpty())
-        reportProblem ("Settings", options.openingMessage);
+    {
+        // In turn with the start-up project's questions and the device alert.
+        DialogQueue::openInTurn ([message = options.openingMessage] (std::function<void()> closed)
+        {
+            reportProblem ("Settings", message);
+            closed();
+        });
+    }
 
     window.warnIfNoAudioDevice();
 

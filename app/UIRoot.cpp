@@ -676,13 +676,22 @@ void UIRoot::restoreMainWindowBounds()
             return;
 
     auto* window = findMainWindow();
-    if (window == nullptr || bounds.isEmpty() || bounds == "0 0 0 0")
+    if (window == nullptr)
         return;
 
     // Bounds saved on another set of screens would leave the window mostly off screen.
-    const auto fitted = WindowPlacement::fitOntoScreens (bounds);
+    const auto fitted = bounds.isEmpty() || bounds == "0 0 0 0" ? juce::String() : WindowPlacement::fitOntoScreens (bounds);
     if (fitted.isNotEmpty())
         window->restoreWindowStateFromString (fitted);
+    else
+        // The window stays where it is, and so does the project once saved.
+        storeMainWindowBounds();
+}
+
+void UIRoot::storeMainWindowBounds()
+{
+    if (auto* link = MainHostWindowLink::findAbove (this))
+        link->storeWindowBounds();
 }
 
 void UIRoot::growWindowToFit (int width, int height)

@@ -112,6 +112,10 @@ public:
         the stored custom tabs; then the menus and the preset lists are told. */
     void restoreWindowState();
 
+    /** The project takes the main window's current bounds as its "windowBounds" (a new project,
+        or one whose stored bounds could not be used). */
+    void storeMainWindowBounds();
+
     /** Stores the project as a graph preset: a negative index puts it first; with insertAfter it
         goes after the index, otherwise it replaces the preset there; an index at or beyond the
         end stores nothing. The project counts as changed. */

@@ -1,9 +1,16 @@
 #include "editor/FilterButton.h"
 #include "editor/CanvasColours.h"
+#include "framework/ColourContrast.h"
 #include "framework/IconRegistry.h"
 
 namespace brivota
 {
+
+namespace
+{
+    // The colour the power and edit icons are drawn in by their files.
+    const juce::Colour iconFileColour (0xffdadada);
+}
 
 FilterButton::FilterButton (const juce::String& buttonText, juce::Colour c, bool roundBottom)
     : juce::TextButton (buttonText), colour (c), roundBottomLeft (roundBottom)
@@ -41,13 +48,20 @@ void FilterButton::paintButton (juce::Graphics& g, bool isMouseOver, bool isButt
     g.setColour (getFillColour (isMouseOver, isButtonDown));
     g.fillPath (shape);
 
-    if (! iconLookedUp)
+    // The icon files draw in a light grey, which pale block colours swallow: the icon takes the
+    // first ink that keeps it readable on the block's colour.
+    const auto ink = ColourContrast::firstReadable (colour, { iconFileColour, getBlockInkColour (getLookAndFeel()) },
+                                                    ColourContrast::forGraphics);
+    if (! iconLookedUp || ink != iconInk)
     {
         iconLookedUp = true;
+        iconInk = ink;
+        icon.reset();
         if (auto* shared = getIconDrawable (getIconName()))
         {
             icon = shared->createCopy();
-            icon->replaceColour (juce::Colours::black, getBlockInkColour (getLookAndFeel()));
+            icon->replaceColour (iconFileColour, ink);
+            icon->replaceColour (juce::Colours::black, ink);
         }
     }
 

@@ -8,7 +8,8 @@ namespace brivota
 
 /** The power ("A") and edit ("E") buttons of a block on the canvas: a rounded rectangle in the
     block's colour with the "Power" or "Edit" icon, lighter while pressed, darker under the
-    mouse, translucent while the block is bypassed ("off"). */
+    mouse, translucent while the block is bypassed ("off"). The icon keeps at least a 3:1
+    contrast with the block's colour. */
 class FilterButton : public juce::TextButton
 {
 public:
@@ -36,8 +37,10 @@ private:
     bool roundTopLeft = false, roundTopRight = false, roundBottomLeft = false, roundBottomRight = false;
     bool off = false;
 
-    // The registry's icon recoloured for the current look-and-feel; the shared drawable stays as it is.
+    // The registry's icon in the ink that reads on the button's colour; the shared drawable
+    // stays as it is.
     std::unique_ptr<juce::Drawable> icon;
+    juce::Colour iconInk;
     bool iconLookedUp = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterButton)

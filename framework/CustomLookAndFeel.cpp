@@ -1,6 +1,7 @@
 #include "CustomLookAndFeel.h"
 
 #include "KnobLookAndFeel.h"
+#include "framework/ColourContrast.h"
 #include "framework/SafeXml.h"
 #include "framework/SettingsKeys.h"
 
@@ -28,6 +29,35 @@ juce::Colour scaled (juce::Colour c, float factor, juce::uint8 alpha) noexcept
 {
     return juce::Colour ((juce::uint8) ((float) c.getRed() * factor), (juce::uint8) ((float) c.getGreen() * factor),
                          (juce::uint8) ((float) c.getBlue() * factor), alpha);
+}
+
+// How far a toggled-on fill stands out from the off fill.
+constexpr double litRatio = 2.0;
+
+/** The fill of a toggled-on text button: the scheme's highlighted fill, else its accent, when it
+    stands out from the off fill and, where there is room, is the lighter of the two (lit);
+    otherwise the off fill lightened (darkened, when it is too light already) until it does. */
+juce::Colour toggledOnFill (const juce::LookAndFeel_V4::ColourScheme& scheme, juce::Colour off)
+{
+    using Scheme = juce::LookAndFeel_V4::ColourScheme;
+    const auto offLuminance = ColourContrast::luminance (off);
+    // A fill lighter than this has no colour litRatio times lighter.
+    const bool roomAbove = (offLuminance + 0.05) * litRatio <= 1.05;
+    const auto lit = [&] (juce::Colour c)
+    {
+        return c.isOpaque() && ColourContrast::ratio (c, off) >= litRatio
+            && (! roomAbove || ColourContrast::luminance (c) > offLuminance);
+    };
+
+    for (auto c : { scheme.getUIColour (Scheme::highlightedFill), scheme.getUIColour (Scheme::defaultFill) })
+        if (lit (c))
+            return c;
+
+    const auto towards = roomAbove ? juce::Colours::white : juce::Colours::black;
+    for (int step = 1; step < 20; ++step)
+        if (const auto c = off.withAlpha (1.0f).interpolatedWith (towards, (float) step / 20.0f); lit (c))
+            return c;
+    return towards;
 }
 
 const juce::Path& crossShape()
@@ -167,6 +197,15 @@ juce::StringArray CustomLookAndFeel::applyColourTheme (CustomLookAndFeel& lf, in
     lf.setColour (juce::TabbedComponent::backgroundColourId, lf.findColour (juce::Toolbar::backgroundColourId));
     lf.setColour (juce::TextButton::buttonColourId, lf.findColour (juce::TextButton::buttonColourId).contrasting (0.2f));
 
+    // JUCE fills a toggled-on button with the highlighted fill, darker than an off button in
+    // the dark schemes: on must read as on.
+    const auto on = toggledOnFill (scheme, lf.findColour (juce::TextButton::buttonColourId));
+    lf.setColour (juce::TextButton::buttonOnColourId, on);
+    lf.setColour (juce::TextButton::textColourOnId,
+                  ColourContrast::firstReadable (on, { scheme.getUIColour (ColourScheme::highlightedText),
+                                                       scheme.getUIColour (ColourScheme::defaultText) },
+                                                 ColourContrast::forText));
+
     const auto fieldBackground = widget.contrasting (0.1f);
     lf.setColour (juce::TextEditor::backgroundColourId, fieldBackground);
     lf.setColour (juce::ListBox::backgroundColourId, fieldBackground);
@@ -187,6 +226,14 @@ void CustomLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
 
     if (shouldDrawButtonAsDown)
         fill = button.findColour (juce::TextButton::buttonOnColourId);
+    else if (shouldDrawButtonAsHighlighted && button.getToggleState())
+    {
+        // Under the mouse a button that is on still reads as on: it moves away from the off fill.
+        const auto on = button.findColour (juce::TextButton::buttonOnColourId);
+        const auto off = button.findColour (juce::TextButton::buttonColourId);
+        fill = ColourContrast::luminance (on) >= ColourContrast::luminance (off) ? paler (on, 2.0f / 3.0f)
+                                                                                 : scaled (on, 2.0f / 3.0f, on.getAlpha());
+    }
     else if (shouldDrawButtonAsHighlighted)
         fill = paler (button.findColour (juce::TextButton::buttonColourId), 2.0f / 3.0f);
 

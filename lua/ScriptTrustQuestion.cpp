@@ -1,6 +1,7 @@
 #include "lua/ScriptTrustQuestion.h"
 
 #include "framework/CustomLookAndFeel.h"
+#include "framework/DialogQueue.h"
 #include "lua/LuaScriptProcessor.h"
 
 namespace brivota
@@ -103,12 +104,20 @@ juce::String ScriptTrustQuestion::describe (const juce::Array<Script>& scripts)
 
 void ScriptTrustQuestion::askWithAlertWindow (const juce::Array<Script>& scripts, std::function<void (bool run)> answer)
 {
-    auto* window = new juce::AlertWindow (title, describe (scripts), juce::MessageBoxIconType::WarningIcon);
-    window->addButton (runButton, 1);
-    // The keys choose the safe answer.
-    window->addButton (keepButton, 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
-    CustomLookAndFeel::giveFinalWindow (*window);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([answer] (int result) { answer (result == 1); }), true);
+    // After whatever else the project said (a report of its values), before anything later.
+    DialogQueue::openInTurn ([scripts, answer] (std::function<void()> closed)
+    {
+        auto* window = new juce::AlertWindow (title, describe (scripts), juce::MessageBoxIconType::WarningIcon);
+        window->addButton (runButton, 1);
+        // The keys choose the safe answer.
+        window->addButton (keepButton, 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+        CustomLookAndFeel::giveFinalWindow (*window);
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([answer, closed] (int result)
+        {
+            answer (result == 1);
+            closed();
+        }), true);
+    });
 }
 
 } // namespace brivota

@@ -504,15 +504,15 @@ void MainHostWindow::resized()
     if (uiRoot != nullptr)
         uiRoot->setBounds (0, barHeight, getWidth(), getHeight() - barHeight);
     juce::AudioProcessorEditor::resized();
-    storeBounds();
+    storeWindowBounds();
 }
 
 void MainHostWindow::moved()
 {
-    storeBounds();
+    storeWindowBounds();
 }
 
-void MainHostWindow::storeBounds()
+void MainHostWindow::storeWindowBounds()
 {
     // A project property that never marks the project as changed.
     if (uiRoot != nullptr)

@@ -119,6 +119,8 @@ public:
 
     /** Applies "x y w h" (an "fs" token first is skipped); anything else is ignored. */
     bool restoreWindowBounds (const juce::String& text) override;
+    /** Stores the editor's bounds as "x y w h". */
+    void storeWindowBounds() override;
 
     void setMenuBar (juce::MenuBarModel*);
     juce::MenuBarComponent* getMenuBarComponent() const noexcept { return menuBar.get(); }
@@ -190,7 +192,6 @@ public:
     static juce::String nameFor (const juce::File& projectFile);
 
 private:
-    void storeBounds();
     void devicesChanged();
     void makeBlockThumbnail (const juce::PluginDescription&);
     juce::StringArray enabledMidiInputs();

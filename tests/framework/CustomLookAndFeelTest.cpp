@@ -3,9 +3,11 @@
 
 #include <optional>
 
+#include <framework/ColourContrast.h>
 #include <framework/CustomLookAndFeel.h>
 #include <framework/KnobLookAndFeel.h>
 #include <framework/SettingsFile.h>
+#include <framework/SettingsKeys.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 using namespace brivota;
@@ -202,6 +204,89 @@ TEST_F (ThemeTest, VioletIsTheMidnightScheme)
     CustomLookAndFeel::applyColourTheme (lf, CustomLookAndFeel::themeViolet, properties);
     EXPECT_EQ (lf.getCurrentColourScheme().getUIColour (Scheme::widgetBackground),
                juce::LookAndFeel_V4::getMidnightColourScheme().getUIColour (Scheme::widgetBackground));
+}
+
+TEST_F (ThemeTest, AToggledOnButtonReadsAsOnInEveryTheme)
+{
+    const auto customTheme = [] (juce::uint32 widget, juce::uint32 defaultFill, juce::uint32 highlightedFill,
+                                 juce::uint32 defaultText, juce::uint32 highlightedText)
+    {
+        auto colours = settings::customTheme.makeDefault();
+        colours->setAttribute ("widgetBackground", juce::String::toHexString ((int) widget));
+        colours->setAttribute ("defaultFill", juce::String::toHexString ((int) defaultFill));
+        colours->setAttribute ("highlightedFill", juce::String::toHexString ((int) highlightedFill));
+        colours->setAttribute ("defaultText", juce::String::toHexString ((int) defaultText));
+        colours->setAttribute ("highlightedText", juce::String::toHexString ((int) highlightedText));
+        return colours;
+    };
+
+    struct Case
+    {
+        const char* what;
+        int theme;
+        std::unique_ptr<juce::XmlElement> custom;   // null: the default custom colours
+    };
+    Case cases[] = {
+        { "cyan", CustomLookAndFeel::themeCyan, {} },
+        { "violet", CustomLookAndFeel::themeViolet, {} },
+        { "grey", CustomLookAndFeel::themeGrey, {} },
+        { "custom, as first written", CustomLookAndFeel::themeCustom, {} },
+        { "custom, light", CustomLookAndFeel::themeCustom, customTheme (0xfff4f4f4, 0xff42a2c8, 0xffe0e0e0, 0xff000000, 0xff000000) },
+        { "custom, both fills dark", CustomLookAndFeel::themeCustom, customTheme (0xff303030, 0xff101010, 0xff202020, 0xffffffff, 0xffffffff) },
+        { "custom, both fills near the buttons'", CustomLookAndFeel::themeCustom, customTheme (0xff303030, 0xff5a5a5a, 0xff606060, 0xffffffff, 0xffffffff) },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.custom != nullptr)
+            settings().setValue (settings::customTheme.name, c.custom.get());
+        else
+        {
+            settings().removeValue (settings::customTheme.name);
+            settings::customTheme.storeDefaultIfMissing (settings());
+        }
+        CustomLookAndFeel lf;
+        CustomLookAndFeel::applyColourTheme (lf, c.theme, properties);
+
+        juce::TextButton button ("WRAP");
+        button.setLookAndFeel (&lf);
+        button.setBounds (0, 0, 80, 30);
+        // The button as it paints itself: fill at a corner, the text in the middle.
+        const auto paint = [&] (bool on, bool underTheMouse)
+        {
+            button.setToggleState (on, juce::dontSendNotification);
+            juce::Image image (juce::Image::ARGB, 80, 30, true);
+            juce::Graphics g (image);
+            lf.drawButtonBackground (g, button, button.findColour (on ? juce::TextButton::buttonOnColourId
+                                                                      : juce::TextButton::buttonColourId),
+                                     underTheMouse, false);
+            lf.drawButtonText (g, button, underTheMouse, false);
+            return image;
+        };
+        const auto off = paint (false, false).getPixelAt (1, 1);
+        const auto onImage = paint (true, false);
+        const auto on = onImage.getPixelAt (1, 1);
+
+        // Lit: it stands out from an off button and, in a dark theme, is the lighter one.
+        EXPECT_GE (ColourContrast::ratio (on, off), 2.0) << on.toString() << " / " << off.toString();
+        if (ColourContrast::luminance (off) < 0.4)
+        {
+            EXPECT_GT (ColourContrast::luminance (on), ColourContrast::luminance (off)) << on.toString() << " / " << off.toString();
+        }
+
+        // Its text reads on it.
+        double best = 1.0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 80; ++x)
+                best = juce::jmax (best, ColourContrast::ratio (onImage.getPixelAt (x, y), on));
+        EXPECT_GE (best, ColourContrast::forText);
+
+        // Under the mouse it still looks nearer on than off.
+        const auto hovered = paint (true, true).getPixelAt (1, 1);
+        EXPECT_LT (ColourContrast::ratio (hovered, on), ColourContrast::ratio (hovered, off)) << hovered.toString();
+        button.setLookAndFeel (nullptr);
+    }
 }
 
 //==============================================================================

@@ -369,6 +369,114 @@ TEST_F (MainHostWindowMenusTest, ThePlayerIsMadeFromTheBlocksMenuAndOpensItsEdit
 }
 
 //==============================================================================
+TEST_F (MainHostWindowMenusTest, AProjectNobodyEditedAsksNothingBeforeTheNextOneOpens)
+{
+    startWindow();
+    const juce::String emptyProject ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<FILTERGRAPH windowBounds=\"0 0 0 0\"/>\n");
+    ASSERT_TRUE (folder.getChildFile ("Examples").createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("Examples/Sample.tqx").replaceWithText (emptyProject));
+    const auto first = folder.getChildFile ("first.tqx"), next = folder.getChildFile ("next.tqx");
+    ASSERT_TRUE (first.replaceWithText (emptyProject));
+    ASSERT_TRUE (next.replaceWithText (emptyProject));
+    appProperties.getUserSettings()->setValue ("recentFilterGraphFiles", next.getFullPathName() + "\n" + first.getFullPathName());
+
+    // Opens the next project from the recent list: at once, or after the save question.
+    const auto openNext = [&] (bool asked)
+    {
+        ASSERT_TRUE (chooseFromMenuBar (0, { "Open recent file", next.getFullPathName() }));
+        if (asked)
+        {
+            auto* question = waitForAlert ("Closing document...");
+            ASSERT_NE (question, nullptr);
+            clickAlertButton (*question, "Discard changes");
+        }
+        ASSERT_TRUE (pumpUntil ([&] { return document().getFile() == next || alertTitled ("Closing document...") != nullptr; }));
+        EXPECT_EQ (alertTitled ("Closing document..."), nullptr) << "asked to save a project nobody edited";
+        if (auto* question = alertTitled ("Closing document..."))
+            clickAlertButton (*question, "Discard changes");
+        EXPECT_TRUE (pumpUntil ([&] { return document().getFile() == next; }));
+        EXPECT_FALSE (document().hasChangedSinceSaved());
+    };
+
+    struct Case
+    {
+        const char* before;
+        juce::StringArray menuPath;   // File menu; empty: the program as it started
+        bool edited;
+    };
+    const Case cases[] = {
+        { "the program's start", {}, false },
+        { "a sample project", { "Sample projects", "Sample" }, false },
+        { "a recent project", { "Open recent file", first.getFullPathName() }, false },
+        { "File > New", { "New" }, false },
+        { "a sample project with a block added", { "Sample projects", "Sample" }, true },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.before);
+        if (! c.menuPath.isEmpty())
+        {
+            ASSERT_TRUE (chooseFromMenuBar (0, c.menuPath));
+            ASSERT_TRUE (pumpUntil ([&] { return document().getFile() != next; }));
+        }
+        if (c.edited)
+        {
+            ASSERT_TRUE (chooseFromMenuBar (2, { "MIDI Logic", "Gate" }));
+            ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == 1; }));
+        }
+        openNext (c.edited);
+    }
+}
+
+TEST_F (MainHostWindowMenusTest, ANewProjectAndOneWithoutBoundsKeepTheWindowsBounds)
+{
+    auto& w = startWindow();
+    // The window's place in its state text (the frame's size may come later, and goes with it).
+    const auto placeOf = [] (const juce::String& state)
+    {
+        auto tokens = juce::StringArray::fromTokens (state, " ", "");
+        if (tokens[0] == "fs")
+            tokens.remove (0);
+        tokens.removeRange (4, tokens.size());
+        return tokens.joinIntoString (" ");
+    };
+    const auto stored = [&] { return placeOf (document().getProperties()["windowBounds"].toString()); };
+    const auto windowPlace = [&] { return placeOf (w.getWindowStateAsString()); };
+    EXPECT_TRUE (pumpUntil ([&] { return stored() == windowPlace(); })) << stored() << " / " << windowPlace();
+
+    // A sample whose bounds were never set ("0 0 0 0"): the window stays where it is, and the
+    // project takes that.
+    ASSERT_TRUE (chooseFromMenuBar (2, { "MIDI Logic", "Gate" }));
+    ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == 1; }));
+    const auto sample = folder.getChildFile ("Examples/Gate.tqx");
+    ASSERT_TRUE (sample.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (document().saveDocument (sample).wasOk());
+    const auto written = sample.loadFileAsString();
+    const auto boundsAttribute = "windowBounds=\"" + document().getProperties()["windowBounds"].toString() + "\"";
+    ASSERT_TRUE (written.contains (boundsAttribute)) << written;
+    ASSERT_TRUE (sample.replaceWithText (written.replace (boundsAttribute, "windowBounds=\"0 0 0 0\"")));
+    document().setChangedFlag (false);
+    ASSERT_TRUE (chooseFromMenuBar (0, { "New" }));
+    ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == 0; }));
+
+    ASSERT_TRUE (chooseFromMenuBar (0, { "Sample projects", "Gate" }));
+    ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == 1; }));
+    EXPECT_EQ (stored(), windowPlace());
+    EXPECT_NE (stored(), "0 0 0 0");
+
+    // File > New from there, saved: the project opens again where the window is now.
+    ASSERT_TRUE (chooseFromMenuBar (0, { "New" }));
+    ASSERT_TRUE (pumpUntil ([&] { return document().getGraph().getNumNodes() == 0; }));
+    EXPECT_EQ (stored(), windowPlace());
+    const auto saved = folder.getChildFile ("new.tqx");
+    ASSERT_TRUE (document().saveDocument (saved).wasOk());
+    auto xml = juce::parseXML (saved);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (placeOf (xml->getStringAttribute ("windowBounds")), windowPlace());
+    EXPECT_NE (placeOf (xml->getStringAttribute ("windowBounds")), "0 0 0 0");
+}
+
+//==============================================================================
 TEST_F (MainHostWindowMenusTest, WithoutATrayNoIconAndMinimiseIconifies)
 {
     ASSERT_FALSE (TrayIcon::isTrayAvailable());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppTestBlocks.h"
+#include "app/gui/BuildLuaFolder.h"
 #include "app/gui/MainHostWindowFixture.h"
 #include "app/LoadingSplashScreen.h"
 #include "app/MainHostWindow.h"
@@ -19,6 +20,10 @@
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/BlocksPickerPanel.h"
+#include "lua/LuaScriptProcessor.h"
+#include "lua/ScriptTrust.h"
+#include "lua/ScriptTrustQuestion.h"
+#include "app/gui/MenuBarClicks.h"
 #include "support/PeerMouse.h"
 #include "support/TestSupport.h"
 
@@ -88,6 +93,7 @@ namespace
 }
 
 class MainHostWindowTest : public MainHostWindowFixture {};
+
 
 //==============================================================================
 TEST_F (MainHostWindowTest, FirstStartListsEveryBlockAndTheEnabledDeviceNodesSortedAndSavesTheList)
@@ -811,6 +817,61 @@ TEST_F (MainHostWindowTest, TheStagedStartupWritesItsLinesShowsTheWindowAndWarns
     alert->exitModalState (1);
     ASSERT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }));
     saveRootWindow ("main-window-devices-dialog");
+    findDialog ("MIDI/Audio Devices")->exitModalState (0);
+    pumpMessages (50);
+}
+
+TEST_F (MainHostWindowTest, AtTheStartTheProjectsScriptQuestionComesAloneThenTheDeviceAlertEachTakingTheClick)
+{
+    ASSERT_TRUE (buildLuaFolderGiven);
+    const juce::String script ("-- brought along by someone else\nfunction plugin_processBlock (n) end\n");
+    const auto project = file ("from someone else.tqx");
+    {
+        // Made and run here, then forgotten: as if it came from another computer.
+        startWindow();
+        const auto id = addKnownBlock ("LUA Script", { 200, 150 });
+        auto* block = id != 0 ? dynamic_cast<LuaScriptProcessor*> (windowGraph().getNodeForId (id)->getProcessor()) : nullptr;
+        ASSERT_NE (block, nullptr);
+        ASSERT_TRUE (block->compileScript (script)) << block->getHost().getLog();
+        ASSERT_TRUE (window->getUIRoot()->getDocument().saveDocument (project).wasOk());
+        closeWindow();
+        settings().removeValue (settings::trustedScripts.name);
+        ASSERT_FALSE (ScriptTrust::isTrusted (&appProperties, script));
+    }
+
+    // No audio device, the project on the command line.
+    auto& w = makeWindow();
+    StartupSequence::Options options;
+    options.applicationName = programName;
+    options.applicationVersion = "1.5.2";
+    options.lookAndFeel = CustomLookAndFeel::retainShared();
+    options.arguments = [project] { return juce::StringArray (project.getFullPathName()); };
+    StartupSequence startup (w, appProperties, options);
+    startup.start();
+    ASSERT_TRUE (pumpUntil ([&] { return startup.hasFinished(); }, 10000));
+
+    // The project's question first, alone, and it takes the click on its button.
+    auto* question = waitForAlert (ScriptTrustQuestion::title);
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (windows<juce::AlertWindow>().size(), 1u);
+    EXPECT_EQ (alertTitled ("Audio device not set up!"), nullptr);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), question);
+    pumpMessages (100);
+    saveRootWindow ("startup-script-question-alone");
+    clickAlertButton (*question, ScriptTrustQuestion::runButton);
+    EXPECT_TRUE (ScriptTrust::isTrusted (&appProperties, script));
+
+    // Then the device alert, alone; "Understood" opens the devices dialog.
+    auto* alert = waitForAlert ("Audio device not set up!");
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (windows<juce::AlertWindow>().size(), 1u);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), alert);
+    // The window repaints where the question was on its own time.
+    pumpMessages (500);
+    saveRootWindow ("startup-device-alert-after-the-question");
+    clickAlertButton (*alert, "Understood");
+    ASSERT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }));
+    EXPECT_EQ (windows<juce::AlertWindow>().size(), 0u);
     findDialog ("MIDI/Audio Devices")->exitModalState (0);
     pumpMessages (50);
 }

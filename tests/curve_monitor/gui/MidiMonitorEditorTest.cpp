@@ -8,6 +8,9 @@
 #include "blocks/curve_monitor/MidiMonitorEditor.h"
 #include "blocks/curve_monitor/MonitorDebugger.h"
 #include "app/gui/MenuBarClicks.h"
+#include "framework/ColourContrast.h"
+#include "framework/SettingsKeys.h"
+#include "framework/TemporarySettings.h"
 #include "midi_generators/gui/GeneratorEditorFixture.h"
 #include "support/FileDialogs.h"
 
@@ -97,6 +100,52 @@ TEST_F (MidiMonitorEditorTest, ButtonsLayoutAndLimits)
     EXPECT_FALSE (editor->findButton ("OFF")->getToggleState());
     mouse->click (button ("OFF"));
     EXPECT_EQ (block->getParameter (M::powerIndex), 1.0f);
+}
+
+TEST_F (MidiMonitorEditorTest, ButtonsThatAreOnReadAsOnInEveryTheme)
+{
+    auto* look = dynamic_cast<CustomLookAndFeel*> (&editor->getLookAndFeel());
+    ASSERT_NE (look, nullptr);
+    TemporarySettings temporary;
+    settings::customTheme.storeDefaultIfMissing (temporary.user());
+    auto& wrap = button ("WRAP");
+    auto& bytes = button ("BYTES");
+    auto& time = button ("TIME");
+
+    // A button's fill as the editor shows it, by its corner, the pointer away from it.
+    const auto fillOf = [&] (juce::TextButton& b)
+    {
+        parkPointer();
+        pumpUntil ([&] { return ! b.isOver(); });
+        return editor->createComponentSnapshot (b.getBounds()).getPixelAt (2, 2);
+    };
+
+    struct Theme { const char* name; int id; };
+    for (auto theme : { Theme { "cyan", CustomLookAndFeel::themeCyan }, Theme { "violet", CustomLookAndFeel::themeViolet },
+                        Theme { "grey", CustomLookAndFeel::themeGrey }, Theme { "custom", CustomLookAndFeel::themeCustom } })
+    {
+        SCOPED_TRACE (theme.name);
+        CustomLookAndFeel::applyColourTheme (*look, theme.id, temporary.properties);
+        editor->sendLookAndFeelChange();
+        ASSERT_FALSE (wrap.getToggleState());
+        ASSERT_FALSE (time.getToggleState());
+        ASSERT_TRUE (bytes.getToggleState());
+        const auto off = fillOf (time), on = fillOf (bytes);
+        EXPECT_EQ (fillOf (wrap), off);
+        screenshot (juce::String ("midi-monitor-editor-") + theme.name);
+
+        // Lit: lighter than the buttons that are off, and plainly so.
+        EXPECT_GT (ColourContrast::luminance (on), ColourContrast::luminance (off)) << on.toString() << " / " << off.toString();
+        EXPECT_GE (ColourContrast::ratio (on, off), 2.0) << on.toString() << " / " << off.toString();
+
+        // WRAP switched on with a click looks as the others that are on, and off again as before.
+        mouse->click (wrap);
+        ASSERT_TRUE (pumpUntil ([&] { return wrap.getToggleState(); }));
+        EXPECT_EQ (fillOf (wrap), on);
+        mouse->click (wrap);
+        ASSERT_TRUE (pumpUntil ([&] { return ! wrap.getToggleState(); }));
+        EXPECT_EQ (fillOf (wrap), off);
+    }
 }
 
 TEST_F (MidiMonitorEditorTest, LinesArriveTrimAndSurviveReopening)
