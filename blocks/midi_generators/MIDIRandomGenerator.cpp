@@ -1,6 +1,9 @@
 #include "blocks/midi_generators/MIDIRandomGenerator.h"
 
 #include <cstring>
+#include <limits>
+
+#include "blocks/midi_generators/RandomDraws.h"
 
 namespace brivota
 {
@@ -38,8 +41,8 @@ MIDIRandomGenerator::MIDIRandomGenerator()
     isData2Rand = addBlockParameter<juce::AudioParameterBool> ("isData2Rand", "Use random data byte2", true);
     data2Num = addBlockParameter<juce::AudioParameterInt> ("data2Num", "Manual data byte2", 0, 127, 0);
 
-    pending.reserve ((size_t) (firingsPerFlush * numOutputs));
-    sorted.reserve ((size_t) (firingsPerFlush * numOutputs));
+    // A few messages per output for a block processed before it is prepared.
+    reserveQueues (64, 0);
 }
 
 MIDIRandomGenerator::~MIDIRandomGenerator() = default;
@@ -47,8 +50,23 @@ MIDIRandomGenerator::~MIDIRandomGenerator() = default;
 void MIDIRandomGenerator::prepareToPlay (double sampleRate, int blockSize)
 {
     MidiTransformBlock::prepareToPlay (sampleRate, blockSize);
+
+    // No output buffer holds more messages than this in a block (two-byte ones, the shortest).
+    reserveQueues (MidiBufferTools::eventsInReserve (2), blockSize);
+}
+
+void MIDIRandomGenerator::reserveQueues (int messagesPerOutput, int blockSize)
+{
+    pendingPerOutput = messagesPerOutput;
+    pendingStorage.malloc ((size_t) (numOutputs * pendingPerOutput));
     countedSamples = juce::jmax (0, blockSize);
-    counts.assign ((size_t) (numOutputs * countedSamples + 1), 0);
+    countStorage.calloc ((size_t) (numOutputs * (countedSamples + 1)));
+    for (int k = 0; k < numOutputs; ++k)
+    {
+        queues[k] = {};
+        queues[k].messages = pendingStorage.get() + k * pendingPerOutput;
+        queues[k].bytesAt = countStorage.get() + k * (countedSamples + 1);
+    }
 }
 
 namespace
@@ -59,8 +77,9 @@ Settings settingsOf (const MIDIRandomGenerator& b) noexcept
              b.chanNum->get() - 1, b.data1Num->get(), b.data2Num->get() };
 }
 
-MIDIRandomGenerator::MessageBytes choose (juce::Random& random, const Settings& s,
-                                          const juce::MidiMessageMetadata* trigger) noexcept
+/** The bytes of one message; draw (m) is one draw of a number below m. */
+template <typename Draw>
+MIDIRandomGenerator::MessageBytes choose (Draw&& draw, const Settings& s, const juce::MidiMessageMetadata* trigger) noexcept
 {
     // A byte the trigger does not have reads 0; one above 127 (the end of a short SysEx) would
     // turn into a status byte, so only its seven data bits count.
@@ -71,28 +90,35 @@ MIDIRandomGenerator::MessageBytes choose (juce::Random& random, const Settings& 
 
     MIDIRandomGenerator::MessageBytes m;
     if (s.channelRandom)
-        m.channel = random.nextInt (16);
+        m.channel = draw (16);
     else if (trigger != nullptr)
         m.channel = trigger->numBytes > 0 && trigger->data[0] < 0xF0 ? (trigger->data[0] & 0x0F) : 0;
     else
         m.channel = s.channel;
 
     if (s.data1Random)
-        m.data1 = random.nextInt (128);
+        m.data1 = draw (128);
     else
         m.data1 = trigger != nullptr ? triggerByte (1) : s.data1;
 
     if (s.data2Random)
-        m.data2 = random.nextInt (128);
+        m.data2 = draw (128);
     else
         m.data2 = trigger != nullptr ? triggerByte (2) : s.data2;
     return m;
+}
+
+/** The length of a channel message by its status: two bytes for program change and channel
+    pressure, three for the others. */
+constexpr int channelMessageSize (int status) noexcept
+{
+    return (status & 0xE0) == 0xC0 ? 2 : 3;
 }
 } // namespace
 
 MIDIRandomGenerator::MessageBytes MIDIRandomGenerator::chooseMessageBytes (const juce::MidiMessageMetadata* trigger) noexcept
 {
-    return choose (randomSource, settingsOf (*this), trigger);
+    return choose ([this] (int m) { return randomSource.nextInt (m); }, settingsOf (*this), trigger);
 }
 
 void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples)
@@ -101,10 +127,14 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
     if (numSamples <= 0)
         return;
 
+    startBlock (midi, numSamples);
+
     if (useInputAsClock->get())
     {
+        RandomDraws draws (randomSource.getSeed());
         for (const auto meta : *midiPortBuffers.getUnchecked (0))
-            generateMessages (midi, &meta, numSamples);
+            fire (draws, &meta, numSamples);
+        randomSource.setSeed (draws.getSeed());
     }
     else
     {
@@ -113,127 +143,170 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
         const double rate = getSampleRate();
         const double r = (double) (juce::uint32) randomSource.nextInt() / 4294967296.0;
         if (rate > 0.0 && numSamples * (double) probability->get() / rate > r)
-            generateMessages (midi, nullptr, numSamples);
+        {
+            auto draw = [this] (int m) { return randomSource.nextInt (m); };
+            fire (draw, nullptr, numSamples);
+        }
     }
 
-    flush (midi);
+    writeOutputs (midi, numSamples);
 }
 
-void MIDIRandomGenerator::generateMessages (const juce::Array<juce::MidiBuffer*>& midi,
-                                            const juce::MidiMessageMetadata* trigger, int numSamples) noexcept
+void MIDIRandomGenerator::startBlock (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept
 {
-    if (pending.size() + numOutputs > pending.capacity())
-        flush (midi);
+    juce::uint64 mask = 0;
+    for (int k = 0; k < numOutputs; ++k)
+    {
+        auto& q = queues[k];
+        q.count = 0;
+        q.room = 0;
+        auto* target = k < midi.size() ? midi.getUnchecked (k) : nullptr;
+        // Nobody hears an output without a wire: its draws would only cost time.
+        if (target == nullptr || ! isMidiOutputWired (k))
+            continue;
 
+        mask |= (juce::uint64) 1 << k;
+        const int size = target->data.size();
+        q.room = juce::jmax (MidiBufferTools::reservedBytes, size) - size;
+        if (q.bytesAt != nullptr && numSamples <= countedSamples)
+            std::fill (q.bytesAt, q.bytesAt + numSamples + 1, 0);
+    }
+    wired = mask;
+    droppedInBlock = 0;
+}
+
+template <typename Draw>
+void MIDIRandomGenerator::fire (Draw& draw, const juce::MidiMessageMetadata* trigger, int numSamples) noexcept
+{
     const auto s = settingsOf (*this);
     // Positions 0 to n - 2: the block's last sample is never chosen.
     const int positions = juce::jmax (1, numSamples - 1);
+    const bool counted = numSamples <= countedSamples;
 
-    const auto collect = [this] (int output, int position, juce::uint8 status, int size, const MessageBytes& m)
+    const auto put = [this, counted] (int output, int position, int status, int size, const MessageBytes& m) noexcept
     {
-        pending.push_back ({ (juce::uint16) position, (juce::uint8) output, (juce::uint8) size,
-                             { status, (juce::uint8) m.data1, (juce::uint8) m.data2 } });
+        auto& q = queues[output];
+        const int bytes = MidiBufferTools::recordHeaderBytes + size;
+        if (q.room < bytes || q.count >= pendingPerOutput)
+        {
+            ++droppedInBlock;
+            return;
+        }
+        q.room -= bytes;
+        q.messages[q.count++] = { position, { (juce::uint8) status, (juce::uint8) m.data1, (juce::uint8) m.data2 },
+                                  (juce::uint8) size };
+        if (counted)
+            q.bytesAt[position + 1] += bytes;
     };
 
-    for (int output = 0; output < numOutputs; ++output)
+    for (auto mask = wired; mask != 0; mask &= mask - 1)
     {
-        // Nobody hears an output without a wire: its draws would only cost time.
-        if (! isMidiOutputWired (output))
-            continue;
-
-        const auto m = choose (randomSource, s, trigger);
-        const auto channel = (juce::uint8) m.channel;
+        const int output = __builtin_ctzll (mask);
+        const auto m = choose (draw, s, trigger);
 
         if (output < clonedOut)
         {
-            collect (output, randomSource.nextInt (positions), (juce::uint8) (typedStatus[output] | channel), typedSize[output], m);
+            put (output, draw (positions), typedStatus[output] | m.channel, typedSize[output], m);
         }
         else if (output == clonedOut)
         {
-            const int position = randomSource.nextInt (positions);
-            if (trigger != nullptr && trigger->numBytes > 0)
-                collect (output, position, (juce::uint8) ((trigger->data[0] & 0xF0) | channel), 3, m);
+            // The trigger's kind with its own length; a system message has no channel kind,
+            // and an F0 made of it would start a SysEx that never ends.
+            const int position = draw (positions);
+            const int status = trigger != nullptr && trigger->numBytes > 0 ? trigger->data[0] : 0;
+            if (status >= 0x80 && status < 0xF0)
+                put (output, position, (status & 0xF0) | m.channel, channelMessageSize (status), m);
         }
         else
         {
-            const int type = randomSource.nextInt (7);
-            const int position = randomSource.nextInt (positions);
-            collect (output, position, (juce::uint8) (0x80 + 16 * type + channel), type == 4 || type == 5 ? 2 : 3, m);
+            const int type = draw (7);
+            const int status = 0x80 + 16 * type + m.channel;
+            put (output, draw (positions), status, channelMessageSize (status), m);
         }
     }
 }
 
-void MIDIRandomGenerator::flush (const juce::Array<juce::MidiBuffer*>& midi) noexcept
+void MIDIRandomGenerator::writeOutputs (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept
 {
-    if (pending.empty())
-        return;
-
-    MidiBufferTools::OrderedInserter inserters[numOutputs];
-    for (int k = 0; k < juce::jmin ((int) numOutputs, midi.size()); ++k)
-        if (auto* target = midi.getUnchecked (k))
-            inserters[k] = MidiBufferTools::OrderedInserter (*target);
-
-    const auto add = [&inserters] (const Pending& p) { inserters[p.output].add (p.bytes, p.size, p.position); };
-
-    // Every position lies below the block length the counts were made for: sort by output and
-    // position in one counting pass, stable, so each output takes its messages in one pass.
-    // Unprepared, or a longer block than prepared: added as they came (right, only slower).
-    int maxPosition = 0;
-    for (const auto& p : pending)
-        maxPosition = juce::jmax (maxPosition, (int) p.position);
-
-    if (maxPosition >= countedSamples)
+    for (auto mask = wired; mask != 0; mask &= mask - 1)
     {
-        for (const auto& p : pending)
-            add (p);
-        pending.clear();
+        const int k = __builtin_ctzll (mask);
+        if (queues[k].count > 0)
+            writeOutput (*midi.getUnchecked (k), queues[k], numSamples);
+    }
+
+    if (droppedInBlock > 0)
+        MidiBufferTools::countDroppedEvents (droppedInBlock);
+}
+
+void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQueue& q, int numSamples) noexcept
+{
+    const auto writeRecord = [] (juce::uint8* record, const Pending& p) noexcept
+    {
+        juce::writeUnaligned<juce::int32> (record, p.position);
+        juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) p.size);
+        std::memcpy (record + MidiBufferTools::recordHeaderBytes, p.bytes, p.size);
+    };
+
+    if (numSamples > countedSamples)
+    {
+        // Unprepared, or a longer block than prepared: added one by one (right, only slower).
+        MidiBufferTools::OrderedInserter inserter (target);
+        for (int i = 0; i < q.count; ++i)
+            inserter.add (q.messages[i].bytes, q.messages[i].size, q.messages[i].position);
         return;
     }
 
-    const int width = countedSamples;
-    std::fill (counts.begin(), counts.end(), 0);
-    for (const auto& p : pending)
-        ++counts[(size_t) (p.output * width + p.position + 1)];
-    for (size_t i = 1; i < counts.size(); ++i)
-        counts[i] += counts[i - 1];
+    // Where each position's messages go: after those of the positions before it and after
+    // what the output held up to that position, which keeps its place. An empty output (the
+    // usual case) is filled in place in one resize; else the merge is built in the scratch.
+    auto& data = target.data;
+    const int held = data.size();
+    auto* offsets = q.bytesAt;
 
-    sorted.resize (pending.size());
-    for (const auto& p : pending)
-        sorted[(size_t) counts[(size_t) (p.output * width + p.position)]++] = p;
+    int added = 0;
+    for (int p = 1; p <= numSamples; ++p)
+        added += offsets[p];
 
-    // Each output's messages, now in order: into an empty output in one resize (the usual case),
-    // else each after what the output holds at its position.
-    for (size_t first = 0; first < sorted.size();)
+    auto& out = held == 0 ? data : midiScratch.data;
+    if (held != 0)
+        out.clearQuick();
+    out.insertMultiple (0, 0, held + added); // within the room counted at the start
+
+    auto* base = out.begin();
+    const juce::uint8* e = data.begin();
+    const juce::uint8* const end = data.end();
+    int w = 0;
+    const auto copyHeldUpTo = [&] (juce::int64 lastPosition) noexcept
     {
-        const int output = sorted[first].output;
-        size_t end = first;
-        int bytes = 0;
-        while (end < sorted.size() && sorted[end].output == output)
-            bytes += MidiBufferTools::recordHeaderBytes + sorted[end++].size;
+        while (held != 0 && e < end && juce::readUnaligned<juce::int32> (e) <= lastPosition)
+        {
+            const int size = MidiBufferTools::recordHeaderBytes + juce::readUnaligned<juce::uint16> (e + sizeof (juce::int32));
+            std::memcpy (base + w, e, (size_t) size);
+            w += size;
+            e += size;
+        }
+    };
 
-        auto* target = output < midi.size() ? midi.getUnchecked (output) : nullptr;
-        if (target != nullptr && target->data.isEmpty())
-        {
-            target->data.resize (bytes);
-            auto* record = target->data.begin();
-            for (size_t i = first; i < end; ++i)
-            {
-                const auto& p = sorted[i];
-                juce::writeUnaligned<juce::int32> (record, (juce::int32) p.position);
-                juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) p.size);
-                std::memcpy (record + MidiBufferTools::recordHeaderBytes, p.bytes, p.size);
-                record += MidiBufferTools::recordHeaderBytes + p.size;
-            }
-        }
-        else
-        {
-            for (size_t i = first; i < end; ++i)
-                add (sorted[i]);
-        }
-        first = end;
+    copyHeldUpTo (-1);
+    for (int p = 0; p < numSamples; ++p)
+    {
+        copyHeldUpTo (p);
+        const int bytes = offsets[p + 1];
+        offsets[p] = w;
+        w += bytes;
+    }
+    copyHeldUpTo (std::numeric_limits<juce::int64>::max());
+
+    for (int i = 0; i < q.count; ++i)
+    {
+        const auto& m = q.messages[i];
+        writeRecord (base + offsets[m.position], m);
+        offsets[m.position] += MidiBufferTools::recordHeaderBytes + m.size;
     }
 
-    pending.clear();
+    if (held != 0)
+        data.swapWith (out);
 }
 
 } // namespace brivota
