@@ -61,6 +61,8 @@ void MIDIRandomGenerator::reserveQueues (int messagesPerOutput, int blockSize)
     pendingStorage.malloc ((size_t) (numOutputs * pendingPerOutput));
     countedSamples = juce::jmax (0, blockSize);
     countStorage.calloc ((size_t) (numOutputs * (countedSamples + 1)));
+    // An output's records with what it held: the most its buffer takes in a block.
+    recordStorage.malloc ((size_t) juce::jmax (MidiBufferTools::reservedBytes, pendingPerOutput * 9));
     for (int k = 0; k < numOutputs; ++k)
     {
         queues[k] = {};
@@ -77,34 +79,32 @@ Settings settingsOf (const MIDIRandomGenerator& b) noexcept
              b.chanNum->get() - 1, b.data1Num->get(), b.data2Num->get() };
 }
 
-/** The bytes of one message; draw (m) is one draw of a number below m. */
-template <typename Draw>
-MIDIRandomGenerator::MessageBytes choose (Draw&& draw, const Settings& s, const juce::MidiMessageMetadata* trigger) noexcept
+/** The bytes that are not drawn: the trigger's (a byte it lacks reads 0), else the manual
+    values. */
+MIDIRandomGenerator::MessageBytes fixedBytes (const Settings& s, const juce::MidiMessageMetadata* trigger) noexcept
 {
-    // A byte the trigger does not have reads 0; one above 127 (the end of a short SysEx) would
-    // turn into a status byte, so only its seven data bits count.
-    const auto triggerByte = [trigger] (int i) -> int
-    {
-        return i < trigger->numBytes ? (trigger->data[i] & 0x7F) : 0;
-    };
+    if (trigger == nullptr)
+        return { s.channel, s.data1, s.data2 };
 
-    MIDIRandomGenerator::MessageBytes m;
+    // A byte above 127 (the end of a short SysEx) would turn into a status byte, so only its
+    // seven data bits count. A system message has no channel: channel 1.
+    const auto byte = [trigger] (int i) -> int { return i < trigger->numBytes ? (trigger->data[i] & 0x7F) : 0; };
+    const int channel = trigger->numBytes > 0 && trigger->data[0] < 0xF0 ? (trigger->data[0] & 0x0F) : 0;
+    return { channel, byte (1), byte (2) };
+}
+
+/** The bytes of one message: a draw (draw (m), a number below m) for each switch that is on,
+    in the order channel, data 1, data 2, else the fixed byte. */
+template <typename Draw>
+MIDIRandomGenerator::MessageBytes choose (Draw&& draw, const Settings& s, const MIDIRandomGenerator::MessageBytes& fixed) noexcept
+{
+    MIDIRandomGenerator::MessageBytes m = fixed;
     if (s.channelRandom)
         m.channel = draw (16);
-    else if (trigger != nullptr)
-        m.channel = trigger->numBytes > 0 && trigger->data[0] < 0xF0 ? (trigger->data[0] & 0x0F) : 0;
-    else
-        m.channel = s.channel;
-
     if (s.data1Random)
         m.data1 = draw (128);
-    else
-        m.data1 = trigger != nullptr ? triggerByte (1) : s.data1;
-
     if (s.data2Random)
         m.data2 = draw (128);
-    else
-        m.data2 = trigger != nullptr ? triggerByte (2) : s.data2;
     return m;
 }
 
@@ -118,7 +118,8 @@ constexpr int channelMessageSize (int status) noexcept
 
 MIDIRandomGenerator::MessageBytes MIDIRandomGenerator::chooseMessageBytes (const juce::MidiMessageMetadata* trigger) noexcept
 {
-    return choose ([this] (int m) { return randomSource.nextInt (m); }, settingsOf (*this), trigger);
+    const auto s = settingsOf (*this);
+    return choose ([this] (int m) { return randomSource.nextInt (m); }, s, fixedBytes (s, trigger));
 }
 
 void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples)
@@ -144,8 +145,9 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
         const double r = (double) (juce::uint32) randomSource.nextInt() / 4294967296.0;
         if (rate > 0.0 && numSamples * (double) probability->get() / rate > r)
         {
-            auto draw = [this] (int m) { return randomSource.nextInt (m); };
-            fire (draw, nullptr, numSamples);
+            RandomDraws draws (randomSource.getSeed());
+            fire (draws, nullptr, numSamples);
+            randomSource.setSeed (draws.getSeed());
         }
     }
 
@@ -166,28 +168,43 @@ void MIDIRandomGenerator::startBlock (const juce::Array<juce::MidiBuffer*>& midi
             continue;
 
         mask |= (juce::uint64) 1 << k;
+        // What the buffer has room for, and no more messages than the queue holds (every
+        // message takes at least a header and two bytes).
         const int size = target->data.size();
-        q.room = juce::jmax (MidiBufferTools::reservedBytes, size) - size;
-        if (q.bytesAt != nullptr && numSamples <= countedSamples)
+        q.room = juce::jmin (juce::jmax (MidiBufferTools::reservedBytes, size) - size,
+                             pendingPerOutput * (MidiBufferTools::recordHeaderBytes + 2));
+        if (numSamples <= countedSamples)
             std::fill (q.bytesAt, q.bytesAt + numSamples + 1, 0);
     }
     wired = mask;
+    numWired = __builtin_popcountll (mask);
     droppedInBlock = 0;
 }
 
-template <typename Draw>
-void MIDIRandomGenerator::fire (Draw& draw, const juce::MidiMessageMetadata* trigger, int numSamples) noexcept
+void MIDIRandomGenerator::fire (RandomDraws& draws, const juce::MidiMessageMetadata* trigger, int numSamples) noexcept
 {
     const auto s = settingsOf (*this);
+    const auto fixed = fixedBytes (s, trigger);
     // Positions 0 to n - 2: the block's last sample is never chosen.
     const int positions = juce::jmax (1, numSamples - 1);
     const bool counted = numSamples <= countedSamples;
+
+    // Every draw of this firing, made ready at once: a position and the switches that are on
+    // for each output, and a type for the random one.
+    const int perMessage = 1 + (s.channelRandom ? 1 : 0) + (s.data1Random ? 1 : 0) + (s.data2Random ? 1 : 0);
+    const auto* numbers = draws.take (numWired * perMessage + (int) ((wired >> randomTypeOut) & 1));
+    const auto take = [&numbers] (int m) noexcept { return RandomDraws::scale (*numbers++, m); };
+
+    // A system message has no channel kind to clone, and an F0 made of it would start a SysEx
+    // that never ends: the clone is the trigger's kind with its own length, or nothing.
+    const int triggerStatus = trigger != nullptr && trigger->numBytes > 0 ? trigger->data[0] : 0;
+    const bool clones = triggerStatus >= 0x80 && triggerStatus < 0xF0;
 
     const auto put = [this, counted] (int output, int position, int status, int size, const MessageBytes& m) noexcept
     {
         auto& q = queues[output];
         const int bytes = MidiBufferTools::recordHeaderBytes + size;
-        if (q.room < bytes || q.count >= pendingPerOutput)
+        if (q.room < bytes)
         {
             ++droppedInBlock;
             return;
@@ -202,26 +219,23 @@ void MIDIRandomGenerator::fire (Draw& draw, const juce::MidiMessageMetadata* tri
     for (auto mask = wired; mask != 0; mask &= mask - 1)
     {
         const int output = __builtin_ctzll (mask);
-        const auto m = choose (draw, s, trigger);
+        const auto m = choose (take, s, fixed);
 
         if (output < clonedOut)
         {
-            put (output, draw (positions), typedStatus[output] | m.channel, typedSize[output], m);
+            put (output, take (positions), typedStatus[output] | m.channel, typedSize[output], m);
         }
         else if (output == clonedOut)
         {
-            // The trigger's kind with its own length; a system message has no channel kind,
-            // and an F0 made of it would start a SysEx that never ends.
-            const int position = draw (positions);
-            const int status = trigger != nullptr && trigger->numBytes > 0 ? trigger->data[0] : 0;
-            if (status >= 0x80 && status < 0xF0)
-                put (output, position, (status & 0xF0) | m.channel, channelMessageSize (status), m);
+            const int position = take (positions);
+            if (clones)
+                put (output, position, (triggerStatus & 0xF0) | m.channel, channelMessageSize (triggerStatus), m);
         }
         else
         {
-            const int type = draw (7);
+            const int type = take (7);
             const int status = 0x80 + 16 * type + m.channel;
-            put (output, draw (positions), status, channelMessageSize (status), m);
+            put (output, take (positions), status, channelMessageSize (status), m);
         }
     }
 }
@@ -241,13 +255,6 @@ void MIDIRandomGenerator::writeOutputs (const juce::Array<juce::MidiBuffer*>& mi
 
 void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQueue& q, int numSamples) noexcept
 {
-    const auto writeRecord = [] (juce::uint8* record, const Pending& p) noexcept
-    {
-        juce::writeUnaligned<juce::int32> (record, p.position);
-        juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) p.size);
-        std::memcpy (record + MidiBufferTools::recordHeaderBytes, p.bytes, p.size);
-    };
-
     if (numSamples > countedSamples)
     {
         // Unprepared, or a longer block than prepared: added one by one (right, only slower).
@@ -257,29 +264,19 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
         return;
     }
 
-    // Where each position's messages go: after those of the positions before it and after
-    // what the output held up to that position, which keeps its place. An empty output (the
-    // usual case) is filled in place in one resize; else the merge is built in the scratch.
+    // The records are laid out in the block's own storage, then copied in one go: where each
+    // position's messages go is after those of the positions before it and after what the
+    // output held up to that position, which keeps its place.
     auto& data = target.data;
-    const int held = data.size();
-    auto* offsets = q.bytesAt;
-
-    int added = 0;
-    for (int p = 1; p <= numSamples; ++p)
-        added += offsets[p];
-
-    auto& out = held == 0 ? data : midiScratch.data;
-    if (held != 0)
-        out.clearQuick();
-    out.insertMultiple (0, 0, held + added); // within the room counted at the start
-
-    auto* base = out.begin();
     const juce::uint8* e = data.begin();
     const juce::uint8* const end = data.end();
+    auto* base = recordStorage.get();
+    auto* offsets = q.bytesAt;
     int w = 0;
+
     const auto copyHeldUpTo = [&] (juce::int64 lastPosition) noexcept
     {
-        while (held != 0 && e < end && juce::readUnaligned<juce::int32> (e) <= lastPosition)
+        while (e < end && juce::readUnaligned<juce::int32> (e) <= lastPosition)
         {
             const int size = MidiBufferTools::recordHeaderBytes + juce::readUnaligned<juce::uint16> (e + sizeof (juce::int32));
             std::memcpy (base + w, e, (size_t) size);
@@ -291,7 +288,8 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
     copyHeldUpTo (-1);
     for (int p = 0; p < numSamples; ++p)
     {
-        copyHeldUpTo (p);
+        if (e < end)
+            copyHeldUpTo (p);
         const int bytes = offsets[p + 1];
         offsets[p] = w;
         w += bytes;
@@ -301,12 +299,18 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
     for (int i = 0; i < q.count; ++i)
     {
         const auto& m = q.messages[i];
-        writeRecord (base + offsets[m.position], m);
+        auto* record = base + offsets[m.position];
         offsets[m.position] += MidiBufferTools::recordHeaderBytes + m.size;
+        juce::writeUnaligned<juce::int32> (record, m.position);
+        juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) m.size);
+        record[MidiBufferTools::recordHeaderBytes] = m.bytes[0];
+        record[MidiBufferTools::recordHeaderBytes + 1] = m.bytes[1];
+        if (m.size > 2)
+            record[MidiBufferTools::recordHeaderBytes + 2] = m.bytes[2];
     }
 
-    if (held != 0)
-        data.swapWith (out);
+    data.clearQuick();
+    data.addArray (base, w);
 }
 
 } // namespace brivota

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blocks/midi_generators/RandomDraws.h"
 #include "blocks/midi_transform/MidiTransformBlock.h"
 
 namespace brivota
@@ -95,8 +96,7 @@ private:
     void startBlock (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept;
 
     /** One firing: a message for every wired output, in the order of the outputs. */
-    template <typename Draw>
-    void fire (Draw& draw, const juce::MidiMessageMetadata* trigger, int numSamples) noexcept;
+    void fire (RandomDraws& draws, const juce::MidiMessageMetadata* trigger, int numSamples) noexcept;
 
     /** Each output's messages into its buffer in position order (in firing order at one
         position), after what the buffer holds at each position. */
@@ -110,9 +110,11 @@ private:
     juce::HeapBlock<Pending> pendingStorage;
     int pendingPerOutput = 0;
     juce::HeapBlock<int> countStorage;
+    juce::HeapBlock<juce::uint8> recordStorage;
     int countedSamples = 0;
     OutputQueue queues[numOutputs];
     juce::uint64 wired = 0;
+    int numWired = 0;
     int droppedInBlock = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIRandomGenerator)

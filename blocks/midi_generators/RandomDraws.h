@@ -20,18 +20,33 @@ public:
     /** juce::Random::nextInt (maxValue): a number from 0 to maxValue - 1 (maxValue > 0). */
     int operator() (int maxValue) noexcept
     {
-        if (used == chunk)
+        return scale (*take (1), maxValue);
+    }
+
+    /** Takes the next count draws (at most a chunk) at once: their raw numbers, which scaled
+        (scale) give what operator() would have. */
+    const juce::uint32* take (int count) noexcept
+    {
+        if (used + count > chunk)
         {
-            start = stateAfter (chunk);
+            start = stateAfter (used);
             refill();
         }
-        return (int) (((juce::uint64) numbers[used++] * (juce::uint64) maxValue) >> 32);
+        const auto* taken = numbers + used;
+        used += count;
+        return taken;
+    }
+
+    /** A raw number as nextInt (maxValue) makes it a number below maxValue. */
+    static int scale (juce::uint32 number, int maxValue) noexcept
+    {
+        return (int) (((juce::uint64) number * (juce::uint64) maxValue) >> 32);
     }
 
     /** The seed of a juce::Random that has made the draws taken so far. */
     juce::int64 getSeed() const noexcept { return (juce::int64) stateAfter (used); }
 
-    static constexpr int chunk = 64;
+    static constexpr int chunk = 256;
 
 private:
     static constexpr juce::uint64 mask = 0xffffffffffffULL;

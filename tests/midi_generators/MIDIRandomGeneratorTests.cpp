@@ -519,7 +519,9 @@ TEST (MIDIRandomGenerator, ManyTriggersAtOnePositionLeaveInTriggerOrderOnEveryOu
             }
         }
         if (k != Block::programOut && k != Block::channelPressureOut && k != Block::randomTypeOut)
+        {
             EXPECT_EQ ((int) seen.size(), triggers);
+        }
     }
 }
 
