@@ -14,12 +14,6 @@ namespace
 constexpr juce::uint8 typedStatus[] { 0x90, 0x80, 0xB0, 0xC0, 0xD0, 0xA0, 0xE0 };
 constexpr juce::uint8 typedSize[] { 3, 3, 3, 2, 2, 3, 3 };
 
-// The switches and manual values as they stand at one firing.
-struct Settings
-{
-    bool channelRandom, data1Random, data2Random;
-    int channel, data1, data2;
-};
 } // namespace
 
 MIDIRandomGenerator::MIDIRandomGenerator()
@@ -73,6 +67,8 @@ void MIDIRandomGenerator::reserveQueues (int messagesPerOutput, int blockSize)
 
 namespace
 {
+using Settings = MIDIRandomGenerator::Settings;
+
 Settings settingsOf (const MIDIRandomGenerator& b) noexcept
 {
     return { b.isChanRand->get(), b.isData1Rand->get(), b.isData2Rand->get(),
@@ -130,12 +126,28 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
 
     startBlock (midi, numSamples);
 
+    RandomDraws draws (randomSource.getSeed());
     if (useInputAsClock->get())
     {
-        RandomDraws draws (randomSource.getSeed());
+        // The firings go in batches whose draws are all taken at once; the switches are read
+        // for each batch.
+        Firing firings[maxBatch];
+        int batch = 0;
+        auto s = settingsOf (*this);
+        int size = batchSize (s);
         for (const auto meta : *midiPortBuffers.getUnchecked (0))
-            fire (draws, &meta, numSamples);
-        randomSource.setSeed (draws.getSeed());
+        {
+            firings[batch++] = firingOf (s, &meta);
+            if (batch == size)
+            {
+                fire (draws, s, firings, batch, numSamples);
+                batch = 0;
+                s = settingsOf (*this);
+                size = batchSize (s);
+            }
+        }
+        if (batch > 0)
+            fire (draws, s, firings, batch, numSamples);
     }
     else
     {
@@ -143,13 +155,15 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
         // "probability" firings per second. What arrives at the input is dropped.
         const double rate = getSampleRate();
         const double r = (double) (juce::uint32) randomSource.nextInt() / 4294967296.0;
+        draws = RandomDraws (randomSource.getSeed());
         if (rate > 0.0 && numSamples * (double) probability->get() / rate > r)
         {
-            RandomDraws draws (randomSource.getSeed());
-            fire (draws, nullptr, numSamples);
-            randomSource.setSeed (draws.getSeed());
+            const auto s = settingsOf (*this);
+            const auto firing = firingOf (s, nullptr);
+            fire (draws, s, &firing, 1, numSamples);
         }
     }
+    randomSource.setSeed (draws.getSeed());
 
     writeOutputs (midi, numSamples);
 }
@@ -181,62 +195,119 @@ void MIDIRandomGenerator::startBlock (const juce::Array<juce::MidiBuffer*>& midi
     droppedInBlock = 0;
 }
 
-void MIDIRandomGenerator::fire (RandomDraws& draws, const juce::MidiMessageMetadata* trigger, int numSamples) noexcept
+int MIDIRandomGenerator::drawsPerFiring (const Settings& s) const noexcept
 {
-    const auto s = settingsOf (*this);
-    const auto fixed = fixedBytes (s, trigger);
+    // A position and the switches that are on for each output, and a type for the random one.
+    const int perMessage = 1 + (s.channelRandom ? 1 : 0) + (s.data1Random ? 1 : 0) + (s.data2Random ? 1 : 0);
+    return numWired * perMessage + (int) ((wired >> randomTypeOut) & 1);
+}
+
+int MIDIRandomGenerator::batchSize (const Settings& s) const noexcept
+{
+    return juce::jlimit (1, (int) maxBatch, RandomDraws::chunk / juce::jmax (1, drawsPerFiring (s)));
+}
+
+MIDIRandomGenerator::Firing MIDIRandomGenerator::firingOf (const Settings& s, const juce::MidiMessageMetadata* trigger) noexcept
+{
+    // A system message has no channel kind to clone, and an F0 made of it would start a SysEx
+    // that never ends: the clone is the trigger's kind with its own length, or nothing.
+    const int status = trigger != nullptr && trigger->numBytes > 0 ? trigger->data[0] : 0;
+    const bool clones = status >= 0x80 && status < 0xF0;
+    return { fixedBytes (s, trigger), clones ? (status & 0xF0) : 0, channelMessageSize (status) };
+}
+
+namespace
+{
+/** One output's messages of a batch of firings, with the switches that draw fixed at compile
+    time: the loop then keeps everything in registers. */
+template <bool channelRandom, bool data1Random, bool data2Random>
+struct OutputFill
+{
+    template <typename Put>
+    static void run (int output, const juce::uint32* numbers, int perFiring, const MIDIRandomGenerator::Firing* firings,
+                     int count, int positions, Put&& put) noexcept
+    {
+        for (int f = 0; f < count; ++f, numbers += perFiring)
+        {
+            const auto* d = numbers;
+            const auto& fixed = firings[f].fixed;
+            const int channel = channelRandom ? RandomDraws::scale (*d++, 16) : fixed.channel;
+            const int data1 = data1Random ? RandomDraws::scale (*d++, 128) : fixed.data1;
+            const int data2 = data2Random ? RandomDraws::scale (*d++, 128) : fixed.data2;
+
+            if (output < MIDIRandomGenerator::clonedOut)
+            {
+                put (RandomDraws::scale (*d, positions), typedStatus[output] | channel, typedSize[output], data1, data2);
+            }
+            else if (output == MIDIRandomGenerator::clonedOut)
+            {
+                if (firings[f].cloneStatus != 0)
+                    put (RandomDraws::scale (*d, positions), firings[f].cloneStatus | channel, firings[f].cloneSize, data1, data2);
+            }
+            else
+            {
+                const int status = 0x80 + 16 * RandomDraws::scale (*d, 7) + channel;
+                put (RandomDraws::scale (d[1], positions), status, channelMessageSize (status), data1, data2);
+            }
+        }
+    }
+};
+} // namespace
+
+void MIDIRandomGenerator::fire (RandomDraws& draws, const Settings& s, const Firing* firings, int count,
+                                int numSamples) noexcept
+{
+    // The draws of every firing of the batch, in the order a firing after the other makes
+    // them: output after output, and for each the switches that are on, a type for the
+    // random one, and its position. Each output then takes its share, firing after firing.
+    const int perFiring = drawsPerFiring (s);
+    const int perMessage = 1 + (s.channelRandom ? 1 : 0) + (s.data1Random ? 1 : 0) + (s.data2Random ? 1 : 0);
+    const auto* numbers = draws.take (count * perFiring);
+
     // Positions 0 to n - 2: the block's last sample is never chosen.
     const int positions = juce::jmax (1, numSamples - 1);
     const bool counted = numSamples <= countedSamples;
+    const int switches = (s.channelRandom ? 4 : 0) | (s.data1Random ? 2 : 0) | (s.data2Random ? 1 : 0);
 
-    // Every draw of this firing, made ready at once: a position and the switches that are on
-    // for each output, and a type for the random one.
-    const int perMessage = 1 + (s.channelRandom ? 1 : 0) + (s.data1Random ? 1 : 0) + (s.data2Random ? 1 : 0);
-    const auto* numbers = draws.take (numWired * perMessage + (int) ((wired >> randomTypeOut) & 1));
-    const auto take = [&numbers] (int m) noexcept { return RandomDraws::scale (*numbers++, m); };
-
-    // A system message has no channel kind to clone, and an F0 made of it would start a SysEx
-    // that never ends: the clone is the trigger's kind with its own length, or nothing.
-    const int triggerStatus = trigger != nullptr && trigger->numBytes > 0 ? trigger->data[0] : 0;
-    const bool clones = triggerStatus >= 0x80 && triggerStatus < 0xF0;
-
-    const auto put = [this, counted] (int output, int position, int status, int size, const MessageBytes& m) noexcept
-    {
-        auto& q = queues[output];
-        const int bytes = MidiBufferTools::recordHeaderBytes + size;
-        if (q.room < bytes)
-        {
-            ++droppedInBlock;
-            return;
-        }
-        q.room -= bytes;
-        q.messages[q.count++] = { position, { (juce::uint8) status, (juce::uint8) m.data1, (juce::uint8) m.data2 },
-                                  (juce::uint8) size };
-        if (counted)
-            q.bytesAt[position + 1] += bytes;
-    };
-
-    for (auto mask = wired; mask != 0; mask &= mask - 1)
+    int first = 0;
+    for (auto mask = wired; mask != 0; mask &= mask - 1, first += perMessage)
     {
         const int output = __builtin_ctzll (mask);
-        const auto m = choose (take, s, fixed);
+        auto& q = queues[output];
+        int room = q.room, n = q.count, dropped = 0;
+        auto* const messages = q.messages;
+        auto* const bytesAt = q.bytesAt;
 
-        if (output < clonedOut)
+        const auto put = [&] (int position, int status, int size, int data1, int data2) noexcept
         {
-            put (output, take (positions), typedStatus[output] | m.channel, typedSize[output], m);
-        }
-        else if (output == clonedOut)
+            const int bytes = MidiBufferTools::recordHeaderBytes + size;
+            if (room < bytes)
+            {
+                ++dropped;
+                return;
+            }
+            room -= bytes;
+            messages[n++] = { position, { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 }, (juce::uint8) size };
+            if (counted)
+                bytesAt[position + 1] += bytes;
+        };
+
+        const auto* outputNumbers = numbers + first;
+        switch (switches)
         {
-            const int position = take (positions);
-            if (clones)
-                put (output, position, (triggerStatus & 0xF0) | m.channel, channelMessageSize (triggerStatus), m);
+            case 0:  OutputFill<false, false, false>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
+            case 1:  OutputFill<false, false, true>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
+            case 2:  OutputFill<false, true, false>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
+            case 3:  OutputFill<false, true, true>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
+            case 4:  OutputFill<true, false, false>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
+            case 5:  OutputFill<true, false, true>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
+            case 6:  OutputFill<true, true, false>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
+            default: OutputFill<true, true, true>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
         }
-        else
-        {
-            const int type = take (7);
-            const int status = 0x80 + 16 * type + m.channel;
-            put (output, take (positions), status, channelMessageSize (status), m);
-        }
+
+        q.room = room;
+        q.count = n;
+        droppedInBlock += dropped;
     }
 }
 

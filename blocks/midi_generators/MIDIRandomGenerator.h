@@ -51,6 +51,21 @@ public:
         int channel = 0, data1 = 0, data2 = 0;
     };
 
+    /** What a firing takes from its trigger: the bytes that are not drawn, and the status and
+        length of its clone (status 0: none). */
+    struct Firing
+    {
+        MessageBytes fixed;
+        int cloneStatus, cloneSize;
+    };
+
+    /** The switches and manual values as they stand at a firing. */
+    struct Settings
+    {
+        bool channelRandom, data1Random, data2Random;
+        int channel, data1, data2;
+    };
+
     /** The bytes of one output's message: random for the switches that are on (drawn in the
         order channel, data 1, data 2), else the trigger's (a byte it lacks reads 0), else the
         manual values. trigger is null in rate mode. */
@@ -95,8 +110,15 @@ private:
     /** Every output starts the block empty of pending messages, with its buffer's room. */
     void startBlock (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept;
 
-    /** One firing: a message for every wired output, in the order of the outputs. */
-    void fire (RandomDraws& draws, const juce::MidiMessageMetadata* trigger, int numSamples) noexcept;
+    static Firing firingOf (const Settings& s, const juce::MidiMessageMetadata* trigger) noexcept;
+    int drawsPerFiring (const Settings& s) const noexcept;
+
+    /** How many firings take their draws at once. */
+    static constexpr int maxBatch = 64;
+    int batchSize (const Settings& s) const noexcept;
+
+    /** Firings in a row: a message for every wired output each. */
+    void fire (RandomDraws& draws, const Settings& s, const Firing* firings, int count, int numSamples) noexcept;
 
     /** Each output's messages into its buffer in position order (in firing order at one
         position), after what the buffer holds at each position. */

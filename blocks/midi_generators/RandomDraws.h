@@ -46,7 +46,7 @@ public:
     /** The seed of a juce::Random that has made the draws taken so far. */
     juce::int64 getSeed() const noexcept { return (juce::int64) stateAfter (used); }
 
-    static constexpr int chunk = 256;
+    static constexpr int chunk = 512;
 
 private:
     static constexpr juce::uint64 mask = 0xffffffffffffULL;
