@@ -24,7 +24,6 @@
 namespace
 {
 using Graph = brivota::AudioProcessorGraph;
-using Clock = std::chrono::steady_clock;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
 constexpr int rounds = 15;
@@ -228,14 +227,7 @@ struct FloorLoop
     juce::AudioBuffer<float> audio;
 };
 
-template <typename Body>
-double timeBatch (Body& body, int blocks)
-{
-    const auto start = Clock::now();
-    for (int i = 0; i < blocks; ++i)
-        body.render();
-    return std::chrono::duration<double> (Clock::now() - start).count() / blocks;
-}
+using brivota::bench::timeBatch;
 
 struct Result
 {

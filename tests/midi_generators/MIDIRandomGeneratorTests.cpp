@@ -26,6 +26,31 @@ void allRandomOffIn (Block& b)
     *b.isData2Rand = false;
 }
 
+/** A block with every random switch off, run by hand over blocks of blockSize samples. */
+struct DenseRun
+{
+    explicit DenseRun (int size) : blockSize (size), run (Block::numOutputs, size)
+    {
+        block.prepareToPlay (48000.0, blockSize);
+        allRandomOffIn (block);
+    }
+
+    /** Triggers 0 to n - 1 on the input, the bytes of each from bytesOf (i), spread evenly over the block. */
+    template <typename BytesOf>
+    void addTriggers (int n, BytesOf bytesOf)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const Bytes bytes = bytesOf (i);
+            run.midi[0].addEvent (bytes.data(), (int) bytes.size(), i * blockSize / n);
+        }
+    }
+
+    const int blockSize;
+    Block block;
+    HandRun run;
+};
+
 class RandomGraph : public GeneratorGraph
 {
 protected:
@@ -424,21 +449,16 @@ TEST (MIDIRandomGenerator, ADenseBlockFillsEveryOutputInOrderAndCutsWhatDoesNotF
     // Program changes as triggers, each carrying its number in its data byte: a 64-sample
     // block of 6,000 of them (the most two-byte messages an input holds is 6,144). The
     // three-byte outputs hold 5,461 messages: the rest are cut and counted, never allocated for.
-    constexpr int blockSize = 64, triggers = 6000;
-    Block block;
-    block.prepareToPlay (48000.0, blockSize);
-    allRandomOffIn (block);
-    HandRun run (Block::numOutputs, blockSize);
+    constexpr int triggers = 6000;
+    DenseRun dense (64);
+    auto& block = dense.block;
+    auto& run = dense.run;
 
     for (int round = 0; round < 2; ++round)
     {
         for (int k = 0; k < Block::numOutputs; ++k)
             run.midi[k].clear();
-        for (int i = 0; i < triggers; ++i)
-        {
-            const juce::uint8 bytes[] { 0xC0, (juce::uint8) (i % 128) };
-            run.midi[0].addEvent (bytes, 2, i * blockSize / triggers);
-        }
+        dense.addTriggers (triggers, [] (int i) { return Bytes { 0xC0, (juce::uint8) (i % 128) }; });
 
         const auto droppedBefore = MidiBufferTools::getNumDroppedEvents();
         int allocations = 0;
@@ -488,16 +508,10 @@ TEST (MIDIRandomGenerator, ManyTriggersAtOnePositionLeaveInTriggerOrderOnEveryOu
     // 4,000 triggers in a 3-sample block: only positions 0 and 1 can be drawn, so thousands of
     // messages share each; every output keeps them in the order of their triggers.
     constexpr int blockSize = 3, triggers = 4000;
-    Block block;
-    block.prepareToPlay (48000.0, blockSize);
-    allRandomOffIn (block);
-    HandRun run (Block::numOutputs, blockSize);
-    for (int i = 0; i < triggers; ++i)
-    {
-        const juce::uint8 bytes[] { 0x90, (juce::uint8) (i / 128), (juce::uint8) (i % 128) };
-        run.midi[0].addEvent (bytes, 3, i * blockSize / triggers);
-    }
-    run.process (block);
+    DenseRun dense (blockSize);
+    auto& run = dense.run;
+    dense.addTriggers (triggers, [] (int i) { return Bytes { 0x90, (juce::uint8) (i / 128), (juce::uint8) (i % 128) }; });
+    run.process (dense.block);
 
     for (int k = 0; k < Block::numOutputs; ++k)
     {
