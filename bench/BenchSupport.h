@@ -2,6 +2,7 @@
 // The one benchmark program is made of sections, one per .cpp: each registers its cases and may
 // print a report of its own from the measured times once every case has run.
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -71,4 +72,14 @@ struct BudgetCase
     int targetPercent;
 };
 bool addBudgetCase (BudgetCase budgetCase);
+
+/** Seconds per call of body.render(), over a run of blocks calls. */
+template <typename Body>
+double timeBatch (Body& body, int blocks)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < blocks; ++i)
+        body.render();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / blocks;
+}
 } // namespace brivota::bench

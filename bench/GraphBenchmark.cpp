@@ -459,14 +459,7 @@ struct RebuildResult
 std::vector<RenderResult> renderResults;
 std::vector<RebuildResult> rebuildResults;
 
-template <typename Graph>
-double timeBatch (Graph& g, int blocks)
-{
-    const auto start = Clock::now();
-    for (int i = 0; i < blocks; ++i)
-        g.render();
-    return secondsSince (start) / blocks;
-}
+using brivota::bench::timeBatch;
 
 /** How many blocks make a batch of about 3 ms. */
 template <typename Graph>

@@ -1,11 +1,15 @@
 // Times the MIDI Monitor and Monitor\Debugger at 64 events per 64-sample block at 48 kHz
 // (48,000 events a second) on the audio side, their queues drained as an open editor drains
 // them, and one MIDI Monitor editor tick at that flow (9,600 messages, 256 lines kept). Targets:
-// below 2 % of the block's budget, nothing dropped; a tick below 10 ms (needs a display).
+// below 2 % of the block's budget, nothing dropped; a tick below 10 ms (needs a display). And
+// the editor's ticks while 4,000 events per block are rendered flat out on another thread:
+// each takes what the queue held when it started, every tick under 100 ms.
 
+#include <atomic>
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <thread>
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
@@ -28,11 +32,11 @@ const char* const debuggerName = "monitor/Monitor\\Debugger, 8 inputs, 64 events
 
 struct MonitorFeed
 {
-    MonitorFeed()
+    explicit MonitorFeed (int events = eventsPerBlock)
     {
-        for (int i = 0; i < eventsPerBlock; ++i)
-            input.addEvent (juce::MidiMessage::noteOn (1 + i % 16, i, (juce::uint8) (1 + i)), i);
-        port.ensureSize (4096);
+        for (int i = 0; i < events; ++i)
+            input.addEvent (juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8) (1 + i % 127)), i * blockSize / events);
+        MidiBufferTools::reserve (port);
         ports.add (&port);
         renew();
     }
@@ -161,18 +165,67 @@ void editorTick (benchmark::State& state)
     editor.reset();
 }
 
+/** The editor's ticks while another thread renders 4,000 events per 64-sample block as fast as
+    it can: the queue is full at every tick, and a tick takes what it holds, no more. */
+constexpr int denseEvents = 4000;
+double longestDenseTickMs = 0.0;
+int mostTakenInATick = 0;
+
+void editorTickDense (benchmark::State& state)
+{
+    MonitorFeed feed (denseEvents);
+    std::unique_ptr<MidiMonitorEditor> editor (static_cast<MidiMonitorEditor*> (feed.monitor->createEditor()));
+    std::atomic<bool> stop { false };
+    std::thread audioThread ([&]
+    {
+        while (! stop.load())
+            feed.processBlock();
+    });
+
+    // The first tick that lays text out also loads the fonts, as opening an editor does.
+    juce::Thread::sleep (20);
+    editor->timerCallback();
+
+    for (auto _ : state)
+    {
+        // The queue fills up again between ticks.
+        juce::Thread::sleep (20);
+        const int ready = feed.monitor->display.getNumReady();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        editor->timerCallback();
+        const double ms = juce::Time::getMillisecondCounterHiRes() - start;
+        state.SetIterationTime (ms / 1000.0);
+        longestDenseTickMs = juce::jmax (longestDenseTickMs, ms);
+        mostTakenInATick = juce::jmax (mostTakenInATick, ready);
+    }
+
+    stop = true;
+    audioThread.join();
+    if (editor->getListing().getText().isEmpty())
+        state.SkipWithError ("nothing was shown");
+    editor.reset();
+}
+
 void report (const brivota::bench::Times& times)
 {
     for (auto& [name, ms] : times)
         if (name.rfind ("monitor/editor tick", 0) == 0 && name.find ("_median") != std::string::npos)
             std::cout << "\nMIDI Monitor editor: one tick of 9,600 messages, 256 lines kept" << std::right << std::fixed
                       << std::setprecision (2) << std::setw (10) << ms << " ms   (target: under 10 ms)\n";
+
+    if (mostTakenInATick > 0)
+        std::cout << "\nMIDI Monitor editor under " << denseEvents << " events per " << blockSize << "-sample block rendered flat out"
+                  << " on another thread: the longest tick " << std::fixed << std::setprecision (2) << longestDenseTickMs
+                  << " ms, taking at most " << mostTakenInATick << " messages of a queue of " << MidiDisplayQueue::messageCapacity
+                  << " (target: every tick under 100 ms)\n";
 }
 
 void registerCases()
 {
     benchmark::RegisterBenchmark ("monitor/editor tick", editorTick)
         ->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (20)->Repetitions (3)->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("monitor/editor tick, 4000 events per block flat out", editorTickDense)
+        ->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10);
 }
 
 const bool addedTick = brivota::bench::addSection ({ registerCases, report });

@@ -284,8 +284,7 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderB
     for (auto* op : renderOps)
     {
         op->prepare (preparedBlockSize);
-        if (auto* process = dynamic_cast<ProcessOp*> (op))
-            widest = juce::jmax (widest, process->totalChans);
+        widest = juce::jmax (widest, op->getNumViewChannels());
     }
 
     if (widest >= wideViewChannels)
@@ -431,7 +430,8 @@ GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner
       midiList (numMidi <= inlineLists ? owner.sharedMidiLists[numMidi] : midiOwn),
       valueList (numValue <= inlineLists ? owner.sharedValueLists[numValue] : valueOwn),
       node (n), audioChannelsToUse (audio), midiBuffersToUse (midi), valueBuffersToUse (values),
-      io (dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor()))
+      // A block is never an input/output node: no type walk for the usual node.
+      io (n->getBlock() != nullptr ? nullptr : dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor()))
 {
     // Parameters are driven and reported for processors other than blocks only.
     if (block == nullptr)

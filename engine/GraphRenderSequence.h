@@ -66,6 +66,9 @@ public:
         virtual void perform (const Context&) = 0;
         virtual void prepare (int /*blockSize*/) {}
 
+        /** The audio channels of the view the operation hands its node (0: no node). */
+        virtual int getNumViewChannels() const noexcept { return 0; }
+
         /** Points the operation at the pools of the context; the sequence calls it before the
             first render after the pools were sized or dropped, so no render looks them up. */
         virtual void bind (const Context&) noexcept {}
@@ -255,6 +258,7 @@ public:
 
     void perform (const Context&) override;
     void prepare (int blockSize) override;
+    int getNumViewChannels() const noexcept override { return totalChans; }
     void bind (const Context&) noexcept override;
     void appendInfos (juce::Array<OpInfo>& infos) const override;
 

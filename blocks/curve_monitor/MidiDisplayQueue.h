@@ -28,14 +28,16 @@ public:
     /** Writer: queues the message, whole or not at all; false (counted) when it did not fit. */
     bool push (const juce::uint8* bytes, int numBytes, double time) noexcept;
 
-    /** Reader: hands every queued message to f (bytes, size, time), oldest first, and removes
-        them; returns how many there were. The bytes are valid during the call only. */
+    /** Reader: hands every message queued when it starts to f (bytes, size, time), oldest
+        first, and removes them; returns how many there were. What the writer queues meanwhile
+        waits for the next call: a writer that keeps up with the reader would otherwise hold it
+        here for as long as it writes. The bytes are valid during the call only. */
     template <typename Function>
     int popAll (Function&& f)
     {
         int n = 0;
         Record r;
-        while (records.pop (r))
+        for (int ready = records.getNumReady(); n < ready && records.pop (r);)
         {
             const juce::uint8* bytes = r.bytes;
             if (r.size > inlineBytes)

@@ -35,31 +35,37 @@ bool MIDIKeyboard::isIncomingNoteOn (int channelMask, int noteNumber) const noex
     return false;
 }
 
-void MIDIKeyboard::noteIncoming (const juce::uint8* data, int numBytes) noexcept
+bool MIDIKeyboard::noteIncoming (const juce::uint8* data, int numBytes) noexcept
 {
     const MidiMessageView m (data, numBytes);
     if (! m.isChannelMessage() || numBytes < 3)
-        return;
+        return false;
 
+    // Only the processing thread writes the table: plain loads and stores, no read-modify-write.
     auto* notes = incomingNotes[m.getChannel() - 1];
-    bool changed = false;
 
     if (m.isNoteMessage())
     {
         const int note = m.getData1() & 0x7F;
         const auto bit = (juce::uint64) 1 << (note & 63);
         auto& word = notes[note >> 6];
-        const auto before = m.isNoteOn() ? word.fetch_or (bit, std::memory_order_relaxed)
-                                         : word.fetch_and (~bit, std::memory_order_relaxed);
-        changed = ((before & bit) != 0) != m.isNoteOn();
-    }
-    else if ((m.getStatus() & 0xF0) == 0xB0 && m.getData1() == 123)   // all notes off
-    {
-        changed = (notes[0].exchange (0, std::memory_order_relaxed) | notes[1].exchange (0, std::memory_order_relaxed)) != 0;
+        const auto before = word.load (std::memory_order_relaxed);
+        const auto after = m.isNoteOn() ? (before | bit) : (before & ~bit);
+        if (after == before)
+            return false;
+        word.store (after, std::memory_order_relaxed);
+        return true;
     }
 
-    if (changed)
-        incomingVersion.fetch_add (1, std::memory_order_release);
+    if ((m.getStatus() & 0xF0) == 0xB0 && m.getData1() == 123)   // all notes off
+    {
+        const bool held = (notes[0].load (std::memory_order_relaxed) | notes[1].load (std::memory_order_relaxed)) != 0;
+        notes[0].store (0, std::memory_order_relaxed);
+        notes[1].store (0, std::memory_order_relaxed);
+        return held;
+    }
+
+    return false;
 }
 
 void MIDIKeyboard::generateAndDrain (const juce::Array<juce::MidiBuffer*>& midi, int numSamples)
@@ -71,16 +77,19 @@ void MIDIKeyboard::generateAndDrain (const juce::Array<juce::MidiBuffer*>& midi,
 
     // The incoming messages, queued again after that drain, land at the block's end in their
     // order. Without a buffer for "Thru" they would wait in the queue and leave at "GenOut".
-    const bool passes = numPortsIn (midi, 2) == 2 && midi.getUnchecked (1) != nullptr;
-    const double stamp = getBlockStamp();
-    const double rate = getCollectorSampleRate();
+    const auto& incoming = *midiPortBuffers.getUnchecked (0);
+    if (numPortsIn (midi, 2) == 2 && midi.getUnchecked (1) != nullptr)
+        queueEventsInBlock (incoming, getBlockStamp(), getCollectorSampleRate());
 
-    for (const auto meta : *midiPortBuffers.getUnchecked (0))
+    bool changed = false;
+    for (const auto* d = incoming.data.begin(); d < incoming.data.end();)
     {
-        if (passes)
-            queueInBlock (meta.data, meta.numBytes, stamp + meta.samplePosition / rate);
-        noteIncoming (meta.data, meta.numBytes);
+        const int numBytes = juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32));
+        changed = noteIncoming (d + MidiBufferTools::recordHeaderBytes, numBytes) || changed;
+        d += MidiBufferTools::recordHeaderBytes + numBytes;
     }
+    if (changed)
+        incomingVersion.fetch_add (1, std::memory_order_release);
 
     drainInto (midi, 1, numSamples);
 }

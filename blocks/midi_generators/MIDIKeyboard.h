@@ -49,8 +49,9 @@ protected:
     void generateAndDrain (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) override;
 
 private:
-    /** Marks a note down or up, or a channel's notes up, as an incoming message asks. */
-    void noteIncoming (const juce::uint8* data, int numBytes) noexcept;
+    /** Marks a note down or up, or a channel's notes up, as an incoming message asks; whether
+        that changed anything. */
+    bool noteIncoming (const juce::uint8* data, int numBytes) noexcept;
 
     juce::MidiKeyboardState keyboardState;
 

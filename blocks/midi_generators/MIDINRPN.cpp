@@ -24,36 +24,30 @@ juce::AudioProcessorEditor* MIDINRPN::createEditor()
     return new MIDINRPNEditor (*this);
 }
 
-void MIDINRPN::makeSequence (Sequence& s) const noexcept
+MIDINRPN::Sequence MIDINRPN::makeSequence() const noexcept
 {
     const auto status = (juce::uint8) (0xB0 | ((channel->get() - 1) & 0x0F));
     const bool nrpn = isNRPN->get();
     const juce::uint8 controllers[numMessages] = { (juce::uint8) (nrpn ? 99 : 101), (juce::uint8) (nrpn ? 98 : 100), 6, 38 };
     const int values[numMessages] = { paramMSB->get(), paramLSB->get(), valueMSB->get(), valueLSB->get() };
 
+    Sequence s;
     for (int i = 0; i < numMessages; ++i)
-    {
-        s[i][0] = status;
-        s[i][1] = controllers[i];
-        s[i][2] = (juce::uint8) (values[i] & 0x7F);
-    }
+        s.add (status, controllers[i], (juce::uint8) (values[i] & 0x7F), 3);
+    return s;
 }
 
 void MIDINRPN::queueSequence()
 {
-    Sequence s;
-    makeSequence (s);
-    for (auto& m : s)
-        addMessageToQueue (m, 3);
+    const auto s = makeSequence();
+    for (int i = 0; i < s.numMessages; ++i)
+        addMessageToQueue (s.bytes[i], s.sizes[i]);
 }
 
 void MIDINRPN::queueTriggeredMessages (int count) noexcept
 {
-    Sequence s;
-    makeSequence (s);
-    for (int n = 0; n < count; ++n)
-        for (auto& m : s)
-            queueInThisBlock (m, 3);
+    // Whole sequences only: a device that gets half of one sets a parameter it was not meant to.
+    queueSequenceInThisBlock (makeSequence(), count);
 }
 
 } // namespace brivota

@@ -33,8 +33,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
 
     /** The four controllers, in sending order, from the parameters. */
-    using Sequence = juce::uint8[numMessages][3];
-    void makeSequence (Sequence& sequence) const noexcept;
+    Sequence makeSequence() const noexcept;
 
     /** Queues the sequence from another thread (the editor's "Send"). */
     void queueSequence();

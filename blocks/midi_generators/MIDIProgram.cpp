@@ -27,20 +27,11 @@ MIDIProgram::Sequence MIDIProgram::makeSequence (int ch, int prog, int msb, int 
 {
     Sequence s;
     const auto status = (juce::uint8) ((ch - 1) & 0x0F);
-    const auto add = [&s] (juce::uint8 b0, juce::uint8 b1, juce::uint8 b2, int size)
-    {
-        auto& m = s.bytes[s.numMessages];
-        m[0] = b0;
-        m[1] = b1;
-        m[2] = b2;
-        s.sizes[s.numMessages++] = size;
-    };
-
     if (sendMSB)
-        add ((juce::uint8) (0xB0 | status), 0x00, (juce::uint8) (msb & 0x7F), 3);
+        s.add ((juce::uint8) (0xB0 | status), 0x00, (juce::uint8) (msb & 0x7F), 3);
     if (sendLSB)
-        add ((juce::uint8) (0xB0 | status), 0x20, (juce::uint8) (lsb & 0x7F), 3);
-    add ((juce::uint8) (0xC0 | status), (juce::uint8) (prog & 0x7F), 0, 2);
+        s.add ((juce::uint8) (0xB0 | status), 0x20, (juce::uint8) (lsb & 0x7F), 3);
+    s.add ((juce::uint8) (0xC0 | status), (juce::uint8) (prog & 0x7F), 0, 2);
     return s;
 }
 
@@ -55,10 +46,9 @@ void MIDIProgram::queueTriggeredMessages (int count) noexcept
     const auto s = makeSequence (channel->get(), program->get(), bankMSB->get(), bankLSB->get(),
                                  sendBankMSB->get(), sendBankLSB->get());
 
-    // Whole sequences, one after the other.
-    for (int n = 0; n < count; ++n)
-        for (int i = 0; i < s.numMessages; ++i)
-            queueInThisBlock (s.bytes[i], s.sizes[i]);
+    // Whole sequences, one after the other: a bank select without its program change would
+    // leave the receiver on another bank.
+    queueSequenceInThisBlock (s, count);
 }
 
 } // namespace brivota

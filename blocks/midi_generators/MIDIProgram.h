@@ -28,15 +28,8 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
-    /** The messages of one sequence, in sending order: bank MSB, bank LSB (each when asked
-        for), then the program change. */
-    struct Sequence
-    {
-        juce::uint8 bytes[3][3] {};
-        int sizes[3] {};
-        int numMessages = 0;
-    };
-
+    /** The messages of one sequence (a Sequence of the queue), in sending order: bank MSB,
+        bank LSB (each when asked for), then the program change. */
     static Sequence makeSequence (int channel, int program, int bankMSB, int bankLSB,
                                   bool sendMSB, bool sendLSB) noexcept;
 

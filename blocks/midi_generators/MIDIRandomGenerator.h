@@ -1,7 +1,6 @@
 #pragma once
 
-#include <vector>
-
+#include "blocks/midi_generators/RandomDraws.h"
 #include "blocks/midi_transform/MidiTransformBlock.h"
 
 namespace brivota
@@ -9,7 +8,12 @@ namespace brivota
 
 /** Sends random channel messages: each firing puts one message on each typed output (note-on,
     note-off, controller, program change, channel pressure, key pressure, pitch bend), one of
-    the trigger's type and one of a random type, each at a random position in the block.
+    the trigger's type and one of a random type, each at a random position in the block. The
+    clone of a trigger has the length of its kind (two bytes for a program change or channel
+    pressure); a system message, which has no channel kind, is not cloned.
+
+    An output gets at most what its buffer has room for in a block (MidiBufferTools); the
+    messages beyond are dropped and counted.
 
     It fires once per event at its input ("useInputAsClock"), or, without a trigger, at most
     once per block with the chance that makes "probability" the average firings per second.
@@ -47,6 +51,21 @@ public:
         int channel = 0, data1 = 0, data2 = 0;
     };
 
+    /** What a firing takes from its trigger: the bytes that are not drawn, and the status and
+        length of its clone (status 0: none). */
+    struct Firing
+    {
+        MessageBytes fixed;
+        int cloneStatus, cloneSize;
+    };
+
+    /** The switches and manual values as they stand at a firing. */
+    struct Settings
+    {
+        bool channelRandom, data1Random, data2Random;
+        int channel, data1, data2;
+    };
+
     /** The bytes of one output's message: random for the switches that are on (drawn in the
         order channel, data 1, data 2), else the trigger's (a byte it lacks reads 0), else the
         manual values. trigger is null in rate mode. */
@@ -67,29 +86,58 @@ public:
 private:
     void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) override;
 
-    /** One firing: a message for every output, collected until the next flush. */
-    void generateMessages (const juce::Array<juce::MidiBuffer*>& midi, const juce::MidiMessageMetadata* trigger,
-                           int numSamples) noexcept;
-
-    /** Writes the collected messages into their outputs, each output's in position order (in
-        firing order at one position). */
-    void flush (const juce::Array<juce::MidiBuffer*>& midi) noexcept;
-
-    // A collected message: output, position and bytes.
+    // A message waiting for its output: position and bytes.
     struct Pending
     {
-        juce::uint16 position;
-        juce::uint8 output, size;
+        juce::int32 position;
         juce::uint8 bytes[3];
+        juce::uint8 size;
     };
 
-    // Firings collected between two flushes.
-    static constexpr int firingsPerFlush = 512;
+    // One output's share of a block: its messages in firing order, the bytes its buffer has
+    // room for, and how many bytes wait at each position.
+    struct OutputQueue
+    {
+        Pending* messages = nullptr;
+        int count = 0;
+        int room = 0;
+        int* bytesAt = nullptr;
+    };
+
+    /** Room for messagesPerOutput messages per output and counts for blocks of blockSize. */
+    void reserveQueues (int messagesPerOutput, int blockSize);
+
+    /** Every output starts the block empty of pending messages, with its buffer's room. */
+    void startBlock (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept;
+
+    static Firing firingOf (const Settings& s, const juce::MidiMessageMetadata* trigger) noexcept;
+    int drawsPerFiring (const Settings& s) const noexcept;
+
+    /** How many firings take their draws at once. */
+    static constexpr int maxBatch = 64;
+    int batchSize (const Settings& s) const noexcept;
+
+    /** Firings in a row: a message for every wired output each. */
+    void fire (RandomDraws& draws, const Settings& s, const Firing* firings, int count, int numSamples) noexcept;
+
+    /** Each output's messages into its buffer in position order (in firing order at one
+        position), after what the buffer holds at each position. */
+    void writeOutputs (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept;
+    void writeOutput (juce::MidiBuffer& target, const OutputQueue& queue, int numSamples) noexcept;
 
     juce::Random randomSource;
-    std::vector<Pending> pending, sorted;
-    std::vector<int> counts; // per output and position, for the sort
-    int countedSamples = 0;  // the block length counts has room for
+
+    // Room for every message an output buffer can hold in a block, per output, and the byte
+    // counts per position of the prepared block size; made by prepareToPlay.
+    juce::HeapBlock<Pending> pendingStorage;
+    int pendingPerOutput = 0;
+    juce::HeapBlock<int> countStorage;
+    juce::HeapBlock<juce::uint8> recordStorage;
+    int countedSamples = 0;
+    OutputQueue queues[numOutputs];
+    juce::uint64 wired = 0;
+    int numWired = 0;
+    int droppedInBlock = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIRandomGenerator)
 };

@@ -37,6 +37,10 @@ void MidiGeneratorBlock::processMidiMessages (const juce::Array<juce::MidiBuffer
 {
     const ProcessingScope processing (*this);
 
+    // A drain fills output 0 as far as a buffer of the render path goes.
+    const int held = ! midi.isEmpty() && midi.getUnchecked (0) != nullptr ? midi.getUnchecked (0)->data.size() : 0;
+    outputRoom = juce::jmax (MidiBufferTools::reservedBytes, held) - held;
+
     if (sendOnLoadPending.exchange (false))
         queueTriggeredMessages (1);
 

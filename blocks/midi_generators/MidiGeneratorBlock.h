@@ -73,10 +73,18 @@ protected:
         return queueInBlock (data, numBytes, getBlockStamp(), count);
     }
 
+    /** Queues a sequence count times in a row, each whole or not at all, no more than output 0
+        takes in this block; returns how many were queued. */
+    int queueSequenceInThisBlock (const Sequence& sequence, int count) noexcept
+    {
+        return queueSequenceInBlock (sequence, getBlockStamp(), count, outputRoom);
+    }
+
 private:
     void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) final;
 
     std::atomic<bool> sendOnLoadPending { false };
+    int outputRoom = MidiBufferTools::reservedBytes; // what output 0 takes in the block being processed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiGeneratorBlock)
 };

@@ -97,6 +97,7 @@ void StampedMidiCollector::resetCollector (double newRate)
     handOver.clear();
     pending.clear();
     inserter = MidiBufferTools::OrderedInserter (pending);
+    lastQueuedPosition = std::numeric_limits<int>::min();
     lastDrainMs = clock();
 }
 
@@ -163,15 +164,130 @@ int StampedMidiCollector::insert (const juce::uint8* data, int numBytes, double 
             break;
         }
         ++numQueued;
+        lastQueuedPosition = juce::jmax (lastQueuedPosition, position);
 
-        // A queue left undrained for more than a second keeps only its last second (what that
-        // removes lies before position, so once after the first that lands is enough).
-        if (numQueued == 1 && position > sampleRate)
-        {
-            MidiBufferTools::removeRange (pending, 0, position - (int) sampleRate, scratch);
-            inserter = MidiBufferTools::OrderedInserter (pending);
-        }
+        // What that removes lies before position, so once after the first that lands is enough.
+        if (numQueued == 1)
+            keepLastSecond (position);
     }
+    return numQueued;
+}
+
+void StampedMidiCollector::keepLastSecond (int position) noexcept
+{
+    // A queue left undrained for more than a second keeps only its last second.
+    if (position <= sampleRate)
+        return;
+
+    MidiBufferTools::removeRange (pending, 0, position - (int) sampleRate, scratch);
+    inserter = MidiBufferTools::OrderedInserter (pending);
+    if (pending.data.isEmpty())
+        lastQueuedPosition = std::numeric_limits<int>::min();
+}
+
+void StampedMidiCollector::appendRecord (const juce::uint8* data, int length, int position) noexcept
+{
+    juce::uint8 header[recordHeaderBytes];
+    juce::writeUnaligned<juce::int32> (header, position);
+    juce::writeUnaligned<juce::uint16> (header + sizeof (juce::int32), (juce::uint16) length);
+    pending.data.addArray (&header[0], recordHeaderBytes);
+    pending.data.addArray (data, length);
+    lastQueuedPosition = position;
+}
+
+int StampedMidiCollector::queueSequenceInBlock (const Sequence& sequence, double stamp, int count, int roomLimit) noexcept
+{
+    if (count <= 0)
+        return 0;
+
+    // What other threads queued before comes first.
+    takeHandedOver();
+    const int position = positionOf (stamp > 0.0 ? stamp : getBlockStamp());
+
+    // The sequence's records, made once.
+    juce::uint8 records[Sequence::maxMessages * (recordHeaderBytes + 3)];
+    int sequenceBytes = 0, numMessages = 0;
+    for (int i = 0; i < juce::jmin (sequence.numMessages, Sequence::maxMessages); ++i)
+    {
+        const int length = MidiBufferTools::addEventLength (sequence.bytes[i], juce::jlimit (0, 3, sequence.sizes[i]));
+        if (length == 0)
+            continue;
+        auto* record = records + sequenceBytes;
+        juce::writeUnaligned<juce::int32> (record, position);
+        juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) length);
+        std::memcpy (record + recordHeaderBytes, sequence.bytes[i], (size_t) length);
+        sequenceBytes += recordHeaderBytes + length;
+        ++numMessages;
+    }
+    if (numMessages == 0)
+        return 0;
+
+    // Whole sequences only: the burst is cut between two of them.
+    const int room = juce::jmin (pendingRoom, roomLimit) - pending.data.size();
+    const int queued = juce::jlimit (0, count, room / sequenceBytes);
+    if (queued < count)
+        MidiBufferTools::countDroppedEvents ((count - queued) * numMessages);
+    if (queued == 0)
+        return 0;
+
+    if (position >= lastQueuedPosition)
+    {
+        // Nothing queued lies after it: the records go at the end, one copy per sequence.
+        for (int n = 0; n < queued; ++n)
+            pending.data.addArray (&records[0], sequenceBytes);
+        lastQueuedPosition = position;
+    }
+    else
+    {
+        for (int n = 0; n < queued; ++n)
+            for (int i = 0; i < sequenceBytes;)
+            {
+                const int length = juce::readUnaligned<juce::uint16> (records + i + sizeof (juce::int32));
+                inserter.add (records + i + recordHeaderBytes, length, position);
+                i += recordHeaderBytes + length;
+            }
+    }
+
+    keepLastSecond (position);
+    return queued;
+}
+
+int StampedMidiCollector::queueEventsInBlock (const juce::MidiBuffer& events, double stamp, double samplesPerSecond) noexcept
+{
+    // What other threads queued before comes first.
+    takeHandedOver();
+    if (! (samplesPerSecond > 0.0))
+        samplesPerSecond = sampleRate;
+
+    int numQueued = 0, numDropped = 0;
+    for (const auto* d = events.data.begin(); d < events.data.end();)
+    {
+        const int time = juce::readUnaligned<juce::int32> (d);
+        const int numBytes = juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32));
+        const auto* bytes = d + recordHeaderBytes;
+        d += recordHeaderBytes + numBytes;
+
+        const int length = MidiBufferTools::addEventLength (bytes, numBytes);
+        if (length == 0)
+            continue;
+
+        if (pending.data.size() + recordHeaderBytes + length > pendingRoom)
+        {
+            ++numDropped;
+            continue;
+        }
+
+        const int position = positionOf (stamp + time / samplesPerSecond);
+        if (position >= lastQueuedPosition)
+            appendRecord (bytes, length, position);
+        else
+            inserter.add (bytes, length, position);
+        ++numQueued;
+        keepLastSecond (position);
+    }
+
+    if (numDropped > 0)
+        MidiBufferTools::countDroppedEvents (numDropped);
     return numQueued;
 }
 
@@ -221,6 +337,14 @@ void StampedMidiCollector::removeNextBlockOfMessages (juce::MidiBuffer& destinat
     if (pending.isEmpty())
         return;
 
+    if (drainInOneCopy (destination, numSamples, msElapsed))
+    {
+        pending.clear();
+        inserter = MidiBufferTools::OrderedInserter (pending);
+        lastQueuedPosition = std::numeric_limits<int>::min();
+        return;
+    }
+
     // The destination is filled as far as a buffer of the render path goes.
     const int room = juce::jmax (MidiBufferTools::reservedBytes, destination.data.size());
     MidiBufferTools::OrderedInserter out (destination);
@@ -269,6 +393,54 @@ void StampedMidiCollector::removeNextBlockOfMessages (juce::MidiBuffer& destinat
 
     pending.clear();
     inserter = MidiBufferTools::OrderedInserter (pending);
+    lastQueuedPosition = std::numeric_limits<int>::min();
+}
+
+bool StampedMidiCollector::drainInOneCopy (juce::MidiBuffer& destination, int numSamples, double msElapsed) noexcept
+{
+    // The usual case, an empty destination that takes all of it: the records are copied as
+    // they are and their positions placed as the drain below places them, which keeps their
+    // order (the placement never lets a later position go before an earlier one).
+    if (! destination.data.isEmpty())
+        return false;
+
+    const double elapsedSamples = juce::jlimit (0.0, positionLimit, msElapsed * 0.001 * sampleRate);
+    int numSourceSamples = juce::jmax (1, juce::roundToInt (elapsedSamples));
+    const auto* first = pending.data.begin();
+    const auto* const end = pending.data.end();
+    juce::int64 startSample = 0, scale = 1024;
+
+    if (numSourceSamples > numSamples)
+    {
+        const int maxBlockLengthToUse = numSamples << 5;
+        if (numSourceSamples > maxBlockLengthToUse)
+        {
+            startSample = numSourceSamples - maxBlockLengthToUse;
+            numSourceSamples = maxBlockLengthToUse;
+            while (first < end && juce::readUnaligned<juce::int32> (first) < startSample)
+                first += recordHeaderBytes + juce::readUnaligned<juce::uint16> (first + sizeof (juce::int32));
+        }
+        scale = ((juce::int64) numSamples << 10) / numSourceSamples;
+    }
+    else
+    {
+        startSample = numSourceSamples - numSamples; // positions move on by numSamples - E
+    }
+
+    const int bytes = (int) (end - first);
+    if (bytes > MidiBufferTools::reservedBytes)
+        return false;
+
+    destination.data.addArray (first, bytes);
+    const bool scaled = scale != 1024;
+    for (auto* d = destination.data.begin(); d < destination.data.end();)
+    {
+        const juce::int64 t = juce::readUnaligned<juce::int32> (d) - startSample;
+        const juce::int64 placed = scaled ? (t * scale) >> 10 : t;
+        juce::writeUnaligned<juce::int32> (d, (juce::int32) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples - 1, placed));
+        d += recordHeaderBytes + juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32));
+    }
+    return true;
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -71,6 +72,38 @@ public:
         for the price of one placement. Returns how many were queued. */
     int queueInBlock (const juce::uint8* data, int numBytes, double stamp, int count) noexcept;
 
+    /** Short messages (channel messages, at most three bytes each) sent together, in order. */
+    struct Sequence
+    {
+        static constexpr int maxMessages = 4;
+
+        juce::uint8 bytes[maxMessages][3] {};
+        int sizes[maxMessages] {};
+        int numMessages = 0;
+
+        void add (juce::uint8 b0, juce::uint8 b1, juce::uint8 b2, int size) noexcept
+        {
+            if (numMessages >= maxMessages)
+                return;
+            bytes[numMessages][0] = b0;
+            bytes[numMessages][1] = b1;
+            bytes[numMessages][2] = b2;
+            sizes[numMessages++] = size;
+        }
+    };
+
+    /** Queues a sequence count times in a row, each time whole or not at all: a burst that
+        does not fit is cut between two sequences (a receiver never gets half of one), and the
+        messages of the sequences left out are counted as dropped. At most roomLimit bytes are
+        queued in all (what the block's output can take). Returns how many were queued. */
+    int queueSequenceInBlock (const Sequence& sequence, double stamp, int count,
+                              int roomLimit = MidiBufferTools::reservedBytes) noexcept;
+
+    /** Queues every event of the buffer, in order, each stamped stamp + its position divided
+        by samplesPerSecond, as queueInBlock would one after the other. Returns how many were
+        queued. */
+    int queueEventsInBlock (const juce::MidiBuffer& events, double stamp, double samplesPerSecond) noexcept;
+
     /** One stamp for every message the processing of one block makes: taken at the first
         call in the block. */
     double getBlockStamp() noexcept;
@@ -112,6 +145,9 @@ private:
 
     void takeHandedOver() noexcept;
     int insert (const juce::uint8* data, int numBytes, double stamp, int count = 1) noexcept;
+    void keepLastSecond (int position) noexcept;
+    void appendRecord (const juce::uint8* data, int length, int position) noexcept;
+    bool drainInOneCopy (juce::MidiBuffer& destination, int numSamples, double msElapsed) noexcept;
     int positionOf (double stamp) const noexcept;
     bool dropped() noexcept;
 
@@ -124,6 +160,7 @@ private:
     juce::MidiBuffer pending, scratch;
     int pendingRoom = 0;
     MidiBufferTools::OrderedInserter inserter;
+    int lastQueuedPosition = std::numeric_limits<int>::min(); // of the queue's last message
     double sampleRate = initialSampleRate;
     double lastDrainMs = 0.0;
     double blockStamp = 0.0;

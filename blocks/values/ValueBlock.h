@@ -110,7 +110,10 @@ protected:
         rest wait for the next block); the block serves each one once. */
     int takeRequests (int most = ValueEventBuffer::reservedEvents) noexcept
     {
+        // Nearly always none: a plain read, without the locked exchange below.
         int pending = pendingEmits.load (std::memory_order_relaxed);
+        if (pending == 0)
+            return 0;
         for (;;)
         {
             const int taken = juce::jlimit (0, juce::jmax (0, most), pending);

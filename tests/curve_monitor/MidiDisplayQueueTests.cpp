@@ -60,6 +60,40 @@ TEST (MidiDisplayQueue, LongMessagesCrossTheRingsEndWhole)
     EXPECT_EQ (takeAll (queue).size(), 1u);
 }
 
+TEST (MidiDisplayQueue, ATakeEndsWithWhatWasQueuedWhenItStartedWhileTheWriterGoesOn)
+{
+    // The writer keeps filling the queue while the reader takes: every message taken makes
+    // room for a new one, which must wait for the next take, or the take never ends.
+    MidiDisplayQueue queue (100, 4096);
+    const juce::uint8 note[] = { 0x90, 60, 1 };
+    const juce::uint8 sysEx[] = { 0xF0, 1, 2, 3, 4, 5, 6, 0xF7 };
+    int written = 0;
+    const auto write = [&]
+    {
+        const bool isLong = written % 3 == 0;
+        if (queue.push (isLong ? sysEx : note, isLong ? 8 : 3, written))
+            ++written;
+    };
+    while (queue.getNumReady() < 100)
+        write();
+
+    int next = 0;
+    for (const int expected : { 100, 100, 100 })
+    {
+        const int taken = queue.popAll ([&] (const juce::uint8* b, int n, double t)
+        {
+            EXPECT_EQ (t, next);
+            EXPECT_EQ (n, next % 3 == 0 ? 8 : 3);
+            EXPECT_EQ (b[0], next % 3 == 0 ? 0xF0 : 0x90);
+            ++next;
+            write();
+        });
+        EXPECT_EQ (taken, expected);
+        EXPECT_EQ (queue.getNumReady(), 100);
+    }
+    EXPECT_EQ (queue.getNumDropped(), 0u);
+}
+
 TEST (MidiDisplayQueue, OneWriterAndOneReaderOnTwoThreads)
 {
     MidiDisplayQueue queue (1024, 4096);

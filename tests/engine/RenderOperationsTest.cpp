@@ -461,8 +461,13 @@ TEST_F (RenderFixture, NodesOfManyChannelsRenderTheirOwnChannelsWithoutAllocatin
                 graph.processBlock (block, callerMidi);
             }
         };
-        renderBlock (512);
-        renderBlock (100);
+        {
+            // Nor the first blocks after the prepare: the wide view is sized by then.
+            ScopedAllocationCounter allocations;
+            renderBlock (512);
+            renderBlock (100);
+            EXPECT_EQ (allocations.getCount(), 0);
+        }
 
         const int blockSizes[] = { 512, 100, 512, 37, 512 };
         recorder.clearRecords();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "blocks/midi_generators/MIDIRandomGenerator.h"
+#include "blocks/midi_generators/RandomDraws.h"
 #include "midi_generators/GeneratorGraph.h"
 #include "midi_transform/MidiPorts.h"
 #include "support/AllocationCounter.h"
@@ -18,6 +19,38 @@ using Bytes = std::vector<juce::uint8>;
 using Messages = std::vector<Bytes>;
 using Block = MIDIRandomGenerator;
 
+void allRandomOffIn (Block& b)
+{
+    *b.isChanRand = false;
+    *b.isData1Rand = false;
+    *b.isData2Rand = false;
+}
+
+/** A block with every random switch off, run by hand over blocks of blockSize samples. */
+struct DenseRun
+{
+    explicit DenseRun (int size) : blockSize (size), run (Block::numOutputs, size)
+    {
+        block.prepareToPlay (48000.0, blockSize);
+        allRandomOffIn (block);
+    }
+
+    /** Triggers 0 to n - 1 on the input, the bytes of each from bytesOf (i), spread evenly over the block. */
+    template <typename BytesOf>
+    void addTriggers (int n, BytesOf bytesOf)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const Bytes bytes = bytesOf (i);
+            run.midi[0].addEvent (bytes.data(), (int) bytes.size(), i * blockSize / n);
+        }
+    }
+
+    const int blockSize;
+    Block block;
+    HandRun run;
+};
+
 class RandomGraph : public GeneratorGraph
 {
 protected:
@@ -29,12 +62,7 @@ protected:
         return block;
     }
 
-    static void allRandomOff (Block& b)
-    {
-        *b.isChanRand = false;
-        *b.isData1Rand = false;
-        *b.isData2Rand = false;
-    }
+    static void allRandomOff (Block& b) { allRandomOffIn (b); }
 
     /** Renders one block with these triggers at input 0. */
     void fire (const std::vector<std::pair<int, Bytes>>& triggers, int numSamples = 512)
@@ -135,29 +163,36 @@ struct TriggerCase
 {
     const char* name;
     Bytes trigger;
-    Bytes noteOn, cloned;
+    Bytes noteOn;
+    Messages cloned; // what "Cloned" sends: the trigger's kind with its own length, or nothing
 };
 
 void PrintTo (const TriggerCase& c, std::ostream* os) { *os << c.name; }
 
 class RandomTriggerTest : public RandomGraph, public ::testing::WithParamInterface<TriggerCase> {};
 
-TEST_P (RandomTriggerTest, FixedBytesComeFromTheTriggerAndBytesItLacksReadZero)
+TEST_P (RandomTriggerTest, FixedBytesComeFromTheTriggerAndTheCloneKeepsItsKindsLength)
 {
     const auto& c = GetParam();
     allRandomOff (wire());
     fire ({ { 0, c.trigger } });
     EXPECT_EQ (collected (Block::noteOnOut), Messages { c.noteOn });
-    EXPECT_EQ (collected (Block::clonedOut), Messages { c.cloned });
+    EXPECT_EQ (collected (Block::clonedOut), c.cloned);
 }
 
 INSTANTIATE_TEST_SUITE_P (Triggers, RandomTriggerTest, ::testing::Values (
-    // A system message has no channel: channel 1, and status F0 on the cloned output.
-    TriggerCase { "clock", { 0xF8 }, { 0x90, 0x00, 0x00 }, { 0xF0, 0x00, 0x00 } },
-    TriggerCase { "programChange", { 0xC5, 0x10 }, { 0x95, 0x10, 0x00 }, { 0xC5, 0x10, 0x00 } },
-    TriggerCase { "controller", { 0xB2, 0x07, 0x7F }, { 0x92, 0x07, 0x7F }, { 0xB2, 0x07, 0x7F } },
+    // A two-byte kind goes out with two bytes: a third would read as a running-status message.
+    TriggerCase { "programChange", { 0xC5, 0x10 }, { 0x95, 0x10, 0x00 }, { { 0xC5, 0x10 } } },
+    TriggerCase { "channelPressure", { 0xD3, 0x22 }, { 0x93, 0x22, 0x00 }, { { 0xD3, 0x22 } } },
+    TriggerCase { "controller", { 0xB2, 0x07, 0x7F }, { 0x92, 0x07, 0x7F }, { { 0xB2, 0x07, 0x7F } } },
+    TriggerCase { "keyPressure", { 0xAF, 0x3C, 0x01 }, { 0x9F, 0x3C, 0x01 }, { { 0xAF, 0x3C, 0x01 } } },
+    TriggerCase { "pitchBend", { 0xE0, 0x00, 0x40 }, { 0x90, 0x00, 0x40 }, { { 0xE0, 0x00, 0x40 } } },
+    // A system message has no channel (channel 1) and no channel kind to clone: a SysEx start
+    // that never ends would hold a receiving device, so nothing goes out.
+    TriggerCase { "clock", { 0xF8 }, { 0x90, 0x00, 0x00 }, {} },
+    TriggerCase { "songSelect", { 0xF3, 0x05 }, { 0x90, 0x05, 0x00 }, {} },
     // The end of a SysEx is no data byte: only its seven low bits count.
-    TriggerCase { "shortSysEx", { 0xF0, 0xF7 }, { 0x90, 0x77, 0x00 }, { 0xF0, 0x77, 0x00 } }),
+    TriggerCase { "shortSysEx", { 0xF0, 0xF7 }, { 0x90, 0x77, 0x00 }, {} }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (RandomGraph, EveryTriggerFiresOnceOnEachOutputAtPositionsBeforeTheLastSample)
@@ -287,6 +322,30 @@ INSTANTIATE_TEST_SUITE_P (Switches, RandomDrawTest, ::testing::Values (
     DrawCase { "channelAndData2", true, false, true }, DrawCase { "all", true, true, true }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+TEST (RandomDraws, RepeatJuceRandomsSequenceAndSeedAcrossChunks)
+{
+    // Draws taken ahead in chunks: the numbers, and the seed left after any number of them,
+    // are juce::Random's, on both sides of a chunk's end.
+    const int limits[] { 16, 128, 63, 7, 1, 1000000, 2147483647 };
+    for (const juce::int64 seed : { (juce::int64) 0, (juce::int64) 1, (juce::int64) 42, (juce::int64) 0xFFFFFFFFFFFF,
+                                    (juce::int64) -5, (juce::int64) 123456789012345 })
+        for (const int count : { 0, 1, RandomDraws::chunk - 1, RandomDraws::chunk, RandomDraws::chunk + 1, 3 * RandomDraws::chunk + 17 })
+        {
+            SCOPED_TRACE (std::to_string (seed) + " / " + std::to_string (count));
+            juce::Random reference (seed);
+            RandomDraws draws (seed);
+            for (int i = 0; i < count; ++i)
+            {
+                const int limit = limits[(size_t) i % std::size (limits)];
+                ASSERT_EQ (draws (limit), reference.nextInt (limit)) << "draw " << i;
+            }
+            EXPECT_EQ (draws.getSeed(), reference.getSeed() & 0xFFFFFFFFFFFF);
+            // A juce::Random set to that seed goes on with the same numbers.
+            juce::Random next (draws.getSeed());
+            EXPECT_EQ (next.nextInt (1000), reference.nextInt (1000));
+        }
+}
+
 TEST_F (RandomGraph, RateModeAtProbabilityOneFiresInAboutOnePercentOf512SampleBlocks)
 {
     auto& block = wire();
@@ -383,6 +442,101 @@ TEST_F (RandomGraph, FiringAllocatesNothing)
     renderOnce();
     ASSERT_EQ (collected (Block::noteOnOut).size(), 100u);
     EXPECT_EQ (allocationsWhileRendering (20), 0);
+}
+
+TEST (MIDIRandomGenerator, ADenseBlockFillsEveryOutputInOrderAndCutsWhatDoesNotFitWithoutAllocating)
+{
+    // Program changes as triggers, each carrying its number in its data byte: a 64-sample
+    // block of 6,000 of them (the most two-byte messages an input holds is 6,144). The
+    // three-byte outputs hold 5,461 messages: the rest are cut and counted, never allocated for.
+    constexpr int triggers = 6000;
+    DenseRun dense (64);
+    auto& block = dense.block;
+    auto& run = dense.run;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int k = 0; k < Block::numOutputs; ++k)
+            run.midi[k].clear();
+        dense.addTriggers (triggers, [] (int i) { return Bytes { 0xC0, (juce::uint8) (i % 128) }; });
+
+        const auto droppedBefore = MidiBufferTools::getNumDroppedEvents();
+        int allocations = 0;
+        {
+            ScopedAllocationCounter counter;
+            run.process (block);
+            allocations = counter.getCount();
+        }
+        EXPECT_EQ (allocations, 0);
+
+        const int fitting = MidiBufferTools::eventsInReserve (3);
+        juce::int64 expectedDropped = 0;
+        for (int k = 0; k < Block::numOutputs; ++k)
+        {
+            SCOPED_TRACE ("output " + std::to_string (k));
+            const auto events = eventsOf (run.midi[k]);
+            for (size_t i = 1; i < events.size(); ++i)
+                ASSERT_LE (events[i - 1].position, events[i].position);
+
+            if (k == Block::clonedOut || k == Block::programOut || k == Block::channelPressureOut)
+            {
+                // Two-byte messages all fit.
+                EXPECT_EQ ((int) events.size(), triggers);
+            }
+            else if (k != Block::randomTypeOut)
+            {
+                EXPECT_EQ ((int) events.size(), fitting);
+                expectedDropped += triggers - fitting;
+            }
+            else
+            {
+                // A random mix of two- and three-byte messages: as many as the reserve holds.
+                int bytes = 0;
+                for (auto& e : events)
+                    bytes += MidiBufferTools::recordHeaderBytes + (int) e.bytes.size();
+                EXPECT_LE (bytes, MidiBufferTools::reservedBytes);
+                EXPECT_GT (bytes + MidiBufferTools::recordHeaderBytes + 3, MidiBufferTools::reservedBytes);
+                expectedDropped += triggers - (int) events.size();
+            }
+        }
+        EXPECT_EQ (MidiBufferTools::getNumDroppedEvents() - droppedBefore, expectedDropped);
+    }
+}
+
+TEST (MIDIRandomGenerator, ManyTriggersAtOnePositionLeaveInTriggerOrderOnEveryOutput)
+{
+    // 4,000 triggers in a 3-sample block: only positions 0 and 1 can be drawn, so thousands of
+    // messages share each; every output keeps them in the order of their triggers.
+    constexpr int blockSize = 3, triggers = 4000;
+    DenseRun dense (blockSize);
+    auto& run = dense.run;
+    dense.addTriggers (triggers, [] (int i) { return Bytes { 0x90, (juce::uint8) (i / 128), (juce::uint8) (i % 128) }; });
+    run.process (dense.block);
+
+    for (int k = 0; k < Block::numOutputs; ++k)
+    {
+        SCOPED_TRACE ("output " + std::to_string (k));
+        const auto events = eventsOf (run.midi[k]);
+        ASSERT_EQ ((int) events.size(), triggers);
+        std::vector<int> lastAt (blockSize, -1);
+        std::set<int> seen;
+        for (auto& e : events)
+        {
+            ASSERT_GE (e.bytes.size(), 2u);
+            const int index = e.bytes[1] * 128 + (e.bytes.size() > 2 ? e.bytes[2] : 0);
+            ASSERT_LT (e.position, blockSize - 1);
+            if (e.bytes.size() > 2)
+            {
+                EXPECT_GT (index, lastAt[(size_t) e.position]) << "at " << e.position;
+                lastAt[(size_t) e.position] = index;
+                seen.insert (index);
+            }
+        }
+        if (k != Block::programOut && k != Block::channelPressureOut && k != Block::randomTypeOut)
+        {
+            EXPECT_EQ ((int) seen.size(), triggers);
+        }
+    }
 }
 
 TEST_F (RandomGraph, ParametersSurviveTheSavedState)

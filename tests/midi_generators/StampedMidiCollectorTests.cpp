@@ -1,6 +1,7 @@
 // The generators' queue on a clock driven by hand: where a stamp lands in the block that drains
 // it, what is dropped, what the processing thread queues, and the rate.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "blocks/midi_generators/StampedMidiCollector.h"
@@ -268,6 +269,147 @@ TEST_F (StampedMidiCollectorTest, QueueingAMessageNTimesAtOnceEqualsQueueingItNT
         EXPECT_EQ (fromBatch.front().bytes, (std::vector<int> { 0xC0, 1 }));
     }
 }
+
+TEST_F (StampedMidiCollectorTest, ASequenceQueuedNTimesIsCutBetweenSequencesAndTheRestIsCounted)
+{
+    // A message of another thread is queued first: the room left holds 1,365 sequences of four
+    // three-byte controllers and 8 bytes more, which must not take half a sequence.
+    StampedMidiCollector::Sequence s;
+    s.add (0xB0, 99, 1, 3);
+    s.add (0xB0, 98, 2, 3);
+    s.add (0xB0, 6, 3, 3);
+    s.add (0xB0, 38, 4, 3);
+    const int sequenceBytes = 4 * (MidiBufferTools::recordHeaderBytes + 3);
+
+    struct Burst { int count, roomLimit; };
+    for (const auto burst : { Burst { 1, MidiBufferTools::reservedBytes }, Burst { 3, MidiBufferTools::reservedBytes },
+                              Burst { 4000, MidiBufferTools::reservedBytes }, Burst { 4000, 1000 }, Burst { 5, 10 } })
+    {
+        SCOPED_TRACE (std::to_string (burst.count) + " / " + std::to_string (burst.roomLimit));
+        Collector collector;
+        nowMs = t0 + 2.0;
+        ASSERT_TRUE (collector.queueAt (t0 + 1.0, { 0xC0, 1 }));
+
+        const auto droppedBefore = MidiBufferTools::getNumDroppedEvents();
+        int queued = 0;
+        {
+            const Collector::ProcessingScope processing (collector);
+            queued = collector.queueSequenceInBlock (s, 0.0, burst.count, burst.roomLimit);
+        }
+        const int room = juce::jmin (MidiBufferTools::reservedBytes, burst.roomLimit) - (MidiBufferTools::recordHeaderBytes + 2);
+        const int expected = juce::jlimit (0, burst.count, room / sequenceBytes);
+        EXPECT_EQ (queued, expected);
+        EXPECT_EQ (MidiBufferTools::getNumDroppedEvents() - droppedBefore, (juce::int64) (burst.count - expected) * 4);
+
+        const auto out = collector.drainAt (t0 + 4.0, 512);
+        ASSERT_EQ (out.size(), 1 + 4 * (size_t) expected);
+        EXPECT_EQ (out.front().bytes, (std::vector<int> { 0xC0, 1 }));
+        for (size_t i = 1; i < out.size(); ++i)
+        {
+            ASSERT_EQ (out[i].bytes, (std::vector<int> { 0xB0, s.bytes[(i - 1) % 4][1], s.bytes[(i - 1) % 4][2] })) << i;
+            ASSERT_GE (out[i].position, out[i - 1].position);
+        }
+    }
+}
+
+TEST_F (StampedMidiCollectorTest, QueueingABufferOfEventsEqualsQueueingThemOneByOne)
+{
+    // Mixed messages over a block, among them some that store nothing, and more than the queue
+    // holds; one queue already holds a message stamped later than all of them.
+    juce::MidiBuffer events;
+    for (int i = 0; i < 7000; ++i)
+    {
+        const int kind = i % 5;
+        const std::vector<juce::uint8> bytes = kind == 0 ? std::vector<juce::uint8> { 0x90, (juce::uint8) (i % 128), 100 }
+                                             : kind == 1 ? std::vector<juce::uint8> { 0xC3, 5 }
+                                             : kind == 2 ? std::vector<juce::uint8> { 0xF8 }
+                                             : kind == 3 ? std::vector<juce::uint8> { 0xF0, 1, 2, 0xF7 }
+                                                         : std::vector<juce::uint8> { 0xB1, 7, (juce::uint8) (i % 128) };
+        MidiBufferTools::OrderedInserter (events).add (bytes.data(), (int) bytes.size(), i * 512 / 7000);
+    }
+    const double stamp = (t0 + 2.0) * 0.001;
+
+    for (const bool laterMessageFirst : { false, true })
+    {
+        SCOPED_TRACE (laterMessageFirst);
+        Collector one, batch;
+        nowMs = t0 + 2.0;
+        if (laterMessageFirst)
+        {
+            one.queueAt (t0 + 50.0, { 0xA0, 1, 1 });
+            batch.queueAt (t0 + 50.0, { 0xA0, 1, 1 });
+        }
+
+        const auto droppedBefore = MidiBufferTools::getNumDroppedEvents();
+        int queuedOne = 0;
+        {
+            const Collector::ProcessingScope processing (one);
+            for (const auto meta : events)
+                queuedOne += one.queueInBlock (meta.data, meta.numBytes, stamp + meta.samplePosition / 48000.0) ? 1 : 0;
+        }
+        const auto droppedOne = MidiBufferTools::getNumDroppedEvents() - droppedBefore;
+
+        int queuedBatch = 0;
+        {
+            const Collector::ProcessingScope processing (batch);
+            queuedBatch = batch.queueEventsInBlock (events, stamp, 48000.0);
+        }
+        const auto droppedBatch = MidiBufferTools::getNumDroppedEvents() - droppedBefore - droppedOne;
+
+        EXPECT_EQ (queuedBatch, queuedOne);
+        EXPECT_EQ (droppedBatch, droppedOne);
+        EXPECT_GT (droppedOne, 0);
+        EXPECT_TRUE (one.drainAt (t0 + 200.0, 4096) == batch.drainAt (t0 + 200.0, 4096));
+    }
+}
+
+struct DrainCase
+{
+    const char* name;
+    double drainedAt; // ms after the collector's last drain
+};
+
+void PrintTo (const DrainCase& c, std::ostream* os) { *os << c.name; }
+
+class DrainIntoHeldTest : public StampedMidiCollectorTest, public ::testing::WithParamInterface<DrainCase> {};
+
+TEST_P (DrainIntoHeldTest, AnOutputThatHoldsEventsKeepsThemAndGetsTheMessagesWhereAnEmptyOneWould)
+{
+    // Two collectors queue the same; one drains into an empty output, the other into one that
+    // holds events before and after where the messages land.
+    // The messages come in the last 3 ms before the drain, so none is older than 32 blocks.
+    Collector empty, held;
+    const double drainAt = t0 + GetParam().drainedAt;
+    for (auto* c : { &empty, &held })
+        for (int i = 0; i < 40; ++i)
+            c->queueAt (drainAt - 3.0 + i * 0.05, { 0x90, (juce::uint8) i, 1 });
+
+    nowMs = drainAt;
+    juce::MidiBuffer outEmpty, outHeld;
+    MidiBufferTools::reserve (outEmpty);
+    MidiBufferTools::reserve (outHeld);
+    const juce::uint8 before[] = { 0xB0, 1, 1 }, after[] = { 0xB0, 2, 2 };
+    outHeld.addEvent (before, 3, 0);
+    outHeld.addEvent (after, 3, 511);
+    empty.removeNextBlockOfMessages (outEmpty, 512);
+    held.removeNextBlockOfMessages (outHeld, 512);
+
+    auto expected = eventsOf (outEmpty);
+    ASSERT_EQ (expected.size(), 40u);
+    auto got = eventsOf (outHeld);
+    ASSERT_EQ (got.size(), 42u);
+    EXPECT_EQ (got.front(), (Event { { 0xB0, 1, 1 }, 0 }));
+    got.erase (got.begin());
+    // What lands on the last sample goes after what the output held there.
+    const auto last = std::find (got.begin(), got.end(), Event { { 0xB0, 2, 2 }, 511 });
+    ASSERT_NE (last, got.end());
+    got.erase (last);
+    EXPECT_EQ (got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Elapsed, DrainIntoHeldTest, ::testing::Values (
+    DrainCase { "lessThanTheBlock", 5.0 }, DrainCase { "severalBlocks", 60.0 }, DrainCase { "beyond32Blocks", 400.0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (StampedMidiCollectorTest, TheProcessingSideAllocatesNothing)
 {
