@@ -96,9 +96,9 @@ public:
 
     /** Brackets ((), [] and {}: calls, blocks, conditions) nested deeper than this do not
         compile, nor do texts that nest as deep in other ways (chains of if). ExprTk compiles
-        recursively, with 3 to 10 KB of stack per level in a debug build: 100 levels stay
-        within 1.3 MB of the message thread's stack (a host may call with a thread of less
-        than the 8 MB a program's main thread has). */
+        recursively, with 5 to 18 KB of stack per level in a debug build (measured): the
+        deepest text that compiles takes at most about 2.4 MB of the compiling thread's stack,
+        within the 8 MB of a program's main thread with room to spare for a host's thread. */
     static constexpr size_t maxNesting = 100;
 
     /** Why a text nested deeper than maxNesting did not compile. */
