@@ -130,18 +130,19 @@ inline bool is_false<double> (const expression_node<double>* node)
 template <>
 inline bool range_pack<double>::operator() (std::size_t& r0, std::size_t& r1, const std::size_t& size) const
 {
-    if (n0_c.first)
-        r0 = n0_c.second;
-    else if (n0_e.first)
-        r0 = static_cast<std::size_t> (details::numeric::to_int64 (n0_e.second->value()));
-    else
-        return false;
-
-    if (n1_c.first)
-        r1 = n1_c.second;
-    else if (n1_e.first)
-        r1 = static_cast<std::size_t> (details::numeric::to_int64 (n1_e.second->value()));
-    else
+    // Each end is a constant or an expression; a range without one gives nothing.
+    const auto end = [] (const std::pair<bool, std::size_t>& constant, const std::pair<bool, expression_node_ptr>& computed,
+                         std::size_t& r)
+    {
+        if (constant.first)
+            r = constant.second;
+        else if (computed.first)
+            r = static_cast<std::size_t> (details::numeric::to_int64 (computed.second->value()));
+        else
+            return false;
+        return true;
+    };
+    if (! end (n0_c, n0_e, r0) || ! end (n1_c, n1_e, r1))
         return false;
 
     constexpr auto unknown = std::numeric_limits<std::size_t>::max();

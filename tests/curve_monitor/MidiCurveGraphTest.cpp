@@ -7,6 +7,19 @@ namespace
 {
 class MidiCurveGraph : public CurveGraph
 {
+protected:
+    /** A curve with program 9 inverted and program 0, the identity, selected; pitch bend and
+        controller 1 mapped too. */
+    MidiCurve& wireCurveWithInvertedProgramNine()
+    {
+        auto& curve = wireCurve();
+        curve.setCurrentProgram (9);
+        invert (curve);
+        curve.setCurrentProgram (0);
+        curve.setParameter (MidiCurve::pitchBendIndex, 1.0f);
+        curve.setParameter (MidiCurve::ccIndex, 1.0f);
+        return curve;
+    }
 };
 
 using Bytes = std::vector<juce::uint8>;
@@ -164,12 +177,7 @@ TEST_F (MidiCurveGraph, EventsPastTheBlockStayForTheNextOne)
 
 TEST_F (MidiCurveGraph, RendersWithoutAllocatingEvenWithProgramChanges)
 {
-    auto& curve = wireCurve();
-    curve.setCurrentProgram (9);
-    invert (curve);
-    curve.setCurrentProgram (0);
-    curve.setParameter (MidiCurve::pitchBendIndex, 1.0f);
-    curve.setParameter (MidiCurve::ccIndex, 1.0f);
+    wireCurveWithInvertedProgramNine();
 
     // Dense MIDI: more events than a working buffer holds before the block is prepared.
     auto& source = *sources[0];
@@ -198,14 +206,9 @@ TEST_F (MidiCurveGraph, RendersWithoutAllocatingEvenWithProgramChanges)
 TEST_F (MidiCurveGraph, MapsAndChangesProgramsWithoutTakingALock)
 {
     if (! ScopedLockCounter::isAvailable())
-        GTEST_SKIP() << "locks are the thread sanitizer's here";
+        GTEST_SKIP() << "the sanitizer's runtime owns the lock functions here";
 
-    auto& curve = wireCurve();
-    curve.setCurrentProgram (9);
-    invert (curve);
-    curve.setCurrentProgram (0);
-    curve.setParameter (MidiCurve::pitchBendIndex, 1.0f);
-    curve.setParameter (MidiCurve::ccIndex, 1.0f);
+    auto& curve = wireCurveWithInvertedProgramNine();
 
     struct Row { const char* what; std::vector<std::pair<int, Bytes>> events; };
     const Row rows[] = {

@@ -145,16 +145,6 @@ TEST_F (MidiMonitorEditorTest, LinesArriveTrimAndSurviveReopening)
 // dragged) is the block's, and the editor opens at it again; so does a size from a project.
 TEST_F (MidiMonitorEditorTest, AResizedEditorOpensAgainAtItsSize)
 {
-    const auto reopen = [&]
-    {
-        mouse.reset();
-        editor->removeFromDesktop();
-        editor.reset();
-        editor = showEditorWindow<MidiMonitorEditor> (*block, { 300, 200 });
-        ASSERT_NE (editor, nullptr);
-        mouse = std::make_unique<PeerMouse> (*editor);
-    };
-
     struct Row { int width, height; };
     for (const auto& r : { Row { 700, 500 }, Row { 840, 800 }, Row { 600, 260 } })
     {

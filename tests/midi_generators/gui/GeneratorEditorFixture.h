@@ -47,6 +47,17 @@ protected:
     /** Wires the graph's inputs before it is prepared. */
     virtual void prepareGraph() { prepare (512); }
 
+    /** Closes the editor and opens a new one on the block. */
+    void reopen()
+    {
+        mouse.reset();
+        editor->removeFromDesktop();
+        editor.reset();
+        editor = showEditorWindow<Editor> (*block, { 300, 200 });
+        ASSERT_NE (editor, nullptr);
+        mouse = std::make_unique<PeerMouse> (*editor);
+    }
+
     void TearDown() override
     {
         closeEverythingOpen();
