@@ -4,13 +4,11 @@
 
 namespace
 {
-thread_local int lockCount = 0;
-thread_local int counting = 0;
+thread_local brivota::test::ThreadEventCount locks;
 
 [[maybe_unused]] void countOne() noexcept
 {
-    if (counting > 0)
-        ++lockCount;
+    locks.countOne();
 }
 } // namespace
 
@@ -51,19 +49,8 @@ int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
 namespace brivota::test
 {
 
-ScopedLockCounter::ScopedLockCounter() : start (lockCount)
+ScopedLockCounter::ScopedLockCounter() : ScopedThreadEventCounter (locks)
 {
-    ++counting;
-}
-
-ScopedLockCounter::~ScopedLockCounter()
-{
-    --counting;
-}
-
-int ScopedLockCounter::getCount() const noexcept
-{
-    return lockCount - start;
 }
 
 bool ScopedLockCounter::isAvailable() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ThreadEventCounter.h"
+
 namespace brivota::test
 {
 
@@ -10,18 +12,12 @@ namespace brivota::test
 
     Not available in the sanitizer builds, whose runtimes own those functions: isAvailable()
     then says so and getCount() stays 0. */
-class ScopedLockCounter
+class ScopedLockCounter : public ScopedThreadEventCounter
 {
 public:
     ScopedLockCounter();
-    ~ScopedLockCounter();
-
-    int getCount() const noexcept;
 
     static bool isAvailable() noexcept;
-
-private:
-    int start;
 };
 
 } // namespace brivota::test
