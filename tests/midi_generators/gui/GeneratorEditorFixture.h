@@ -47,12 +47,19 @@ protected:
     /** Wires the graph's inputs before it is prepared. */
     virtual void prepareGraph() { prepare (512); }
 
+    /** Closes the editor, if one is open. */
+    void close()
+    {
+        mouse.reset();
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+    }
+
     /** Closes the editor and opens a new one on the block. */
     void reopen()
     {
-        mouse.reset();
-        editor->removeFromDesktop();
-        editor.reset();
+        close();
         editor = showEditorWindow<Editor> (*block, { 300, 200 });
         ASSERT_NE (editor, nullptr);
         mouse = std::make_unique<PeerMouse> (*editor);
@@ -61,10 +68,7 @@ protected:
     void TearDown() override
     {
         closeEverythingOpen();
-        mouse.reset();
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-        editor.reset();
+        close();
         deleteSharedLookAndFeels();
     }
 
