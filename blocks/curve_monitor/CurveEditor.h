@@ -30,7 +30,7 @@ private:
     block's current program.
 
     It follows the block through its change broadcasters, whose messages arrive on the message
-    thread (a program change from the MIDI too: the block posts it). It reads only values the
+    thread (a program change from the MIDI too: the block's timer passes it on). It reads only values the
     block keeps on the message thread and the last message's atomics, so it never takes the
     callback lock and the audio thread never waits for it. */
 class CurveEditor : public InternalPluginEditor,

@@ -117,11 +117,12 @@ MidiCurve::MidiCurve (const juce::File& runningModule)
 
     suppressSizeSave = true;
     setCurrentProgram (0);
+    startTimer (handOverMs);
 }
 
 MidiCurve::~MidiCurve()
 {
-    cancelPendingUpdate();
+    stopTimer();
 }
 
 juce::AudioProcessorEditor* MidiCurve::createEditor()
@@ -208,6 +209,11 @@ void MidiCurve::publishPrepared()
 //==============================================================================
 void MidiCurve::setCurrentProgram (int p)
 {
+    selectProgram (p, true);
+}
+
+void MidiCurve::selectProgram (int p, bool forgetLastMessage)
+{
     p = heldProgram (p);
 
     if (! suppressSizeSave)
@@ -218,7 +224,9 @@ void MidiCurve::setCurrentProgram (int p)
     }
     suppressSizeSave = false;
 
-    if (p != currentProgram)
+    // A change from the MIDI forgot the last message on the audio thread already, and may
+    // have mapped the next one since.
+    if (p != currentProgram && forgetLastMessage)
     {
         lastMessage.lastIn = -1;
         lastMessage.lastOut = -1;
@@ -372,7 +380,6 @@ void MidiCurve::processMidiPorts (juce::AudioBuffer<float>& audio, const juce::A
             audioProgram.store (p);
             curve = bank->programs[(size_t) p].get();
             pendingProgram.store (p);
-            triggerAsyncUpdate();
             continue;
         }
 
@@ -428,18 +435,22 @@ void MidiCurve::processMidiPorts (juce::AudioBuffer<float>& audio, const juce::A
             lastMessage.lastIn = in;
             lastMessage.lastOut = out;
             lastMessageChanged.store (true);
-            triggerAsyncUpdate();
         }
     }
 
     updateMidiPortActivity (midi, numPorts, numSamples, false);
 }
 
-void MidiCurve::handleAsyncUpdate()
+void MidiCurve::timerCallback()
+{
+    takeAudioChanges();
+}
+
+void MidiCurve::takeAudioChanges()
 {
     const int p = pendingProgram.exchange (-1);
     if (p >= 0)
-        setCurrentProgram (p);
+        selectProgram (p, false);
     if (lastMessageChanged.exchange (false))
         lastMessage.sendChangeMessage();
 }
@@ -447,6 +458,8 @@ void MidiCurve::handleAsyncUpdate()
 //==============================================================================
 void MidiCurve::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A program change the MIDI made since the last tick is the program saved.
+    takeAudioChanges();
     storeCurrentProgram (currentProgram);
     destData.reset();
     juce::MemoryOutputStream out (destData, false);
@@ -455,6 +468,7 @@ void MidiCurve::getStateInformation (juce::MemoryBlock& destData)
 
 void MidiCurve::getCurrentProgramStateInformation (juce::MemoryBlock& destData)
 {
+    takeAudioChanges();
     storeCurrentProgram (currentProgram);
     destData.reset();
     juce::MemoryOutputStream out (destData, false);

@@ -27,10 +27,12 @@ namespace brivota
     prepared on the message thread whenever its values change (a 7-bit table and the segments
     for 14-bit pitch bend), and all 128 are handed over as one snapshot; a program change in
     the MIDI switches to the prepared program at once and leaves the tree work (selection, size
-    save, change messages) to the message thread. An event the curve has no value for passes
-    unchanged. */
+    save, change messages) to the message thread. The audio thread only sets atomics for that
+    (the program to select, that a message was mapped); a timer of the block reads them on the
+    message thread: posting a message from the audio thread would take the message queue's
+    lock. An event the curve has no value for passes unchanged. */
 class MidiCurve : public QuillAudioProcessor,
-                 private juce::AsyncUpdater
+                 private juce::Timer
 {
 public:
     static constexpr int numParameters = 103;
@@ -132,6 +134,9 @@ public:
     /** The program the audio thread maps with. */
     int getAudioProgram() const noexcept { return audioProgram.load(); }
 
+    /** How often the message thread takes over what the audio thread handed it. */
+    static constexpr int handOverMs = 50;
+
     std::array<float, numParameters> paramValues {};
     juce::ValueTree programs { "MidiCurvePrograms" };
     int currentProgram = 0;
@@ -149,7 +154,11 @@ private:
         std::array<std::shared_ptr<const PreparedProgram>, numPrograms> programs;
     };
 
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
+    /** Message thread: selects the program a MIDI program change chose and tells the editor
+        of a mapped message. */
+    void takeAudioChanges();
+    void selectProgram (int p, bool forgetLastMessage);
     void preparePrograms();
     void publishPrepared();
     void importLegacyBank (const juce::XmlElement& xml);

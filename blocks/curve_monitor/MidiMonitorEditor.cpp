@@ -44,6 +44,10 @@ constexpr const char* saveTitle = "Save MIDI file/log...";
 MidiMonitorEditor::MidiMonitorEditor (MidiMonitorPlugin& b)
     : InternalPluginEditor (b), block (b)
 {
+    // The size the block keeps is the user's: read before the first layout (the resize limits
+    // make one) stores the editor's size in the block.
+    const int savedWidth = block.uiWidth.load(), savedHeight = block.uiHeight.load();
+
     for (auto* button : { &clearButton, &powerButton, &thruButton, &bytesButton, &wrapButton, &timeButton, &saveButton, &menuButton })
     {
         button->setToggleState (true, juce::dontSendNotification);
@@ -83,7 +87,7 @@ MidiMonitorEditor::MidiMonitorEditor (MidiMonitorPlugin& b)
 
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     setResizable (true, false);
-    setSize (580, 400);
+    setSize (juce::jlimit (minWidth, maxWidth, savedWidth), juce::jlimit (minHeight, maxHeight, savedHeight));
 
     // Messages left from an earlier editor are stale: the log starts from now.
     block.display.discardAll();

@@ -2,6 +2,7 @@
 // much memory per compile, so nothing else includes it.
 #include "blocks/expression/ExpressionEnvironment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -24,15 +25,28 @@ namespace
 {
 /** What one evaluation may still spend. ExprTk's own loop check counts per run of a loop and
     starts again each time a loop starts, so loops inside an endless loop would multiply it; this
-    counts every condition test of the whole evaluation instead. */
+    counts every condition test of the whole evaluation instead, and the string work with it. */
 struct EvaluationBudget
 {
     std::uint64_t remaining;
     bool exhausted = false;
+    EvaluationStop stop = EvaluationStop::none;
 };
 
 // The budget of the evaluation running on this thread; none while compiling.
 thread_local EvaluationBudget* runningBudget = nullptr;
+
+/** Bytes of string work (copied, compared or searched) that cost one step of the budget: about
+    what one condition test costs. */
+constexpr std::uint64_t bytesPerStep = 64;
+
+void stopEvaluation (EvaluationBudget& budget, EvaluationStop why) noexcept
+{
+    if (! budget.exhausted)
+        budget.stop = why;
+    budget.exhausted = true;
+    budget.remaining = 0;
+}
 
 /** Spends one condition test; false once the budget is gone, and from then on. */
 inline bool spendConditionTest() noexcept
@@ -42,11 +56,50 @@ inline bool spendConditionTest() noexcept
         return true;
     if (budget->remaining == 0)
     {
-        budget->exhausted = true;
+        stopEvaluation (*budget, EvaluationStop::overBudget);
         return false;
     }
     --budget->remaining;
     return true;
+}
+
+/** Spends the steps of some bytes of string work; false (the work is not to be done) once the
+    budget is gone, and from then on. */
+inline bool spendStringWork (std::uint64_t bytes) noexcept
+{
+    auto* budget = runningBudget;
+    if (budget == nullptr)
+        return true;
+    const std::uint64_t steps = 1 + bytes / bytesPerStep;
+    if (budget->exhausted || budget->remaining < steps)
+    {
+        stopEvaluation (*budget, EvaluationStop::overBudget);
+        return false;
+    }
+    budget->remaining -= steps;
+    return true;
+}
+
+/** Whether a string of that length may be made; one that may not stops the evaluation. */
+inline bool stringMayHave (std::uint64_t length) noexcept
+{
+    if (length <= ExpressionEnvironment::maxStringLength)
+        return true;
+    if (auto* budget = runningBudget)
+        stopEvaluation (*budget, EvaluationStop::stringTooLong);
+    return false;
+}
+
+/** A search of a pattern in a text (in, like, ilike) may compare each character of the text
+    with each of the pattern's: it is charged as that much work. */
+inline bool spendSearch (std::size_t textLength, std::size_t patternLength) noexcept
+{
+    return spendStringWork ((std::uint64_t) (textLength + 1) * (std::uint64_t) (patternLength + 1));
+}
+
+inline bool spendComparison (std::size_t a, std::size_t b) noexcept
+{
+    return spendStringWork (std::min (a, b));
 }
 } // namespace
 } // namespace brivota
@@ -67,6 +120,170 @@ template <>
 inline bool is_false<double> (const expression_node<double>* node)
 {
     return brivota::spendConditionTest() && std::equal_to<double>() (0.0, node->value());
+}
+
+// Strings. Every copy of (a part of) a string asks its range first: the range is held within
+// its string (ExprTk would read past the end for s[0:1000] of a shorter s) and charged to the
+// budget; once the budget is spent no range is given, and no string work is done. Joining and
+// appending keep every string within maxStringLength; comparisons and searches are charged.
+
+template <>
+inline bool range_pack<double>::operator() (std::size_t& r0, std::size_t& r1, const std::size_t& size) const
+{
+    // Each end is a constant or an expression; a range without one gives nothing.
+    const auto end = [] (const std::pair<bool, std::size_t>& constant, const std::pair<bool, expression_node_ptr>& computed,
+                         std::size_t& r)
+    {
+        if (constant.first)
+            r = constant.second;
+        else if (computed.first)
+            r = static_cast<std::size_t> (details::numeric::to_int64 (computed.second->value()));
+        else
+            return false;
+        return true;
+    };
+    if (! end (n0_c, n0_e, r0) || ! end (n1_c, n1_e, r1))
+        return false;
+
+    constexpr auto unknown = std::numeric_limits<std::size_t>::max();
+    if (size != unknown)
+    {
+        if (size == 0)
+        {
+            // ExprTk's empty string: from 0 to "the end", a copy of no characters.
+            if (r0 != 0)
+                return false;
+            r1 = unknown;
+        }
+        else if (r1 >= size)
+            r1 = size - 1;
+    }
+
+    cache.first = r0;
+    cache.second = r1;
+    if (size == 0 && r0 == 0 && r1 == unknown)
+        return brivota::spendStringWork (0);
+    return r0 <= r1 && brivota::spendStringWork (r1 - r0 + 1);
+}
+
+template <>
+inline double string_concat_node<double>::value() const
+{
+    if (initialised_)
+    {
+        binary_node<double>::branch_[0].first->value();
+        binary_node<double>::branch_[1].first->value();
+
+        std::size_t str0_r0 = 0, str0_r1 = 0, str1_r0 = 0, str1_r1 = 0;
+        const range_t& range0 = str0_range_ptr_->range_ref();
+        const range_t& range1 = str1_range_ptr_->range_ref();
+
+        if (range0 (str0_r0, str0_r1, str0_base_ptr_->size()) && range1 (str1_r0, str1_r1, str1_base_ptr_->size()))
+        {
+            const std::size_t size0 = (str0_r1 - str0_r0) + 1;
+            const std::size_t size1 = (str1_r1 - str1_r0) + 1;
+
+            if (brivota::stringMayHave ((std::uint64_t) size0 + size1))
+            {
+                value_.assign (str0_base_ptr_->base() + str0_r0, size0);
+                value_.append (str1_base_ptr_->base() + str1_r0, size1);
+                range_.n1_c.second = value_.size() - 1;
+                range_.cache.second = range_.n1_c.second;
+            }
+        }
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+template <>
+inline double assignment_string_node<double, asn_addassignment>::value() const
+{
+    if (initialised_)
+    {
+        binary_node<double>::branch_[1].first->value();
+
+        std::size_t r0 = 0, r1 = 0;
+        const range_t& range = (*str1_range_ptr_);
+
+        if (range (r0, r1, str1_base_ptr_->size())
+            && brivota::stringMayHave ((std::uint64_t) str0_node_ptr_->size() + (r1 - r0) + 1))
+        {
+            asn_addassignment::execute (str0_node_ptr_->ref(), str1_base_ptr_->base() + r0, (r1 - r0) + 1);
+            binary_node<double>::branch_[0].first->value();
+        }
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// A string given to a function is read as it is now: ExprTk takes the length it had when the
+// text was compiled, and a shorter string would be read past its end.
+template <>
+inline bool generic_function_node<double, igeneric_function<double>>::populate_value_list() const
+{
+    for (std::size_t i = 0; i < branch_.size(); ++i)
+        expr_as_vec1_store_[i] = branch_[i].first->value();
+
+    for (std::size_t i = 0; i < branch_.size(); ++i)
+    {
+        range_data_type_t& rdt = range_list_[i];
+        if (rdt.range == nullptr)
+            continue;
+
+        type_store_t& ts = typestore_list_[i];
+        const bool isString = ts.type == type_store_t::e_string;
+        const std::size_t size = isString ? rdt.str_node->size() : rdt.size;
+        std::size_t r0 = 0, r1 = 0;
+        if (! (*rdt.range) (r0, r1, size))
+            return false;
+
+        ts.size = rdt.range->cache_size();
+        if (isString)
+            ts.data = const_cast<char_ptr> (rdt.str_node->base()) + rdt.range->cache.first;
+        else
+            ts.data = static_cast<char_ptr> (rdt.data) + (rdt.range->cache.first * rdt.type_size);
+    }
+    return true;
+}
+
+#define BRIVOTA_CHARGED_COMPARISON(op, expression)                                                      \
+    template <>                                                                                       \
+    inline double op<double>::process (const std::string& t1, const std::string& t2)                  \
+    {                                                                                                 \
+        return brivota::spendComparison (t1.size(), t2.size()) && (expression) ? 1.0 : 0.0;           \
+    }
+
+BRIVOTA_CHARGED_COMPARISON (lt_op, t1 < t2)
+BRIVOTA_CHARGED_COMPARISON (lte_op, t1 <= t2)
+BRIVOTA_CHARGED_COMPARISON (gt_op, t1 > t2)
+BRIVOTA_CHARGED_COMPARISON (gte_op, t1 >= t2)
+BRIVOTA_CHARGED_COMPARISON (eq_op, t1 == t2)
+BRIVOTA_CHARGED_COMPARISON (equal_op, t1 == t2)
+BRIVOTA_CHARGED_COMPARISON (ne_op, t1 != t2)
+#undef BRIVOTA_CHARGED_COMPARISON
+
+template <>
+inline double in_op<double>::process (const std::string& t1, const std::string& t2)
+{
+    return brivota::spendSearch (t2.size(), t1.size()) && std::string::npos != t2.find (t1) ? 1.0 : 0.0;
+}
+
+template <>
+inline double like_op<double>::process (const std::string& t1, const std::string& t2)
+{
+    return brivota::spendSearch (t1.size(), t2.size()) && details::wc_match (t2, t1) ? 1.0 : 0.0;
+}
+
+template <>
+inline double ilike_op<double>::process (const std::string& t1, const std::string& t2)
+{
+    return brivota::spendSearch (t1.size(), t2.size()) && details::wc_imatch (t2, t1) ? 1.0 : 0.0;
+}
+
+template <>
+inline double inrange_op<double>::process (const std::string& t0, const std::string& t1, const std::string& t2)
+{
+    return brivota::spendStringWork (std::min (t0.size(), t1.size()) + std::min (t1.size(), t2.size()))
+           && t0 <= t1 && t1 <= t2 ? 1.0 : 0.0;
 }
 } // namespace exprtk::details
 
@@ -375,7 +592,14 @@ public:
 
     double operator() (std::string& result, ParameterList parameters) override
     {
-        return files.getline (ScalarView (parameters[0])(), result) ? 1.0 : 0.0;
+        // A line longer than a string may be stops the evaluation, as any string would.
+        const bool read = files.getline (ScalarView (parameters[0])(), result, ExpressionEnvironment::maxStringLength + 1);
+        if (! stringMayHave (result.size()) || ! spendStringWork (result.size()))
+        {
+            result.clear();
+            return 0.0;
+        }
+        return read ? 1.0 : 0.0;
     }
 
 private:
@@ -430,14 +654,15 @@ bool CompiledExpression::evaluate (double& result) const noexcept
         catch (...)
         {
             // Nothing ExprTk throws is expected here (its break and continue are caught inside
-            // their loops); a string that cannot grow any more would land here.
+            // their loops); memory a string could not get would land here.
+            stopEvaluation (spending, EvaluationStop::overBudget);
         }
     }
 
     if (! completed)
     {
         result = std::numeric_limits<double>::quiet_NaN();
-        ranAway.store (true, std::memory_order_relaxed);
+        stop.store ((int) spending.stop, std::memory_order_relaxed);
     }
     return completed;
 }
@@ -456,10 +681,18 @@ ExpressionEnvironment::ExpressionEnvironment (std::uint64_t evaluationBudget)
     : tables (std::make_unique<Tables>()), budget (evaluationBudget)
 {
     tables->parser.settings().set_max_node_depth (maxNodeDepth);
+    // ExprTk's parser goes two to four of its levels deeper for each level of brackets (four
+    // for -(...) and x ? (...) : y): room for maxNesting levels of any one kind.
+    tables->parser.settings().set_max_stack_depth (5 * maxNesting);
     tables->parser.dec().collect_variables() = true;
 }
 
 ExpressionEnvironment::~ExpressionEnvironment() = default;
+
+juce::String ExpressionEnvironment::nestingError()
+{
+    return "nested more than " + juce::String ((int) maxNesting) + " levels deep";
+}
 
 bool ExpressionEnvironment::addVariable (const juce::String& name, double& cell)
 {
@@ -629,6 +862,12 @@ std::unique_ptr<CompiledExpression> ExpressionEnvironment::compile (const juce::
         return nullptr;
     }
 
+    if (ExpressionText::bracketDepth (typed) > maxNesting)
+    {
+        lastError = nestingError();
+        return nullptr;
+    }
+
     const auto source = ExpressionText::rewriteHexLiterals (typed);
 
     if (ExpressionText::hasSwitchWithoutDefault (source))
@@ -648,6 +887,16 @@ std::unique_ptr<CompiledExpression> ExpressionEnvironment::compile (const juce::
         {
             lastError = tables->parser.error_count() > 0 ? juce::String (tables->parser.get_error (0).diagnostic)
                                                          : juce::String (tables->parser.error());
+            // ExprTk's own depth limits, reached by nesting without brackets (chains of if,
+            // of unary minus) or by long chains of operations: told as the limits they are.
+            for (size_t e = 0; e < tables->parser.error_count(); ++e)
+            {
+                const juce::String diagnostic (tables->parser.get_error (e).diagnostic);
+                if (diagnostic.contains ("maximum allowed stack depth"))
+                    lastError = nestingError();
+                else if (diagnostic.contains ("maximum allowed expression depth"))
+                    lastError = "more than " + juce::String ((int) maxNodeDepth) + " operations deep";
+            }
             return nullptr;
         }
 

@@ -12,6 +12,14 @@ namespace brivota
 {
 
 class BlockRandom;
+
+/** Why an evaluation was stopped before its end. */
+enum class EvaluationStop
+{
+    none,
+    overBudget,    // more steps than its budget: loop tests and string work
+    stringTooLong  // a string would have grown beyond ExpressionEnvironment::maxStringLength
+};
 class ScriptFiles;
 class ScriptMidiOutput;
 class ScriptPrintQueue;
@@ -24,13 +32,20 @@ class CompiledExpression
 public:
     ~CompiledExpression();
 
-    /** Evaluates once. Returns false, with NaN, when the evaluation ran out of its budget (an
-        endless loop) or failed; the program then remembers that it ran away. Never allocates
-        for a program that neither defines strings nor breaks out of loops, never locks. */
+    /** Evaluates once. Returns false, with NaN, when the evaluation was stopped (it ran out of
+        its budget or made a string too long) or failed; the program then remembers that it ran
+        away, and why. Once stopped, an evaluation does no more string work and its loops end at
+        their next test, but what stands after them still runs: the caller drops what it gave.
+        Never allocates for a program that neither defines strings nor breaks out of loops,
+        never locks. */
     bool evaluate (double& result) const noexcept;
 
-    /** Whether an evaluation of this program ever ran out of its budget. Any thread. */
-    bool hasRunAway() const noexcept { return ranAway.load (std::memory_order_relaxed); }
+    /** Whether an evaluation of this program was ever stopped: it ran out of its budget (an
+        endless loop, too much string work) or a string would have grown too long. Any thread. */
+    bool hasRunAway() const noexcept { return getStop() != EvaluationStop::none; }
+
+    /** Why the evaluation that ran away was stopped (none while none did). Any thread. */
+    EvaluationStop getStop() const noexcept { return (EvaluationStop) stop.load (std::memory_order_relaxed); }
 
     /** Whether the text names that variable (lower case), so that a block fills only the
         cells its program reads (reading the clock for a time cell costs as much as a short
@@ -45,7 +60,7 @@ private:
 
     std::unique_ptr<Program> program;
     const std::uint64_t budget;
-    mutable std::atomic<bool> ranAway { false };
+    mutable std::atomic<int> stop { (int) EvaluationStop::none };
 
     JUCE_DECLARE_NON_COPYABLE (CompiledExpression)
 };
@@ -70,10 +85,24 @@ public:
         compiles. */
     static constexpr size_t maxTextLength = 64 * 1024;
 
-    /** Programs nested deeper than this do not compile: an evaluation recurses once per level
-        (about 65 bytes of stack a level in a debug build), on an audio thread whose stack may
-        be 512 KB. ExprTk's own limit is 10000. */
+    /** Programs whose tree is deeper than this (a chain of x+x+...+x is as deep as it is long)
+        do not compile: an evaluation recurses once per level (about 65 bytes of stack a level
+        in a debug build), on an audio thread whose stack may be 512 KB. ExprTk's own limit is
+        10000. */
     static constexpr size_t maxNodeDepth = 1000;
+
+    /** The longest string an evaluation may make, in bytes. */
+    static constexpr size_t maxStringLength = size_t (1) << 20;
+
+    /** Brackets ((), [] and {}: calls, blocks, conditions) nested deeper than this do not
+        compile, nor do texts that nest as deep in other ways (chains of if). ExprTk compiles
+        recursively, with 5 to 18 KB of stack per level in a debug build (measured): the
+        deepest text that compiles takes at most about 2.4 MB of the compiling thread's stack,
+        within the 8 MB of a program's main thread with room to spare for a host's thread. */
+    static constexpr size_t maxNesting = 100;
+
+    /** Why a text nested deeper than maxNesting did not compile. */
+    static juce::String nestingError();
 
     explicit ExpressionEnvironment (std::uint64_t evaluationBudget = defaultBudget);
     ~ExpressionEnvironment();

@@ -36,6 +36,9 @@ public:
     /** Message thread: whether the program in place ran out of its budget. */
     bool hasRunAway() const noexcept { return latest != nullptr && latest->hasRunAway(); }
 
+    /** Message thread: why the program in place was stopped (none while it runs). */
+    EvaluationStop getStop() const noexcept { return latest != nullptr ? latest->getStop() : EvaluationStop::none; }
+
     bool hasProgram() const noexcept { return latest != nullptr; }
 
     /** The processing thread's hold on the program in place for one processing block; null

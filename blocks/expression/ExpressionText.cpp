@@ -1,5 +1,6 @@
 #include "blocks/expression/ExpressionText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace brivota
@@ -277,6 +278,27 @@ bool ExpressionText::hasSwitchWithoutDefault (const std::string& text)
             return true;
     }
     return false;
+}
+
+size_t ExpressionText::bracketDepth (const std::string& text)
+{
+    size_t depth = 0, deepest = 0;
+    Pieces pieces (text);
+    size_t start = 0, length = 0;
+    for (auto kind = pieces.next (start, length); kind != Pieces::end; kind = pieces.next (start, length))
+    {
+        if (kind != Pieces::code)
+            continue;
+        for (size_t i = start; i < start + length; ++i)
+        {
+            const char c = text[i];
+            if (c == '(' || c == '[' || c == '{')
+                deepest = std::max (deepest, ++depth);
+            else if ((c == ')' || c == ']' || c == '}') && depth > 0)
+                --depth;
+        }
+    }
+    return deepest;
 }
 
 } // namespace brivota

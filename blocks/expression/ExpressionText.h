@@ -24,6 +24,10 @@ namespace ExpressionText
         but loses its cases (or takes the last case for the default) and leaks them, so it is
         refused before ExprTk sees it. */
     bool hasSwitchWithoutDefault (const std::string& text);
+
+    /** How deep the brackets of the code nest: (), [] and {} alike, each bracket closing the
+        innermost one open. */
+    size_t bracketDepth (const std::string& text);
 }
 
 } // namespace brivota

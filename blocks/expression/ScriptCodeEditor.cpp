@@ -34,6 +34,11 @@ ScriptCodeEditor::ScriptCodeEditor (InternalPlugin& b, ScriptEnvironment& s, juc
     nameBox.setTextWhenNoChoicesAvailable ("(no saved scripts)");
     addAndMakeVisible (nameBox);
 
+    stopReason.setColour (juce::Label::textColourId, juce::Colour (0xffff9090));
+    stopReason.setJustificationType (juce::Justification::centredLeft);
+    stopReason.setFont (juce::Font (14.0f));
+    addChildComponent (stopReason);
+
     variablesView.setColour (juce::Label::textColourId, juce::Colour (0xff7fffd4));
     variablesView.setJustificationType (juce::Justification::topLeft);
     variablesView.setFont (juce::Font (getSharedWindowsTypeface()).withHeight (14.0f));
@@ -72,7 +77,11 @@ void ScriptCodeEditor::resized()
     const int w = juce::jmax (0, width - 20), h = juce::jmax (0, height - 20);
     const int c = juce::jmax (0, juce::jmin (w, width * 3 / 4 - 40));
 
-    codeEditor->setBounds (10, 10, c, juce::jmax (0, h - 40));
+    // The reason a script was stopped takes the bottom of the code's room while it shows.
+    const int codeHeight = juce::jmax (0, h - 40);
+    const int reasonHeight = stopReason.isVisible() ? juce::jmin (codeHeight, 40) : 0;
+    codeEditor->setBounds (10, 10, c, codeHeight - reasonHeight);
+    stopReason.setBounds (10, 10 + codeHeight - reasonHeight, c, reasonHeight);
 
     juce::Rectangle<int> row (10, 10 + juce::jmax (0, h - 40) + 10, c, 30);
     loadButton.setBounds (row.removeFromLeft (80));
@@ -97,13 +106,47 @@ void ScriptCodeEditor::documentChanged()
 {
     resyncCountdown = 1000 / timerPeriod;
 
-    const auto text = document.getAllContent();
-    const bool compiled = script.compileScript (text); // stores the text; sets the flag only for a non-blank failure
+    // Stores the text; sets the flag only for a non-blank failure, and a new program runs
+    // again whatever stopped the one before.
+    script.compileScript (document.getAllContent());
+    showState();
+}
+
+juce::String ScriptCodeEditor::describeStop (EvaluationStop stop)
+{
+    const juce::String after ("\nNothing was sent. It runs again once its text changes.");
+    switch (stop)
+    {
+        case EvaluationStop::overBudget:
+            return "Stopped: a run took more than " + juce::String ((juce::int64) ExpressionEnvironment::defaultBudget)
+                   + " steps (an endless loop?)." + after;
+        case EvaluationStop::stringTooLong:
+            return "Stopped: a string grew beyond 1 MB." + after;
+        case EvaluationStop::none:
+            break;
+    }
+    return {};
+}
+
+void ScriptCodeEditor::showState()
+{
+    // A stopped script shows as a text that does not compile does, with its reason.
     const auto normal = getLookAndFeel().findColour (juce::CodeEditorComponent::backgroundColourId);
-    const bool failed = ! compiled && ! ScriptEnvironment::isBlank (text);
-    codeEditor->setColour (juce::CodeEditorComponent::backgroundColourId,
-                           failed ? normal.overlaidWith (juce::Colour (failedTint)) : normal);
-    codeEditor->repaint();
+    const auto colour = script.hasError() ? normal.overlaidWith (juce::Colour (failedTint)) : normal;
+    if (codeEditor->findColour (juce::CodeEditorComponent::backgroundColourId) != colour)
+    {
+        codeEditor->setColour (juce::CodeEditorComponent::backgroundColourId, colour);
+        codeEditor->repaint();
+    }
+
+    const auto reason = describeStop (script.getStop());
+    if (stopReason.getText() != reason)
+        stopReason.setText (reason, juce::dontSendNotification);
+    if (stopReason.isVisible() != reason.isNotEmpty())
+    {
+        stopReason.setVisible (reason.isNotEmpty());
+        resized();
+    }
 }
 
 void ScriptCodeEditor::timerCallback()
@@ -113,6 +156,7 @@ void ScriptCodeEditor::timerCallback()
     else if (document.getAllContent() != script.getText())
         takeBlocksText();
 
+    showState();
     updateVariablesView();
 }
 

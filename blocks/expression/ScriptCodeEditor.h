@@ -11,8 +11,10 @@ namespace brivota
 {
 
 /** The editor of both script blocks: the coloured code, compiled at every change and tinted
-    red while a non-blank text does not compile; a live view of the script's variables; and
-    the saved scripts shared by every script block ("Expressions" in the settings).
+    red while a non-blank text does not compile or its script was stopped on the audio thread
+    (a runaway loop, too much string work, a string too long: the reason then shows under the
+    code); a live view of the script's variables; and the saved scripts shared by every script
+    block ("Expressions" in the settings).
 
     The editor never owns the text: every change goes to the block at once, and seven timer
     ticks after the last change the editor takes the block's text again when it differs
@@ -44,10 +46,15 @@ public:
     juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
     juce::ComboBox& getNameBox() noexcept { return nameBox; }
     juce::Label& getVariablesView() noexcept { return variablesView; }
+    /** Under the code while the script is stopped: why. */
+    juce::Label& getStopReason() noexcept { return stopReason; }
     bool hasTokeniser() const noexcept { return tokeniser != nullptr; }
 
     /** Whether the code's background shows the failed tint. */
     bool isTinted() const;
+
+    /** What the editor says of a script stopped for that reason (empty for none). */
+    static juce::String describeStop (EvaluationStop);
 
     /** Where problems of the library go (tests set one to see them). */
     ProblemHandler onProblem;
@@ -61,6 +68,7 @@ private:
     void buttonClicked (juce::Button*) override;
 
     void documentChanged();
+    void showState();
     void takeBlocksText();
     void fillNameBox();
     void readLibrary();
@@ -77,7 +85,7 @@ private:
     std::unique_ptr<juce::CodeEditorComponent> codeEditor;
     juce::TextButton loadButton { "Load" }, saveButton { "Save" }, deleteButton { "Delete" };
     juce::ComboBox nameBox;
-    juce::Label variablesView;
+    juce::Label variablesView, stopReason;
     int resyncCountdown = 0;
     std::unique_ptr<ExprCodeTokeniser> tokeniser;
     juce::CodeDocument document;

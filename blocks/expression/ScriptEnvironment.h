@@ -26,8 +26,10 @@ namespace brivota
     operations.
 
     A text that does not compile sets the error flag (a blank one never does); an evaluation
-    that runs away in a loop sets it too. While it is set the block evaluates nothing. A blank
-    text clears the program: the block evaluates nothing, as a new MIDI Script does. */
+    that is stopped (a runaway loop, too much string work, a string beyond
+    ExpressionEnvironment::maxStringLength) sets it too, and sends nothing. While it is set the
+    block evaluates nothing. A blank text clears the program: the block evaluates nothing, as a
+    new MIDI Script does. */
 class ScriptEnvironment
 {
 public:
@@ -54,6 +56,10 @@ public:
         belongs to that program, so a new compile clears it). Message thread. */
     bool hasError() const noexcept { return errorFlag.load() || slot.hasRunAway(); }
 
+    /** Why the program in place was stopped on the audio thread: none while it runs, and
+        while the text does not compile (the error is then the text's). Message thread. */
+    EvaluationStop getStop() const noexcept { return errorFlag.load() ? EvaluationStop::none : slot.getStop(); }
+
     /** Whether a program is in place (false for a blank or never-compiled text). */
     bool hasProgram() const noexcept { return slot.hasProgram(); }
 
@@ -79,6 +85,10 @@ public:
         ~Run()
         {
             environment.output.begin (nullptr);
+            // The view shows the time of the last evaluation, read once here for a program
+            // that does not read it itself.
+            if (evaluated && ! timed)
+                environment.stampTime();
             environment.publishVariables();
         }
 
@@ -88,20 +98,28 @@ public:
             return program.get() != nullptr && ! program->hasRunAway() && ! environment.errorFlag.load();
         }
 
-        /** One evaluation at that sample position of send; false when it ran away (the
-            program keeps that, which stops the block until another compiles). */
+        /** One evaluation at that sample position of send; false when it was stopped (the
+            program keeps that, which stops the block until another compiles). A stopped
+            evaluation sends nothing. */
         bool evaluate (int sendPosition, double& result) noexcept
         {
             environment.output.setPosition (sendPosition);
             if (timed)
                 environment.stampTime();
-            return program->evaluate (result);
+            evaluated = true;
+            const bool completed = program->evaluate (result);
+            if (completed)
+                environment.output.commit();
+            else
+                environment.output.discard();
+            return completed;
         }
 
     private:
         ScriptEnvironment& environment;
         ExpressionSlot::Reader program;
         const bool timed;
+        bool evaluated = false;
     };
 
     /** A message's bytes into status, data1, data2, rawSize and raw. */

@@ -112,12 +112,28 @@ bool ScriptFiles::read (double handle, char* data, size_t numBytes)
     return true;
 }
 
-bool ScriptFiles::getline (double handle, std::string& line)
+bool ScriptFiles::getline (double handle, std::string& line, size_t maxLength)
 {
     auto* f = find (handle);
     if (f == nullptr || (f->access & reading) == 0)
         return false;
-    return !! std::getline (*f->stream, line);
+
+    // As std::getline, but a line longer than maxLength is left there after its first
+    // maxLength characters.
+    auto& in = *f->stream;
+    line.clear();
+    bool any = false;
+    while (line.size() < maxLength)
+    {
+        const auto c = in.get();
+        if (c == std::char_traits<char>::eof())
+            break;
+        any = true;
+        if (c == '\n')
+            return true;
+        line.push_back ((char) c);
+    }
+    return any;
 }
 
 bool ScriptFiles::eof (double handle)

@@ -36,7 +36,7 @@ public:
     bool close (double handle);
     bool write (double handle, const char* data, size_t numBytes);
     bool read (double handle, char* data, size_t numBytes);
-    bool getline (double handle, std::string& line);
+    bool getline (double handle, std::string& line, size_t maxLength);
 
     /** True at the end of a file and for a handle that names no open file. */
     bool eof (double handle);

@@ -1,5 +1,7 @@
 #include "blocks/expression/ScriptMidiOutput.h"
 
+#include <cstring>
+
 namespace brivota
 {
 
@@ -41,15 +43,34 @@ bool ScriptMidiOutput::write (int numBytes) noexcept
     }
 
     // Never grows the buffer past the usual reserve: beyond it the message is dropped and counted.
+    constexpr int header = MidiBufferTools::recordHeaderBytes;
     const int room = juce::jmax (MidiBufferTools::reservedBytes, output->data.size());
-    if (output->data.size() + MidiBufferTools::recordHeaderBytes + length > room)
+    if (output->data.size() + held + header + length > room || held + header + length > heldCapacity)
     {
         ++refused;
         MidiBufferTools::countDroppedEvents (1);
         return false;
     }
 
-    return inserter.add (scratch.data(), length, position) != nullptr;
+    auto* record = heldRecords.data() + held;
+    juce::writeUnaligned<juce::int32> (record, position);
+    juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) length);
+    std::memcpy (record + header, scratch.data(), (size_t) length);
+    held += header + length;
+    return true;
+}
+
+void ScriptMidiOutput::commit() noexcept
+{
+    constexpr int header = MidiBufferTools::recordHeaderBytes;
+    for (int offset = 0; offset < held;)
+    {
+        const auto* record = heldRecords.data() + offset;
+        const int length = juce::readUnaligned<juce::uint16> (record + sizeof (juce::int32));
+        inserter.add (record + header, length, juce::readUnaligned<juce::int32> (record));
+        offset += header + length;
+    }
+    held = 0;
 }
 
 } // namespace brivota

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "framework/MidiBufferTools.h"
@@ -11,6 +12,9 @@ namespace brivota
 
 /** Where a script's send() puts its messages: the block's MIDI output for the current
     processing call, at the block's current sample position.
+
+    What one evaluation sends is held until it ends: commit() adds it to the output, discard()
+    (an evaluation that was stopped) drops it, so a stopped evaluation sends nothing.
 
     A message is written only when it is whole and the buffer can take it without growing:
     - nothing is sent for no bytes, or a first byte below 0x80 (a data byte);
@@ -32,7 +36,14 @@ public:
     {
         output = buffer;
         inserter = buffer != nullptr ? MidiBufferTools::OrderedInserter (*buffer) : MidiBufferTools::OrderedInserter();
+        held = 0;
     }
+
+    /** Adds what the evaluation that just ended sent to the output, in the order sent. */
+    void commit() noexcept;
+
+    /** Drops what the evaluation that just ended sent. */
+    void discard() noexcept { held = 0; }
 
     void setPosition (int samplePosition) noexcept { position = samplePosition; }
     bool isOpen() const noexcept { return output != nullptr; }
@@ -40,8 +51,8 @@ public:
     /** Room for a message's bytes: fill it, then call write with the count. */
     std::uint8_t* scratchBytes() noexcept { return scratch.data(); }
 
-    /** Writes the first numBytes of the scratch as one message under the rules above. Returns
-        whether a message was added. */
+    /** Holds the first numBytes of the scratch as one message under the rules above, for
+        commit. Returns whether it was taken. */
     bool write (int numBytes) noexcept;
 
     /** How many bytes the message that starts with these needs (its status's length, a SysEx
@@ -61,6 +72,12 @@ private:
 
     // A message from a vector may be a long SysEx: too much for an audio thread's stack.
     std::array<std::uint8_t, maxMessageBytes> scratch {};
+
+    // The messages of the running evaluation, as buffer records (position, size, bytes): as
+    // much as an output takes in one block, or one message of the longest kind.
+    static constexpr int heldCapacity = juce::jmax (MidiBufferTools::reservedBytes, maxMessageBytes + MidiBufferTools::recordHeaderBytes);
+    std::vector<std::uint8_t> heldRecords = std::vector<std::uint8_t> ((size_t) heldCapacity);
+    int held = 0;
 };
 
 } // namespace brivota

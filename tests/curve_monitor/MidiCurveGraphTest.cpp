@@ -1,4 +1,5 @@
 #include "curve_monitor/CurveGraph.h"
+#include "support/LockCounter.h"
 
 namespace brivota::test
 {
@@ -6,6 +7,19 @@ namespace
 {
 class MidiCurveGraph : public CurveGraph
 {
+protected:
+    /** A curve with program 9 inverted and program 0, the identity, selected; pitch bend and
+        controller 1 mapped too. */
+    MidiCurve& wireCurveWithInvertedProgramNine()
+    {
+        auto& curve = wireCurve();
+        curve.setCurrentProgram (9);
+        invert (curve);
+        curve.setCurrentProgram (0);
+        curve.setParameter (MidiCurve::pitchBendIndex, 1.0f);
+        curve.setParameter (MidiCurve::ccIndex, 1.0f);
+        return curve;
+    }
 };
 
 using Bytes = std::vector<juce::uint8>;
@@ -163,12 +177,7 @@ TEST_F (MidiCurveGraph, EventsPastTheBlockStayForTheNextOne)
 
 TEST_F (MidiCurveGraph, RendersWithoutAllocatingEvenWithProgramChanges)
 {
-    auto& curve = wireCurve();
-    curve.setCurrentProgram (9);
-    invert (curve);
-    curve.setCurrentProgram (0);
-    curve.setParameter (MidiCurve::pitchBendIndex, 1.0f);
-    curve.setParameter (MidiCurve::ccIndex, 1.0f);
+    wireCurveWithInvertedProgramNine();
 
     // Dense MIDI: more events than a working buffer holds before the block is prepared.
     auto& source = *sources[0];
@@ -190,6 +199,64 @@ TEST_F (MidiCurveGraph, RendersWithoutAllocatingEvenWithProgramChanges)
     const auto& out = recorded (0);
     EXPECT_NE (std::find (out.begin(), out.end(), at (8, 0x90, 44, 122)), out.end());
     EXPECT_NE (std::find (out.begin(), out.end(), at (6, 0xC0, 9)), out.end());
+}
+
+// The audio thread hands program changes and the last mapped message to the message thread
+// through atomics a timer reads: no lock, no message posted (JUCE's message queue locks).
+TEST_F (MidiCurveGraph, MapsAndChangesProgramsWithoutTakingALock)
+{
+    if (! ScopedLockCounter::isAvailable())
+        GTEST_SKIP() << "the sanitizer's runtime owns the lock functions here";
+
+    auto& curve = wireCurveWithInvertedProgramNine();
+
+    struct Row { const char* what; std::vector<std::pair<int, Bytes>> events; };
+    const Row rows[] = {
+        { "velocities mapped", { { 0, { 0x90, 60, 100 } }, { 1, { 0x90, 61, 5 } } } },
+        { "a controller and a pitch bend mapped", { { 0, { 0xB0, 1, 100 } }, { 3, { 0xE0, 0, 64 } } } },
+        { "a program change, then a velocity mapped with it", { { 0, { 0xC0, 9 } }, { 2, { 0x90, 60, 100 } } } },
+        { "back to program 0 and a note", { { 0, { 0xC0, 0 } }, { 1, { 0x90, 60, 100 } } } },
+    };
+
+    juce::AudioBuffer<float> audio (0, 512);
+    juce::MidiBuffer port;
+    MidiBufferTools::reserve (port);
+    juce::Array<juce::MidiBuffer*> ports { &port };
+    for (const auto& r : rows)
+    {
+        port.clear();
+        MidiBufferTools::OrderedInserter in (port);
+        for (const auto& [position, bytes] : r.events)
+            in.add (bytes.data(), (int) bytes.size(), position);
+
+        int locks = 0;
+        {
+            ScopedLockCounter counter;
+            curve.processMidiPorts (audio, ports);
+            locks = counter.getCount();
+        }
+        EXPECT_EQ (locks, 0) << r.what;
+        EXPECT_EQ (port.getNumEvents(), (int) r.events.size()) << r.what;
+    }
+    EXPECT_EQ (curve.getAudioProgram(), 0);
+
+    // What the audio thread handed over reaches the message thread all the same.
+    struct Listener : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++heard; }
+        int heard = 0;
+    } display;
+    curve.lastMessage.addChangeListener (&display);
+    const juce::uint8 change[] = { 0xC0, 9 }, note[] = { 0x90, 60, 100 };
+    port.clear();
+    port.addEvent (change, 2, 0);
+    port.addEvent (note, 3, 1);
+    curve.processMidiPorts (audio, ports);
+    EXPECT_TRUE (pumpUntil ([&] { return curve.getCurrentProgram() == 9; }));
+    EXPECT_EQ ((int) curve.programs.getProperty ("lastProgram"), 9);
+    EXPECT_EQ (curve.lastMessage.lastOut.load(), 27);
+    EXPECT_TRUE (pumpUntil ([&] { return display.heard > 0; })) << "the editor hears of the mapped note";
+    curve.lastMessage.removeChangeListener (&display);
 }
 
 } // namespace brivota::test

@@ -51,6 +51,22 @@ TEST (ExpressionTextTest, VectorSizesAreFoundWhereverVectorsAreDefined)
     EXPECT_EQ (ExpressionText::vectorSizeExpressions ("v[3] + var_x[2] + 'var v[9]' # var v[9]"), Sizes());
 }
 
+TEST (ExpressionTextTest, BracketDepthCountsCodeBracketsOnly)
+{
+    const std::pair<const char*, size_t> cases[] = {
+        { "x + 1", 0 },
+        { "(x)", 1 },
+        { "sin((x)) + [1] + {2}", 2 },
+        { "if (x) { y := (1 + [2]); }", 3 },
+        { "(((x", 3 },                               // unclosed: as deep as it went
+        { "x)))", 0 },
+        { "'((((' + (x) # ((((", 1 },
+        { "/* {{{{ */ { 1 } // ((((", 1 },
+    };
+    for (auto [text, depth] : cases)
+        EXPECT_EQ (ExpressionText::bracketDepth (text), depth) << text;
+}
+
 TEST (ExpressionTextTest, ASwitchNeedsADefaultAtItsOwnLevel)
 {
     const std::pair<const char*, bool> cases[] = {
@@ -183,8 +199,7 @@ TEST_F (ExpressionEnvironmentTest, OddDeepAndHugeTextsFailWithoutHarm)
         { juce::String::repeatedString ("x+", 1100) + "x", false },                     // deeper than the evaluation may go
         { juce::String::repeatedString ("x+", 32767) + "x", false },                    // as long as a text may be
         { juce::String::repeatedString ("x+", 32768) + "x", false },                    // longer
-        { nested ("(", 150, "x", ")"), true },
-        { nested ("(", 300, "x", ")"), false },                                        // beyond ExprTk's parser depth
+        { nested ("(", 300, "x", ")"), false },                                        // beyond the nesting limit
         { nested ("(", 100000, "x", ")"), false },
         { nested ("sin(", 2000, "x", ")"), false },
         { juce::String::repeatedString ("-", 100000) + "1", false },
@@ -200,6 +215,115 @@ TEST_F (ExpressionEnvironmentTest, OddDeepAndHugeTextsFailWithoutHarm)
         if (program != nullptr)
         {
             EXPECT_TRUE (program->evaluate (result));
+        }
+    }
+}
+
+// Up to the nesting limit every kind of nesting compiles and evaluates; one level more is
+// refused, whatever nests, with one message.
+TEST_F (ExpressionEnvironmentTest, NestingUpToTheLimitCompilesAndDeeperIsRefusedWithOneMessage)
+{
+    x = 1.0;
+    const int limit = (int) ExpressionEnvironment::maxNesting;
+    struct Kind
+    {
+        const char* open;
+        const char* inner;
+        const char* close;
+    };
+    const Kind kinds[] = {
+        { "(", "x", ")" },
+        { "[", "x", "]" },
+        { "{", "x", "}" },
+        { "sin(", "x", ")" },
+        { "x+(", "x", ")" },
+        { "-(", "x", ")" },
+        { "x*[", "x", "]" },
+        { "if (x) { ", "x", " }" },
+        { "if (x > 0) { y += 1; ", "x", " } else { y -= 1; }" },
+        { "for (y := 0; y < 1; y += 1) { ", "x", " }" },
+        { "while (x > 1) { ", "x", " }" },
+        { "max(x, ", "x", ")" },
+        { "x ? (", "x", ") : 0" },
+    };
+    for (const auto& k : kinds)
+    {
+        for (int depth : { limit, limit + 1 })
+        {
+            const auto text = juce::String::repeatedString (k.open, depth) + k.inner + juce::String::repeatedString (k.close, depth);
+            SCOPED_TRACE (juce::String (k.open) + " x " + juce::String (depth));
+            auto program = environment.compile (text);
+            if (depth <= limit)
+            {
+                ASSERT_NE (program, nullptr) << environment.getLastError();
+                double result = 0.0;
+                EXPECT_TRUE (program->evaluate (result));
+            }
+            else
+            {
+                EXPECT_EQ (program, nullptr);
+                EXPECT_EQ (environment.getLastError(), ExpressionEnvironment::nestingError());
+            }
+        }
+    }
+
+    // Nesting without brackets, or more of it within each bracket, goes as deep in ExprTk's
+    // parser: refused the same way.
+    for (const auto& text : { juce::String::repeatedString ("if (x) ", 2000) + "x",
+                              juce::String::repeatedString ("x ? -(", 99) + "x" + juce::String::repeatedString (") : 0", 99) })
+    {
+        EXPECT_EQ (environment.compile (text), nullptr);
+        EXPECT_EQ (environment.getLastError(), ExpressionEnvironment::nestingError());
+    }
+}
+
+// Strings: none longer than the limit; ranges read within their string; and their work counts
+// against the budget as the loops' tests do.
+TEST_F (ExpressionEnvironmentTest, StringsStayWithinTheirLimitAndTheirRanges)
+{
+    const auto megabyte = (double) ExpressionEnvironment::maxStringLength;
+    struct Case
+    {
+        const char* text;
+        EvaluationStop stop;
+        double result; // when not stopped
+    };
+    const Case cases[] = {
+        { "var s := 'x'; for (var n := 0; n < 20; n += 1) { s := s + s; }; s[]", EvaluationStop::none, megabyte },
+        { "var s := 'x'; for (var n := 0; n < 21; n += 1) { s := s + s; }; s[]", EvaluationStop::stringTooLong, 0 },
+        { "var s := 'x'; for (var n := 0; n < 20; n += 1) { s += s; }; s[]", EvaluationStop::none, megabyte },
+        { "var s := 'x'; for (var n := 0; n < 21; n += 1) { s += s; }; s[]", EvaluationStop::stringTooLong, 0 },
+        { "var s := 'xy'; for (var n := 0; n < 20; n += 1) { s := s[0:] + s[1:]; }; s[]", EvaluationStop::stringTooLong, 0 },
+        { "var s := 'xy'; for (var n := 0; n < 19; n += 1) { s := s + s; }; var t := s + s[1:]; t[]", EvaluationStop::stringTooLong, 0 },
+        // A range past its string's end reads only the string.
+        { "var s := 'abc'; var t := s[0:100000000]; t[]", EvaluationStop::none, 3 },
+        { "var s := 'abc'; var t := s[1:100000000] + 'x'; t[]", EvaluationStop::none, 3 },
+        { "var s := 'abc'; var t := 'z'; t := s[2:1000000000]; t[]", EvaluationStop::none, 1 },
+        { "var s := 'abc'; (s[0:100000000] == 'abc') + (s[1:5] == 'bc')", EvaluationStop::none, 2 },
+        // The work: copies, comparisons and searches of big strings.
+        { "var s := 'x'; for (var n := 0; n < 20; n += 1) { s += s; }; var t := ''; for (var n := 0; n < 1000; n += 1) { t := s; }; 1",
+          EvaluationStop::overBudget, 0 },
+        { "var s := 'x'; for (var n := 0; n < 20; n += 1) { s += s; }; var c := 0; for (var n := 0; n < 1000; n += 1) { c += s == s[0:]; }; c",
+          EvaluationStop::overBudget, 0 },
+        { "var s := 'x'; for (var n := 0; n < 20; n += 1) { s += s; }; var c := 0; for (var n := 0; n < 1000; n += 1) { c += s like '*y*'; }; c",
+          EvaluationStop::overBudget, 0 },
+        { "var s := 'x'; for (var n := 0; n < 20; n += 1) { s += s; }; var c := 0; for (var n := 0; n < 1000; n += 1) { c += 'xy' in s; }; c",
+          EvaluationStop::overBudget, 0 },
+        { "var s := 'abc'; var c := 0; for (var n := 0; n < 1000; n += 1) { c += (s + s) like '*bca*'; }; c", EvaluationStop::none, 1000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto program = environment.compile (c.text);
+        ASSERT_NE (program, nullptr) << environment.getLastError();
+        double result = 0.0;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ (program->evaluate (result), c.stop == EvaluationStop::none);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, waitLimit (2000));
+        EXPECT_EQ (program->getStop(), c.stop);
+        if (c.stop == EvaluationStop::none)
+        {
+            EXPECT_EQ (result, c.result);
         }
     }
 }

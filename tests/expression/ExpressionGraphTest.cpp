@@ -325,6 +325,26 @@ TEST_F (ExpressionGraphTest, ARunawayLoopIsStoppedSendsNothingAndSuspendsTheBloc
     EXPECT_EQ (resultValues(), (Values { 2.0 }));
 }
 
+// Strings are bounded in the expression blocks too: a text that would make a longer one is
+// stopped as a runaway loop is.
+TEST_F (ExpressionGraphTest, AStringGrownTooLongStopsTheBlockAsARunawayDoes)
+{
+    auto& block = wireExpression();
+    const char* texts[] = {
+        "var s := 'x'; for (var n := 0; n < 21; n += 1) { s := s + s; }; s[]",
+        "var s := 'x'; for (var n := 0; n < 21; n += 1) { s += s; }; in1",
+    };
+    for (auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+        ASSERT_TRUE (block.setExpressionText (text));
+        schedule (0, { { 0.0, 0.0 } });
+        renderOnce();
+        EXPECT_TRUE (results().empty());
+        EXPECT_TRUE (block.isSuspended());
+    }
+}
+
 TEST_F (ExpressionGraphTest, SteadyStateEvaluatesWithoutAllocating)
 {
     auto& block = wireExpression();

@@ -270,6 +270,17 @@ TEST_F (MIDIExpressionGraphTest, ARunawayLoopIsStoppedAndSuspendsTheBlock)
     EXPECT_EQ (messagesOf (0), one ({ 0x90, 60, 100 }));
 }
 
+TEST_F (MIDIExpressionGraphTest, AStringGrownTooLongStopsTheBlockAsARunawayDoes)
+{
+    auto& block = wireMidiExpression();
+    ASSERT_TRUE (block.setDataText (1, "x"));
+    ASSERT_TRUE (block.setDataText (2, "var s := 'x'; for (var n := 0; n < 21; n += 1) { s := s + s; }; y"));
+    sendMidi ({ { 0, { 0x90, 60, 100 } } });
+    renderOnce();
+    EXPECT_TRUE (sentNothing());
+    EXPECT_FALSE (block.isDataTextWorking (2));
+}
+
 TEST_F (MIDIExpressionGraphTest, SixtyFourTriggersABlockWithoutAllocating)
 {
     auto& block = wireMidiExpression();

@@ -1,6 +1,12 @@
 // The MIDI Script block in a real graph: what its scripts send, where, what it refuses, how an
 // error silences it and how its text is kept.
 
+#include <cmath>
+#include <cstdio>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
 #include "expression/ExpressionGraph.h"
 #include "midi_transform/BlockStateHelpers.h"
 #include "support/AllocationCounter.h"
@@ -23,6 +29,31 @@ protected:
             sendMidi ({ { position, bytes } });
         renderOnce();
         return messagesOf (0);
+    }
+
+    /** For a process of its own: runs the script on one note within a time bound (and a memory
+        bound where no sanitizer reserves the address space) and exits with 0 when it was stopped
+        for its string, sent nothing and kept its strings and its time within bounds. */
+    [[noreturn]] void runInThisProcessAndExit (const juce::String& script)
+    {
+        alarm ((unsigned) waitLimit (30));
+       #if ! BRIVOTA_SANITIZED
+        const rlimit memory { rlim_t (3) << 30, rlim_t (3) << 30 };
+        setrlimit (RLIMIT_AS, &memory);
+       #endif
+        auto& block = wireMidiScript();
+        if (! block.setScriptText (script))
+            std::_Exit (2);
+        sendMidi ({ { 0, { 0x90, 0x3C, 0x64 } } });
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        renderOnce();
+        const double took = juce::Time::getMillisecondCounterHiRes() - started;
+        const auto& env = block.getScript();
+        std::fprintf (stderr, "took %.1f ms, a string of %zu bytes, stop %d, %zu messages sent\n", took,
+                      env.str.size(), (int) env.getStop(), messagesOf (0).size());
+        const bool stopped = env.hasError() && env.getStop() == EvaluationStop::stringTooLong;
+        const bool bounded = env.str.size() <= ExpressionEnvironment::maxStringLength && took < waitLimit (1000);
+        std::_Exit (stopped && bounded && messagesOf (0).empty() ? 0 : 1);
     }
 
     static Bytes sysEx (int length)
@@ -157,6 +188,65 @@ TEST_F (MIDIScriptGraphTest, ARunawayLoopIsStoppedTheErrorFlagSetAndAudioGoesOn)
     EXPECT_EQ (runWith (block, "send(raw, rawSize)", { { 2, { 0xF8 } } }), (Messages { { 2, { 0xF8 } } }));
 }
 
+struct RunawayCase
+{
+    const char* script;
+    EvaluationStop stop;
+};
+
+// A stopped evaluation sends nothing: what it sent before it ran out, in its loop or after it.
+// Its message is dropped, and the block stays stopped until a text compiles.
+TEST_F (MIDIScriptGraphTest, ARunawaySendsNothingForItsMessageAndStopsTheBlock)
+{
+    auto& block = wireMidiScript();
+    const RunawayCase cases[] = {
+        { "send(raw, rawSize); while (a >= 0) { a := a + 1; }", EvaluationStop::overBudget },
+        { "while (a >= 0) { a := a + 1; }; send(raw, rawSize)", EvaluationStop::overBudget },
+        { "while (a >= 0) { a := a + 1; send(0xF8); }", EvaluationStop::overBudget },
+        { "repeat send(0xFA); a += 1; until (a < 0); send(raw, rawSize)", EvaluationStop::overBudget },
+        { "str := 'x'; for (i := 0; i < 21; i := i + 1) { str := str + str; }; send(raw, rawSize)", EvaluationStop::stringTooLong },
+        { "str := 'x'; for (i := 0; i < 21; i += 1) { str += str; }; send(raw, rawSize)", EvaluationStop::stringTooLong },
+        // Each pass copies the string: the work, not the passes, runs out.
+        { "str := 'x'; for (i := 0; i < 100000; i += 1) { str := str + 'x'; }; send(raw, rawSize)", EvaluationStop::overBudget },
+        { "str := 'abcdefgh'; for (i := 0; i < 17; i += 1) { str := str + str; }; "
+          "for (i := 0; i < 1000000; i += 1) { a := str like '*z*'; }; send(raw, rawSize)", EvaluationStop::overBudget },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.script);
+        ASSERT_TRUE (block.setScriptText (c.script)) << block.getScript().getLastError();
+        block.getScript().a = 0.0;
+        sendMidi ({ { 0, { 0x90, 0x3C, 0x64 } }, { 5, { 0x90, 0x3D, 0x64 } } });
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        renderOnce();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, waitLimit (2000));
+        EXPECT_TRUE (messagesOf (0).empty());
+        EXPECT_TRUE (block.getScript().hasError());
+        EXPECT_EQ (block.getScript().getStop(), c.stop);
+        EXPECT_LE (block.getScript().str.size(), ExpressionEnvironment::maxStringLength);
+
+        sendMidi ({ { 0, { 0x90, 0x3C, 0x64 } } });
+        renderOnce();
+        EXPECT_TRUE (messagesOf (0).empty()) << "stopped until a text compiles";
+    }
+
+    // A text that compiles starts it again.
+    EXPECT_EQ (runWith (block, "send(raw, rawSize)", { { 2, { 0xF8 } } }), (Messages { { 2, { 0xF8 } } }));
+    EXPECT_EQ (block.getScript().getStop(), EvaluationStop::none);
+}
+
+// A text from someone else's project doubles a string thirty times: a gigabyte, built on the
+// audio thread for half a minute, were strings and their work not bounded. It runs in a process
+// of its own with a time bound (and a memory bound where no sanitizer reserves the address
+// space), so that a failure takes neither the machine's memory nor the test run with it.
+TEST_F (MIDIScriptGraphTest, ADoublingStringIsStoppedWithinTheBudget)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    juce::String script = "str := 'x'; ";
+    script << "for (i := 0; i < " << 30 << "; i := i + 1) { str := str + str; }; send(raw, rawSize)";
+    EXPECT_EXIT (runInThisProcessAndExit (script), ::testing::ExitedWithCode (0), "");
+}
+
 TEST_F (MIDIScriptGraphTest, ABlankTextSendsNothingAndLeavesTheFlagClear)
 {
     auto& block = wireMidiScript();
@@ -252,6 +342,33 @@ TEST_F (MIDIScriptGraphTest, TheViewsCopyHasTheLastMessageAndTheScriptsVariables
     EXPECT_TRUE (view.contains ("x:       -1 (0xFFFFFFFF)\n"));
     EXPECT_TRUE (view.contains ("rawSize: 300\nraw:     F0 01 02 03 "));
     EXPECT_TRUE (view.endsWith (" 29 2A F7 ")) << view.getLastCharacters (40);
+}
+
+// The view shows the time of the last message whether or not the script reads it.
+TEST_F (MIDIScriptGraphTest, TheViewsTimeIsTheLastMessagesWhateverTheScriptNames)
+{
+    const double beforeMade = juce::Time::getMillisecondCounterHiRes();
+    auto& block = wireMidiScript();
+    const double afterMade = juce::Time::getMillisecondCounterHiRes();
+    const char* scripts[] = { "send(raw, rawSize)", "a := data1", "a := time", "b := time / 2; send(0xF8)" };
+    for (auto* script : scripts)
+    {
+        SCOPED_TRACE (script);
+        ASSERT_TRUE (block.setScriptText (script));
+        // Some milliseconds since the block was made, so that 0 is no time at all.
+        while (juce::Time::getMillisecondCounterHiRes() < afterMade + 5.0)
+            std::this_thread::yield();
+        sendMidi ({ { 0, { 0x90, 0x3C, 0x64 } } });
+        const double renderFrom = juce::Time::getMillisecondCounterHiRes();
+        renderOnce();
+        const double renderTo = juce::Time::getMillisecondCounterHiRes();
+
+        ScriptVariables v;
+        block.getScript().readVariables (v);
+        EXPECT_GE (v.time, std::floor (renderFrom - afterMade));
+        EXPECT_LE (v.time, std::ceil (renderTo - beforeMade));
+        EXPECT_TRUE (v.formatView (true).contains ("time:    " + ScriptVariables::unsignedDecimal (v.time) + "\n"));
+    }
 }
 
 TEST (ScriptVariablesCopy, AMegabyteSysExShowsItsFirstKilobyteAndTheCountOfTheRest)

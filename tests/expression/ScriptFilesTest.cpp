@@ -80,6 +80,32 @@ TEST_F (ScriptFilesTest, FilesInTheFolderAreWrittenAndReadBack)
 
 }
 
+// What a script reads or writes stays within its strings: a line longer than a string may be
+// stops it (read up to that length only), and a range past a string's end writes only the
+// string.
+TEST_F (ScriptFilesTest, ReadsAndWritesStayWithinTheStrings)
+{
+    auto& block = wireScript();
+    const auto folder = ScriptFiles::getScriptsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto limit = (int) ExpressionEnvironment::maxStringLength;
+    ASSERT_TRUE (folder.getChildFile ("long.txt").replaceWithText (juce::String::repeatedString ("x", 2 * limit) + "\nend\n", false, false, "\n"));
+    ASSERT_TRUE (folder.getChildFile ("fits.txt").replaceWithText (juce::String::repeatedString ("y", limit) + "\nend\n", false, false, "\n"));
+
+    EXPECT_EQ (run (block, "var h := open('fits.txt'); str := getline(h); var n := str[]; str := getline(h); close(h); n + (str == 'end')"),
+               (double) limit + 1.0);
+    EXPECT_FALSE (block.getScript().hasError());
+
+    EXPECT_EQ (run (block, "var h := open('long.txt'); str := getline(h); close(h); str[]"), -1.0) << "stopped: no value";
+    EXPECT_EQ (block.getScript().getStop(), EvaluationStop::stringTooLong);
+    EXPECT_LE (block.getScript().str.size(), (size_t) limit);
+
+    EXPECT_EQ (run (block, "var h := open('range.txt', 'w'); str := 'ab'; write(h, str[0:1000000]); close(h)"), 1.0);
+    EXPECT_EQ (folder.getChildFile ("range.txt").loadFileAsString(), "ab");
+    EXPECT_EQ (run (block, "var h := open('empty.txt', 'w'); str := ''; write(h, str); write(h, str[0:1000]); close(h)"), 1.0);
+    EXPECT_EQ (folder.getChildFile ("empty.txt").getSize(), 0);
+}
+
 TEST_F (ScriptFilesTest, MadeUpHandlesAreRefusedNotFollowed)
 {
     auto& block = wireScript();

@@ -1,6 +1,9 @@
 // The Script block in a real graph: its three passes, its label, Alt-click, send at position 0,
 // its error flag and its state.
 
+#include <cmath>
+#include <thread>
+
 #include "expression/ExpressionGraph.h"
 #include "framework/CustomActions.h"
 #include "support/AllocationCounter.h"
@@ -171,6 +174,54 @@ TEST_F (ScriptGraphTest, ARunawayLoopStopsTheBlockAndTheGraphGoesOn)
     renderOnce();
     EXPECT_TRUE (results().empty());
     EXPECT_TRUE (messagesOf (0).empty());
+}
+
+// A stopped evaluation sends nothing: no MIDI it sent before it ran out, no value.
+TEST_F (ScriptGraphTest, ARunawaySendsNeitherMidiNorAValue)
+{
+    auto& block = wireScript();
+    block.setProperty ("SendOnInput", false, true);
+    const char* scripts[] = {
+        "send(0xF8); for (var n := 0; n < 2; n += 0) { a += 1 }; 1",
+        "for (var n := 0; n < 2; n += 0) { a += 1 }; send(0xF8); 1",
+        "var s := 'x'; for (var n := 0; n < 21; n += 1) { s := s + s; send(0xFA); }; s[]",
+    };
+    for (auto* script : scripts)
+    {
+        SCOPED_TRACE (script);
+        ASSERT_TRUE (block.setScriptText (script));
+        schedule (0, { { 0, 0 } });
+        renderOnce();
+        EXPECT_TRUE (results().empty());
+        EXPECT_TRUE (messagesOf (0).empty());
+        EXPECT_TRUE (block.getScript().hasError());
+        EXPECT_NE (block.getScript().getStop(), EvaluationStop::none);
+    }
+}
+
+// The view shows the time of the last evaluation whether or not the script reads it.
+TEST_F (ScriptGraphTest, TheViewsTimeIsTheLastEvaluationsWhateverTheScriptNames)
+{
+    const double beforeMade = juce::Time::getMillisecondCounterHiRes();
+    auto& block = wireScript();
+    const double afterMade = juce::Time::getMillisecondCounterHiRes();
+    for (auto* script : { "in1 + 1", "time" })
+    {
+        SCOPED_TRACE (script);
+        ASSERT_TRUE (block.setScriptText (script));
+        while (juce::Time::getMillisecondCounterHiRes() < afterMade + 5.0)
+            std::this_thread::yield();
+        schedule (0, { { 0, 0 } });
+        const double renderFrom = juce::Time::getMillisecondCounterHiRes();
+        renderOnce();
+        const double renderTo = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_EQ (results().size(), 1u);
+
+        ScriptVariables v;
+        block.getScript().readVariables (v);
+        EXPECT_GE (v.time, std::floor (renderFrom - afterMade));
+        EXPECT_LE (v.time, std::ceil (renderTo - beforeMade));
+    }
 }
 
 TEST_F (ScriptGraphTest, TextAndPropertiesRoundTripThroughTheState)

@@ -596,6 +596,8 @@ TEST (InternalPluginFormat, HelpTextCases)
         { "Gain", "Audio", "Gain" },
         { "Pack MIDI", "", "Allows building channel MIDI messages from values as [16*Status+Channel,Data1,Data2]. For Status, use decimal values: 8 for note off, 9 for note on, 10 (=0xA) for poly aftertouch, 11 (=0xB) for control change, 12 (=0xC) for program change messages etc." },
         { "Expression", "", "ExprTk expression is evaluated on incoming trigger message and the output is generated. Inputs can be used as in1, ..., in8 variables inside the expression script" },
+        { "MIDI Script", "MIDI Transformer", "It allows writing scripts using ExprTk syntax and functions. Scripts can be also saved and restored" },
+        { "Script", "Events", "It allows writing scripts using ExprTk syntax and functions. Scripts can be also saved and restored. ExprTk script is evaluated on incoming trigger message and the output is generated. Inputs can be used as in1, ..., in8 variables inside the expression script" },
         { "LUA Script", "Core", "LUA MIDI and audio processor" },
         { "MIDI (N)RPN", "", sendOnTrigger },
         { "Gate", "MIDI Logic", sendOnTrigger },

@@ -4,13 +4,11 @@
 
 namespace
 {
-thread_local int allocationCount = 0;
-thread_local int counting = 0;
+thread_local brivota::test::ThreadEventCount allocations;
 
 void countOne() noexcept
 {
-    if (counting > 0)
-        ++allocationCount;
+    allocations.countOne();
 }
 } // namespace
 
@@ -58,19 +56,8 @@ void* realloc (void* p, std::size_t size)
 namespace brivota::test
 {
 
-ScopedAllocationCounter::ScopedAllocationCounter() : start (allocationCount)
+ScopedAllocationCounter::ScopedAllocationCounter() : ScopedThreadEventCounter (allocations)
 {
-    ++counting;
-}
-
-ScopedAllocationCounter::~ScopedAllocationCounter()
-{
-    --counting;
-}
-
-int ScopedAllocationCounter::getCount() const noexcept
-{
-    return allocationCount - start;
 }
 
 } // namespace brivota::test

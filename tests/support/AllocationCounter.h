@@ -1,20 +1,16 @@
 #pragma once
 
+#include "support/ThreadEventCounter.h"
+
 namespace brivota::test
 {
 
 /** Counts the heap allocations (malloc, calloc, realloc, and so operator new) made by the
     calling thread while it lives. */
-class ScopedAllocationCounter
+class ScopedAllocationCounter : public ScopedThreadEventCounter
 {
 public:
     ScopedAllocationCounter();
-    ~ScopedAllocationCounter();
-
-    int getCount() const noexcept;
-
-private:
-    int start;
 };
 
 } // namespace brivota::test

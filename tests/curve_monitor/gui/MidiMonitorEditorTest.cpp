@@ -190,6 +190,38 @@ TEST_F (MidiMonitorEditorTest, LinesArriveTrimAndSurviveReopening)
     EXPECT_EQ (editor->getLineCount(), 0);
 }
 
+// The size a user gives the editor (here as the window manager gives it when the frame is
+// dragged) is the block's, and the editor opens at it again; so does a size from a project.
+TEST_F (MidiMonitorEditorTest, AResizedEditorOpensAgainAtItsSize)
+{
+    struct Row { int width, height; };
+    for (const auto& r : { Row { 700, 500 }, Row { 840, 800 }, Row { 600, 260 } })
+    {
+        SCOPED_TRACE (juce::String (r.width) + " x " + juce::String (r.height));
+        const auto window = juce::String ((juce::pointer_sized_uint) editor->getWindowHandle());
+        ASSERT_TRUE (runXdotool ("windowsize " + window + " " + juce::String (r.width) + " " + juce::String (r.height)));
+        ASSERT_TRUE (pumpUntilDelivered (*editor, [&] { return editor->getWidth() == r.width && editor->getHeight() == r.height; }))
+            << editor->getWidth() << " x " << editor->getHeight();
+        EXPECT_EQ (block->uiWidth.load(), r.width);
+        EXPECT_EQ (block->uiHeight.load(), r.height);
+
+        reopen();
+        EXPECT_EQ (editor->getWidth(), r.width);
+        EXPECT_EQ (editor->getHeight(), r.height);
+        EXPECT_EQ (editor->getListing().getBounds(), juce::Rectangle<int> (8, 26, r.width - 16, r.height - 30));
+    }
+    screenshot ("midi-monitor-reopened");
+
+    // A size from a project's state.
+    auto state = juce::parseXML ("<MIDIMONITORBLOCK uiWidth=\"650\" uiHeight=\"300\"/>");
+    juce::MemoryBlock data;
+    juce::AudioProcessor::copyXmlToBinary (*state, data);
+    block->setStateInformation (data.getData(), (int) data.getSize());
+    reopen();
+    EXPECT_EQ (editor->getBounds().getWidth(), 650);
+    EXPECT_EQ (editor->getBounds().getHeight(), 300);
+}
+
 TEST_F (MidiMonitorEditorTest, ClearEmptiesTheLogAndTheRecording)
 {
     sendAndRender ({ { 0, { 0x90, 0x3C, 0x64 } } });

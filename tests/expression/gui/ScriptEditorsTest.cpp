@@ -163,6 +163,53 @@ TEST_F (ScriptEditorGuiTest, TypedKeyByKeyTheTintFollowsEachTextAndMidiPassesOnl
     EXPECT_TRUE (noteThrough().empty());
 }
 
+// A script stopped on the audio thread shows as a text that does not compile does, and says
+// why, until its text changes.
+TEST_F (ScriptEditorGuiTest, AStoppedScriptTintsTheCodeAndSaysWhy)
+{
+    struct Row
+    {
+        const char* script;
+        const char* reason;
+    };
+    const Row rows[] = {
+        { "while (a >= 0) { a := a + 1; }; send(raw, rawSize)", "steps" },
+        { "str := 'x'; for (i := 0; i < 21; i += 1) { str := str + str; }; send(raw, rawSize)", "1 MB" },
+    };
+    auto& reason = editor->getStopReason();
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.script);
+        clearCode (*editor, *mouse);
+        typeText (*editor, r.script);
+        ASSERT_EQ (block->getScriptText(), r.script);
+        EXPECT_FALSE (editor->isTinted()) << "it compiles";
+        EXPECT_FALSE (reason.isVisible());
+
+        EXPECT_TRUE (noteThrough().empty());
+        ASSERT_TRUE (pumpUntil ([&] { return editor->isTinted(); }, resyncWait));
+        ASSERT_TRUE (pumpUntil ([&] { return reason.isShowing(); }));
+        EXPECT_TRUE (reason.getText().contains (r.reason)) << reason.getText();
+        // Shown under the code, which gives it the room.
+        EXPECT_EQ (reason.getX(), editor->getCodeEditor().getX());
+        EXPECT_EQ (reason.getY(), editor->getCodeEditor().getBottom());
+        EXPECT_LE (reason.getBottom(), editor->getLoadButton().getY());
+        EXPECT_TRUE (noteThrough().empty()) << "stopped";
+    }
+    screenshot (*editor, "midi-script-editor-stopped");
+
+    // A change of the text starts it again: no tint, no reason, MIDI passes.
+    clearCode (*editor, *mouse);
+    typeText (*editor, "send(raw, rawSize)");
+    EXPECT_FALSE (editor->isTinted());
+    EXPECT_FALSE (reason.isVisible());
+    EXPECT_EQ (editor->getCodeEditor().getBounds(), juce::Rectangle<int> (10, 10, 440, 340));
+    using Out = std::vector<std::pair<int, std::vector<juce::uint8>>>;
+    EXPECT_EQ (noteThrough(), (Out { { 0, { 0x90, 0x3C, 0x64 } } }));
+    pumpMessages (2 * ScriptCodeEditor::timerPeriod);
+    EXPECT_FALSE (editor->isTinted());
+}
+
 TEST_F (ScriptEditorGuiTest, TheEditorTakesTheBlocksTextAboutASecondAfterTheLastKey)
 {
     mouse->click (editor->getCodeEditor());

@@ -47,13 +47,28 @@ protected:
     /** Wires the graph's inputs before it is prepared. */
     virtual void prepareGraph() { prepare (512); }
 
-    void TearDown() override
+    /** Closes the editor, if one is open. */
+    void close()
     {
-        closeEverythingOpen();
         mouse.reset();
         if (editor != nullptr)
             editor->removeFromDesktop();
         editor.reset();
+    }
+
+    /** Closes the editor and opens a new one on the block. */
+    void reopen()
+    {
+        close();
+        editor = showEditorWindow<Editor> (*block, { 300, 200 });
+        ASSERT_NE (editor, nullptr);
+        mouse = std::make_unique<PeerMouse> (*editor);
+    }
+
+    void TearDown() override
+    {
+        closeEverythingOpen();
+        close();
         deleteSharedLookAndFeels();
     }
 

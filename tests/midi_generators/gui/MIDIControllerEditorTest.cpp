@@ -124,22 +124,6 @@ protected:
         return juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
     }
 
-    void close()
-    {
-        mouse.reset();
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-        editor.reset();
-    }
-
-    void reopen()
-    {
-        close();
-        editor = showEditorWindow<Editor> (*block, { 300, 200 });
-        ASSERT_NE (editor, nullptr);
-        mouse = std::make_unique<PeerMouse> (*editor);
-    }
-
     void arrive (std::initializer_list<Bytes> messages)
     {
         MidiBufferTools::OrderedInserter in (source->nextMidi);

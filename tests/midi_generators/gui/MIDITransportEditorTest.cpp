@@ -25,17 +25,6 @@ protected:
         for (int i = 0; i < count; ++i)
             pressKey (*editor, k);
     }
-
-    /** Closes the editor and opens a new one on the block. */
-    void reopen()
-    {
-        mouse.reset();
-        editor->removeFromDesktop();
-        editor.reset();
-        editor = showEditorWindow<Editor> (*block, { 300, 200 });
-        ASSERT_NE (editor, nullptr);
-        mouse = std::make_unique<PeerMouse> (*editor);
-    }
 };
 
 TEST_F (TransportEditorTest, ControlsAndLayout)

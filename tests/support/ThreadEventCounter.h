@@ -1,0 +1,37 @@
+#pragma once
+
+namespace brivota::test
+{
+
+/** The events of one kind (allocations, locks) a thread made, counted while a scoped counter of
+    that kind lives on it. Kept thread_local, constant-initialised: counting needs no allocation. */
+struct ThreadEventCount
+{
+    int total = 0;
+    int counting = 0;
+
+    void countOne() noexcept
+    {
+        if (counting > 0)
+            ++total;
+    }
+};
+
+/** Counts the calling thread's events of one kind while it lives. */
+class ScopedThreadEventCounter
+{
+public:
+    explicit ScopedThreadEventCounter (ThreadEventCount& c) noexcept : count (c), start (c.total) { ++count.counting; }
+    ~ScopedThreadEventCounter() { --count.counting; }
+
+    int getCount() const noexcept { return count.total - start; }
+
+private:
+    ThreadEventCount& count;
+    const int start;
+
+    ScopedThreadEventCounter (const ScopedThreadEventCounter&) = delete;
+    ScopedThreadEventCounter& operator= (const ScopedThreadEventCounter&) = delete;
+};
+
+} // namespace brivota::test
