@@ -24,7 +24,8 @@ namespace brivota
     it stopped. (JUCE's device closes itself on JACK's thread, racing with a device manager that
     deletes it on the message thread when it learns of the stop.) The callback is then told
     audioDeviceStopped, as for any device that stopped by itself, and deleting the device
-    closes our side of the dead server.
+    closes our side of the dead server. JACK's threads run our callbacks uncancellable
+    (runJackCallback): closing the client, whenever it happens, waits for them to return.
 
     Never starts a server. Everything but the audio callback runs on the message thread.
 */
@@ -96,9 +97,10 @@ private:
     int latencyOf (const juce::Array<_jack_port*>& ports, bool playback);
     void handleAsyncUpdate() override;
 
-    // JACK's threads.
+    // JACK's threads, through runJackCallback.
     void process (int numFrames) noexcept;
-    void serverShutDown() noexcept;
+    void connectionsMayHaveChanged();
+    void serverShutDown();
 
     _jack_client* client = nullptr;
     juce::String lastError;

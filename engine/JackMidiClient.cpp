@@ -1,5 +1,6 @@
 #include "engine/JackMidiClient.h"
 #include "engine/JackBufferOrder.h"
+#include "engine/JackCallbacks.h"
 #include "engine/FrameTimedMidiQueue.h"
 
 #include <jack/jack.h>
@@ -147,39 +148,36 @@ bool JackMidiClient::connect()
         return false;
     }
 
+    // Each runs uncancellable: closing the client waits for it.
     jack_set_process_callback (c, [] (jack_nframes_t n, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->process (n);
-        return 0;
+        return runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->process (n); return 0; });
     }, this);
     jack_set_sample_rate_callback (c, [] (jack_nframes_t rate, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->sampleRate = (double) rate;
-        return 0;
+        return runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->sampleRate = (double) rate; return 0; });
     }, this);
     jack_set_buffer_size_callback (c, [] (jack_nframes_t frames, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->cycleFrames = (int) frames;
-        return 0;
+        return runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->cycleFrames = (int) frames; return 0; });
     }, this);
     jack_set_port_registration_callback (c, [] (jack_port_id_t id, int registered, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->portsChanged (id, registered != 0);
+        runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->portsChanged (id, registered != 0); });
     }, this);
     jack_set_port_rename_callback (c, [] (jack_port_id_t id, const char*, const char*, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->portsChanged (id, true);
+        runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->portsChanged (id, true); });
     }, this);
     // A client that registered its ports before activating can only be connected to once it
     // runs: its joining the graph is the next chance.
     jack_set_graph_order_callback (c, [] (void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->graphChanged();
-        return 0;
+        return runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->graphChanged(); return 0; });
     }, this);
     jack_on_info_shutdown (c, [] (jack_status_t, const char*, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->serverShutDown();
+        runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->serverShutDown(); });
     }, this);
 
     sampleRate = (double) jack_get_sample_rate (c);

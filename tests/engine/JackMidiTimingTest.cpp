@@ -16,9 +16,15 @@
 
 #include <jack/jack.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <thread>
 
 namespace brivota::test
 {
@@ -291,6 +297,164 @@ TEST (JackMidiServerLoss, TheUserIsToldOnceAndMidiFlowsOnItsFramesAgain)
     EXPECT_EQ (settled, (std::map<juce::int32, int> { { 2 * period, settledCount } }));
     const auto expectedLater = std::count_if (newNotes.begin(), newNotes.end(), [] (auto& n) { return n.first >= 48000; });
     EXPECT_EQ (settledCount, (int) expectedLater) << "messages of the later notes were lost";
+}
+
+//==============================================================================
+/** Keeps the message thread busy while it lives, as a user interface's timers and repaints do:
+    a share of every few milliseconds goes to work of its own. */
+struct MessageThreadLoad : juce::Timer
+{
+    MessageThreadLoad() { startTimer (3); }
+    ~MessageThreadLoad() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        juce::uint32 h = 5381;
+        for (int k = 0; k < 200000; ++k)
+            h = h * 33 ^ (juce::uint32) k;
+        sink = h;
+    }
+
+    juce::uint32 sink = 0;
+};
+
+/** Puts every thread of the process on the core the making thread runs on while it lives;
+    lowerOthers() leaves the threads but the caller only that core's idle time. Together they
+    bring about, every time, what a loaded machine does now and then: a thread that wakes the
+    message thread is held up, in whatever it was doing, while the message thread runs. Every
+    thread gets its cores and its scheduling back at the end. */
+class OneCore
+{
+public:
+    OneCore()
+    {
+        ::sched_getaffinity (0, sizeof (allCores), &allCores);
+        cpu_set_t one;
+        CPU_ZERO (&one);
+        CPU_SET (juce::jmax (0, ::sched_getcpu()), &one);
+        for (auto tid : threads())
+            ::sched_setaffinity (tid, sizeof (one), &one);
+    }
+
+    ~OneCore()
+    {
+        sched_param normal {};
+        for (auto tid : threads())
+        {
+            if (lowered.contains (tid))
+                ::sched_setscheduler (tid, SCHED_OTHER, &normal);
+            ::sched_setaffinity (tid, sizeof (allCores), &allCores);
+        }
+    }
+
+    void lowerOthers()
+    {
+        const auto self = (pid_t) ::syscall (SYS_gettid);
+        sched_param none {};
+        for (auto tid : threads())
+            if (tid != self && ::sched_setscheduler (tid, SCHED_IDLE, &none) == 0)
+                lowered.addIfNotAlreadyThere (tid);
+    }
+
+private:
+    static juce::Array<pid_t> threads()
+    {
+        juce::Array<pid_t> tids;
+        for (auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            tids.add ((pid_t) task.getFileName().getIntValue());
+        return tids;
+    }
+
+    cpu_set_t allCores;
+    juce::Array<pid_t> lowered;
+};
+
+// The server stops and starts again, 20 times in a row, while notes flow through the graph and
+// the message thread is kept busy: the process lives through every stop, each stop is told once,
+// and after each start the devices are back and notes flow again.
+TEST (JackServerRestarts, TwentyStopsInARowAreEachToldOnceAndTheDevicesComeBackEveryTime)
+{
+    if (JackTestServer::findJackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
+
+    OneCore oneCore;
+
+    JackTestServer::Options options;
+    options.period = 128;
+    JackDevices jack (options);
+    juce::String error;
+    ASSERT_TRUE (jack.start (error)) << error;
+    auto& devices = *jack.devices;
+
+    ErrorRecorder errors (devices);
+    DeviceGraph graph (devices);
+    std::unique_ptr<JackProbeClient> player;
+    juce::String keys, synth;
+
+    // The keyboard plays a note every 100 frames, for longer than the test runs.
+    auto startPlaying = [&]
+    {
+        player = std::make_unique<JackProbeClient> (jack.server.getName(), "keys");
+        if (! player->isOpen())
+            return false;
+        std::vector<std::pair<juce::uint32, Bytes>> notes;
+        for (int i = 0; i < 20000; ++i)
+            notes.push_back ({ (juce::uint32) (i * 100), (i % 2) == 0 ? noteOn (i / 2) : noteOff (i / 2) });
+        player->sendAtFrames (std::move (notes));
+        return true;
+    };
+
+    ASSERT_TRUE (startPlaying());
+    keys = player->midiOutName();
+    synth = jack.probe->midiInName();
+    ASSERT_TRUE (pumpUntil ([&] { return devices.getMidiInputDeviceNames().contains (keys); }));
+    devices.setMidiInputEnabled (keys, true);
+    devices.setMidiOutputEnabled (synth, true);
+    ASSERT_TRUE (graph.connectMidi (graph.addIO (IO::midiInputNode, keys), graph.addIO (IO::midiOutputNode, synth)));
+    ASSERT_TRUE (graph.waitUntilRendering());
+
+    MessageThreadLoad load;
+    constexpr int numStops = 20;
+    for (int stop = 0; stop < numStops; ++stop)
+    {
+        SCOPED_TRACE ("stop " + std::to_string (stop + 1));
+
+        // Back: the audio device plays, both MIDI devices are open and connected, and notes go
+        // through the graph to the synth.
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            return ! devices.isWaitingForLostDevices() && devices.getCurrentAudioDevice() != nullptr
+                   && devices.getCurrentAudioDevice()->isPlaying()
+                   && devices.isMidiInputEnabled (keys) && devices.isMidiOutputEnabled (synth)
+                   && jack.probe->receivedCount() > 10;
+        }, 20000)) << "waiting: " << (int) devices.isWaitingForLostDevices() << ", audio " << (devices.getCurrentAudioDevice() != nullptr)
+                   << ", in " << (int) devices.isMidiInputEnabled (keys) << ", out " << (int) devices.isMidiOutputEnabled (synth)
+                   << ", notes through " << jack.probe->receivedCount();
+        ASSERT_EQ (errors.messages.size(), stop) << errors.messages.joinIntoString ("\n");
+
+        // Stopped by someone else while the program waits for events: told once, and every device
+        // of the dead server closed.
+        player.reset();
+        oneCore.lowerOthers();
+        std::thread killer ([&] { jack.killServer(); });
+        const bool noticed = pumpUntilWoken ([&]
+        {
+            return errors.messages.size() > stop && devices.isWaitingForLostDevices()
+                   && devices.getCurrentAudioDevice() == nullptr && ! devices.isMidiInputEnabled (keys)
+                   && ! devices.isMidiOutputEnabled (synth);
+        }, 20000);
+        killer.join();
+        ASSERT_TRUE (noticed) << "reports " << errors.messages.size();
+
+        ASSERT_TRUE (jack.startServerAgain (error)) << error;
+        ASSERT_TRUE (startPlaying());
+        ASSERT_EQ (player->midiOutName(), keys);
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! devices.isWaitingForLostDevices() && jack.probe->receivedCount() > 10; }, 20000));
+    EXPECT_EQ (errors.messages.size(), numStops);
+    for (auto& m : errors.messages)
+        EXPECT_TRUE (m.contains ("JACK server has stopped")) << m;
 }
 
 //==============================================================================
