@@ -184,6 +184,7 @@ bool JackMidiClient::connect()
     cycleFrames = (int) jack_get_buffer_size (c);
     client = c;
     shutdownPending = false;
+    haveLastCycle = false;
     // Frames of this server are not comparable with those of the last one.
     epoch.fetch_add (1);
     state = State::connected;
@@ -537,6 +538,14 @@ void JackMidiClient::process (juce::uint32 numFrames) noexcept
                                - (rate > 0.0 ? numFrames / rate : 0.0);
     const MidiFrameStamp cycleStart { jack_last_frame_time (client), epoch.load() };
 
+    // A cycle that does not follow the last one (the server skipped ours, or we run late and
+    // read the start of the next): its frames cannot be told, and it may repeat the last one's.
+    // Its messages go by their time stamps, which keep their order.
+    const bool framesHold = ! haveLastCycle || cycleStart.frame == lastCycleStart + lastCycleFrames;
+    haveLastCycle = true;
+    lastCycleStart = cycleStart.frame;
+    lastCycleFrames = numFrames;
+
     const int used = numSlotsUsed.load();
     for (int i = 0; i < used; ++i)
     {
@@ -562,8 +571,11 @@ void JackMidiClient::process (juce::uint32 numFrames) noexcept
                 // Up to 8 bytes are stored inside MidiMessage; only longer SysEx allocate.
                 const juce::MidiMessage message (event.buffer, (int) event.size,
                                                  periodStart + (rate > 0.0 ? event.time / rate : 0.0));
-                p->callback->handleIncomingMidiMessageAtFrame (p->deviceName, message,
-                                                               { cycleStart.frame + event.time, cycleStart.epoch });
+                if (framesHold)
+                    p->callback->handleIncomingMidiMessageAtFrame (p->deviceName, message,
+                                                                   { cycleStart.frame + event.time, cycleStart.epoch });
+                else
+                    p->callback->handleIncomingMidiMessage (p->deviceName, message);
                 ++messages;
             }
         }

@@ -144,6 +144,9 @@ private:
     std::atomic<int> numSlotsUsed { 0 };
     std::atomic<juce::uint64> cyclesStarted { 0 }, cyclesFinished { 0 };
     std::atomic<juce::uint64> messagesProcessed { 0 };
+    // The last cycle's start and length (process thread; reset before the client runs).
+    bool haveLastCycle = false;
+    juce::uint32 lastCycleStart = 0, lastCycleFrames = 0;
     std::atomic<juce::int64> ticksInProcess { 0 };
 
     juce::CriticalSection portsLock;
