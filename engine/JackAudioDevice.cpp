@@ -27,6 +27,13 @@ juce::StringArray audioPortNames (jack_client_t* client, unsigned long flags)
     return names;
 }
 
+/** A client that only looks at the server, or null when none runs. */
+jack_client_t* openLookingClient()
+{
+    jack_status_t status {};
+    return jack_client_open ("Tessel scan", JackNoStartServer, &status);
+}
+
 juce::String clientOf (const juce::String& portName)    { return portName.upToFirstOccurrenceOf (":", false, false); }
 juce::String shortNameOf (const juce::String& portName) { return portName.fromFirstOccurrenceOf (":", false, false); }
 } // namespace
@@ -40,8 +47,7 @@ void JackAudioDeviceType::scanForDevices()
     inputNames.clear();
     outputNames.clear();
 
-    jack_status_t status {};
-    auto* client = jack_client_open ("JuceJackDummy", JackNoStartServer, &status);
+    auto* client = openLookingClient();
     if (client == nullptr)
         return;
 
@@ -55,6 +61,15 @@ void JackAudioDeviceType::scanForDevices()
             outputNames.addIfNotAlreadyThere (clientOf (port));
 
     jack_client_close (client);
+}
+
+bool JackAudioDeviceType::isServerRunning()
+{
+    auto* client = openLookingClient();
+    if (client == nullptr)
+        return false;
+    jack_client_close (client);
+    return true;
 }
 
 juce::StringArray JackAudioDeviceType::getDeviceNames (bool wantInputNames) const

@@ -32,8 +32,11 @@ namespace brivota
 class JackAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
-    /** Our client's name: the one JUCE's device had, which users' patchbays know. */
-    static constexpr const char* clientName = "JUCEJack";
+    /** Our client's name, after the program (its MIDI client is "Tessel"). */
+    static constexpr const char* clientName = "Tessel Audio";
+
+    /** True when a server runs that a client of ours could join (libjack's default). */
+    static bool isServerRunning();
 
     JackAudioDeviceType();
     ~JackAudioDeviceType() override;
