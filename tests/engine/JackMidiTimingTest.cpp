@@ -46,6 +46,7 @@ std::string describe (const std::map<juce::int32, int>& counts)
     return s;
 }
 
+/** The devices on a server of the test's period, and a test client that plays: "keys". */
 class JackMidiTiming : public ::testing::TestWithParam<int>
 {
 protected:
@@ -54,10 +55,25 @@ protected:
         if (HasFailure() && jack != nullptr)
             std::cout << "jackd said:\n" << jack->server.getLog() << std::endl;
         graph.reset();
+        keys.reset();
         jack.reset();
     }
 
+    /** Synchronous, or as servers run by default (skipping the cycles of a late client). */
+    void startWithKeys (bool synchronous)
+    {
+        JackTestServer::Options options;
+        options.period = GetParam();
+        options.synchronous = synchronous;
+        jack = std::make_unique<JackDevices> (options);
+        juce::String error;
+        ASSERT_TRUE (jack->start (error)) << error;
+        keys = std::make_unique<JackProbeClient> (jack->server.getName(), "keys");
+        ASSERT_TRUE (keys->isOpen());
+    }
+
     std::unique_ptr<JackDevices> jack;
+    std::unique_ptr<JackProbeClient> keys;
     std::unique_ptr<DeviceGraph> graph;
 };
 
@@ -70,16 +86,10 @@ TEST_P (JackMidiTiming, EveryNoteCrossesTheGraphWithOneLatencyAndPulsesStayExact
         GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
 
     const int period = GetParam();
-    JackTestServer::Options options;
-    options.period = period;
-    options.synchronous = true;
-    jack = std::make_unique<JackDevices> (options);
-    juce::String error;
-    ASSERT_TRUE (jack->start (error)) << error;
+    ASSERT_NO_FATAL_FAILURE (startWithKeys (true));
     auto& devices = *jack->devices;
     auto& probe = *jack->probe;
-    JackProbeClient keys (jack->server.getName(), "keys");
-    ASSERT_TRUE (keys.isOpen());
+    auto& keys = *this->keys;
 
     // Another block size asked for: the device opens at the server's period, the only size a
     // JACK device has, and the blocks stay the server's cycles.
@@ -382,19 +392,8 @@ struct OverrunningCallback : juce::AudioIODeviceCallback
 // never lost: every message the keyboard's input took in reaches the graph once, in the order it
 // came. (Around a late cycle the server itself may drop what a client writes, or hand it over
 // out of order: that is told, not asserted.)
-class JackXruns : public ::testing::TestWithParam<int>
+class JackXruns : public JackMidiTiming
 {
-protected:
-    void TearDown() override
-    {
-        if (HasFailure() && jack != nullptr)
-            std::cout << "jackd said:\n" << jack->server.getLog() << std::endl;
-        graph.reset();
-        jack.reset();
-    }
-
-    std::unique_ptr<JackDevices> jack;
-    std::unique_ptr<DeviceGraph> graph;
 };
 
 TEST_P (JackXruns, EveryMessageTakenInAcrossAnOverrunReachesTheGraphOnceAndInOrder)
@@ -404,15 +403,10 @@ TEST_P (JackXruns, EveryMessageTakenInAcrossAnOverrunReachesTheGraphOnceAndInOrd
 
     // A server that goes on without a late client, as servers do by default.
     const int period = GetParam();
-    JackTestServer::Options options;
-    options.period = period;
-    jack = std::make_unique<JackDevices> (options);
-    juce::String error;
-    ASSERT_TRUE (jack->start (error)) << error;
+    ASSERT_NO_FATAL_FAILURE (startWithKeys (false));
     auto& devices = *jack->devices;
     auto& probe = *jack->probe;
-    JackProbeClient keys (jack->server.getName(), "keys");
-    ASSERT_TRUE (keys.isOpen());
+    auto& keys = *this->keys;
     ASSERT_TRUE (pumpUntil ([&] { return devices.getMidiInputDeviceNames().contains (keys.midiOutName()); }));
     devices.setMidiInputEnabled (keys.midiOutName(), true);
     devices.setMidiOutputEnabled (probe.midiInName(), true);
