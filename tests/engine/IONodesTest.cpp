@@ -466,7 +466,7 @@ TEST (IOPluginFormat, ListsAndCreatesTheNodes)
     EXPECT_EQ (error, "Invalid internal filter name");
 }
 
-TEST_F (IOGraph, QueuingDeviceMidiDoesNotAllocateAndEveryMessageReachesTheGraph)
+TEST_F (IOGraph, QueuingAndReleasingDeviceMidiDoNotAllocateAndEveryMessageReachesTheGraph)
 {
     NodeID in, rec;
     auto& input = add (std::make_unique<IO> (IO::midiInputNode, "Port A"), in);
@@ -487,7 +487,12 @@ TEST_F (IOGraph, QueuingDeviceMidiDoesNotAllocateAndEveryMessageReachesTheGraph)
         EXPECT_EQ (allocations.getCount(), 0);
     }
 
-    render();
+    // The block takes them all, by their time stamps, without allocating either.
+    {
+        brivota::test::ScopedAllocationCounter allocations;
+        render();
+        EXPECT_EQ (allocations.getCount(), 0);
+    }
     ASSERT_EQ (recorder.midiEvents.size(), 1000u);
     for (int i = 0; i < 1000; ++i)
         EXPECT_EQ (recorder.midiEvents[(size_t) i].bytes[1], i % 128) << i;
