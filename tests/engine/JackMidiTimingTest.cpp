@@ -11,15 +11,11 @@
 
 #include "DeviceGraph.h"
 #include "JackDevices.h"
+#include "LoadedMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
-
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -508,75 +504,6 @@ INSTANTIATE_TEST_SUITE_P (Periods, JackXruns, ::testing::Values (64, 256),
                           [] (const ::testing::TestParamInfo<int>& info) { return "Period" + std::to_string (info.param); });
 
 //==============================================================================
-/** Keeps the message thread busy while it lives, as a user interface's timers and repaints do:
-    a share of every few milliseconds goes to work of its own. */
-struct MessageThreadLoad : juce::Timer
-{
-    MessageThreadLoad() { startTimer (3); }
-    ~MessageThreadLoad() override { stopTimer(); }
-
-    void timerCallback() override
-    {
-        juce::uint32 h = 5381;
-        for (int k = 0; k < 200000; ++k)
-            h = h * 33 ^ (juce::uint32) k;
-        sink = h;
-    }
-
-    juce::uint32 sink = 0;
-};
-
-/** Puts every thread of the process on the core the making thread runs on while it lives;
-    lowerOthers() leaves the threads but the caller only that core's idle time. Together they
-    bring about, every time, what a loaded machine does now and then: a thread that wakes the
-    message thread is held up, in whatever it was doing, while the message thread runs. Every
-    thread gets its cores and its scheduling back at the end. */
-class OneCore
-{
-public:
-    OneCore()
-    {
-        ::sched_getaffinity (0, sizeof (allCores), &allCores);
-        cpu_set_t one;
-        CPU_ZERO (&one);
-        CPU_SET (juce::jmax (0, ::sched_getcpu()), &one);
-        for (auto tid : threads())
-            ::sched_setaffinity (tid, sizeof (one), &one);
-    }
-
-    ~OneCore()
-    {
-        sched_param normal {};
-        for (auto tid : threads())
-        {
-            if (lowered.contains (tid))
-                ::sched_setscheduler (tid, SCHED_OTHER, &normal);
-            ::sched_setaffinity (tid, sizeof (allCores), &allCores);
-        }
-    }
-
-    void lowerOthers()
-    {
-        const auto self = (pid_t) ::syscall (SYS_gettid);
-        sched_param none {};
-        for (auto tid : threads())
-            if (tid != self && ::sched_setscheduler (tid, SCHED_IDLE, &none) == 0)
-                lowered.addIfNotAlreadyThere (tid);
-    }
-
-private:
-    static juce::Array<pid_t> threads()
-    {
-        juce::Array<pid_t> tids;
-        for (auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-            tids.add ((pid_t) task.getFileName().getIntValue());
-        return tids;
-    }
-
-    cpu_set_t allCores;
-    juce::Array<pid_t> lowered;
-};
-
 // The server stops and starts again, 20 times in a row, while notes flow through the graph and
 // the message thread is kept busy: the process lives through every stop, each stop is told once,
 // and after each start the devices are back and notes flow again.
