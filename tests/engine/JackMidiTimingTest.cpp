@@ -46,6 +46,12 @@ std::string describe (const std::map<juce::int32, int>& counts)
 class JackMidiTiming : public ::testing::TestWithParam<int>
 {
 protected:
+    void SetUp() override
+    {
+        if (JackTestServer::findJackd().isEmpty())
+            GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
+    }
+
     void TearDown() override
     {
         if (HasFailure() && jack != nullptr)
@@ -78,9 +84,6 @@ protected:
 // sends a note every 37 samples of the graph to another port of that client.
 TEST_P (JackMidiTiming, EveryNoteCrossesTheGraphWithOneLatencyAndPulsesStayExactlyApart)
 {
-    if (JackTestServer::findJackd().isEmpty())
-        GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
-
     const int period = GetParam();
     ASSERT_NO_FATAL_FAILURE (startWithKeys (true));
     auto& devices = *jack->devices;
@@ -394,9 +397,6 @@ class JackXruns : public JackMidiTiming
 
 TEST_P (JackXruns, EveryMessageTakenInAcrossAnOverrunReachesTheGraphOnceAndInOrder)
 {
-    if (JackTestServer::findJackd().isEmpty())
-        GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
-
     // A server that goes on without a late client, as servers do by default.
     const int period = GetParam();
     ASSERT_NO_FATAL_FAILURE (startWithKeys (false));
