@@ -279,6 +279,9 @@ void TitleBarComponent::sendMidiPanic()
         auto* io = dynamic_cast<IO*> (processor);
         if (io != nullptr)
         {
+            // Device input waits in a queue of the input node's own.
+            io->dropPendingDeviceMessages();
+
             const auto type = io->getType();
             // The aggregated output too: devices reached only through it must hear the panic.
             if (type == IO::midiOutputNode || type == IO::midiOutputToHostNode || type == IO::midiOutputAggregatedNode)

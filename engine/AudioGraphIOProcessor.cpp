@@ -166,63 +166,95 @@ void AudioGraphIOProcessor::prepareToPlay (double sampleRate, int blockSize)
     resetCollector (sampleRate);
 
     // Made once and kept: the device thread may hold it at any time.
-    if (producesMidi() && frameStampedQueue == nullptr)
+    if (producesMidi() && deviceQueue == nullptr)
     {
-        frameStampedQueue = std::make_unique<MidiMessageQueue> (frameStampedQueueBytes);
-        releaseScratch.allocate ((size_t) frameStampedQueueBytes, false);
-        frameStampedQueueForDevices.store (frameStampedQueue.get(), std::memory_order_release);
+        deviceQueue = std::make_unique<MidiMessageQueue> (deviceQueueBytes);
+        releaseScratch.allocate ((size_t) deviceQueueBytes, false);
+        deviceQueueForDevices.store (deviceQueue.get(), std::memory_order_release);
     }
+}
+
+bool AudioGraphIOProcessor::queueDeviceMessage (const juce::MidiMessage& message, MidiFrameStamp arrival)
+{
+    auto* queue = deviceQueueForDevices.load (std::memory_order_acquire);
+    if (queue == nullptr)
+        return false;
+
+    const DeviceStamp stamp { arrival.frame, arrival.epoch, message.getTimeStamp() };
+    if (queue->push (&stamp, (int) sizeof (stamp), message.getRawData(), message.getRawDataSize()))
+        deviceMessagesQueued.fetch_add (1, std::memory_order_release);
+    else
+        MidiBufferTools::countDroppedEvents (1);
+    return true;
+}
+
+void AudioGraphIOProcessor::dropPendingDeviceMessages() noexcept
+{
+    // The block that takes them next drops them: only the audio thread reads the queue.
+    dropDeviceMessagesUpTo.store (deviceMessagesQueued.load (std::memory_order_acquire), std::memory_order_release);
 }
 
 void AudioGraphIOProcessor::handleFrameStampedMidiMessage (const juce::MidiMessage& message, MidiFrameStamp arrival)
 {
-    auto* queue = frameStampedQueueForDevices.load (std::memory_order_acquire);
-    if (queue == nullptr)
-    {
+    if (! queueDeviceMessage (message, arrival))
         addMessageToQueue (message);
-        return;
-    }
-
-    const FrameStampPrefix stamp { arrival.frame, arrival.epoch, message.getTimeStamp() };
-    if (! queue->push (&stamp, (int) sizeof (stamp), message.getRawData(), message.getRawDataSize()))
-        MidiBufferTools::countDroppedEvents (1);
 }
 
-void AudioGraphIOProcessor::releaseFrameStampedMessages (int numSamples, juce::MidiBuffer& midi)
+void AudioGraphIOProcessor::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
-    auto* queue = frameStampedQueueForDevices.load (std::memory_order_acquire);
+    // Epoch 0 is no run of any clock: placed by its time stamp.
+    if (! queueDeviceMessage (message, {}))
+        juce::MidiMessageCollector::handleIncomingMidiMessage (source, message);
+}
+
+void AudioGraphIOProcessor::releaseDeviceMessages (int numSamples, juce::MidiBuffer& midi)
+{
+    auto* queue = deviceQueueForDevices.load (std::memory_order_acquire);
     if (queue == nullptr)
         return;
 
     const auto block = blockClock != nullptr ? blockClock->getCurrentBlock() : MidiBlockClock::Block();
-    const int prefixBytes = (int) sizeof (FrameStampPrefix);
+    const int prefixBytes = (int) sizeof (DeviceStamp);
     const int maxAhead = numSamples * FrameTimedMidiQueue::maxCyclesAhead;
+    const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : collectorRate;
+    int earliest = 0, earliestByTime = 0;
+
+    for (const auto dropTo = dropDeviceMessagesUpTo.load (std::memory_order_acquire);
+         deviceMessagesTaken < dropTo && queue->nextSize() > 0; ++deviceMessagesTaken)
+        queue->discard();
 
     while (const int size = queue->nextSize())
     {
-        FrameStampPrefix stamp;
+        DeviceStamp stamp;
         if (queue->peek (reinterpret_cast<juce::uint8*> (&stamp), prefixBytes) != prefixBytes)
             break;
 
         // Arrived at frame f, the message reaches the graph at f + latency: it belongs to the
         // block holding that frame.
         int position = -1;
-        if (block.related && stamp.epoch == block.epoch)
+        if (block.related && stamp.epoch != 0 && stamp.epoch == block.epoch)
         {
             const auto p = (juce::int32) (stamp.frame + (juce::uint32) block.latency - block.frame);
             if (p >= numSamples && p < maxAhead)
                 break;   // a later block's, and so is everything after it
             if (p < numSamples)
-                position = juce::jmax (0, p);
+                position = juce::jmax (earliestByTime, p);   // on its sample, behind what came off the clock before it
         }
 
-        const int numBytes = size - prefixBytes;
-        queue->pop (releaseScratch.get(), prefixBytes);
+        // Off the clock: one block after it arrived, as on the clock, and never ahead of what
+        // arrived before it; what waited longer (the graph did not run meanwhile) goes at the start.
+        if (position < 0)
+        {
+            position = juce::jmax (earliest, juce::jlimit (0, numSamples - 1,
+                                                           numSamples - juce::roundToInt ((now - stamp.seconds) * rate)));
+            earliestByTime = position;
+        }
+        earliest = juce::jmax (earliest, position);
 
-        if (position >= 0)
-            midi.addEvent (releaseScratch.get(), numBytes, position);
-        else
-            addMessageToQueue (juce::MidiMessage (releaseScratch.get(), numBytes, stamp.seconds));
+        queue->pop (releaseScratch.get(), prefixBytes);
+        ++deviceMessagesTaken;
+        midi.addEvent (releaseScratch.get(), size - prefixBytes, position);
     }
 }
 
@@ -253,7 +285,7 @@ void AudioGraphIOProcessor::processAudio (GraphRenderSequence<FloatType>& sequen
         case midiInputAggregatedNode:
             if (numSamples > 0)
             {
-                releaseFrameStampedMessages (numSamples, midi);
+                releaseDeviceMessages (numSamples, midi);
                 removeNextBlockOfMessages (midi, numSamples);
             }
             break;

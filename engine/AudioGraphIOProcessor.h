@@ -26,7 +26,12 @@ template <typename FloatType> class GraphRenderSequence;
     With a MIDI block clock (given by the binding) and a block related to it, MIDI keeps its
     sample both ways: a message that arrived at a frame of the clock is released at its sample
     one cycle later, and a message at sample p of the block is sent for frame p of the next
-    cycle. Otherwise messages are placed by their time stamps (the collector) and sent at once. */
+    cycle. Otherwise messages are placed by their time stamps and sent at once.
+
+    An input node's device messages wait in a queue of its own from its first preparation on,
+    however long the graph does not run (an xrun, a server restart, a device change): each
+    reaches the graph once, in the order it arrived; one that waited longer than a block goes
+    at the block's start. Only a full queue drops (and counts) what comes. */
 class AudioProcessorGraph::AudioGraphIOProcessor : public juce::AudioPluginInstance,
                                                    public juce::MidiMessageCollector,
                                                    public FrameStampedMidiReceiver
@@ -81,9 +86,17 @@ public:
         its frame, to be released on its sample; placed by its time stamp when it cannot be. */
     void handleFrameStampedMidiMessage (const juce::MidiMessage& message, MidiFrameStamp arrival) override;
 
+    /** A message from a device without a frame clock (on the device's MIDI thread): queued, to
+        be placed by its time stamp. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
     /** Asks for All Notes Off and a Note Off for every note, on every channel, at the next
         block the node renders, however long that takes (processing suspended, device stalled). */
     void sendMidiPanicToOutputs();
+
+    /** The panic's part in an input node: what its devices sent before this call and no block
+        has taken yet never reaches the graph. Any thread. */
+    void dropPendingDeviceMessages() noexcept;
 
     //==============================================================================
     /** Binding (message thread): swapped in under the graph's callback lock; the old device is
@@ -99,8 +112,8 @@ public:
     void setMidiBlockClock (std::shared_ptr<MidiBlockClock> clock);
     std::shared_ptr<MidiBlockClock> getMidiBlockClock() const { return blockClock; }
 
-    /** Bytes of device MIDI an input node holds between its device's thread and its block. */
-    static constexpr int frameStampedQueueBytes = 64 * 1024;
+    /** Bytes of device MIDI an input node holds between its devices' threads and its block. */
+    static constexpr int deviceQueueBytes = 64 * 1024;
 
     /** The host's parameter list (plug-in edition, types 6 and 7); null otherwise. */
     const juce::Array<juce::AudioProcessorParameter*>* hostParameters = nullptr;
@@ -137,11 +150,15 @@ private:
         kept unless the rate changes or the storage is reserved now, at the first preparation. */
     void resetCollector (double sampleRate);
 
-    /** Moves the frame-stamped messages due in this block into midi; those that cannot be
-        placed by frame go to the collector, by their time stamps. */
-    void releaseFrameStampedMessages (int numSamples, juce::MidiBuffer& midi);
+    /** Queues a device message; false when the node has no queue yet. */
+    bool queueDeviceMessage (const juce::MidiMessage& message, MidiFrameStamp arrival);
 
-    struct FrameStampPrefix
+    /** Moves the device messages due in this block into midi, in the order they arrived: on
+        their frames when the block is on their clock, otherwise by their time stamps. */
+    void releaseDeviceMessages (int numSamples, juce::MidiBuffer& midi);
+
+    /** A device message's arrival: its frame (epoch 0: no frame) and its time stamp. */
+    struct DeviceStamp
     {
         juce::uint32 frame, epoch;
         double seconds;
@@ -157,10 +174,12 @@ private:
     // Not queued in the collector: it drops what waited longer than 32 blocks.
     std::atomic<bool> panicRequested { false };
     std::shared_ptr<MidiBlockClock> blockClock;
-    // Input nodes: the device thread's queue of frame-stamped messages, made once at the first
-    // preparation and kept; until then messages go to the collector.
-    std::unique_ptr<MidiMessageQueue> frameStampedQueue;
-    std::atomic<MidiMessageQueue*> frameStampedQueueForDevices { nullptr };
+    // Input nodes: the devices' queue, made once at the first preparation and kept; until then
+    // messages go to the collector.
+    std::unique_ptr<MidiMessageQueue> deviceQueue;
+    std::atomic<MidiMessageQueue*> deviceQueueForDevices { nullptr };
+    std::atomic<juce::uint64> deviceMessagesQueued { 0 }, dropDeviceMessagesUpTo { 0 };
+    juce::uint64 deviceMessagesTaken = 0;   // audio thread
     juce::HeapBlock<juce::uint8> releaseScratch;
     juce::CriticalSection unboundLock; // guards the binding while the node is in no graph
     double collectorRate = 0.0;        // the rate the collector counts in (message thread)

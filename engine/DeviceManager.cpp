@@ -201,9 +201,22 @@ DeviceManager::~DeviceManager()
 //==============================================================================
 void DeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
-    types.add (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
     // Ours, not JUCE's: JUCE's closes itself on JACK's thread when the server dies.
-    types.add (new JackAudioDeviceType());
+    auto jack = std::make_unique<JackAudioDeviceType>();
+    auto alsa = std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_ALSA());
+
+    // The first type is the one a first start opens: JACK while a server runs (whoever runs one
+    // plays through it, and it holds the sound card), ALSA otherwise.
+    if (JackAudioDeviceType::isServerRunning())
+    {
+        types.add (jack.release());
+        types.add (alsa.release());
+    }
+    else
+    {
+        types.add (alsa.release());
+        types.add (jack.release());
+    }
 }
 
 void DeviceManager::createMidiBackends (juce::OwnedArray<MidiBackend>& backends)

@@ -15,8 +15,9 @@ namespace brivota
 
 /** Owns the audio device and the MIDI devices of the standalone program.
 
-    Audio: JUCE's ALSA device type and our JACK one (JackAudioDevice), the setup record, the audio
-    callback list, the load and overrun figures and two level meters. MIDI: devices identified
+    Audio: JUCE's ALSA device type and our JACK one (JackAudioDevice), JACK's first when a server
+    runs at the first scan (a first start opens the first type's default devices), the setup
+    record, the audio callback list, the load and overrun figures and two level meters. MIDI: devices identified
     by name, taken from MIDI backends (JUCE's ALSA sequencer devices and, while a JACK server
     runs, JACK MIDI ports); any number of inputs and outputs enabled at once; callbacks
     registered per input name ("" = every input). The whole configuration is recorded as a

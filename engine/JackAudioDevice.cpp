@@ -1,5 +1,6 @@
 #include "engine/JackAudioDevice.h"
 #include "engine/JackBufferOrder.h"
+#include "engine/JackCallbacks.h"
 
 #include <jack/jack.h>
 
@@ -26,6 +27,13 @@ juce::StringArray audioPortNames (jack_client_t* client, unsigned long flags)
     return names;
 }
 
+/** A client that only looks at the server, or null when none runs. */
+jack_client_t* openLookingClient()
+{
+    jack_status_t status {};
+    return jack_client_open ("Tessel scan", JackNoStartServer, &status);
+}
+
 juce::String clientOf (const juce::String& portName)    { return portName.upToFirstOccurrenceOf (":", false, false); }
 juce::String shortNameOf (const juce::String& portName) { return portName.fromFirstOccurrenceOf (":", false, false); }
 } // namespace
@@ -39,8 +47,7 @@ void JackAudioDeviceType::scanForDevices()
     inputNames.clear();
     outputNames.clear();
 
-    jack_status_t status {};
-    auto* client = jack_client_open ("JuceJackDummy", JackNoStartServer, &status);
+    auto* client = openLookingClient();
     if (client == nullptr)
         return;
 
@@ -54,6 +61,15 @@ void JackAudioDeviceType::scanForDevices()
             outputNames.addIfNotAlreadyThere (clientOf (port));
 
     jack_client_close (client);
+}
+
+bool JackAudioDeviceType::isServerRunning()
+{
+    auto* client = openLookingClient();
+    if (client == nullptr)
+        return false;
+    jack_client_close (client);
+    return true;
 }
 
 juce::StringArray JackAudioDeviceType::getDeviceNames (bool wantInputNames) const
@@ -96,45 +112,36 @@ JackAudioDevice::JackAudioDevice (const juce::String& inClient, const juce::Stri
         return;
 
     // Callbacks are set before the client runs (JACK refuses them later); they do nothing until
-    // the device is opened.
+    // the device is opened. Each runs uncancellable: closing the client waits for it.
     jack_set_process_callback (client, [] (jack_nframes_t n, void* arg)
     {
-        static_cast<JackAudioDevice*> (arg)->process ((int) n);
-        return 0;
+        return runJackCallback ([&] { static_cast<JackAudioDevice*> (arg)->process ((int) n); return 0; });
     }, this);
     jack_set_xrun_callback (client, [] (void* arg)
     {
-        ++static_cast<JackAudioDevice*> (arg)->xruns;
-        return 0;
+        return runJackCallback ([&] { ++static_cast<JackAudioDevice*> (arg)->xruns; return 0; });
     }, this);
     jack_set_port_connect_callback (client, [] (jack_port_id_t, jack_port_id_t, int, void* arg)
     {
-        auto* device = static_cast<JackAudioDevice*> (arg);
-        device->connectionsChanged = true;
-        device->triggerAsyncUpdate();
+        runJackCallback ([&] { static_cast<JackAudioDevice*> (arg)->connectionsMayHaveChanged(); });
     }, this);
     // The server applies connections from its next cycle on, and tells of that with a new
     // graph order: connections read when they were announced may still be the old ones.
     jack_set_graph_order_callback (client, [] (void* arg)
     {
-        auto* device = static_cast<JackAudioDevice*> (arg);
-        device->connectionsChanged = true;
-        device->triggerAsyncUpdate();
-        return 0;
+        return runJackCallback ([&] { static_cast<JackAudioDevice*> (arg)->connectionsMayHaveChanged(); return 0; });
     }, this);
     jack_set_sample_rate_callback (client, [] (jack_nframes_t rate, void* arg)
     {
-        static_cast<JackAudioDevice*> (arg)->sampleRate = (double) rate;
-        return 0;
+        return runJackCallback ([&] { static_cast<JackAudioDevice*> (arg)->sampleRate = (double) rate; return 0; });
     }, this);
     jack_set_buffer_size_callback (client, [] (jack_nframes_t frames, void* arg)
     {
-        static_cast<JackAudioDevice*> (arg)->bufferSize = (int) frames;
-        return 0;
+        return runJackCallback ([&] { static_cast<JackAudioDevice*> (arg)->bufferSize = (int) frames; return 0; });
     }, this);
     jack_on_info_shutdown (client, [] (jack_status_t, const char*, void* arg)
     {
-        static_cast<JackAudioDevice*> (arg)->serverShutDown();
+        runJackCallback ([&] { static_cast<JackAudioDevice*> (arg)->serverShutDown(); });
     }, this);
 
     sampleRate = (double) jack_get_sample_rate (client);
@@ -394,7 +401,13 @@ void JackAudioDevice::process (int numFrames) noexcept
         endJackBufferUse (outputBuffers[i]);
 }
 
-void JackAudioDevice::serverShutDown() noexcept
+void JackAudioDevice::connectionsMayHaveChanged()
+{
+    connectionsChanged = true;
+    triggerAsyncUpdate();
+}
+
+void JackAudioDevice::serverShutDown()
 {
     // Nothing else on JACK's thread: the message thread stops the device.
     serverGone = true;

@@ -24,15 +24,19 @@ namespace brivota
     it stopped. (JUCE's device closes itself on JACK's thread, racing with a device manager that
     deletes it on the message thread when it learns of the stop.) The callback is then told
     audioDeviceStopped, as for any device that stopped by itself, and deleting the device
-    closes our side of the dead server.
+    closes our side of the dead server. JACK's threads run our callbacks uncancellable
+    (runJackCallback): closing the client, whenever it happens, waits for them to return.
 
     Never starts a server. Everything but the audio callback runs on the message thread.
 */
 class JackAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
-    /** Our client's name: the one JUCE's device had, which users' patchbays know. */
-    static constexpr const char* clientName = "JUCEJack";
+    /** Our client's name, after the program (its MIDI client is "Tessel"). */
+    static constexpr const char* clientName = "Tessel Audio";
+
+    /** True when a server runs that a client of ours could join (libjack's default). */
+    static bool isServerRunning();
 
     JackAudioDeviceType();
     ~JackAudioDeviceType() override;
@@ -96,9 +100,10 @@ private:
     int latencyOf (const juce::Array<_jack_port*>& ports, bool playback);
     void handleAsyncUpdate() override;
 
-    // JACK's threads.
+    // JACK's threads, through runJackCallback.
     void process (int numFrames) noexcept;
-    void serverShutDown() noexcept;
+    void connectionsMayHaveChanged();
+    void serverShutDown();
 
     _jack_client* client = nullptr;
     juce::String lastError;

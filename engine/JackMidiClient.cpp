@@ -1,5 +1,6 @@
 #include "engine/JackMidiClient.h"
 #include "engine/JackBufferOrder.h"
+#include "engine/JackCallbacks.h"
 #include "engine/FrameTimedMidiQueue.h"
 
 #include <jack/jack.h>
@@ -147,45 +148,43 @@ bool JackMidiClient::connect()
         return false;
     }
 
+    // Each runs uncancellable: closing the client waits for it.
     jack_set_process_callback (c, [] (jack_nframes_t n, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->process (n);
-        return 0;
+        return runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->process (n); return 0; });
     }, this);
     jack_set_sample_rate_callback (c, [] (jack_nframes_t rate, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->sampleRate = (double) rate;
-        return 0;
+        return runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->sampleRate = (double) rate; return 0; });
     }, this);
     jack_set_buffer_size_callback (c, [] (jack_nframes_t frames, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->cycleFrames = (int) frames;
-        return 0;
+        return runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->cycleFrames = (int) frames; return 0; });
     }, this);
     jack_set_port_registration_callback (c, [] (jack_port_id_t id, int registered, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->portsChanged (id, registered != 0);
+        runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->portsChanged (id, registered != 0); });
     }, this);
     jack_set_port_rename_callback (c, [] (jack_port_id_t id, const char*, const char*, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->portsChanged (id, true);
+        runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->portsChanged (id, true); });
     }, this);
     // A client that registered its ports before activating can only be connected to once it
     // runs: its joining the graph is the next chance.
     jack_set_graph_order_callback (c, [] (void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->graphChanged();
-        return 0;
+        return runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->graphChanged(); return 0; });
     }, this);
     jack_on_info_shutdown (c, [] (jack_status_t, const char*, void* arg)
     {
-        static_cast<JackMidiClient*> (arg)->serverShutDown();
+        runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->serverShutDown(); });
     }, this);
 
     sampleRate = (double) jack_get_sample_rate (c);
     cycleFrames = (int) jack_get_buffer_size (c);
     client = c;
     shutdownPending = false;
+    haveLastCycle = false;
     // Frames of this server are not comparable with those of the last one.
     epoch.fetch_add (1);
     state = State::connected;
@@ -539,6 +538,14 @@ void JackMidiClient::process (juce::uint32 numFrames) noexcept
                                - (rate > 0.0 ? numFrames / rate : 0.0);
     const MidiFrameStamp cycleStart { jack_last_frame_time (client), epoch.load() };
 
+    // A cycle that does not follow the last one (the server skipped ours, or we run late and
+    // read the start of the next): its frames cannot be told, and it may repeat the last one's.
+    // Its messages go by their time stamps, which keep their order.
+    const bool framesHold = ! haveLastCycle || cycleStart.frame == lastCycleStart + lastCycleFrames;
+    haveLastCycle = true;
+    lastCycleStart = cycleStart.frame;
+    lastCycleFrames = numFrames;
+
     const int used = numSlotsUsed.load();
     for (int i = 0; i < used; ++i)
     {
@@ -564,8 +571,11 @@ void JackMidiClient::process (juce::uint32 numFrames) noexcept
                 // Up to 8 bytes are stored inside MidiMessage; only longer SysEx allocate.
                 const juce::MidiMessage message (event.buffer, (int) event.size,
                                                  periodStart + (rate > 0.0 ? event.time / rate : 0.0));
-                p->callback->handleIncomingMidiMessageAtFrame (p->deviceName, message,
-                                                               { cycleStart.frame + event.time, cycleStart.epoch });
+                if (framesHold)
+                    p->callback->handleIncomingMidiMessageAtFrame (p->deviceName, message,
+                                                                   { cycleStart.frame + event.time, cycleStart.epoch });
+                else
+                    p->callback->handleIncomingMidiMessage (p->deviceName, message);
                 ++messages;
             }
         }

@@ -29,7 +29,8 @@ namespace brivota
     Never starts a server. Without one it lists nothing, opens nothing and reports "no server".
     Everything but sending runs on the message thread; an input must not be closed from its
     own callback or while holding a lock that callback takes (closing waits for the current
-    process cycle to end).
+    process cycle to end). JACK's threads run our callbacks uncancellable (runJackCallback):
+    closing the client, also after its server went away, waits for them to return.
 */
 class JackMidiClient : public MidiBackend,
                        private juce::AsyncUpdater
@@ -120,7 +121,7 @@ private:
 
     void handleAsyncUpdate() override;
 
-    // JACK's threads.
+    // JACK's threads, through runJackCallback.
     void process (juce::uint32 numFrames) noexcept;
     void portsChanged (juce::uint32 portId, bool registered);
     void graphChanged();
@@ -143,6 +144,9 @@ private:
     std::atomic<int> numSlotsUsed { 0 };
     std::atomic<juce::uint64> cyclesStarted { 0 }, cyclesFinished { 0 };
     std::atomic<juce::uint64> messagesProcessed { 0 };
+    // The last cycle's start and length (process thread; reset before the client runs).
+    bool haveLastCycle = false;
+    juce::uint32 lastCycleStart = 0, lastCycleFrames = 0;
     std::atomic<juce::int64> ticksInProcess { 0 };
 
     juce::CriticalSection portsLock;

@@ -171,7 +171,7 @@ TEST_F (MidiPanicTest, HeldNoteIsSilencedAtOutputsAndHostedPluginsAndProcessingK
         // A message the input device delivered but no block has taken yet is dropped.
         auto late = juce::MidiMessage::noteOn (2, 70, (juce::uint8) 90);
         late.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
-        input->addMessageToQueue (late);
+        input->handleIncomingMidiMessage (nullptr, late);   // as the device manager hands it over
 
         document().setProcessingSuspended (suspended);
         root->getTitleBar().sendMidiPanic();

@@ -1,3 +1,4 @@
+#include "engine/JackAudioDevice.h"
 #include "engine/JackMidiClient.h"
 #include "FakeDeviceManager.h"
 #include "JackTestServer.h"
@@ -212,6 +213,58 @@ TEST (DeviceManagerJackLateServer, ServerStartedAfterTheManagerIsFoundOnRefresh)
         manager.setMidiInputEnabled (probe.midiOutName(), false);
     }
     // The manager goes before the server (declared after it).
+}
+
+} // namespace
+} // namespace brivota
+
+namespace brivota
+{
+namespace
+{
+
+// A first start (no device set up) while a JACK server runs: the program's own device manager
+// opens JACK's default devices, and the server sees its clients under the program's name.
+// Without a server it opens ALSA's, as DeviceManagerOnLinux shows.
+TEST (DeviceManagerJackFirstStart, OpensJacksDefaultDevicesUnderTheProgramsName)
+{
+    if (JackTestServer::findJackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2): the JACK device test needs a real server";
+
+    JackTestServer server;
+    juce::String error;
+    ASSERT_TRUE (server.start (error)) << error;
+    test::ScopedDefaultJackServer useServer (server.getName());
+    JackProbeClient probe (server.getName());
+    ASSERT_TRUE (probe.isOpen()) << server.getLog();
+
+    {
+        DeviceManager manager;
+        EXPECT_EQ (manager.initialise (256, 256, nullptr, true), "");
+
+        juce::StringArray types;
+        for (auto* t : manager.getAvailableDeviceTypes())
+            types.add (t->getTypeName());
+        EXPECT_EQ (types, (juce::StringArray { "JACK", "ALSA" }));
+        EXPECT_EQ (manager.getCurrentAudioDeviceType(), "JACK");
+        auto* device = manager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getTypeName(), "JACK");
+        EXPECT_EQ (device->getName(), "system");
+
+        // The server's view: the audio client plays into the sound card under the program's name,
+        // and the MIDI client joins beside it.
+        manager.getMidiBackends();
+        EXPECT_TRUE (probe.hasClient ("Tessel Audio"));
+        EXPECT_TRUE (probe.hasClient ("Tessel"));
+        EXPECT_FALSE (probe.hasClient ("JUCEJack"));
+        EXPECT_TRUE (test::pumpUntil ([&] { return probe.connectionsOf ("system:playback_1").contains ("Tessel Audio:out_1"); }, 5000))
+            << probe.connectionsOf ("system:playback_1").joinIntoString (", ");
+    }
+
+    // Gone with the manager.
+    EXPECT_FALSE (probe.hasClient ("Tessel Audio"));
+    EXPECT_FALSE (probe.hasClient ("Tessel"));
 }
 
 } // namespace

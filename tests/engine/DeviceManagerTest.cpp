@@ -1,4 +1,5 @@
 #include "FakeDeviceManager.h"
+#include "JackTestServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -958,6 +959,8 @@ namespace
 
 TEST (DeviceManagerOnLinux, OffersAlsaAndJackForAudioAndMidi)
 {
+    // No JACK server runs: a first start opens ALSA (DeviceManagerJackFirstStart has one run).
+    test::ScopedDefaultJackServer noServer (test::JackTestServer::uniqueServerName());
     DeviceManager manager;
 
     juce::StringArray audioTypes;

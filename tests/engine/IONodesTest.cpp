@@ -466,24 +466,36 @@ TEST (IOPluginFormat, ListsAndCreatesTheNodes)
     EXPECT_EQ (error, "Invalid internal filter name");
 }
 
-TEST (AudioGraphIOProcessor, QueuingDeviceMidiDoesNotAllocate)
+TEST_F (IOGraph, QueuingAndReleasingDeviceMidiDoNotAllocateAndEveryMessageReachesTheGraph)
 {
-    IO input (IO::midiInputNode, "Port A");
-    input.prepareToPlay (48000.0, 512);
-    juce::MidiBuffer block;
-    block.ensureSize (32768);
+    NodeID in, rec;
+    auto& input = add (std::make_unique<IO> (IO::midiInputNode, "Port A"), in);
+    auto& recorder = add (std::make_unique<RecordingBlock> (0, 1, 0), rec);
+    connect (in, midi, rec, midi);
+    prepare();
+    render();
 
     // As a device's MIDI thread delivers them: one second of dense playing between two blocks.
-    brivota::test::ScopedAllocationCounter allocations;
-    for (int i = 0; i < 1000; ++i)
     {
-        auto m = juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8) 100);
-        m.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
-        input.handleIncomingMidiMessage (nullptr, m);
+        brivota::test::ScopedAllocationCounter allocations;
+        for (int i = 0; i < 1000; ++i)
+        {
+            auto m = juce::MidiMessage::noteOn (1 + i % 16, i % 128, (juce::uint8) 100);
+            m.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+            input.handleIncomingMidiMessage (nullptr, m);
+        }
+        EXPECT_EQ (allocations.getCount(), 0);
     }
-    input.removeNextBlockOfMessages (block, 512);
-    EXPECT_EQ (allocations.getCount(), 0);
-    EXPECT_EQ (block.getNumEvents(), 1000);
+
+    // The block takes them all, by their time stamps, without allocating either.
+    {
+        brivota::test::ScopedAllocationCounter allocations;
+        render();
+        EXPECT_EQ (allocations.getCount(), 0);
+    }
+    ASSERT_EQ (recorder.midiEvents.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ (recorder.midiEvents[(size_t) i].bytes[1], i % 128) << i;
 }
 
 TEST (AudioGraphIOProcessor, AnInputNodeMadeBeforeAnyDeviceRunsKeepsOnlyTheLastSecondOfItsDevice)
@@ -514,30 +526,33 @@ TEST (AudioGraphIOProcessor, AnInputNodeMadeBeforeAnyDeviceRunsKeepsOnlyTheLastS
     EXPECT_EQ (lastNote, 39);
 }
 
-TEST (AudioGraphIOProcessor, PreparedAgainAtItsRateAnInputNodeKeepsWhatItsDeviceSent)
+TEST_F (IOGraph, PreparedAgainAnInputNodeKeepsWhatItsDeviceSent)
 {
-    // A device restarted, or blocks prepared again for a device change: a note released
-    // meanwhile must still end its note.
-    IO input (IO::midiInputNode, "Port A", 48000.0);
-    input.prepareToPlay (48000.0, 512);
-    juce::MidiBuffer block;
-    input.removeNextBlockOfMessages (block, 512);
+    // A device restarted, or blocks prepared again for a device change, at its rate or another:
+    // a note released meanwhile must still end its note. The node keeps times, not positions.
+    NodeID in, rec;
+    auto& input = add (std::make_unique<IO> (IO::midiInputNode, "Port A", 48000.0), in);
+    auto& recorder = add (std::make_unique<RecordingBlock> (0, 1, 0), rec);
+    connect (in, midi, rec, midi);
+    prepare();
+    render();
 
-    auto off = juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0);
-    off.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
-    input.handleIncomingMidiMessage (nullptr, off);
-    input.releaseResources();
-    input.prepareToPlay (48000.0, 512);
+    for (const double rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        recorder.midiEvents.clear();
+        auto off = juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0);
+        off.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+        input.handleIncomingMidiMessage (nullptr, off);
 
-    block.clear();
-    input.removeNextBlockOfMessages (block, 512);
-    ASSERT_EQ (block.getNumEvents(), 1);
-    EXPECT_TRUE ((*block.begin()).getMessage().isNoteOff());
+        graph.releaseResources();
+        graph.setRateAndBufferSizeDetails (rate, 512);
+        graph.prepareToPlay (rate, 512);
+        ASSERT_TRUE (pumpUntil ([&] { return graph.isGraphPrepared() && graph.getPendingTopologyChanges() == 0; }));
+        ASSERT_EQ (input.getSampleRate(), rate);
 
-    // A new rate starts afresh: the queue's positions were counted at the old one.
-    input.handleIncomingMidiMessage (nullptr, off);
-    input.prepareToPlay (44100.0, 512);
-    block.clear();
-    input.removeNextBlockOfMessages (block, 512);
-    EXPECT_TRUE (block.isEmpty());
+        render();
+        ASSERT_EQ (recorder.midiEvents.size(), 1u);
+        EXPECT_EQ (recorder.midiEvents[0].bytes[0], 0x80);
+    }
 }

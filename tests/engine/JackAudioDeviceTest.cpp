@@ -101,10 +101,10 @@ TEST_F (JackAudioDeviceTest, ListsClientsWithAudioPortsAndPlaysIntoTheChannelsAs
     ASSERT_TRUE (test::pumpUntil ([&] { return device->getActiveOutputChannels().toString (2) == "1"
                                                 && device->getActiveInputChannels().toString (2) == "10"; }, 5000))
         << device->getActiveInputChannels().toString (2) << " " << device->getActiveOutputChannels().toString (2);
-    EXPECT_TRUE (probe->connectionsOf ("system:playback_1").contains ("JUCEJack:out_1"))
+    EXPECT_TRUE (probe->connectionsOf ("system:playback_1").contains ("Tessel Audio:out_1"))
         << probe->connectionsOf ("system:playback_1").joinIntoString (", ");
     EXPECT_TRUE (probe->connectionsOf ("system:playback_2").isEmpty());
-    EXPECT_TRUE (probe->connectionsOf ("system:capture_2").contains ("JUCEJack:in_2"));
+    EXPECT_TRUE (probe->connectionsOf ("system:capture_2").contains ("Tessel Audio:in_2"));
 
     RecordingCallback callback;
     device->start (&callback);
@@ -134,18 +134,22 @@ TEST_F (JackAudioDeviceTest, AServerThatDiesStopsTheDeviceOnceOnTheMessageThread
     probe.reset();
     server.stop();
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return callback.stops.load() > 0; }, 10000)) << "the device was not stopped";
+    // A stopping server may first take the sound card's ports away, which restarts the callback
+    // with the channels left; whatever it does, every start ends in one stop.
+    auto& jackDevice = dynamic_cast<JackAudioDevice&> (*device);
+    ASSERT_TRUE (test::pumpUntil ([&] { return jackDevice.hasLostServer() && ! device->isOpen(); }, 10000))
+        << "the device was not stopped";
     EXPECT_TRUE (callback.stoppedOnMessageThread.load());
-    EXPECT_FALSE (device->isOpen());
     EXPECT_FALSE (device->isPlaying());
-    EXPECT_TRUE (dynamic_cast<JackAudioDevice&> (*device).hasLostServer());
+    EXPECT_EQ (callback.stops.load(), callback.starts.load());
 
     // Asking it and deleting it right away neither hangs nor crashes.
     EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
     EXPECT_TRUE (device->getOutputChannelNames().isEmpty());
+    const int stops = callback.stops.load();
     device.reset();
     test::pumpMessages (50);
-    EXPECT_EQ (callback.stops.load(), 1);
+    EXPECT_EQ (callback.stops.load(), stops);
 
     // Nothing is listed without a server.
     type.scanForDevices();

@@ -1,5 +1,6 @@
 #include "engine/JackMidiClient.h"
 #include "JackTestServer.h"
+#include "LoadedMachine.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 namespace brivota
 {
@@ -498,6 +500,73 @@ TEST_F (JackMidiClientTest, ClosesCleanlyRightAfterTheServerDies)
     client.reset();
     test::pumpMessages (50);
     EXPECT_EQ (listener.stops, 0);
+}
+
+// The server stops 20 times in a row while messages flow both ways and the message thread waits
+// for events, as the program's does: the process lives through every stop (closing the client
+// cancels JACK's threads, also the ones inside our callbacks), each stop is told once, and the
+// client connects again and carries messages after each start.
+TEST_F (JackMidiClientTest, LivesThroughTwentyServerStopsInARowAndCarriesMessagesAfterEach)
+{
+    test::OneCore oneCore;
+    test::MessageThreadLoad load;
+    RecordingCallback callback;
+    std::unique_ptr<MidiBackend::Input> input;
+    std::unique_ptr<MidiBackend::Output> output;
+
+    // The probe plays a note every 64 frames, and the output sends one at every timer tick.
+    struct Sender : juce::Timer
+    {
+        ~Sender() override { stopTimer(); }
+        void timerCallback() override
+        {
+            if (output != nullptr)
+                output->sendMessageNow (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+        }
+        MidiBackend::Output* output = nullptr;
+    } sender;
+    sender.startTimer (2);
+
+    constexpr int numStops = 20;
+    for (int stop = 0; stop < numStops; ++stop)
+    {
+        SCOPED_TRACE ("stop " + std::to_string (stop + 1));
+        input = client->openInput (probe->midiOutName(), callback);
+        output = client->openOutput (probe->midiInName());
+        ASSERT_NE (input, nullptr);
+        ASSERT_NE (output, nullptr);
+        sender.output = output.get();
+
+        std::vector<std::pair<juce::uint32, Bytes>> notes;
+        for (int i = 0; i < 20000; ++i)
+            notes.push_back ({ (juce::uint32) (i * 64), Bytes { 0x90, (juce::uint8) (i % 128), 100 } });
+        probe->sendAtFrames (std::move (notes));
+        const auto before = callback.count();
+        ASSERT_TRUE (test::pumpUntil ([&] { return callback.count() > before + 10 && probe->receivedCount() > 10; }, 20000))
+            << "in " << callback.count() - before << ", out " << probe->receivedCount();
+        ASSERT_EQ (listener.stops, stop);
+
+        // Stopped by someone else while the message thread waits for events.
+        probe.reset();
+        oneCore.lowerOthers();
+        std::thread stopper ([&] { server.stop(); });
+        const bool told = test::pumpUntilWoken ([&] { return listener.stops > stop; }, 20000);
+        stopper.join();
+        ASSERT_TRUE (told);
+        EXPECT_EQ (client->getState(), JackMidiClient::State::serverGone);
+
+        sender.output = nullptr;
+        input.reset();
+        output.reset();
+        juce::String error;
+        ASSERT_TRUE (server.start (error)) << error;
+        probe = std::make_unique<JackProbeClient> (server.getName());
+        ASSERT_TRUE (probe->isOpen());
+        ASSERT_TRUE (client->connect());
+    }
+
+    test::pumpMessages (100);
+    EXPECT_EQ (listener.stops, numStops);
 }
 
 } // namespace

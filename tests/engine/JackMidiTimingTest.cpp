@@ -11,14 +11,17 @@
 
 #include "DeviceGraph.h"
 #include "JackDevices.h"
+#include "LoadedMachine.h"
 
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <map>
+#include <thread>
 
 namespace brivota::test
 {
@@ -39,18 +42,40 @@ std::string describe (const std::map<juce::int32, int>& counts)
     return s;
 }
 
+/** The devices on a server of the test's period, and a test client that plays: "keys". */
 class JackMidiTiming : public ::testing::TestWithParam<int>
 {
 protected:
+    void SetUp() override
+    {
+        if (JackTestServer::findJackd().isEmpty())
+            GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
+    }
+
     void TearDown() override
     {
         if (HasFailure() && jack != nullptr)
             std::cout << "jackd said:\n" << jack->server.getLog() << std::endl;
         graph.reset();
+        keys.reset();
         jack.reset();
     }
 
+    /** Synchronous, or as servers run by default (skipping the cycles of a late client). */
+    void startWithKeys (bool synchronous)
+    {
+        JackTestServer::Options options;
+        options.period = GetParam();
+        options.synchronous = synchronous;
+        jack = std::make_unique<JackDevices> (options);
+        juce::String error;
+        ASSERT_TRUE (jack->start (error)) << error;
+        keys = std::make_unique<JackProbeClient> (jack->server.getName(), "keys");
+        ASSERT_TRUE (keys->isOpen());
+    }
+
     std::unique_ptr<JackDevices> jack;
+    std::unique_ptr<JackProbeClient> keys;
     std::unique_ptr<DeviceGraph> graph;
 };
 
@@ -59,20 +84,11 @@ protected:
 // sends a note every 37 samples of the graph to another port of that client.
 TEST_P (JackMidiTiming, EveryNoteCrossesTheGraphWithOneLatencyAndPulsesStayExactlyApart)
 {
-    if (JackTestServer::findJackd().isEmpty())
-        GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
-
     const int period = GetParam();
-    JackTestServer::Options options;
-    options.period = period;
-    options.synchronous = true;
-    jack = std::make_unique<JackDevices> (options);
-    juce::String error;
-    ASSERT_TRUE (jack->start (error)) << error;
+    ASSERT_NO_FATAL_FAILURE (startWithKeys (true));
     auto& devices = *jack->devices;
     auto& probe = *jack->probe;
-    JackProbeClient keys (jack->server.getName(), "keys");
-    ASSERT_TRUE (keys.isOpen());
+    auto& keys = *this->keys;
 
     // Another block size asked for: the device opens at the server's period, the only size a
     // JACK device has, and the blocks stay the server's cycles.
@@ -291,6 +307,289 @@ TEST (JackMidiServerLoss, TheUserIsToldOnceAndMidiFlowsOnItsFramesAgain)
     EXPECT_EQ (settled, (std::map<juce::int32, int> { { 2 * period, settledCount } }));
     const auto expectedLater = std::count_if (newNotes.begin(), newNotes.end(), [] (auto& n) { return n.first >= 48000; });
     EXPECT_EQ (settledCount, (int) expectedLater) << "messages of the later notes were lost";
+}
+
+//==============================================================================
+/** The first numbers of a list, as text. */
+juce::StringArray describeNumbers (const std::vector<int>& numbers)
+{
+    juce::StringArray texts;
+    for (size_t i = 0; i < numbers.size() && i < 40; ++i)
+        texts.add (juce::String (numbers[i]));
+    if (numbers.size() > 40)
+        texts.add ("...");
+    return texts;
+}
+
+/** The messages one thread saw, in order: written without locks or allocation (from a device's
+    or the audio thread), read at any time. */
+struct MessageLog
+{
+    void add (const juce::uint8* data, int numBytes) noexcept
+    {
+        const int n = count.load (std::memory_order_relaxed);
+        if (n == capacity || numBytes > 3)
+            return;
+        std::copy (data, data + numBytes, entries[(size_t) n].begin());
+        sizes[(size_t) n] = numBytes;
+        count.store (n + 1, std::memory_order_release);
+    }
+
+    std::vector<Bytes> get() const
+    {
+        std::vector<Bytes> result;
+        const int n = count.load (std::memory_order_acquire);
+        for (int i = 0; i < n; ++i)
+            result.emplace_back (entries[(size_t) i].begin(), entries[(size_t) i].begin() + sizes[(size_t) i]);
+        return result;
+    }
+
+    static constexpr int capacity = 8192;
+    std::array<std::array<juce::uint8, 3>, capacity> entries {};
+    std::array<int, capacity> sizes {};
+    std::atomic<int> count { 0 };
+};
+
+/** Logs what a device's input hands to its callbacks. */
+struct LoggingMidiCallback : juce::MidiInputCallback
+{
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& m) override
+    {
+        log.add (m.getRawData(), m.getRawDataSize());
+    }
+
+    MessageLog log;
+};
+
+/** An audio callback that, while armed, overruns its period now and then: every blocksApart
+    blocks it sleeps for overrunMs, as a graph does that a plug-in holds up. */
+struct OverrunningCallback : juce::AudioIODeviceCallback
+{
+    OverrunningCallback (int apart, int ms) : blocksApart (apart), overrunMs (ms) {}
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        if (! armed.load() || ++blocks % blocksApart != 0)
+            return;
+        std::this_thread::sleep_for (std::chrono::milliseconds (overrunMs));
+        ++overruns;
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    const int blocksApart, overrunMs;
+    std::atomic<bool> armed { false };
+    std::atomic<int> overruns { 0 };
+    int blocks = 0;
+};
+
+// The audio callback overruns its period several times while notes come in, each time for longer
+// than 32 blocks: the server runs on, our audio client misses cycles (an xrun), and the blocks
+// after it are off the frame clock. What arrived around it is placed by its time stamp, late but
+// never lost: every message the keyboard's input took in reaches the graph once, in the order it
+// came. (Around a late cycle the server itself may drop what a client writes, or hand it over
+// out of order: that is told, not asserted.)
+class JackXruns : public JackMidiTiming
+{
+};
+
+TEST_P (JackXruns, EveryMessageTakenInAcrossAnOverrunReachesTheGraphOnceAndInOrder)
+{
+    // A server that goes on without a late client, as servers do by default.
+    const int period = GetParam();
+    ASSERT_NO_FATAL_FAILURE (startWithKeys (false));
+    auto& devices = *jack->devices;
+    auto& probe = *jack->probe;
+    auto& keys = *this->keys;
+    ASSERT_TRUE (pumpUntil ([&] { return devices.getMidiInputDeviceNames().contains (keys.midiOutName()); }));
+    devices.setMidiInputEnabled (keys.midiOutName(), true);
+    devices.setMidiOutputEnabled (probe.midiInName(), true);
+
+    // The keyboard's input node feeds a block that logs what reaches the graph, and the synth.
+    graph = std::make_unique<DeviceGraph> (devices);
+    MessageLog reachedGraph;
+    auto* logger = new FakeHostedProcessor (true, false, false, 0, 0);
+    logger->onProcess = [&reachedGraph] (juce::MidiBuffer& midi)
+    {
+        for (const auto meta : midi)
+            reachedGraph.add (meta.data, meta.numBytes);
+    };
+    const auto input = graph->addIO (IO::midiInputNode, keys.midiOutName());
+    ASSERT_TRUE (graph->connectMidi (input, graph->graph.addNode (std::unique_ptr<juce::AudioProcessor> (logger))->nodeID));
+    ASSERT_TRUE (graph->connectMidi (input, graph->addIO (IO::midiOutputNode, probe.midiInName())));
+    ASSERT_TRUE (graph->waitUntilRendering());
+
+    LoggingMidiCallback takenIn;
+    devices.addMidiInputCallback (keys.midiOutName(), &takenIn);
+
+    // Overruns of 40 periods, 100 blocks apart.
+    OverrunningCallback overrunning (100, 40 * period * 1000 / 48000);
+    devices.addAudioCallback (&overrunning);
+    ASSERT_TRUE (probe.waitForCycles (4));
+
+    // Two messages a cycle, for 600 cycles.
+    constexpr int numNotes = 600;
+    std::vector<std::pair<juce::uint32, Bytes>> played;
+    for (int i = 0; i < numNotes; ++i)
+    {
+        played.push_back ({ (juce::uint32) (i * period), noteOn (i) });
+        played.push_back ({ (juce::uint32) (i * period + period / 2), noteOff (i) });
+    }
+
+    const auto clock = devices.getMidiBlockClock();
+    const auto relatedBefore = clock->getNumRelatedBlocks();
+    const auto blocksBefore = clock->getNumBlocks();
+    overrunning.armed = true;
+    keys.sendAtFrames (played);
+    ASSERT_TRUE (pumpUntil ([&] { return keys.sentFrames().size() == played.size(); }, 60000))
+        << keys.sentFrames().size() << " of " << played.size() << " played";
+    ASSERT_TRUE (keys.waitForCycles (4));
+    overrunning.armed = false;
+    // Everything taken in has had its blocks (a few cycles) when the graph has it all.
+    pumpUntil ([&] { return reachedGraph.count.load() >= takenIn.log.count.load(); }, 5000);
+    devices.removeAudioCallback (&overrunning);
+    devices.removeMidiInputCallback (keys.midiOutName(), &takenIn);
+
+    // The overruns happened, and blocks fell off the frame clock.
+    const auto offClock = (clock->getNumBlocks() - blocksBefore) - (clock->getNumRelatedBlocks() - relatedBefore);
+    std::cout << "[ jack ] period " << period << ": " << overrunning.overruns.load() << " overruns, " << offClock
+              << " blocks off the frame clock; of " << played.size() << " played, " << takenIn.log.count.load()
+              << " taken in, " << reachedGraph.count.load() << " reached the graph, " << probe.received().size()
+              << " the synth; xruns seen by the keys: " << keys.xruns() << std::endl;
+    EXPECT_GE (overrunning.overruns.load(), 3);
+    EXPECT_GE (offClock, (juce::uint64) overrunning.overruns.load());
+
+    // Each message by the number it was played as: once each, in order.
+    std::map<Bytes, int> numberOf;
+    for (int i = 0; i < (int) played.size(); ++i)
+        numberOf[played[(size_t) i].second] = i;
+    auto numbers = [&numberOf] (const std::vector<Bytes>& messages)
+    {
+        std::vector<int> result;
+        for (auto& m : messages)
+        {
+            auto n = numberOf.find (m);
+            result.push_back (n != numberOf.end() ? n->second : -1);
+        }
+        return result;
+    };
+    const auto taken = numbers (takenIn.log.get());
+    const auto reached = numbers (reachedGraph.get());
+    ASSERT_GT (taken.size(), played.size() / 2) << "the keyboard's input took in too little to tell";
+    if (! std::is_sorted (taken.begin(), taken.end()))
+        std::cout << "[ jack ] the server handed the input over out of the order played" << std::endl;
+
+    std::map<int, int> balance;
+    for (auto n : taken)
+        ++balance[n];
+    for (auto n : reached)
+        --balance[n];
+    std::vector<int> missing, extra;
+    for (auto& [n, b] : balance)
+        (b > 0 ? missing : extra).insert (b > 0 ? missing.end() : extra.end(), (size_t) std::abs (b), n);
+    size_t firstDifference = 0;
+    while (firstDifference < std::min (reached.size(), taken.size()) && reached[firstDifference] == taken[firstDifference])
+        ++firstDifference;
+    std::vector<int> around (reached.begin() + (std::ptrdiff_t) (firstDifference - std::min<size_t> (firstDifference, 5)),
+                             reached.begin() + (std::ptrdiff_t) std::min (reached.size(), firstDifference + 10));
+    EXPECT_EQ (reached, taken) << "in order up to " << firstDifference << ", then " << describeNumbers (around).joinIntoString (" ") << "; "
+                               << reached.size() << " of " << taken.size() << " reached the graph; missing: "
+                               << describeNumbers (missing).joinIntoString (" ") << "; not taken in or more than once: "
+                               << describeNumbers (extra).joinIntoString (" ");
+}
+
+INSTANTIATE_TEST_SUITE_P (Periods, JackXruns, ::testing::Values (64, 256),
+                          [] (const ::testing::TestParamInfo<int>& info) { return "Period" + std::to_string (info.param); });
+
+//==============================================================================
+// The server stops and starts again, 20 times in a row, while notes flow through the graph and
+// the message thread is kept busy: the process lives through every stop, each stop is told once,
+// and after each start the devices are back and notes flow again.
+TEST (JackServerRestarts, TwentyStopsInARowAreEachToldOnceAndTheDevicesComeBackEveryTime)
+{
+    if (JackTestServer::findJackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
+
+    OneCore oneCore;
+
+    JackTestServer::Options options;
+    options.period = 128;
+    JackDevices jack (options);
+    juce::String error;
+    ASSERT_TRUE (jack.start (error)) << error;
+    auto& devices = *jack.devices;
+
+    ErrorRecorder errors (devices);
+    DeviceGraph graph (devices);
+    std::unique_ptr<JackProbeClient> player;
+    juce::String keys, synth;
+
+    // The keyboard plays a note every 100 frames, for longer than the test runs.
+    auto startPlaying = [&]
+    {
+        player = std::make_unique<JackProbeClient> (jack.server.getName(), "keys");
+        if (! player->isOpen())
+            return false;
+        std::vector<std::pair<juce::uint32, Bytes>> notes;
+        for (int i = 0; i < 20000; ++i)
+            notes.push_back ({ (juce::uint32) (i * 100), (i % 2) == 0 ? noteOn (i / 2) : noteOff (i / 2) });
+        player->sendAtFrames (std::move (notes));
+        return true;
+    };
+
+    ASSERT_TRUE (startPlaying());
+    keys = player->midiOutName();
+    synth = jack.probe->midiInName();
+    ASSERT_TRUE (pumpUntil ([&] { return devices.getMidiInputDeviceNames().contains (keys); }));
+    devices.setMidiInputEnabled (keys, true);
+    devices.setMidiOutputEnabled (synth, true);
+    ASSERT_TRUE (graph.connectMidi (graph.addIO (IO::midiInputNode, keys), graph.addIO (IO::midiOutputNode, synth)));
+    ASSERT_TRUE (graph.waitUntilRendering());
+
+    MessageThreadLoad load;
+    constexpr int numStops = 20;
+    for (int stop = 0; stop < numStops; ++stop)
+    {
+        SCOPED_TRACE ("stop " + std::to_string (stop + 1));
+
+        // Back: the audio device plays, both MIDI devices are open and connected, and notes go
+        // through the graph to the synth.
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            return ! devices.isWaitingForLostDevices() && devices.getCurrentAudioDevice() != nullptr
+                   && devices.getCurrentAudioDevice()->isPlaying()
+                   && devices.isMidiInputEnabled (keys) && devices.isMidiOutputEnabled (synth)
+                   && jack.probe->receivedCount() > 10;
+        }, 20000)) << "waiting: " << (int) devices.isWaitingForLostDevices() << ", audio " << (devices.getCurrentAudioDevice() != nullptr)
+                   << ", in " << (int) devices.isMidiInputEnabled (keys) << ", out " << (int) devices.isMidiOutputEnabled (synth)
+                   << ", notes through " << jack.probe->receivedCount();
+        ASSERT_EQ (errors.messages.size(), stop) << errors.messages.joinIntoString ("\n");
+
+        // Stopped by someone else while the program waits for events: told once, and every device
+        // of the dead server closed.
+        player.reset();
+        oneCore.lowerOthers();
+        std::thread killer ([&] { jack.killServer(); });
+        const bool noticed = pumpUntilWoken ([&]
+        {
+            return errors.messages.size() > stop && devices.isWaitingForLostDevices()
+                   && devices.getCurrentAudioDevice() == nullptr && ! devices.isMidiInputEnabled (keys)
+                   && ! devices.isMidiOutputEnabled (synth);
+        }, 20000);
+        killer.join();
+        ASSERT_TRUE (noticed) << "reports " << errors.messages.size();
+
+        ASSERT_TRUE (jack.startServerAgain (error)) << error;
+        ASSERT_TRUE (startPlaying());
+        ASSERT_EQ (player->midiOutName(), keys);
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! devices.isWaitingForLostDevices() && jack.probe->receivedCount() > 10; }, 20000));
+    EXPECT_EQ (errors.messages.size(), numStops);
+    for (auto& m : errors.messages)
+        EXPECT_TRUE (m.contains ("JACK server has stopped")) << m;
 }
 
 //==============================================================================

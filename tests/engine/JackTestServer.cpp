@@ -439,6 +439,15 @@ bool JackProbeClient::portExists (const juce::String& portName) const
     return jack_port_by_name (client, portName.toRawUTF8()) != nullptr;
 }
 
+bool JackProbeClient::hasClient (const juce::String& clientName) const
+{
+    char* uuid = jack_get_uuid_for_client_name (client, clientName.toRawUTF8());
+    if (uuid == nullptr)
+        return false;
+    jack_free (uuid);
+    return true;
+}
+
 int JackProbeClient::midiBufferSize() const
 {
     return (int) jack_port_type_get_buffer_size (client, JACK_DEFAULT_MIDI_TYPE);

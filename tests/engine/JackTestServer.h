@@ -164,6 +164,9 @@ public:
 
     bool portExists (const juce::String& portName) const;
 
+    /** True when a client of that exact name is on the server. */
+    bool hasClient (const juce::String& clientName) const;
+
     /** Bytes of one MIDI port buffer on this server. */
     int midiBufferSize() const;
 

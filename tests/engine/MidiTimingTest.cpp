@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace brivota::test
@@ -167,6 +168,83 @@ TEST (MidiTiming, BlocksThatDoNotFollowTheClockFallBackToTimeStampsForThatStretc
     EXPECT_EQ (std::count_if (sent.begin(), sent.end(), isController), 1);
     for (auto& s : sent)
         EXPECT_TRUE (s.timed);
+}
+
+// Messages that wait for the graph (it stalls in an xrun, a device changes) reach it once and in
+// the order they came, late where they waited: none is dropped for having waited too long.
+TEST (MidiTiming, MessagesThatWaitedForTheGraphReachItOnceAndInOrder)
+{
+    using Arrivals = std::function<void (ClockedDevices&, IO& keys, std::vector<Bytes>& arrived)>;
+    auto note = [] (int n) { return juce::MidiMessage::noteOn (1 + n % 16, n / 16, (juce::uint8) 100); };
+
+    // Longer than JUCE's collector keeps messages for (32 blocks, 85 ms here).
+    auto stallTheGraph = [] { juce::Thread::sleep (150); };
+
+    const std::vector<std::pair<const char*, Arrivals>> cases {
+        { "an xrun: the server runs on without the graph", [&] (ClockedDevices& rig, IO&, std::vector<Bytes>& arrived)
+          {
+              for (int c = 0; c < 40; ++c)
+              {
+                  arrived.push_back (bytesOf (note (c)));
+                  ASSERT_EQ (rig.midi->injectAtFrame ("Keys", note (c), rig.midi->cycleStart.load() + 7), 1);
+                  rig.midi->cycleStart = rig.midi->cycleStart.load() + (juce::uint32) cycle;
+              }
+              stallTheGraph();
+          } },
+        { "a keyboard without a frame clock, while the graph stalls", [&] (ClockedDevices& rig, IO&, std::vector<Bytes>& arrived)
+          {
+              for (int c = 0; c < 40; ++c)
+              {
+                  arrived.push_back (bytesOf (note (c)));
+                  ASSERT_EQ (rig.midi->inject ("Keys", note (c)), 1);
+              }
+              stallTheGraph();
+          } },
+        { "a device change to another rate", [&] (ClockedDevices& rig, IO& keys, std::vector<Bytes>& arrived)
+          {
+              for (int c = 0; c < 20; ++c)
+              {
+                  arrived.push_back (bytesOf (note (c)));
+                  ASSERT_EQ (rig.midi->inject ("Keys", note (c)), 1);
+              }
+              auto setup = rig.devices.getAudioDeviceSetup();
+              const auto newRate = setup.sampleRate == 96000.0 ? 48000.0 : 96000.0;
+              setup.sampleRate = newRate;
+              ASSERT_EQ (rig.devices.setAudioDeviceSetup (setup, true), "");
+              ASSERT_EQ (rig.device()->getCurrentSampleRate(), newRate);
+              ASSERT_TRUE (pumpUntil ([&] { return keys.getSampleRate() == newRate; }));
+          } },
+        { "a message off the clock, then one on it that its frame would put first", [&] (ClockedDevices& rig, IO&, std::vector<Bytes>& arrived)
+          {
+              // As a cycle the client could not place is handed over without its frame, and the
+              // next one with.
+              arrived.push_back (bytesOf (note (1)));
+              ASSERT_EQ (rig.midi->inject ("Keys", note (1)), 1);
+              arrived.push_back (bytesOf (note (2)));
+              ASSERT_EQ (rig.midi->injectAtFrame ("Keys", note (2), rig.midi->cycleStart.load() - (juce::uint32) cycle + 10), 1);
+          } },
+    };
+
+    for (auto& [name, arrive] : cases)
+    {
+        SCOPED_TRACE (name);
+        ClockedDevices rig;
+        ASSERT_EQ (rig.error, "");
+        DeviceGraph graph (rig.devices);
+        const auto keys = graph.addIO (IO::midiInputNode, "Keys");
+        ASSERT_TRUE (graph.connectMidi (keys, graph.addIO (IO::midiOutputNode, "Synth")));
+        ASSERT_TRUE (graph.waitUntilRendering());
+        rig.runCycle();
+        rig.runCycle();
+
+        std::vector<Bytes> arrived;
+        arrive (rig, *graph.io (keys), arrived);
+        ASSERT_TRUE (graph.waitUntilRendering());
+        for (int c = 0; c < 4; ++c)
+            rig.runCycle();
+
+        EXPECT_EQ (rig.midi->sentTo ("Synth"), arrived);
+    }
 }
 
 TEST (MidiTiming, AnotherAudioDeviceKeepsTimeStampsAndSendsAtOnce)

@@ -34,6 +34,38 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
     return true;
 }
 
+} // namespace brivota::test
+
+namespace juce
+{
+// The program's message loop is runDispatchLoop, which returns only when the application quits;
+// one round of it is this JUCE function (juce_linux_Messaging.cpp), which waits for an event.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace brivota::test
+{
+
+bool pumpUntilWoken (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    // Wakes the loop now and then when nothing else does.
+    struct Tick : juce::Timer
+    {
+        Tick() { startTimer (5); }
+        ~Tick() override { stopTimer(); }
+        void timerCallback() override {}
+    } tick;
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitLimit (timeoutMilliseconds);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+        juce::dispatchNextMessageOnSystemQueue (false);
+    }
+    return true;
+}
+
 juce::Image paintToImage (juce::Component& c)
 {
     juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);

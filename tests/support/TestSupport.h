@@ -53,6 +53,12 @@ constexpr int waitLimit (int milliseconds) noexcept { return milliseconds * wait
     passes; returns the condition. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
 
+/** pumpUntil with the message loop of the program: asleep until something arrives and awake
+    the moment it does (pumpUntil's loop looks only every millisecond, so that what other threads
+    post finds it later than the program would). The condition is looked at after each message
+    and every few milliseconds. */
+bool pumpUntilWoken (const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
+
 /** Closes what a test left open: menus, alerts, dialogs. A test that fails with an alert still
     up would otherwise leave it modal over the next test's windows. */
 void closeEverythingOpen();

@@ -301,15 +301,15 @@ TEST_F (ProgramTest, ADamagedSettingsFileAndProjectStartEmptyWithDefaultsAndKeep
     const auto window = program.waitForMainWindow (mainWindowName);
     ASSERT_TRUE (window.isNotEmpty()) << program.getLog();
 
-    // Both are said (the settings' defaults hold no audio device: that is said too, and the
-    // devices dialog follows).
+    // Both are said. The settings' defaults hold no audio device: with a JACK server running, the
+    // first start opens JACK's default devices, so no device is asked for.
     juce::Thread::sleep (500);
     saveRootWindow ("program-damaged-files");
     const auto closed = program.dismissOtherWindows (window);
     EXPECT_TRUE (closed.contains ("Failed to open file...")) << closed.joinIntoString (" | ");
     EXPECT_TRUE (closed.contains ("Settings")) << closed.joinIntoString (" | ");
-    EXPECT_TRUE (closed.contains ("Audio device not set up!")) << closed.joinIntoString (" | ");
-    EXPECT_TRUE (closed.contains ("MIDI/Audio Devices")) << closed.joinIntoString (" | ");
+    EXPECT_FALSE (closed.contains ("Audio device not set up!")) << closed.joinIntoString (" | ");
+    EXPECT_FALSE (closed.contains ("MIDI/Audio Devices")) << closed.joinIntoString (" | ");
     EXPECT_EQ (program.quitWithKeys (window), 0) << program.getLog();
     program.expectCleanLog();
 
