@@ -96,7 +96,8 @@ void MidiBuffer_resizeData (void* buffer, int newSize)
         return;
     if (newSize < 0 || newSize > largestMidiData)
     {
-        refuse ("MidiBuffer_resizeData", "%d bytes is more than a MIDI buffer holds (%d)", newSize, largestMidiData);
+        refuse ("MidiBuffer_resizeData", newSize < 0 ? "a size of %d bytes" : "%d bytes is more than a MIDI buffer holds (%d)",
+                newSize, largestMidiData);
         return;
     }
     asMidi (buffer)->data.resize (newSize);
