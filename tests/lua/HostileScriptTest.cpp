@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <thread>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include "support/IsolatedRun.h"
 
@@ -46,34 +45,25 @@ public:
 private:
     void run()
     {
-        juce::AudioBuffer<float> audio (2, 64);
-        juce::MidiBuffer midi;
-        midi.ensureSize (4096);
-        ValueEventBuffer values[2];
-        for (auto& v : values)
-            v.ensureStorageAllocated (4096);
-        juce::Array<juce::MidiBuffer*> midiList { &midi };
-        juce::Array<ValueEventBuffer*> valueList { &values[0], &values[1] };
-
+        BlockPorts ports;
         while (! stop.load())
         {
             for (int c = 0; c < 2; ++c)
-                juce::FloatVectorOperations::fill (audio.getWritePointer (c), inputLevel, 64);
-            midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, inputNote, (juce::uint8) 100), 0);
-            for (auto& v : values)
-                v.clear();
+                juce::FloatVectorOperations::fill (ports.audio.getWritePointer (c), inputLevel, ports.audio.getNumSamples());
+            ports.midi.clear();
+            ports.midi.addEvent (juce::MidiMessage::noteOn (1, inputNote, (juce::uint8) 100), 0);
+            ports.clearValues();
             if (parameterValuePending.exchange (false))
-                values[1].add (0.5, 0.0);
+                ports.values[1].add (0.5, 0.0);
 
-            block.processPorts (audio, midiList, valueList);
+            ports.process (block);
 
             int note = -1;
-            for (const auto meta : midi)
+            for (const auto meta : ports.midi)
                 if (meta.getMessage().isNoteOn())
                     note = meta.getMessage().getNoteNumber();
             lastNote = note;
-            lastLevel = audio.getSample (1, 63);
+            lastLevel = ports.audio.getSample (1, ports.audio.getNumSamples() - 1);
             ++numBlocks;
             // Paced a little, as a device would be; nothing waits on it.
             std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -87,18 +77,6 @@ private:
     std::atomic<float> lastLevel { 0.0f };
 };
 
-/** A 200-sample sound file for the scripts that read one. */
-juce::File writeShortWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
-    juce::AudioBuffer<float> samples (1, 200);
-    samples.clear();
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (samples, 0, 200);
-    return file;
-}
-
 using HostileScriptTest = LuaBlockTest;
 
 /** One row, in this process. */
@@ -108,7 +86,9 @@ void runRow (const HostileScript& row, const std::function<std::unique_ptr<LuaSc
     const auto folder = juce::File::createTempFile ("hostile-script");
     ASSERT_TRUE (folder.createDirectory());
     const struct Remove { juce::File f; ~Remove() { f.deleteRecursively(); } } remove { folder };
-    const auto script = hostileScriptText (row, writeShortWav (folder.getChildFile ("short.wav")));
+    const auto wav = folder.getChildFile ("short.wav");
+    ASSERT_TRUE (writeSilentWav (wav, 200));
+    const auto script = hostileScriptText (row, wav);
 
     auto block = makeBlock();
     auto& host = block->getHost();

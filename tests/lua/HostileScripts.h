@@ -4,7 +4,7 @@
 // return. The program's tests and the plug-in's run the same table, each row in a process of its
 // own, so that a crash or a freeze fails one row only.
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace brivota::test
 {
@@ -123,6 +123,16 @@ inline const HostileScript hostileScripts[] = {
       "function hostile () local v = T () v = nil collectgarbage () end",
       HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
 };
+
+/** Writes a silent mono 16-bit WAV file of that many samples at 48 kHz; whether it could. */
+inline bool writeSilentWav (const juce::File& file, int numSamples)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+    juce::AudioBuffer<float> samples (1, numSamples);
+    samples.clear();
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, numSamples);
+}
 
 /** The script of a row, with the sound file it may read. */
 inline juce::String hostileScriptText (const HostileScript& row, const juce::File& wav)

@@ -7,8 +7,8 @@
 // in the prelude and reference.
 
 #include <dlfcn.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
+#include "HostileScripts.h"
 #include "ScriptExportsFixture.h"
 #include "lua/MidiRecordCheck.h"
 #include "support/AllocationCounter.h"
@@ -284,14 +284,7 @@ TEST_F (ScriptExportsInAGraph, AnInterpolatorLivesInTheScriptsStorageOfTheSizeIt
 TEST_F (ScriptExportsInAGraph, SizesCountsIndicesAndPositionsPastWhatExistsAreRefusedAndLoggedOnce)
 {
     const auto wav = juce::File::createTempFile (".wav");
-    {
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav), 48000.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> samples (1, 200);
-        samples.clear();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, 200));
-    }
+    ASSERT_TRUE (writeSilentWav (wav, 200));
     const struct Remove { juce::File f; ~Remove() { f.deleteFile(); } } remove { wav };
 
     struct Case
