@@ -113,8 +113,9 @@ protected:
         load (asVst3HostState (p.state));
         ASSERT_NE (instance, nullptr);
 
-        // The script transposes until it is set off (a compile sets it off at once).
-        if (row.trigger != HostileScript::Trigger::twentiethBlock && row.trigger != HostileScript::Trigger::compile)
+        // The script transposes until it is set off: a compile sets it off at once, and so does
+        // the parameter input node, which reports the host's parameters when the graph starts.
+        if (row.trigger == HostileScript::Trigger::paint)
         {
             EXPECT_TRUE (pumpUntil ([&] { return renderANote() == inputNote + 12; }, 20000));
         }
