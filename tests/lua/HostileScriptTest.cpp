@@ -83,12 +83,9 @@ using HostileScriptTest = LuaBlockTest;
 void runRow (const HostileScript& row, const std::function<std::unique_ptr<LuaScriptProcessor>()>& makeBlock)
 {
     SCOPED_TRACE (row.name);
-    const auto folder = juce::File::createTempFile ("hostile-script");
-    ASSERT_TRUE (folder.createDirectory());
-    const struct Remove { juce::File f; ~Remove() { f.deleteRecursively(); } } remove { folder };
-    const auto wav = folder.getChildFile ("short.wav");
-    ASSERT_TRUE (writeSilentWav (wav, 200));
-    const auto script = hostileScriptText (row, wav);
+    const ShortSoundFile wav;
+    ASSERT_TRUE (wav.wasWritten());
+    const auto script = hostileScriptText (row, wav.get());
 
     auto block = makeBlock();
     auto& host = block->getHost();

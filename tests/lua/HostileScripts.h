@@ -134,6 +134,25 @@ inline bool writeSilentWav (const juce::File& file, int numSamples)
     return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, numSamples);
 }
 
+/** A folder of its own holding a silent 200-sample sound file for the scripts to read; removed
+    with it. */
+class ShortSoundFile
+{
+public:
+    ShortSoundFile() { written = folder.createDirectory() && writeSilentWav (file, 200); }
+    ~ShortSoundFile() { folder.deleteRecursively(); }
+
+    const juce::File& get() const noexcept { return file; }
+    bool wasWritten() const noexcept { return written; }
+
+private:
+    const juce::File folder { juce::File::createTempFile ("short-sound") };
+    const juce::File file { folder.getChildFile ("short.wav") };
+    bool written = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ShortSoundFile)
+};
+
 /** The script of a row, with the sound file it may read. */
 inline juce::String hostileScriptText (const HostileScript& row, const juce::File& wav)
 {

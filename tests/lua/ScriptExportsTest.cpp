@@ -283,9 +283,8 @@ TEST_F (ScriptExportsInAGraph, AnInterpolatorLivesInTheScriptsStorageOfTheSizeIt
 
 TEST_F (ScriptExportsInAGraph, SizesCountsIndicesAndPositionsPastWhatExistsAreRefusedAndLoggedOnce)
 {
-    const auto wav = juce::File::createTempFile (".wav");
-    ASSERT_TRUE (writeSilentWav (wav, 200));
-    const struct Remove { juce::File f; ~Remove() { f.deleteFile(); } } remove { wav };
+    const ShortSoundFile wav;
+    ASSERT_TRUE (wav.wasWritten());
 
     struct Case
     {
@@ -334,7 +333,7 @@ TEST_F (ScriptExportsInAGraph, SizesCountsIndicesAndPositionsPastWhatExistsAreRe
         compile ("local ffi = require ('ffi')\n"
                  "local tessel = require ('include/tessel')\n"
                  "reader = ffi.new ('tessel_ReaderRecord')\n"
-                 "tessel.AudioFormatReader_new (reader, '" + wav.getFullPathName() + "')\n"
+                 "tessel.AudioFormatReader_new (reader, '" + wav.get().getFullPathName() + "')\n"
                  "local left, right = ffi.new ('int[8]'), ffi.new ('int[8]')\n"
                  "channels = ffi.new ('int*[2]', left, right)\n"
                  "interpolator = tessel.LagrangeInterpolator_create (ffi.new ('double[8]'))\n"

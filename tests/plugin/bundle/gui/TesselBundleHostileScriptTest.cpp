@@ -97,13 +97,10 @@ protected:
     void runRow (const HostileScript& row)
     {
         SCOPED_TRACE (row.name);
-        const auto folder = juce::File::createTempFile ("bundle-hostile");
-        ASSERT_TRUE (folder.createDirectory());
-        const struct Remove { juce::File f; ~Remove() { f.deleteRecursively(); } } remove { folder };
-        const auto wav = folder.getChildFile ("short.wav");
-        ASSERT_TRUE (writeSilentWav (wav, 200));
+        const ShortSoundFile wav;
+        ASSERT_TRUE (wav.wasWritten());
 
-        const auto p = makeProject (row, wav);
+        const auto p = makeProject (row, wav.get());
         {
             // The user has run the script here before: it runs when the host restores it.
             SettingsFile settings (SettingsFile::pluginApplicationName);
