@@ -17,7 +17,8 @@ const char* const wrappers = R"lua(
 local queued = ...
 local ffi = require ('ffi')
 -- The originals, called by their own names (as errors name them).
-local lib = { gc = ffi.gc, metatype = ffi.metatype, newproxy = newproxy, collectgarbage = collectgarbage }
+local lib = { gc = ffi.gc, metatype = ffi.metatype, newproxy = newproxy, collectgarbage = collectgarbage,
+              rawset = rawset, setmetatable = debug.setmetatable }
 local pending, first, last = {}, 1, 0
 -- What still has a Lua finalizer: cdata, and proxies with the metatables that hold theirs.
 local weak = { __mode = 'k' }
@@ -59,21 +60,40 @@ ffi.metatype = function (ct, metatable)
   return lib.metatype (ct, metatable)
 end
 
+-- A userdata's metatable: its __gc is deferred however it is set (an assignment, rawset,
+-- debug.setmetatable with it already there).
+local proxyMetatables = setmetatable ({}, weak)
+local function gcSet (t, k, v)
+  if t ~= nil and proxyMetatables[t] and k == '__gc' and type (v) == 'function' then
+    proxyFinalizers[t] = v
+    v = deferred (v)
+  end
+  lib.rawset (t, k, v)
+  return t
+end
+local watch = { __newindex = gcSet }
+local function watched (u, metatable)
+  proxies[u] = metatable
+  if not proxyMetatables[metatable] then
+    proxyMetatables[metatable] = true
+    local gc = rawget (metatable, '__gc')
+    if type (gc) == 'function' then gcSet (metatable, '__gc', gc) end
+    if getmetatable (metatable) == nil then setmetatable (metatable, watch) end
+  end
+end
+
+rawset = gcSet
+debug.setmetatable = function (object, metatable)
+  local result = lib.setmetatable (object, metatable)
+  if type (object) == 'userdata' and type (metatable) == 'table' then watched (object, metatable) end
+  return result
+end
+
 if lib.newproxy then
-  local watch = { __newindex = function (t, k, v)
-    if k == '__gc' and type (v) == 'function' then
-      proxyFinalizers[t] = v
-      v = deferred (v)
-    end
-    rawset (t, k, v)
-  end }
   newproxy = function (withMetatable)
     local u = lib.newproxy (withMetatable)
     local metatable = getmetatable (u)
-    if metatable ~= nil then
-      proxies[u] = metatable
-      if withMetatable == true then setmetatable (metatable, watch) end
-    end
+    if type (metatable) == 'table' then watched (u, metatable) end
     return u
   end
 end

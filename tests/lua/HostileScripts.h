@@ -122,6 +122,12 @@ inline const HostileScript hostileScripts[] = {
       "local T = ffi.metatype ('struct { int x; }', { __gc = function () while true do end end })\n"
       "function hostile () local v = T () v = nil collectgarbage () end",
       HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
+    { "a __gc put with rawset into a new proxy's metatable that loops", HostileScript::Trigger::twentiethBlock,
+      "function hostile () local u = newproxy (true) rawset (getmetatable (u), '__gc', function () while true do end end) u = nil collectgarbage () end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
+    { "a __gc of a metatable given to a userdata by debug.setmetatable that loops", HostileScript::Trigger::twentiethBlock,
+      "function hostile () local u = newproxy (false) debug.setmetatable (u, { __gc = function () while true do end end }) u = nil collectgarbage () end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
 };
 
 /** Writes a silent mono 16-bit WAV file of that many samples at 48 kHz; whether it could. */

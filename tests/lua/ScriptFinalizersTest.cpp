@@ -1,7 +1,7 @@
 // Lua finalizers run under the deadline: the collector only queues them, and they run at the end
 // of collectgarbage or of the running call; before the state closes, what still lives gets its
 // finalizer under a deadline of its own. Each way a script makes a Lua finalizer (ffi.gc,
-// ffi.metatype, a new proxy's metatable) keeps working, and one that loops is stopped.
+// ffi.metatype, a new proxy's metatable, debug.setmetatable) keeps working, and one that loops is stopped.
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -30,6 +30,8 @@ const Maker makers[] = {
     { "ffi.gc", "local function make () return ffi.gc (ffi.new ('int[1]'), fin) end" },
     { "ffi.metatype", "local T local function make () T = T or ffi.metatype ('struct { int x; }', { __gc = fin }) return T () end" },
     { "newproxy", "local function make () local u = newproxy (true) getmetatable (u).__gc = fin return u end" },
+    { "rawset into a new proxy's metatable", "local function make () local u = newproxy (true) rawset (getmetatable (u), '__gc', fin) return u end" },
+    { "debug.setmetatable of a userdata", "local function make () local u = newproxy (false) debug.setmetatable (u, { __gc = fin }) return u end" },
 };
 
 juce::String scriptWith (const Maker& m, const char* fin, const char* rest)
