@@ -501,7 +501,7 @@ bool LuaScriptHost::invokeLocked (const char* name, Arguments arguments, std::ch
     }
 
     // Inside a running call, the program's own pushes must not fail on the ceiling.
-    const ScriptDeadline::Unenforced unenforced (r);
+    ScriptDeadline::Unenforced unenforced (r);
     const int base = r.getTop();
     r.getField (lua::globalsIndex, name);
     if (r.type (-1) != lua::typeFunction)
@@ -512,7 +512,12 @@ bool LuaScriptHost::invokeLocked (const char* name, Arguments arguments, std::ch
 
     pushArguments (arguments);
     if (! runCall (name, base, (int) arguments.size(), numResults, budget))
+    {
+        // The failure closed the state when no other call of it was running.
+        if (runtime.get() != &r)
+            unenforced.forget();
         return false;
+    }
 
     readResult (r);
     r.setTop (base);

@@ -110,12 +110,22 @@ public:
     class Unenforced
     {
     public:
-        explicit Unenforced (LuaRuntime& r) noexcept : runtime (r), was (r.memory.enforced) { r.memory.enforced = false; }
-        ~Unenforced() { runtime.memory.enforced = was; }
+        explicit Unenforced (LuaRuntime& r) noexcept : runtime (&r), was (r.memory.enforced) { r.memory.enforced = false; }
+        ~Unenforced()
+        {
+            if (runtime != nullptr)
+                runtime->memory.enforced = was;
+        }
+
+        /** The state was closed meanwhile: nothing to restore. */
+        void forget() noexcept { runtime = nullptr; }
 
     private:
-        LuaRuntime& runtime;
+        LuaRuntime* runtime;
         const bool was;
+
+        Unenforced (const Unenforced&) = delete;
+        Unenforced& operator= (const Unenforced&) = delete;
     };
 
     /** Raises the Lua error of the call running on this thread when it was stopped; returns
