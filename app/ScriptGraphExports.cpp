@@ -13,6 +13,7 @@
 #include "editor/StructurePanel.h"
 #include "lua/LuaText.h"
 #include "lua/exports/ScriptExports.h"
+#include "lua/exports/ScriptRefusals.h"
 
 namespace brivota
 {
@@ -209,6 +210,8 @@ int add_block (void* window, const char* blockName)
 
 int add_block_xy (void* window, const char* blockName, int x, int y)
 {
+    if (! brivota::scriptexports::areCoordinates ("add_block_xy", { x, y }))
+        return 0;
     return blockName != nullptr ? brivota::request (ScriptGraphJobs::Kind::addBlock, window, { x, y }, false, blockName) : 0;
 }
 

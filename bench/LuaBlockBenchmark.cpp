@@ -1,6 +1,7 @@
 // The "LUA Script" block's processing as the graph calls it, against the budget of a 64-sample
 // block at 48 kHz: with an empty plugin_processBlock (the parameter diff, the lock, the call),
-// and with a gain over 2 x 64 samples by FFI next to the same gain as a plain C++ block.
+// with a gain over 2 x 64 samples by FFI next to the same gain as a plain C++ block, and
+// transposing 64 and 512 notes of a block in the MIDI buffer's own bytes.
 
 #include <benchmark/benchmark.h>
 #include <iomanip>
@@ -100,7 +101,7 @@ void cppBlock (benchmark::State& state)
         ports.process (block);
 }
 
-// 64 notes in a 64-sample block, transposed an octave up in the buffer's own bytes through
+// Notes in a 64-sample block, transposed an octave up in the buffer's own bytes through
 // the exported functions, declared by the script itself (the scratch folder has no prelude).
 const juce::String midiTransposer =
     juce::String ("local ffi = require ('ffi')\n"
@@ -108,19 +109,21 @@ const juce::String midiTransposer =
                   "local lib = ffi.C\n")
     + test::midiTransposerBody;
 
-juce::MidiBuffer sixtyFourNotes()
+/** Notes spread over a 64-sample block, several per sample once there are more than 64. */
+juce::MidiBuffer notesInABlock (int numNotes)
 {
     juce::MidiBuffer notes;
-    for (int i = 0; i < blockSize; ++i)
-        notes.addEvent (juce::MidiMessage::noteOn (1, 36 + (i % 48), (juce::uint8) 100), i);
+    for (int i = 0; i < numNotes; ++i)
+        notes.addEvent (juce::MidiMessage::noteOn (1, 36 + (i % 48), (juce::uint8) 100), i * blockSize / numNotes);
     return notes;
 }
 
 template <typename Block>
-void transposeLoop (benchmark::State& state, Block& block)
+void transposeLoop (benchmark::State& state, Block& block, int numNotes)
 {
     Ports ports;
-    const auto notes = sixtyFourNotes();
+    ports.midi.ensureSize (16 * (size_t) numNotes);
+    const auto notes = notesInABlock (numNotes);
     for (auto _ : state)
     {
         ports.midi.data.clearQuick();
@@ -129,7 +132,7 @@ void transposeLoop (benchmark::State& state, Block& block)
     }
 }
 
-void luaMidi (benchmark::State& state)
+void luaMidi (benchmark::State& state, int numNotes)
 {
     test::ScratchLuaFolder folder;
     LuaScriptProcessor block (LuaLibrary::getInstance(), folder.get());
@@ -139,7 +142,7 @@ void luaMidi (benchmark::State& state)
         state.SkipWithError ("the script does not compile");
         return;
     }
-    transposeLoop (state, block);
+    transposeLoop (state, block, numNotes);
     if (! block.getHost().isReady() || block.getNumDroppedMidiRecords() != 0)
         state.SkipWithError ("the script stopped or broke its records");
 }
@@ -148,12 +151,13 @@ void cppTransposer (benchmark::State& state)
 {
     MIDITransposerUp block;
     block.prepareToPlay (sampleRate, blockSize);
-    transposeLoop (state, block);
+    transposeLoop (state, block, blockSize);
 }
 
 void registerCases()
 {
-    benchmark::RegisterBenchmark ("lua/midi", luaMidi)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/midi", luaMidi, blockSize)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/midi 512 notes", luaMidi, 512)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/C++ MIDI Transposer", cppTransposer)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/block empty", luaBlock, "function plugin_processBlock () end")->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/block gain", luaBlock, test::gainScript)->Unit (benchmark::kMicrosecond);
@@ -165,7 +169,7 @@ void report (const brivota::bench::Times& times)
     const double budget = 1.0e6 * blockSize / sampleRate;
     auto find = [&times] (const char* name) { auto it = times.find (name); return it == times.end() ? -1.0 : it->second; };
     const double empty = find ("lua/block empty"), gain = find ("lua/block gain"), cpp = find ("lua/C++ gain block");
-    const double midi = find ("lua/midi"), cppMidi = find ("lua/C++ MIDI Transposer");
+    const double midi = find ("lua/midi"), cppMidi = find ("lua/C++ MIDI Transposer"), midi512 = find ("lua/midi 512 notes");
     if (midi > 0)
     {
         std::cout << "\nLUA Script block transposing 64 notes through MidiBuffer_getDataPointer/getDataSize: "
@@ -176,6 +180,9 @@ void report (const brivota::bench::Times& times)
                       << std::setprecision (1) << midi / cppMidi;
         std::cout << "\n";
     }
+    if (midi512 > 0)
+        std::cout << "the same script transposing 512 notes in one block: " << std::fixed << std::setprecision (3) << midi512
+                  << " us, " << 100.0 * midi512 / budget << " % of the budget\n";
     if (empty < 0 || gain < 0)
         return;
 

@@ -7,13 +7,16 @@
 namespace brivota
 {
 
-const char* const LuaLibrary::lookupOrder[27] = {
+const char* const LuaLibrary::lookupOrder[38] = {
     "luaL_newstate", "luaL_openlibs", "luaL_loadbuffer", "luaL_loadstring", "lua_tolstring",
     "lua_tonumber", "lua_toboolean", "lua_pushcclosure", "lua_close", "lua_gettop", "lua_settop",
     "lua_pcall", "lua_getfield", "lua_pushvalue", "lua_pushlightuserdata", "lua_pushstring",
     "lua_pushnumber", "lua_pushboolean", "lua_type", "lua_setfield", "lua_isstring",
     "lua_isnumber", "lua_typename", "lua_newuserdata", "luaJIT_setmode",
-    "lua_sethook", "luaL_error"
+    "lua_sethook", "luaL_error",
+    "lua_getallocf", "lua_setallocf",
+    "lua_pushlstring", "lua_call", "lua_gettable", "lua_concat", "lua_replace", "lua_checkstack",
+    "luaL_checklstring", "luaL_checknumber", "luaL_argerror"
 };
 
 LuaLibrary::LuaLibrary (const juce::String& name) : fileName (name) {}
@@ -122,6 +125,17 @@ bool LuaLibrary::bind()
         lookUp (f.luaJIT_setmode);
         lookUp (f.lua_sethook);
         lookUp (f.luaL_error);
+        lookUp (f.lua_getallocf);
+        lookUp (f.lua_setallocf);
+        lookUp (f.lua_pushlstring);
+        lookUp (f.lua_call);
+        lookUp (f.lua_gettable);
+        lookUp (f.lua_concat);
+        lookUp (f.lua_replace);
+        lookUp (f.lua_checkstack);
+        lookUp (f.luaL_checklstring);
+        lookUp (f.luaL_checknumber);
+        lookUp (f.luaL_argerror);
         jassert (next == (int) std::size (lookupOrder));
     }
 

@@ -18,6 +18,7 @@ namespace lua
 {
 using CFunction = int (*) (lua_State*);
 using Hook = void (*) (lua_State*, lua_Debug*);
+using Alloc = void* (*) (void* data, void* block, std::size_t oldSize, std::size_t newSize);
 
 constexpr int registryIndex = -10000;
 constexpr int globalsIndex = -10002;
@@ -33,7 +34,12 @@ constexpr int typeTable = 5;
 constexpr int typeFunction = 6;
 
 constexpr int ok = 0;
+constexpr int errorMemory = 4;
 constexpr int maskCount = 1 << 3;
+constexpr int minimumStack = 20;
+
+/** Where a C function's upvalue i (from 1) is. */
+constexpr int upvalueIndex (int i) noexcept { return globalsIndex - i; }
 
 constexpr int jitModeEngine = 0;
 constexpr int jitModeOff = 0x0000;
@@ -87,10 +93,23 @@ public:
         // The runaway stop needs these two.
         int (*lua_sethook) (lua_State*, lua::Hook, int, int) = nullptr;
         int (*luaL_error) (lua_State*, const char*, ...) = nullptr;
+        // The memory ceiling: the state's allocator, wrapped.
+        lua::Alloc (*lua_getallocf) (lua_State*, void**) = nullptr;
+        void (*lua_setallocf) (lua_State*, lua::Alloc, void*) = nullptr;
+        // The string library's pattern functions, which count their steps against the deadline.
+        void (*lua_pushlstring) (lua_State*, const char*, std::size_t) = nullptr;
+        void (*lua_call) (lua_State*, int, int) = nullptr;
+        void (*lua_gettable) (lua_State*, int) = nullptr;
+        void (*lua_concat) (lua_State*, int) = nullptr;
+        void (*lua_replace) (lua_State*, int) = nullptr;
+        int (*lua_checkstack) (lua_State*, int) = nullptr;
+        const char* (*luaL_checklstring) (lua_State*, int, std::size_t*) = nullptr;
+        double (*luaL_checknumber) (lua_State*, int) = nullptr;
+        int (*luaL_argerror) (lua_State*, int, const char*) = nullptr;
     };
 
     /** The names looked up, in the order they are looked up. */
-    static const char* const lookupOrder[27];
+    static const char* const lookupOrder[38];
 
     /** A binding over the given file: a bare name goes through the system loader's search, a
         path is loaded as it is. Nothing is loaded before bind(). */

@@ -22,8 +22,13 @@ LuaRuntime::LuaRuntime (LuaLibrary& lib) : library (lib)
 
 LuaRuntime::~LuaRuntime()
 {
-    if (state != nullptr)
-        api().lua_close (state);
+    if (state == nullptr)
+        return;
+    // LuaJIT releases its own allocator's memory at once only when that allocator is in place.
+    if (memory.wrapped != nullptr)
+        api().lua_setallocf (state, memory.wrapped, memory.wrappedData);
+    memory.enforced = false;
+    api().lua_close (state);
 }
 
 } // namespace brivota

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "lua/LuaLibrary.h"
 
 namespace brivota
@@ -63,6 +65,32 @@ public:
 
     /** Whether the runaway stop has its hook firing at every instruction (ScriptDeadline). */
     bool hookOnEveryInstruction = false;
+
+    /** Whether a failure of this state was logged: one stop, one line. */
+    bool failureLogged = false;
+
+    /** The collector queued Lua finalizers, to run once it is done (ScriptFinalizers). */
+    bool finalizersQueued = false;
+
+    /** The exported functions that refused a call of this state and said so (names with
+        static storage, the first null ends them). */
+    std::array<const char*, 32> refusedFunctions {};
+
+    /** What the state holds, counted by the allocator ScriptDeadline wraps around LuaJIT's own
+        (which goes back in place before the state closes). */
+    struct MemoryUse
+    {
+        static constexpr std::size_t defaultCeiling = std::size_t (256) << 20;
+
+        lua::Alloc wrapped = nullptr;
+        void* wrappedData = nullptr;
+        std::int64_t used = 0;
+        std::size_t ceiling = defaultCeiling;
+        std::size_t sinceClockCheck = 0;
+        /** Inside a call: growth past the ceiling is refused. */
+        bool enforced = false;
+    };
+    MemoryUse memory;
 
 private:
     LuaLibrary& library;

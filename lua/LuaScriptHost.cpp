@@ -2,10 +2,12 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "framework/DataFolder.h"
 #include "lua/LuaText.h"
 #include "lua/ScriptDeadline.h"
+#include "lua/ScriptFinalizers.h"
 #include "lua/exports/ScriptComponents.h"
 #include "lua/exports/ScriptGraphicsContexts.h"
 
@@ -107,12 +109,37 @@ void LuaScriptHost::writeBackup() const
 //==============================================================================
 LuaScriptHost* LuaScriptHost::findHost (lua_State*)
 {
+    return current();
+}
+
+LuaScriptHost* LuaScriptHost::current()
+{
     // Every script runs inside a call of its host on this thread; a state's coroutines are
     // found alike.
     if (auto* scope = ScriptDeadline::Scope::current())
         if (auto* host = static_cast<LuaScriptHost*> (scope->getContext()); host != nullptr && host->registered)
             return host;
     return nullptr;
+}
+
+void LuaScriptHost::logRefusal (const char* function, const char* reason)
+{
+    if (runtime == nullptr || function == nullptr)
+        return;
+    auto& refused = runtime->refusedFunctions;
+    int i = 0;
+    for (; i < (int) refused.size() && refused[(size_t) i] != nullptr; ++i)
+        if (std::strcmp (refused[(size_t) i], function) == 0)
+            return;
+    if (i == (int) refused.size())
+        return;
+    refused[(size_t) i] = function;
+
+    FixedText<512> line;
+    line.append (function);
+    line.append (": call refused, ");
+    line.append (reason);
+    logFromScript (line.data(), line.size());
 }
 
 namespace
@@ -238,6 +265,7 @@ bool LuaScriptHost::compile()
     }
     runtime = std::move (next);
     auto& r = *runtime;
+    r.memory.ceiling = memoryCeiling.load();
 
     r.openLibs();
     ScriptDeadline::guard (r);
@@ -306,6 +334,15 @@ bool LuaScriptHost::isCallRunningOnThisThread() const
 
 void LuaScriptHost::closeState()
 {
+    // The script's finalizers of what still lives, under a deadline (never with the state's
+    // close, which would run them with the hook off).
+    if (runtime != nullptr && runtime->getState() != nullptr && registered)
+    {
+        ScriptDeadline::Scope scope (*runtime, messageCallBudget(), this);
+        ++callDepth;
+        ScriptFinalizers::runBeforeClose (*runtime);
+        --callDepth;
+    }
     registered = false;
     consoleLoaded = false;
     runtime.reset();
@@ -362,15 +399,20 @@ void LuaScriptHost::stopAfterFailure (const char* name, const char* message, std
 {
     ready.store (false, std::memory_order_release);
 
-    FixedText<ScriptLog::maxPostedBytes> line;
-    if (name != nullptr)
+    // One stop, one line: the calls a stop unwinds on its way out fail too.
+    if (runtime != nullptr && ! runtime->failureLogged)
     {
-        line.append ("error calling ");
-        line.append (name);
-        line.append ("() : ");
+        runtime->failureLogged = true;
+        FixedText<ScriptLog::maxPostedBytes> line;
+        if (name != nullptr)
+        {
+            line.append ("error calling ");
+            line.append (name);
+            line.append ("() : ");
+        }
+        line.append (message, messageBytes);
+        logFromScript (line.data(), line.size());
     }
-    line.append (message, messageBytes);
-    logFromScript (line.data(), line.size());
 
     // Away from the message thread, or inside a call still running on this state, the state
     // is closed later by the message thread.
@@ -400,37 +442,41 @@ LuaScriptHost::Outcome LuaScriptHost::pcallWithDeadline (int numArguments, int n
 {
     ScriptDeadline::Scope scope (*runtime, budget, this);
     ++callDepth;
-    const int status = runtime->pcall (numArguments, numResults);
+    int status = runtime->pcall (numArguments, numResults);
+    // What the collector queued meanwhile runs now, under the same deadline.
+    if (status == lua::ok && ! scope.hasExpired())
+        status = ScriptFinalizers::runQueued (*runtime);
     --callDepth;
-    return { status, scope.hasExpired(), scope.getBudgetMilliseconds() };
+
+    Outcome outcome { status, scope.hasExpired(), {} };
+    outcome.reason.append (scope.getMessage());
+    return outcome;
 }
 
 bool LuaScriptHost::runCall (const char* name, int base, int numArguments, int numResults,
                              std::chrono::microseconds budget)
 {
     auto& r = *runtime;
-    const auto [status, expired, budgetMs] = pcallWithDeadline (numArguments, numResults, budget);
-    if (status == lua::ok && ! expired)
+    const auto outcome = pcallWithDeadline (numArguments, numResults, budget);
+    if (outcome.status == lua::ok && ! outcome.expired)
         return true;
 
-    // The message is copied before the state may go.
+    // The message is copied before the state may go. A stopped call says why it was stopped,
+    // whatever error the stop raised on its way out (or the script caught).
     FixedText<2048> message;
-    if (status != lua::ok && r.isString (-1))
+    if (outcome.expired)
+    {
+        message.append (outcome.reason.data(), outcome.reason.size());
+    }
+    else if (r.isString (-1))
     {
         message.append (r.toString (-1));
     }
-    else if (status != lua::ok)
+    else
     {
         message.append ("(error object is a ");
         message.append (r.typeName (r.type (-1)));
         message.append (" value)");
-    }
-    else
-    {
-        // The script caught the stop with pcall and went on until it could not.
-        char text[96];
-        std::snprintf (text, sizeof (text), "script stopped: it ran longer than %d ms", budgetMs);
-        message.append (text);
     }
     r.setTop (base);
     stopAfterFailure (name, message.data(), message.size());
@@ -445,6 +491,17 @@ bool LuaScriptHost::invokeLocked (const char* name, Arguments arguments, std::ch
         return false;
 
     auto& r = *runtime;
+    if (callDepth >= maxCallDepth)
+    {
+        // A script calling itself through the program without end: stopped while the stack
+        // still has room.
+        if (auto* call = ScriptDeadline::Scope::current(); call != nullptr && &call->getRuntime() == &r)
+            call->stop (ScriptDeadline::Reason::nesting, maxCallDepth);
+        return false;
+    }
+
+    // Inside a running call, the program's own pushes must not fail on the ceiling.
+    ScriptDeadline::Unenforced unenforced (r);
     const int base = r.getTop();
     r.getField (lua::globalsIndex, name);
     if (r.type (-1) != lua::typeFunction)
@@ -455,7 +512,12 @@ bool LuaScriptHost::invokeLocked (const char* name, Arguments arguments, std::ch
 
     pushArguments (arguments);
     if (! runCall (name, base, (int) arguments.size(), numResults, budget))
+    {
+        // The failure closed the state when no other call of it was running.
+        if (runtime.get() != &r)
+            unenforced.forget();
         return false;
+    }
 
     readResult (r);
     r.setTop (base);
@@ -620,12 +682,12 @@ void LuaScriptHost::runConsoleLine (const juce::String& line)
             return;
         }
 
-        const auto [status, expired, budgetMs] = pcallWithDeadline (0, 0, messageCallBudget());
-        juce::ignoreUnused (budgetMs);
-        if (status != lua::ok || expired)
+        const auto outcome = pcallWithDeadline (0, 0, messageCallBudget());
+        if (outcome.status != lua::ok || outcome.expired)
         {
             // The module is tried again with the next line.
-            addLog (status != lua::ok ? errorText (r) : juce::String ("the console module ran too long"));
+            addLog (outcome.expired ? juce::String (outcome.reason.data()).substring (0, (int) outcome.reason.size())
+                                    : errorText (r));
             r.setTop (base);
             return;
         }
@@ -706,6 +768,20 @@ int LuaScriptHost::luaPrint (lua_State* state)
     if (host == nullptr)
         return 0;
 
+    // A __tostring that prints would call print again, and again.
+    if (host->callDepth >= maxCallDepth)
+    {
+        if (auto* call = ScriptDeadline::Scope::current())
+            call->stop (ScriptDeadline::Reason::nesting, maxCallDepth);
+        ScriptDeadline::raiseIfStopped (state);
+    }
+    const struct Nested
+    {
+        explicit Nested (int& d) : depth (d) { ++depth; }
+        ~Nested() { --depth; }
+        int& depth;
+    } nested (host->callDepth);
+
     // Built in place: print may run on the audio thread.
     const auto& api = host->runtime->api();
     const int numArguments = api.lua_gettop (state);
@@ -720,6 +796,8 @@ int LuaScriptHost::luaPrint (lua_State* state)
         const char* text = nullptr;
         if (api.lua_pcall (state, 1, 1, 0) == lua::ok)
             text = api.lua_tolstring (state, -1, nullptr);
+        // A conversion that was stopped ends the print too.
+        ScriptDeadline::raiseIfStopped (state);
         line.append (text != nullptr ? text : "<cannot convert to string>");
         api.lua_settop (state, numArguments);
     }
@@ -740,6 +818,8 @@ int LuaScriptHost::luaSetParameter (lua_State* state)
     // Truncated; an index no int can hold (NaN, huge) addresses no parameter.
     const int i = (index > (double) INT_MIN && index < (double) INT_MAX) ? (int) index : -1;
     host->block.setParameterFromScript (i, value);
+    // The script, called back, may have been stopped there (nested too deep, out of time).
+    ScriptDeadline::raiseIfStopped (state);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "lua/LuaFolder.h"
 #include "lua/LuaRuntime.h"
+#include "lua/LuaText.h"
 #include "lua/ScriptLog.h"
 
 namespace brivota
@@ -30,8 +31,10 @@ class MainHostWindow;
     pass the block through when another thread holds it (counted); the message thread calls
     everything else. Every call runs under a deadline (ScriptDeadline): 5 ms for the two audio
     calls (for processBlock the block's own length when that is longer), two seconds for the
-    rest; a call past it is stopped like any failed call and the reason logged. A call failing away from the message thread posts its log line
-    and leaves closing the state to the message thread. */
+    rest; and within the state's memory ceiling (256 MB). Calls nest (a script setting a
+    parameter is called back) at most maxCallDepth deep, prints included. A call past any of
+    these is stopped like any failed call, and the reason logged once. A call failing away from
+    the message thread posts its log line and leaves closing the state to the message thread. */
 class LuaScriptHost : private juce::Timer,
                       private juce::ComponentListener
 {
@@ -80,6 +83,10 @@ public:
     /** Call budgets. */
     static constexpr std::chrono::milliseconds audioBudget { 5 };
     static constexpr std::chrono::milliseconds messageBudget { 2000 };
+
+    /** Calls into the script running at once on one thread, each print counting as one: deep
+        enough for parameters that set each other, short of any thread's stack. */
+    static constexpr int maxCallDepth = 32;
 
     static constexpr const char* chunkName = "Lua Script";
     static constexpr const char* backupFileName = "LUAScriptBackup.lua";
@@ -179,6 +186,9 @@ public:
     /** Tests: shorter budgets. */
     void setBudgets (std::chrono::microseconds audio, std::chrono::microseconds message);
 
+    /** Tests: a lower memory ceiling, from the next compile on. */
+    void setMemoryCeiling (std::size_t bytes) { memoryCeiling.store (bytes); }
+
     /** The file a compile backs the script text up into. */
     static juce::File getBackupFile();
 
@@ -186,6 +196,12 @@ public:
         scripts call find their host here. A host is found from the load of its script until
         its state closes. */
     static LuaScriptHost* findHost (lua_State* state);
+    static LuaScriptHost* current();
+
+    /** An exported function refused a call of the script running on this thread: the log says
+        so, the first time for each function in a run of the script. Any thread; allocates
+        nothing. */
+    void logRefusal (const char* function, const char* reason);
 
     /** Loads the text as the script's chunk ("Lua Script") without running it: on success the
         chunk's function is on top of the stack and the result is empty, else the stack is as
@@ -202,7 +218,12 @@ private:
     template <typename ReadResult>
     bool invokeLocked (const char* name, Arguments arguments, std::chrono::microseconds budget,
                        int numResults, ReadResult&& readResult);
-    struct Outcome { int status; bool expired; int budgetMilliseconds; };
+    struct Outcome
+    {
+        int status;
+        bool expired;
+        FixedText<128> reason;   ///< why it was stopped
+    };
     /** Lock held: lua_pcall under the deadline. */
     Outcome pcallWithDeadline (int numArguments, int numResults, std::chrono::microseconds budget);
     /** Lock held, the function and its arguments pushed above `base`: runs it. On failure the
@@ -253,6 +274,7 @@ private:
     std::atomic<int> busyPassThroughs { 0 };
     std::atomic<juce::int64> audioCallBudgetUs { std::chrono::microseconds (audioBudget).count() };
     std::atomic<juce::int64> messageCallBudgetUs { std::chrono::microseconds (messageBudget).count() };
+    std::atomic<std::size_t> memoryCeiling { LuaRuntime::MemoryUse::defaultCeiling };
 
     JUCE_DECLARE_NON_COPYABLE (LuaScriptHost)
 };

@@ -1,6 +1,10 @@
 #include "lua/ScriptDeadline.h"
 
+#include <cstdio>
 #include <time.h>
+
+#include "lua/ScriptFinalizers.h"
+#include "lua/ScriptPatterns.h"
 
 namespace brivota
 {
@@ -22,6 +26,52 @@ void replaceFunction (LuaRuntime& runtime, const char* table, const char* name)
     }
     runtime.setTop (-2);
 }
+
+/** The innermost call on this thread when it is one of this state's. */
+ScriptDeadline::Scope* callOf (LuaRuntime& runtime) noexcept
+{
+    auto* scope = innermost;
+    return scope != nullptr && &scope->getRuntime() == &runtime ? scope : nullptr;
+}
+
+/** LuaJIT's allocator, counted: inside a call, growth past the ceiling is refused (LuaJIT then
+    raises "not enough memory") and stops the call; every clockCheckBytes of growth the clock is
+    read, so that a loop of few instructions moving much memory meets its deadline. */
+void* countedAllocate (void* data, void* block, std::size_t oldSize, std::size_t newSize)
+{
+    auto& runtime = *static_cast<LuaRuntime*> (data);
+    auto& m = runtime.memory;
+    if (block == nullptr)
+        oldSize = 0;
+
+    if (newSize > oldSize && m.enforced)
+    {
+        const auto growth = newSize - oldSize;
+        auto* scope = callOf (runtime);
+        const bool stopped = scope != nullptr && scope->hasExpired();
+        const auto limit = (std::int64_t) (m.ceiling + (stopped ? ScriptDeadline::stoppedHeadroom : 0));
+        if (m.used + (std::int64_t) growth > limit)
+        {
+            if (scope != nullptr && ! stopped)
+                scope->stop (ScriptDeadline::Reason::memory, (int) (m.ceiling >> 20));
+            return nullptr;
+        }
+        m.sinceClockCheck += growth;
+        if (m.sinceClockCheck >= ScriptDeadline::clockCheckBytes)
+        {
+            m.sinceClockCheck = 0;
+            if (scope != nullptr && ! stopped && scope->isPastDeadline())
+                return nullptr;
+        }
+    }
+
+    void* result = m.wrapped (m.wrappedData, block, oldSize, newSize);
+    if (newSize == 0)
+        m.used -= (std::int64_t) oldSize;
+    else if (result != nullptr)
+        m.used += (std::int64_t) newSize - (std::int64_t) oldSize;
+    return result;
+}
 } // namespace
 
 std::int64_t ScriptDeadline::threadCpuMicroseconds() noexcept
@@ -38,6 +88,16 @@ void ScriptDeadline::guard (LuaRuntime& runtime)
     replaceFunction (runtime, "jit", "on");
     replaceFunction (runtime, "debug", "sethook");
 
+    auto& m = runtime.memory;
+    if (m.wrapped == nullptr)
+    {
+        m.wrapped = runtime.api().lua_getallocf (runtime.getState(), &m.wrappedData);
+        runtime.api().lua_setallocf (runtime.getState(), countedAllocate, &runtime);
+    }
+
+    ScriptPatterns::install (runtime);
+    ScriptFinalizers::install (runtime);
+
     runtime.setHook (Scope::hook, lua::maskCount, hookInterval);
     runtime.hookOnEveryInstruction = false;
 }
@@ -47,7 +107,8 @@ ScriptDeadline::Scope::Scope (LuaRuntime& r, std::chrono::microseconds budget, v
       context (c),
       outer (innermost),
       deadline (Clock::now() + budget),
-      budgetMilliseconds ((int) std::chrono::duration_cast<std::chrono::milliseconds> (budget).count())
+      budgetMilliseconds ((int) std::chrono::duration_cast<std::chrono::milliseconds> (budget).count()),
+      wasEnforcingMemory (r.memory.enforced)
 {
     bool outerCallOfThisState = true;
     for (auto* s = outer; s != nullptr; s = s->outer)
@@ -68,6 +129,7 @@ ScriptDeadline::Scope::Scope (LuaRuntime& r, std::chrono::microseconds budget, v
         runtime.hookOnEveryInstruction = false;
     }
 
+    runtime.memory.enforced = true;
     innermost = this;
 }
 
@@ -79,39 +141,76 @@ ScriptDeadline::Scope* ScriptDeadline::Scope::current() noexcept
 ScriptDeadline::Scope::~Scope()
 {
     jassert (innermost == this);
+    runtime.memory.enforced = wasEnforcingMemory;
     innermost = outer;
+}
+
+void ScriptDeadline::Scope::setMessage (Reason why, int limit) noexcept
+{
+    switch (why)
+    {
+        case Reason::time:    std::snprintf (message, sizeof (message), "script stopped: it ran longer than %d ms", limit); break;
+        case Reason::nesting: std::snprintf (message, sizeof (message), "script stopped: its calls nested more than %d deep", limit); break;
+        case Reason::memory:  std::snprintf (message, sizeof (message), "script stopped: it used more than %d MB of memory", limit); break;
+        case Reason::none:    message[0] = 0; break;
+    }
+    reason = why;
+}
+
+void ScriptDeadline::Scope::stop (Reason why, int limit) noexcept
+{
+    if (hasExpired())
+        return;
+
+    // A deadline that ran out ends the outer calls that share it; the other reasons end every
+    // call of the state on this thread.
+    for (auto* s = this; s != nullptr; s = s->outer)
+    {
+        if (&s->runtime != &runtime || s->hasExpired())
+            continue;
+        if (why == Reason::time && s->deadline > deadline)
+            break;
+        s->setMessage (why, limit);
+    }
+
+    runtime.setHook (hook, lua::maskCount, 1);
+    runtime.hookOnEveryInstruction = true;
+}
+
+bool ScriptDeadline::Scope::isPastDeadline() noexcept
+{
+    if (hasExpired())
+        return true;
+    if (Clock::now() < deadline)
+        return false;
+
+    const auto cpu = threadCpuMicroseconds();
+    if (! pastDeadline)
+    {
+        pastDeadline = true;
+        cpuAtDeadline = cpu;
+        return false;
+    }
+    if (cpu - cpuAtDeadline < grace.count())
+        return false;
+
+    stop (Reason::time, budgetMilliseconds);
+    return true;
 }
 
 void ScriptDeadline::Scope::hook (lua_State* state, lua_Debug*)
 {
     auto* scope = innermost;
-    if (scope == nullptr)
+    if (scope == nullptr || ! scope->isPastDeadline())
         return;
 
-    if (! scope->expired)
-    {
-        if (Clock::now() < scope->deadline)
-            return;
+    scope->runtime.api().luaL_error (state, "%s", scope->message);
+}
 
-        const auto cpu = threadCpuMicroseconds();
-        if (! scope->pastDeadline)
-        {
-            scope->pastDeadline = true;
-            scope->cpuAtDeadline = cpu;
-            return;
-        }
-        if (cpu - scope->cpuAtDeadline < grace.count())
-            return;
-
-        // The outer calls share the deadline that ran out: they end too.
-        for (auto* s = scope; s != nullptr && s->deadline <= scope->deadline; s = s->outer)
-            s->expired = true;
-
-        scope->runtime.setHook (hook, lua::maskCount, 1);
-        scope->runtime.hookOnEveryInstruction = true;
-    }
-
-    scope->runtime.api().luaL_error (state, "script stopped: it ran longer than %d ms", scope->budgetMilliseconds);
+void ScriptDeadline::raiseIfStopped (lua_State* state)
+{
+    if (auto* scope = innermost; scope != nullptr && scope->hasExpired())
+        scope->runtime.api().luaL_error (state, "%s", scope->message);
 }
 
 } // namespace brivota

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "lua/LuaRuntime.h"
@@ -8,22 +9,24 @@
 namespace brivota
 {
 
-/** The stop for scripts that never return.
+/** The stop for scripts that never return, take all memory or call themselves without end.
 
-    Every call into a script runs inside a Scope with a budget. A count hook looks at the
-    monotonic clock every hookInterval VM instructions; once the call is past its deadline and
-    has gone on running on its thread for a little longer (a thread the system merely held back
-    is no runaway), the hook raises a Lua error, which ends the call like any failed call.
-    From then on the hook fires at every instruction, so a script that catches the error with
-    pcall cannot carry on, and the Scope reports the call as expired even when the script caught
-    it.
+    Every call into a script runs inside a Scope with a budget. The call is stopped:
+    - when it is past its deadline and has gone on running on its thread for a little longer (a
+      thread the system merely held back is no runaway). The clock is read by a count hook every
+      hookInterval VM instructions, every clockCheckBytes the script allocates, and every few
+      thousand steps of the string library's pattern functions (ScriptPatterns);
+    - when the state would hold more than its memory ceiling: the allocation is refused;
+    - when its calls nest deeper than the host allows (the host says so through stop()).
+    A stopped call raises a Lua error, which ends it like any failed call. From then on the hook
+    fires at every instruction, so a script that catches the error with pcall cannot carry on,
+    and the Scope reports the call as stopped even when the script caught it.
 
     LuaJIT checks no hooks inside compiled code, so guard() turns the JIT compiler off for the
     state (the interpreter meets the hook) and makes `jit.on` do nothing; `debug.sethook`, which
-    would replace the state's one hook, does nothing either.
-
-    Not covered: one long call of a C function (a library function, an FFI call) and `__gc`
-    finalizers, in which LuaJIT itself disables hooks. */
+    would replace the state's one hook, does nothing either. LuaJIT runs `__gc` finalizers with
+    hooks off: the Lua ones given through ffi.gc, ffi.metatype and newproxy run after the
+    collection instead, under the deadline (ScriptFinalizers). */
 class ScriptDeadline
 {
 public:
@@ -32,13 +35,22 @@ public:
     static constexpr int hookInterval = 10000;
     /** Time the thread must go on running past the deadline before the call is stopped. */
     static constexpr std::chrono::microseconds grace { 1000 };
+    /** Bytes a script may allocate between two looks at the clock. */
+    static constexpr std::size_t clockCheckBytes = std::size_t (1) << 20;
+    /** Room left to a stopped call for its error to travel. */
+    static constexpr std::size_t stoppedHeadroom = std::size_t (16) << 20;
 
-    /** A new state, its libraries open: JIT compiler off, the hook on. */
+    /** A new state, its libraries open: JIT compiler off, the hook on, the allocator counted
+        against the ceiling, the pattern functions and finalizers under the deadline. */
     static void guard (LuaRuntime& runtime);
+
+    /** Why a call was stopped. */
+    enum class Reason { none, time, nesting, memory };
 
     /** One call into a state, on the calling thread. Scopes nest (a script calling back into
         the program, which calls a script again): an inner call never outlives the outer one's
-        deadline. */
+        deadline. While a Scope runs, the state's memory ceiling holds (its allocations are
+        refused past it); outside, the program's own pushes into the state are never refused. */
     class Scope
     {
     public:
@@ -52,15 +64,30 @@ public:
         LuaRuntime& getRuntime() const noexcept { return runtime; }
         void* getContext() const noexcept { return context; }
 
-        /** Whether the hook stopped this call. */
-        bool hasExpired() const noexcept { return expired; }
+        /** Whether this call was stopped. */
+        bool hasExpired() const noexcept { return reason != Reason::none; }
+        Reason getReason() const noexcept { return reason; }
+
+        /** "script stopped: ..." with the reason, empty when the call was not stopped. */
+        const char* getMessage() const noexcept { return message; }
 
         /** The budget the call was stopped by, in milliseconds. */
         int getBudgetMilliseconds() const noexcept { return budgetMilliseconds; }
 
+        /** Looks at the clock: true when the call must end now (it is then stopped). For C
+            code that runs long without the VM (pattern matching, the allocator). Cheap but not
+            free: call it every few thousand steps. */
+        bool isPastDeadline() noexcept;
+
+        /** Stops this call and every call of the same state under it on this thread; the next
+            instruction raises the error. `limit` goes into the message (the depth, the ceiling
+            in MB). */
+        void stop (Reason why, int limit = 0) noexcept;
+
     private:
         friend class ScriptDeadline;
         static void hook (lua_State*, lua_Debug*);
+        void setMessage (Reason why, int limit) noexcept;
 
         LuaRuntime& runtime;
         void* const context;
@@ -68,12 +95,42 @@ public:
         Clock::time_point deadline;
         int budgetMilliseconds;
         bool pastDeadline = false;
-        bool expired = false;
+        bool wasEnforcingMemory = false;
+        Reason reason = Reason::none;
         std::int64_t cpuAtDeadline = 0;
+        char message[96] {};
 
         Scope (const Scope&) = delete;
         Scope& operator= (const Scope&) = delete;
     };
+
+    /** While it lives, the program pushes into a state inside one of its calls (a script that
+        calls the program back, which calls the script again): those pushes are never refused,
+        they would raise an error through the program's own code. */
+    class Unenforced
+    {
+    public:
+        explicit Unenforced (LuaRuntime& r) noexcept : runtime (&r), was (r.memory.enforced) { r.memory.enforced = false; }
+        ~Unenforced()
+        {
+            if (runtime != nullptr)
+                runtime->memory.enforced = was;
+        }
+
+        /** The state was closed meanwhile: nothing to restore. */
+        void forget() noexcept { runtime = nullptr; }
+
+    private:
+        LuaRuntime* runtime;
+        const bool was;
+
+        Unenforced (const Unenforced&) = delete;
+        Unenforced& operator= (const Unenforced&) = delete;
+    };
+
+    /** Raises the Lua error of the call running on this thread when it was stopped; returns
+        otherwise. For C functions the scripts call, after they called back into the program. */
+    static void raiseIfStopped (lua_State* state);
 
     /** Microseconds of CPU time the calling thread has used. */
     static std::int64_t threadCpuMicroseconds() noexcept;

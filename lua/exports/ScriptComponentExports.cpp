@@ -9,6 +9,7 @@
 #include "lua/exports/ScriptExports.h"
 #include "lua/exports/ScriptImageLimits.h"
 #include "lua/exports/ScriptRecordConversions.h"
+#include "lua/exports/ScriptRefusals.h"
 
 using namespace brivota::scriptexports;
 
@@ -62,12 +63,14 @@ void Component_repaint (void* component)
 
 void Component_repaint2 (void* component, int x, int y, int width, int height)
 {
-    postRepaint (component, juce::Rectangle<int> (x, y, width, height));
+    if (areCoordinates ("Component_repaint2", { x, y, width, height }))
+        postRepaint (component, juce::Rectangle<int> (x, y, width, height));
 }
 
 void Component_repaint3 (void* component, tessel_RectI area)
 {
-    postRepaint (component, toRectangle (area));
+    if (areCoordinates ("Component_repaint3", { area.x, area.y, area.width, area.height }))
+        postRepaint (component, toRectangle (area));
 }
 
 void* Component_createComponentSnapshot (void* component, tessel_RectI areaToGrab, bool clipImageToComponentBounds,
@@ -75,7 +78,8 @@ void* Component_createComponentSnapshot (void* component, tessel_RectI areaToGra
 {
     // Painting is the message thread's, where the panel is also deleted: once found registered
     // there it stays while it paints, and no lock is held over the script's gui_paint.
-    if (! isMessageThread() || ! ScriptComponents::contains (component) || ! (scaleFactor > 0.0f) || ! std::isfinite (scaleFactor))
+    if (! isMessageThread() || ! ScriptComponents::contains (component) || ! (scaleFactor > 0.0f) || ! std::isfinite (scaleFactor)
+        || ! areCoordinates ("Component_createComponentSnapshot", { areaToGrab.x, areaToGrab.y, areaToGrab.width, areaToGrab.height }))
         return nullptr;
     auto& c = *static_cast<juce::Component*> (component);
     auto area = toRectangle (areaToGrab);
@@ -86,6 +90,10 @@ void* Component_createComponentSnapshot (void* component, tessel_RectI areaToGra
     const auto width = std::round ((double) scaleFactor * area.getWidth());
     const auto height = std::round ((double) scaleFactor * area.getHeight());
     if (width > largestImageSide || height > largestImageSide || ! isAllowedImageSize ((int) width, (int) height))
+    {
+        refuse ("Component_createComponentSnapshot", "an image of %.0f x %.0f (sides 1 to %d, at most %lld pixels)", width, height,
+                largestImageSide, (long long) mostImagePixels);
         return nullptr;
+    }
     return new juce::Image (c.createComponentSnapshot (toRectangle (areaToGrab), clipImageToComponentBounds, scaleFactor));
 }

@@ -7,7 +7,8 @@
 // Types are plain C, as the prelude declares them to LuaJIT: objects are `void*`, records are
 // the tessel_ records of ScriptRecords.h, and a record result comes back through the first
 // argument, which is returned. The graph functions answer 1 (done, or posted to the message
-// thread) or 0 (refused); scripts may declare them void.
+// thread) or 0 (refused); scripts may declare them void. A call refused for a size, count,
+// index or position past what exists is written to the script's log (ScriptRefusals).
 #pragma once
 
 #define BRIVOTA_SCRIPT_EXPORTS(X)                                                                          \
@@ -23,7 +24,7 @@
     X (graph, int, add_block, (void* window, const char* blockName),                                       \
        "Creates the named block at a random point in the middle of the window.")                          \
     X (graph, int, add_block_xy, (void* window, const char* blockName, int x, int y),                      \
-       "Creates the named block at (x, y) on the level on show.")                                         \
+       "Creates the named block at (x, y) on the level on show; 0 for a coordinate beyond 1073741823 either way.")                                         \
     X (graph, int, invoke_menu_cmd, (void* window, int commandId),                                         \
        "Invokes the command, asynchronously.")                                                            \
     X (graph, int, show_editor, (void* window, int blockId, bool inTab),                                   \
@@ -45,14 +46,14 @@
     X (media, int, MidiBuffer_getDataSize, (void* buffer),                                                 \
        "The number of bytes of event records.")                                                           \
     X (media, void, MidiBuffer_resizeData, (void* buffer, int newSize),                                    \
-       "Appends zero bytes or cuts from the end; malformed records are dropped after plugin_processBlock.") \
+       "Appends zero bytes or cuts from the end, up to 16 MB (a larger or negative size is refused); malformed records are dropped after plugin_processBlock.") \
     /* Files: a path is taken relative to the Lua data folder (an absolute one stays). */                 \
     X (media, void*, ImageFileFormat_loadFrom2, (const char* path),                                        \
        "A new image, the script's to delete (Image_delete), in every case; invalid when the file is missing, a folder or not a PNG, JPEG or GIF image that decodes.") \
     X (media, tessel_ReaderRecord*, AudioFormatReader_new, (tessel_ReaderRecord* result, const char* path), \
        "Opens a WAV, AIFF, FLAC or Ogg Vorbis file (the path as given when not a file in the Lua folder); every field 0 when it cannot be opened. Nothing for a null record.") \
     X (media, bool, AudioFormatReader_read, (tessel_ReaderRecord* record, int* const* destChannels, int numDestChannels, int64_t startSampleInSource, int numSamplesToRead, bool fillLeftoverChannelsWithCopies), \
-       "Reads samples as 32-bit ints (floats' bits for a float file) into the channels; false for no reader, no channels or a negative count.") \
+       "Reads samples as 32-bit ints (floats' bits for a float file) into the channels; false for no reader, no channels, a negative count, or a start past the file's end or before its start by more than the count.") \
     X (media, void, AudioFormatReader_delete, (tessel_ReaderRecord* record),                               \
        "Closes the record's reader and sets every field to 0; the record itself is the script's. Nothing for a null record.") \
     /* Paths: a null path does nothing and reads as an empty one. */                                       \
@@ -159,7 +160,8 @@
     X (media, void, Path_restoreFromString, (void* path, const char* text),                                \
        "Replaces the path by the one the text describes.")                                                 \
     /* Graphics contexts: the Graphics of gui_paint, or one Graphics_new makes; colours are 32-bit   \
-       ARGB; a null Graphics (or image, font, fill, gradient, path) does nothing and reads as 0. */   \
+       ARGB; a null Graphics (or image, font, fill, gradient, path) does nothing and reads as 0;     \
+       integer coordinates and sizes beyond 1073741823 either way are refused (nothing, false). */   \
     X (media, void*, Graphics_new, (const void* image),                                                    \
        "A new Graphics drawing into the image, the script's to delete; null for a null or invalid image.") \
     X (media, void, Graphics_delete, (void* graphics),                                                     \
@@ -316,7 +318,7 @@
     X (media, void, FillType_delete, (void* fillType),                                                     \
        "Deletes a fill; null is ignored.")                                                                 \
     /* Components: only the custom GUI panel, ffi.cast ("void**", gui_component)[0], while it is open;  \
-       any other pointer reads as 0 and does nothing. */                                                    \
+       any other pointer reads as 0 and does nothing; areas beyond 1073741823 either way are refused. */     \
     X (media, int, Component_getWidth, (void* component),                                                  \
        "The panel's width, read directly; 0 for a pointer that is not an open panel.")                                                                               \
     X (media, int, Component_getHeight, (void* component),                                                 \
@@ -337,7 +339,7 @@
     X (media, int, ColourGradient_addColour, (void* gradient, double proportionAlongGradient, uint32_t colour), \
        "Adds a colour stop; its index.")                                                                  \
     X (media, void, ColourGradient_removeColour, (void* gradient, int index),                              \
-       "Removes a stop; nothing for an index outside 0 to count - 1.")                                    \
+       "Removes a stop; nothing for the two ends (0 and count - 1) or an index outside them.")           \
     X (media, void, ColourGradient_multiplyOpacity, (void* gradient, float multiplier),                    \
        "Multiplies every stop's opacity.")                                                                \
     X (media, int, ColourGradient_getNumColours, (void* gradient),                                         \
@@ -354,4 +356,4 @@
     X (media, void*, LagrangeInterpolator_create, (void* storage),                                         \
        "Resets an interpolator in the storage and returns it; null for null or misaligned storage. No delete.") \
     X (media, int, LagrangeInterpolator_process, (void* interpolator, double speedRatio, const float* input, float* output, int numOutputSamplesToProduce), \
-       "Resamples; the number of input samples used.")
+       "Resamples; the number of input samples used; 0 for a speed ratio not finite or that would use 2^31 samples or more.")

@@ -9,6 +9,7 @@
 #include "framework/SoundFileChunks.h"
 #include "lua/LuaFolder.h"
 #include "lua/exports/ScriptExports.h"
+#include "lua/exports/ScriptRefusals.h"
 
 namespace
 {
@@ -110,6 +111,20 @@ bool AudioFormatReader_read (tessel_ReaderRecord* record, int* const* destChanne
     auto* reader = readerOf (record);
     if (reader == nullptr || destChannels == nullptr || numDestChannels < 0 || numSamplesToRead < 0)
         return false;
+    // JUCE narrows what is left of the file from the start to an int: a start far past the end
+    // turns into a count that writes past the channels.
+    if (startSampleInSource > reader->lengthInSamples)
+    {
+        brivota::scriptexports::refuse ("AudioFormatReader_read", "sample %lld is past the end of the file (%lld samples)",
+                                        (long long) startSampleInSource, (long long) reader->lengthInSamples);
+        return false;
+    }
+    if (startSampleInSource < -(int64_t) numSamplesToRead)
+    {
+        brivota::scriptexports::refuse ("AudioFormatReader_read", "sample %lld is before the start of the file by more than the %d samples asked for",
+                                        (long long) startSampleInSource, numSamplesToRead);
+        return false;
+    }
     return reader->read (destChannels, numDestChannels, startSampleInSource, numSamplesToRead, fillLeftoverChannelsWithCopies);
 }
 

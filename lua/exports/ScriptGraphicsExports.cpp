@@ -1,7 +1,8 @@
 // The Graphics functions exported for scripts: thin wrappers over juce::Graphics, for the
 // Graphics of gui_paint and those Graphics_new makes. A null Graphics, image, font, fill,
 // gradient or path does nothing and reads as 0: the pointers come from a script. Counts and
-// sizes on which JUCE would loop without end are refused.
+// sizes on which JUCE would loop without end, and integer coordinates outside JUCE's range, are
+// refused (ScriptRefusals).
 #include <cmath>
 #include <juce_graphics/juce_graphics.h>
 
@@ -9,6 +10,7 @@
 #include "lua/exports/ScriptExports.h"
 #include "lua/exports/ScriptGraphicsContexts.h"
 #include "lua/exports/ScriptRecordConversions.h"
+#include "lua/exports/ScriptRefusals.h"
 
 using namespace brivota::scriptexports;
 
@@ -22,26 +24,41 @@ juce::String text (const char* t) { return brivota::textFromLatin1 (t); }
 
 bool isValidImage (const void* image) noexcept { return image != nullptr && asImage (image)->isValid(); }
 
+bool fit (const char* function, std::initializer_list<int> values) { return areCoordinates (function, values); }
+bool fit (const char* function, tessel_RectI r) { return areCoordinates (function, { r.x, r.y, r.width, r.height }); }
+
 // Every dash is drawn, in or out of the clip region: a long line of tiny dashes would keep
 // the caller for ever.
 constexpr double mostDashes = 262144.0;
 
 bool areDrawableDashes (juce::Line<float> line, const float* dashLengths, int numDashLengths, int startIndex)
 {
-    if (dashLengths == nullptr || numDashLengths <= 0 || startIndex < 0 || startIndex >= numDashLengths)
+    constexpr const char* function = "Graphics_drawDashedLine";
+    if (dashLengths == nullptr)
         return false;
+    if (numDashLengths <= 0 || startIndex < 0 || startIndex >= numDashLengths)
+    {
+        refuse (function, "dash %d of %d", startIndex, numDashLengths);
+        return false;
+    }
     double cycle = 0.0;
     for (int i = 0; i < numDashLengths; ++i)
     {
         // A dash that does not move the line on would be drawn for ever.
         if (! std::isfinite (dashLengths[i]) || dashLengths[i] <= 0.0f)
+        {
+            refuse (function, "dash %d has a length of %g", i, (double) dashLengths[i]);
             return false;
+        }
         cycle += dashLengths[i];
     }
     const auto length = (double) line.getLength();
-    if (! std::isfinite (length))
+    if (! std::isfinite (length) || length / cycle * numDashLengths > mostDashes)
+    {
+        refuse (function, "more than %.0f dashes", mostDashes);
         return false;
-    return length / cycle * numDashLengths <= mostDashes;
+    }
+    return true;
 }
 
 // JUCE counts the checks from the area's start to the clip region in an int, then steps in
@@ -50,14 +67,26 @@ constexpr double furthestCheck = 1073741824.0;
 
 bool isDrawableCheckerBoard (const juce::Graphics& g, juce::Rectangle<float> area, int checkWidth, int checkHeight)
 {
+    constexpr const char* function = "Graphics_fillCheckerBoard";
     if (checkWidth <= 0 || checkHeight <= 0)
+    {
+        refuse (function, "checks of %d x %d", checkWidth, checkHeight);
         return false;
+    }
     for (auto v : { area.getX(), area.getY(), area.getWidth(), area.getHeight() })
+    {
         if (! std::isfinite (v))
+        {
+            refuse (function, "an area of %g", (double) v);
             return false;
+        }
+    }
     const auto clip = g.getClipBounds();
-    return std::abs (((double) clip.getX() - area.getX()) / checkWidth) <= furthestCheck
-           && std::abs (((double) clip.getY() - area.getY()) / checkHeight) <= furthestCheck;
+    if (std::abs (((double) clip.getX() - area.getX()) / checkWidth) <= furthestCheck
+        && std::abs (((double) clip.getY() - area.getY()) / checkHeight) <= furthestCheck)
+        return true;
+    refuse (function, "an area more than %.0f checks from what is drawn", furthestCheck);
+    return false;
 }
 
 } // namespace
@@ -94,7 +123,7 @@ void Graphics_setGradientFill (void* graphics, const void* gradient)
 void Graphics_setTiledImageFill (void* graphics, const void* image, int anchorX, int anchorY, float opacity)
 {
     // JUCE would render a tiled fill from an image without pixels.
-    if (graphics != nullptr && isValidImage (image))
+    if (graphics != nullptr && isValidImage (image) && fit ("Graphics_setTiledImageFill", { anchorX, anchorY }))
         asGraphics (graphics)->setTiledImageFill (*asImage (image), anchorX, anchorY, opacity);
 }
 
@@ -126,33 +155,33 @@ void* Graphics_getCurrentFont (void* graphics)
 
 void Graphics_drawSingleLineText (void* graphics, const char* t, int startX, int baselineY, int justification)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_drawSingleLineText", { startX, baselineY }))
         asGraphics (graphics)->drawSingleLineText (text (t), startX, baselineY, juce::Justification (justification));
 }
 
 void Graphics_drawMultiLineText (void* graphics, const char* t, int startX, int baselineY, int maximumLineWidth)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_drawMultiLineText", { startX, baselineY, maximumLineWidth }))
         asGraphics (graphics)->drawMultiLineText (text (t), startX, baselineY, maximumLineWidth, juce::Justification::left, 0.0f);
 }
 
 void Graphics_drawText (void* graphics, const char* t, int x, int y, int width, int height, int justification,
                         bool useEllipsesIfTooBig)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_drawText", { x, y, width, height }))
         asGraphics (graphics)->drawText (text (t), x, y, width, height, juce::Justification (justification), useEllipsesIfTooBig);
 }
 
 void Graphics_drawText2 (void* graphics, const char* t, tessel_RectI area, int justification, bool useEllipsesIfTooBig)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_drawText2", area))
         asGraphics (graphics)->drawText (text (t), toRectangle (area), juce::Justification (justification), useEllipsesIfTooBig);
 }
 
 void Graphics_drawFittedText (void* graphics, const char* t, int x, int y, int width, int height, int justification,
                               int maximumNumberOfLines, float minimumHorizontalScale)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_drawFittedText", { x, y, width, height }))
         asGraphics (graphics)->drawFittedText (text (t), x, y, width, height, juce::Justification (justification),
                                                maximumNumberOfLines, minimumHorizontalScale);
 }
@@ -160,7 +189,7 @@ void Graphics_drawFittedText (void* graphics, const char* t, int x, int y, int w
 void Graphics_drawFittedText2 (void* graphics, const char* t, tessel_RectI area, int justification,
                                int maximumNumberOfLines, float minimumHorizontalScale)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_drawFittedText2", area))
         asGraphics (graphics)->drawFittedText (text (t), toRectangle (area), juce::Justification (justification),
                                                maximumNumberOfLines, minimumHorizontalScale);
 }
@@ -179,7 +208,7 @@ void Graphics_fillAll2 (void* graphics, uint32_t colour)
 
 void Graphics_fillRect (void* graphics, tessel_RectI rectangle)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_fillRect", rectangle))
         asGraphics (graphics)->fillRect (toRectangle (rectangle));
 }
 
@@ -191,7 +220,7 @@ void Graphics_fillRect2 (void* graphics, tessel_RectF rectangle)
 
 void Graphics_fillRect3 (void* graphics, int x, int y, int width, int height)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_fillRect3", { x, y, width, height }))
         asGraphics (graphics)->fillRect (x, y, width, height);
 }
 
@@ -223,7 +252,7 @@ void Graphics_fillCheckerBoard (void* graphics, tessel_RectF area, int checkWidt
 
 void Graphics_drawRect (void* graphics, int x, int y, int width, int height, int lineThickness)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_drawRect", { x, y, width, height, lineThickness }))
         asGraphics (graphics)->drawRect (x, y, width, height, lineThickness);
 }
 
@@ -235,7 +264,7 @@ void Graphics_drawRect2 (void* graphics, float x, float y, float width, float he
 
 void Graphics_drawRect3 (void* graphics, tessel_RectI rectangle, int lineThickness)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_drawRect3", { rectangle.x, rectangle.y, rectangle.width, rectangle.height, lineThickness }))
         asGraphics (graphics)->drawRect (toRectangle (rectangle), lineThickness);
 }
 
@@ -309,13 +338,13 @@ void Graphics_drawDashedLine (void* graphics, tessel_LineF line, const float* da
 
 void Graphics_drawVerticalLine (void* graphics, int x, float top, float bottom)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_drawVerticalLine", { x }))
         asGraphics (graphics)->drawVerticalLine (x, top, bottom);
 }
 
 void Graphics_drawHorizontalLine (void* graphics, int y, float left, float right)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_drawHorizontalLine", { y }))
         asGraphics (graphics)->drawHorizontalLine (y, left, right);
 }
 
@@ -345,14 +374,15 @@ void Graphics_setImageResamplingQuality (void* graphics, int quality)
 
 void Graphics_drawImageAt (void* graphics, const void* image, int topLeftX, int topLeftY, bool fillAlphaChannelWithCurrentBrush)
 {
-    if (graphics != nullptr && image != nullptr)
+    if (graphics != nullptr && image != nullptr && fit ("Graphics_drawImageAt", { topLeftX, topLeftY }))
         asGraphics (graphics)->drawImageAt (*asImage (image), topLeftX, topLeftY, fillAlphaChannelWithCurrentBrush);
 }
 
 void Graphics_drawImage (void* graphics, const void* image, int destX, int destY, int destWidth, int destHeight,
                          int sourceX, int sourceY, int sourceWidth, int sourceHeight, bool fillAlphaChannelWithCurrentBrush)
 {
-    if (graphics != nullptr && image != nullptr)
+    if (graphics != nullptr && image != nullptr
+        && fit ("Graphics_drawImage", { destX, destY, destWidth, destHeight, sourceX, sourceY, sourceWidth, sourceHeight }))
         asGraphics (graphics)->drawImage (*asImage (image), destX, destY, destWidth, destHeight, sourceX, sourceY,
                                           sourceWidth, sourceHeight, fillAlphaChannelWithCurrentBrush);
 }
@@ -367,7 +397,7 @@ void Graphics_drawImageTransformed (void* graphics, const void* image, tessel_Tr
 void Graphics_drawImageWithin (void* graphics, const void* image, int destX, int destY, int destWidth, int destHeight,
                                int placement, bool fillAlphaChannelWithCurrentBrush)
 {
-    if (graphics != nullptr && image != nullptr)
+    if (graphics != nullptr && image != nullptr && fit ("Graphics_drawImageWithin", { destX, destY, destWidth, destHeight }))
         asGraphics (graphics)->drawImageWithin (*asImage (image), destX, destY, destWidth, destHeight,
                                                 juce::RectanglePlacement (placement), fillAlphaChannelWithCurrentBrush);
 }
@@ -381,17 +411,18 @@ tessel_RectI* Graphics_getClipBounds (tessel_RectI* result, void* graphics)
 
 bool Graphics_clipRegionIntersects (void* graphics, tessel_RectI area)
 {
-    return graphics != nullptr && asGraphics (graphics)->clipRegionIntersects (toRectangle (area));
+    return graphics != nullptr && fit ("Graphics_clipRegionIntersects", area) && asGraphics (graphics)->clipRegionIntersects (toRectangle (area));
 }
 
 bool Graphics_reduceClipRegion (void* graphics, int x, int y, int width, int height)
 {
-    return graphics != nullptr && asGraphics (graphics)->reduceClipRegion (x, y, width, height);
+    return graphics != nullptr && fit ("Graphics_reduceClipRegion", { x, y, width, height })
+           && asGraphics (graphics)->reduceClipRegion (x, y, width, height);
 }
 
 bool Graphics_reduceClipRegion2 (void* graphics, tessel_RectI area)
 {
-    return graphics != nullptr && asGraphics (graphics)->reduceClipRegion (toRectangle (area));
+    return graphics != nullptr && fit ("Graphics_reduceClipRegion2", area) && asGraphics (graphics)->reduceClipRegion (toRectangle (area));
 }
 
 bool Graphics_reduceClipRegion4 (void* graphics, const void* path, tessel_Transform transform)
@@ -411,7 +442,7 @@ bool Graphics_reduceClipRegion5 (void* graphics, const void* image, tessel_Trans
 
 void Graphics_excludeClipRegion (void* graphics, tessel_RectI area)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_excludeClipRegion", area))
         asGraphics (graphics)->excludeClipRegion (toRectangle (area));
 }
 
@@ -446,13 +477,13 @@ void Graphics_endTransparencyLayer (void* graphics)
 
 void Graphics_setOrigin (void* graphics, tessel_PointI newOrigin)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_setOrigin", { newOrigin.x, newOrigin.y }))
         asGraphics (graphics)->setOrigin (toPoint (newOrigin));
 }
 
 void Graphics_setOrigin2 (void* graphics, int x, int y)
 {
-    if (graphics != nullptr)
+    if (graphics != nullptr && fit ("Graphics_setOrigin2", { x, y }))
         asGraphics (graphics)->setOrigin (x, y);
 }
 

@@ -6,6 +6,7 @@
 #include "lua/LuaText.h"
 #include "lua/exports/ScriptExports.h"
 #include "lua/exports/ScriptImageLimits.h"
+#include "lua/exports/ScriptRefusals.h"
 
 namespace
 {
@@ -23,8 +24,14 @@ void* Image_new2 (int pixelFormat, int width, int height, bool clearImage)
     const auto format = pixelFormat == 1 ? juce::Image::RGB
                       : pixelFormat == 2 ? juce::Image::ARGB
                       : pixelFormat == 3 ? juce::Image::SingleChannel : juce::Image::UnknownFormat;
-    if (format == juce::Image::UnknownFormat || ! brivota::scriptexports::isAllowedImageSize (width, height))
+    if (format == juce::Image::UnknownFormat)
         return new juce::Image();
+    if (! brivota::scriptexports::isAllowedImageSize (width, height))
+    {
+        brivota::scriptexports::refuse ("Image_new2", "an image of %d x %d (sides 1 to %d, at most %lld pixels)", width, height,
+                                        brivota::scriptexports::largestImageSide, (long long) brivota::scriptexports::mostImagePixels);
+        return new juce::Image();
+    }
     return new juce::Image (format, width, height, clearImage, juce::NativeImageType());
 }
 

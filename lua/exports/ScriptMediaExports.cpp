@@ -2,21 +2,35 @@
 // host hands a script, or that the script makes through them. A null object does nothing (or
 // gives the empty result): the pointers come from a script. Paths have their own file
 // (ScriptPathExports.cpp).
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include "lua/exports/ScriptExports.h"
+#include "lua/exports/ScriptRefusals.h"
+
+using brivota::scriptexports::refuse;
 
 namespace
 {
+// A block's MIDI, however dense, is a small part of this; JUCE's growth of a larger buffer
+// would overflow its int.
+constexpr int largestMidiData = 16 << 20;
+
 juce::MidiBuffer* asMidi (void* buffer) noexcept { return static_cast<juce::MidiBuffer*> (buffer); }
 juce::ColourGradient* asGradient (void* gradient) noexcept { return static_cast<juce::ColourGradient*> (gradient); }
 
-bool isStop (void* gradient, int index) noexcept
+/** Whether the gradient has a stop at the index; refuses the call when not. */
+bool isStop (const char* function, void* gradient, int index)
 {
-    return gradient != nullptr && index >= 0 && index < asGradient (gradient)->getNumColours();
+    if (gradient == nullptr)
+        return false;
+    if (index >= 0 && index < asGradient (gradient)->getNumColours())
+        return true;
+    refuse (function, "the gradient has no stop %d (it has %d)", index, asGradient (gradient)->getNumColours());
+    return false;
 }
 
 } // namespace
@@ -78,8 +92,15 @@ int MidiBuffer_getDataSize (void* buffer)
 void MidiBuffer_resizeData (void* buffer, int newSize)
 {
     // The records are not checked here: the script block drops malformed ones after the call.
-    if (buffer != nullptr && newSize >= 0)
-        asMidi (buffer)->data.resize (newSize);
+    if (buffer == nullptr)
+        return;
+    if (newSize < 0 || newSize > largestMidiData)
+    {
+        refuse ("MidiBuffer_resizeData", newSize < 0 ? "a size of %d bytes" : "%d bytes is more than a MIDI buffer holds (%d)",
+                newSize, largestMidiData);
+        return;
+    }
+    asMidi (buffer)->data.resize (newSize);
 }
 
 //==============================================================================
@@ -100,8 +121,15 @@ int ColourGradient_addColour (void* gradient, double proportionAlongGradient, ui
 
 void ColourGradient_removeColour (void* gradient, int index)
 {
-    if (isStop (gradient, index))
-        asGradient (gradient)->removeColour (index);
+    if (! isStop ("ColourGradient_removeColour", gradient, index))
+        return;
+    // JUCE keeps the two ends: a gradient without them reads and draws past its stops.
+    if (index == 0 || index == asGradient (gradient)->getNumColours() - 1)
+    {
+        refuse ("ColourGradient_removeColour", "stop %d is an end of the gradient", index);
+        return;
+    }
+    asGradient (gradient)->removeColour (index);
 }
 
 void ColourGradient_multiplyOpacity (void* gradient, float multiplier)
@@ -117,12 +145,12 @@ int ColourGradient_getNumColours (void* gradient)
 
 uint32_t ColourGradient_getColour (void* gradient, int index)
 {
-    return isStop (gradient, index) ? asGradient (gradient)->getColour (index).getARGB() : 0u;
+    return isStop ("ColourGradient_getColour", gradient, index) ? asGradient (gradient)->getColour (index).getARGB() : 0u;
 }
 
 void ColourGradient_setColour (void* gradient, int index, uint32_t colour)
 {
-    if (isStop (gradient, index))
+    if (isStop ("ColourGradient_setColour", gradient, index))
         asGradient (gradient)->setColour (index, juce::Colour (colour));
 }
 
@@ -152,5 +180,12 @@ int LagrangeInterpolator_process (void* interpolator, double speedRatio, const f
 {
     if (interpolator == nullptr || input == nullptr || output == nullptr || numOutputSamplesToProduce <= 0)
         return 0;
+    // JUCE steps through the input by the ratio, counting in an int: an infinite ratio never
+    // ends, a huge one reads past any input.
+    if (! std::isfinite (speedRatio) || speedRatio * numOutputSamplesToProduce >= 2147483647.0)
+    {
+        refuse ("LagrangeInterpolator_process", "a speed ratio of %g for %d samples", speedRatio, numOutputSamplesToProduce);
+        return 0;
+    }
     return static_cast<juce::LagrangeInterpolator*> (interpolator)->process (speedRatio, input, output, numOutputSamplesToProduce);
 }

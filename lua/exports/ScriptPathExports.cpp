@@ -7,6 +7,7 @@
 #include "lua/LuaText.h"
 #include "lua/exports/ScriptExports.h"
 #include "lua/exports/ScriptRecordConversions.h"
+#include "lua/exports/ScriptRefusals.h"
 
 using namespace brivota::scriptexports;
 
@@ -37,16 +38,25 @@ constexpr float measuringTolerance = 0.6f;
 // than any drawing needs.
 constexpr float largestArcAngle = juce::MathConstants<float>::twoPi * 1024.0f;
 
-bool isDrawableArc (float fromRadians, float toRadians) noexcept
+bool isDrawableArc (const char* function, float fromRadians, float toRadians)
 {
-    return std::isfinite (fromRadians) && std::isfinite (toRadians)
-           && std::abs (fromRadians) <= largestArcAngle && std::abs (toRadians) <= largestArcAngle;
+    if (std::isfinite (fromRadians) && std::isfinite (toRadians)
+        && std::abs (fromRadians) <= largestArcAngle && std::abs (toRadians) <= largestArcAngle)
+        return true;
+    refuse (function, "an arc from %g to %g radians (at most 1024 turns either way)", (double) fromRadians, (double) toRadians);
+    return false;
 }
 
 // Every side or point costs memory: a count from a script must not exhaust it.
 constexpr int mostPolygonSides = 1 << 20;
 
-bool isDrawableCount (int count) noexcept { return count > 1 && count <= mostPolygonSides; }
+bool isDrawableCount (const char* function, int count)
+{
+    if (count > 1 && count <= mostPolygonSides)
+        return true;
+    refuse (function, "%d sides or points (2 to %d)", count, mostPolygonSides);
+    return false;
+}
 
 bool isFinite (const juce::AffineTransform& t) noexcept
 {
@@ -251,14 +261,14 @@ void Path_addEllipse (void* path, float x, float y, float width, float height)
 void Path_addArc (void* path, float x, float y, float width, float height, float fromRadians, float toRadians,
                   bool startAsNewSubPath)
 {
-    if (path != nullptr && isDrawableArc (fromRadians, toRadians))
+    if (path != nullptr && isDrawableArc ("Path_addArc", fromRadians, toRadians))
         asPath (path)->addArc (x, y, width, height, fromRadians, toRadians, startAsNewSubPath);
 }
 
 void Path_addCentredArc (void* path, float centreX, float centreY, float radiusX, float radiusY, float rotationOfEllipse,
                          float fromRadians, float toRadians, bool startAsNewSubPath)
 {
-    if (path != nullptr && isDrawableArc (fromRadians, toRadians))
+    if (path != nullptr && isDrawableArc ("Path_addCentredArc", fromRadians, toRadians))
         asPath (path)->addCentredArc (centreX, centreY, radiusX, radiusY, rotationOfEllipse, fromRadians, toRadians,
                                       startAsNewSubPath);
 }
@@ -266,7 +276,7 @@ void Path_addCentredArc (void* path, float centreX, float centreY, float radiusX
 void Path_addPieSegment (void* path, float x, float y, float width, float height, float fromRadians, float toRadians,
                          float innerCircleProportionalSize)
 {
-    if (path != nullptr && isDrawableArc (fromRadians, toRadians))
+    if (path != nullptr && isDrawableArc ("Path_addPieSegment", fromRadians, toRadians))
         asPath (path)->addPieSegment (x, y, width, height, fromRadians, toRadians, innerCircleProportionalSize);
 }
 
@@ -284,13 +294,13 @@ void Path_addArrow (void* path, tessel_LineF line, float lineThickness, float ar
 
 void Path_addPolygon (void* path, tessel_PointF centre, int numberOfSides, float radius, float startAngle)
 {
-    if (path != nullptr && isDrawableCount (numberOfSides))
+    if (path != nullptr && isDrawableCount ("Path_addPolygon", numberOfSides))
         asPath (path)->addPolygon (toPoint (centre), numberOfSides, radius, startAngle);
 }
 
 void Path_addStar (void* path, tessel_PointF centre, int numberOfPoints, float innerRadius, float outerRadius, float startAngle)
 {
-    if (path != nullptr && isDrawableCount (numberOfPoints))
+    if (path != nullptr && isDrawableCount ("Path_addStar", numberOfPoints))
         asPath (path)->addStar (toPoint (centre), numberOfPoints, innerRadius, outerRadius, startAngle);
 }
 
@@ -369,8 +379,13 @@ bool Path_isUsingNonZeroWinding (void* path)
 
 void Path_toString (void* path, char* buffer, int bufferSize)
 {
-    if (path == nullptr || buffer == nullptr || bufferSize <= 0)
+    if (path == nullptr || buffer == nullptr)
         return;
+    if (bufferSize <= 0)
+    {
+        refuse ("Path_toString", "a buffer of %d bytes", bufferSize);
+        return;
+    }
     asPath (path)->toString().copyToUTF8 (buffer, (size_t) bufferSize);
 }
 

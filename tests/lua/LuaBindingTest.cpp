@@ -21,7 +21,8 @@ static_assert (lua::multipleResults == LUA_MULTRET);
 static_assert (lua::typeNone == LUA_TNONE && lua::typeNil == LUA_TNIL && lua::typeBoolean == LUA_TBOOLEAN);
 static_assert (lua::typeLightUserdata == LUA_TLIGHTUSERDATA && lua::typeNumber == LUA_TNUMBER);
 static_assert (lua::typeString == LUA_TSTRING && lua::typeTable == LUA_TTABLE && lua::typeFunction == LUA_TFUNCTION);
-static_assert (lua::ok == 0 && lua::maskCount == LUA_MASKCOUNT);
+static_assert (lua::ok == 0 && lua::errorMemory == LUA_ERRMEM && lua::maskCount == LUA_MASKCOUNT);
+static_assert (lua::minimumStack == LUA_MINSTACK && lua::upvalueIndex (3) == lua_upvalueindex (3));
 static_assert (lua::jitModeEngine == LUAJIT_MODE_ENGINE && lua::jitModeOff == LUAJIT_MODE_OFF);
 static_assert (lua::jitModeFlush == LUAJIT_MODE_FLUSH);
 
@@ -63,7 +64,9 @@ TEST (LuaBindingTest, EveryNameIsFoundInOrderInDebiansLibrary)
         (void*) f.lua_pushvalue, (void*) f.lua_pushlightuserdata, (void*) f.lua_pushstring, (void*) f.lua_pushnumber,
         (void*) f.lua_pushboolean, (void*) f.lua_type, (void*) f.lua_setfield, (void*) f.lua_isstring,
         (void*) f.lua_isnumber, (void*) f.lua_typename, (void*) f.lua_newuserdata, (void*) f.luaJIT_setmode,
-        (void*) f.lua_sethook, (void*) f.luaL_error
+        (void*) f.lua_sethook, (void*) f.luaL_error, (void*) f.lua_getallocf, (void*) f.lua_setallocf,
+        (void*) f.lua_pushlstring, (void*) f.lua_call, (void*) f.lua_gettable, (void*) f.lua_concat, (void*) f.lua_replace,
+        (void*) f.lua_checkstack, (void*) f.luaL_checklstring, (void*) f.luaL_checknumber, (void*) f.luaL_argerror
     };
     ASSERT_EQ (std::size (found), std::size (LuaLibrary::lookupOrder));
     EXPECT_STREQ (LuaLibrary::lookupOrder[0], "luaL_newstate");

@@ -99,6 +99,33 @@ TEST (LuaDataFolderTest, TheSampleScriptsDoWhatTheySay)
     host.runConsoleLine ("note = 'take two'");
     ASSERT_TRUE (host.compile());
     EXPECT_EQ (logLines (host).strings.getLast(), "note kept: take two");
+
+    // The MIDI sample: notes move by the parameter, a note-off as far as its note-on did.
+    ASSERT_TRUE (compileScript (host, examples.getChildFile ("midi/transpose.lua").loadFileAsString()));
+    EXPECT_EQ (host.getParameterName (0), "Transpose");
+    const auto process = [&] (const juce::MidiBuffer& in)
+    {
+        juce::MidiBuffer midi (in);
+        EXPECT_TRUE (host.processBlock (2, channels, &midi, nullptr, 48000.0));
+        juce::StringArray out;
+        for (const auto meta : midi)
+            out.add (juce::String (meta.samplePosition) + " " + juce::String::toHexString (meta.data, meta.numBytes));
+        return out;
+    };
+    juce::MidiBuffer first;
+    first.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    first.addEvent (juce::MidiMessage::controllerEvent (1, 7, 60), 0);
+    first.addEvent (juce::MidiMessage::noteOn (3, 120, (juce::uint8) 90), 1);
+    block.parameters[0] = 0.75;   // +12
+    EXPECT_EQ (host.getParameterText (0), "+12 semitones");
+    EXPECT_EQ (process (first), juce::StringArray ({ "0 90 48 64", "0 b0 07 3c", "1 92 7f 5a" }));
+
+    juce::MidiBuffer second;
+    second.addEvent (juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0), 0);
+    second.addEvent (juce::MidiMessage::noteOn (3, 120, (juce::uint8) 0), 0);   // a note-off too
+    second.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 1);
+    block.parameters[0] = 0.25;   // -12: the sounding notes still end where they started
+    EXPECT_EQ (process (second), juce::StringArray ({ "0 80 48 00", "0 92 7f 00", "1 90 30 64" }));
 }
 
 TEST (LuaDataFolderTest, ThemesAndKeyMappingsAreWellFormed)

@@ -1,5 +1,7 @@
 // Scripts that never return are stopped within their budget, whichever call runs them and
-// whatever they do to escape: the script is stopped like any failed call, the reason logged.
+// whatever they do to escape (catching the stop, the JIT compiler, the hook, coroutines,
+// metamethods, a loop of few instructions that moves much memory): the script is stopped like
+// any failed call, the reason logged.
 
 #include <chrono>
 #include <functional>
@@ -71,6 +73,10 @@ TEST_F (RunawayTest, EachMessageThreadCallIsStoppedWithinItsBudget)
           [] (LuaScriptHost& h) { EXPECT_FALSE (h.call ("f")); },
           "error calling f() : " },
         { "a loop in a coroutine", "function f () coroutine.wrap (function () while true do end end) () end",
+          [] (LuaScriptHost& h) { EXPECT_FALSE (h.call ("f")); },
+          "error calling f() : " },
+        // Few instructions a pass, each moving more memory: the clock is read as memory is taken.
+        { "a string that grows a megabyte a pass", "function f () local s = '' while true do s = s .. string.rep ('x', 2^20) end end",
           [] (LuaScriptHost& h) { EXPECT_FALSE (h.call ("f")); },
           "error calling f() : " },
         { "a loop in a string's metamethod", "local t = setmetatable ({}, { __tostring = function () while true do end end })\n"

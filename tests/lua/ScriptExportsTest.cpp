@@ -2,11 +2,13 @@
 // "LUA Script" block of a real graph through the generated prelude (include/tessel.lua): the
 // layouts the prelude checks, a transposer through the buffer's bytes, malformed records a
 // script leaves dropped before the graph reads them, gradients and an interpolator (paths have
-// their own tests). And the table itself: every function of lua/ exported by name, every name
+// their own tests), and the calls refused for sizes, counts, indices and positions past what
+// exists or past JUCE's int. And the table itself: every function of lua/ exported by name, every name
 // in the prelude and reference.
 
 #include <dlfcn.h>
 
+#include "HostileScripts.h"
 #include "ScriptExportsFixture.h"
 #include "lua/MidiRecordCheck.h"
 #include "support/AllocationCounter.h"
@@ -277,6 +279,84 @@ TEST_F (ScriptExportsInAGraph, AnInterpolatorLivesInTheScriptsStorageOfTheSizeIt
     expectLogged (lines, "settled 0.250");
     expectLogged (lines, "misaligned true");
     expectLogged (lines, "nothing 0");
+}
+
+TEST_F (ScriptExportsInAGraph, SizesCountsIndicesAndPositionsPastWhatExistsAreRefusedAndLoggedOnce)
+{
+    const ShortSoundFile wav;
+    ASSERT_TRUE (wav.wasWritten());
+
+    struct Case
+    {
+        const char* call;       // run twice in plugin_processBlock; prints what it left
+        const char* refused;    // the log line
+        const char* left;       // what it printed
+    };
+    const Case cases[] = {
+        { "tessel.MidiBuffer_resizeData (midi, 2147483647) print ('size ' .. tessel.MidiBuffer_getDataSize (midi))",
+          "MidiBuffer_resizeData: call refused, 2147483647 bytes is more than a MIDI buffer holds (16777216)", "size 0" },
+        { "tessel.MidiBuffer_resizeData (midi, -6) print ('size ' .. tessel.MidiBuffer_getDataSize (midi))",
+          "MidiBuffer_resizeData: call refused, a size of -6 bytes", "size 0" },
+        { "print ('read ' .. tostring (tessel.AudioFormatReader_read (reader, channels, 2, 201, 8, false)))",
+          "AudioFormatReader_read: call refused, sample 201 is past the end of the file (200 samples)", "read false" },
+        { "print ('read ' .. tostring (tessel.AudioFormatReader_read (reader, channels, 2, -9, 8, false)))",
+          "AudioFormatReader_read: call refused, sample -9 is before the start of the file by more than the 8 samples asked for", "read false" },
+        { "print ('used ' .. tessel.LagrangeInterpolator_process (interpolator, 1e10, input, output, 64))",
+          "LagrangeInterpolator_process: call refused, a speed ratio of 1e+10 for 64 samples", "used 0" },
+        { "print ('used ' .. tessel.LagrangeInterpolator_process (interpolator, -math.huge, input, output, 64))",
+          "LagrangeInterpolator_process: call refused, a speed ratio of -inf for 64 samples", "used 0" },
+        { "tessel.ColourGradient_removeColour (gradient, 2) print ('stops ' .. tessel.ColourGradient_getNumColours (gradient))",
+          "ColourGradient_removeColour: call refused, stop 2 is an end of the gradient", "stops 3" },
+        { "tessel.ColourGradient_removeColour (gradient, 7) print ('stops ' .. tessel.ColourGradient_getNumColours (gradient))",
+          "ColourGradient_removeColour: call refused, the gradient has no stop 7 (it has 3)", "stops 3" },
+        { "print ('colour ' .. tessel.ColourGradient_getColour (gradient, -1))",
+          "ColourGradient_getColour: call refused, the gradient has no stop -1 (it has 3)", "colour 0" },
+        { "tessel.Graphics_fillRect3 (g, 2147483600, 0, 100, 100) print ('clip ' .. tostring (tessel.Graphics_isClipEmpty (g)))",
+          "Graphics_fillRect3: call refused, 2147483600 is outside the coordinates JUCE draws with (-1073741823 to 1073741823)", "clip false" },
+        { "print ('reduced ' .. tostring (tessel.Graphics_reduceClipRegion (g, -2147483648, 0, 10, 10)))",
+          "Graphics_reduceClipRegion: call refused, -2147483648 is outside the coordinates JUCE draws with (-1073741823 to 1073741823)", "reduced false" },
+        { "tessel.Graphics_drawImage (g, image, 0, 0, 16, 16, 0, 0, 2147483647, 16, false) print ('drawn')",
+          "Graphics_drawImage: call refused, 2147483647 is outside the coordinates JUCE draws with (-1073741823 to 1073741823)", "drawn" },
+        { "print ('valid ' .. tostring (tessel.Image_isValid (tessel.Image_new2 (2, 100000, 100000, true))))",
+          "Image_new2: call refused, an image of 100000 x 100000 (sides 1 to 16384, at most 33554432 pixels)", "valid false" },
+        { "tessel.Path_addPolygon (path, ffi.new ('tessel_PointF', 5, 5), 0, 3, 0) print ('empty ' .. tostring (tessel.Path_getBounds (ffi.new ('tessel_RectF'), path).width == 0))",
+          "Path_addPolygon: call refused, 0 sides or points (2 to 1048576)", "empty true" },
+        { "tessel.Graphics_drawDashedLine (g, ffi.new ('tessel_LineF', 0, 0, 10, 10), ffi.new ('float[1]', 1), 0, 1, 0) print ('drawn')",
+          "Graphics_drawDashedLine: call refused, dash 0 of 0", "drawn" },
+        { "tessel.Component_repaint2 (nil, 0, 0, 1073741824, 1) print ('asked')",
+          "Component_repaint2: call refused, 1073741824 is outside the coordinates JUCE draws with (-1073741823 to 1073741823)", "asked" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.call);
+        compile ("local ffi = require ('ffi')\n"
+                 "local tessel = require ('include/tessel')\n"
+                 "reader = ffi.new ('tessel_ReaderRecord')\n"
+                 "tessel.AudioFormatReader_new (reader, '" + wav.get().getFullPathName() + "')\n"
+                 "local left, right = ffi.new ('int[8]'), ffi.new ('int[8]')\n"
+                 "channels = ffi.new ('int*[2]', left, right)\n"
+                 "interpolator = tessel.LagrangeInterpolator_create (ffi.new ('double[8]'))\n"
+                 "input, output = ffi.new ('float[64]'), ffi.new ('float[64]')\n"
+                 "gradient = tessel.ColourGradient_new (0xff000000, 0, 0, 0xffffffff, 10, 0, false)\n"
+                 "tessel.ColourGradient_addColour (gradient, 0.5, 0xff808080)\n"
+                 "image = tessel.Image_new2 (2, 16, 16, true)\n"
+                 "g = tessel.Graphics_new (image)\n"
+                 "path = tessel.Path_new ()\n"
+                 "local done = false\n"
+                 "function plugin_processBlock (n, ch, midi)\n"
+                 "  if done then return end\n"
+                 "  done = true\n"
+                 "  " + juce::String (c.call) + "\n"
+                 "  " + juce::String (c.call) + "\n"
+                 "end\n");
+        ASSERT_TRUE (lua->getHost().isReady()) << log().joinIntoString ("\n");
+        lua->getHost().clearLog();
+        ASSERT_TRUE (pumpUntil ([&] { render (64); return log().contains (c.left); })) << log().joinIntoString ("\n");
+        // Refused and said once; the script goes on.
+        EXPECT_EQ (log(), juce::StringArray ({ c.refused, c.left, c.left }));
+        EXPECT_TRUE (lua->getHost().isReady());
+    }
 }
 
 } // namespace

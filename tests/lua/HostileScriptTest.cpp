@@ -1,0 +1,178 @@
+// The table of hostile scripts (HostileScripts.h), each row in a "LUA Script" block of a process
+// of its own while a render thread processes the block: the script ends stopped, or its call
+// refused, the log says why, and the render thread goes on passing audio and MIDI.
+
+#include "HostileScripts.h"
+#include "LuaBlockFixture.h"
+
+#include <atomic>
+#include <thread>
+
+#include "support/IsolatedRun.h"
+
+namespace brivota::test
+{
+namespace
+{
+
+constexpr const char* rowVariable = "BRIVOTA_HOSTILE_SCRIPT_ROW";
+constexpr int inputNote = 60;
+constexpr float inputLevel = 0.25f;
+
+/** A block processed over and over on a thread of its own, one note-on and a level in each
+    block, as the graph hands them; what came out of the last block is kept. */
+class RenderThread
+{
+public:
+    explicit RenderThread (LuaScriptProcessor& b) : block (b)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~RenderThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    /** The next block carries a value on the "ParamVal" input (index 0). */
+    void sendParameterValue() { parameterValuePending = true; }
+
+    int getNumBlocks() const { return numBlocks.load(); }
+    int getLastNote() const { return lastNote.load(); }
+    float getLastLevel() const { return lastLevel.load(); }
+
+private:
+    void run()
+    {
+        BlockPorts ports;
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (ports.audio.getWritePointer (c), inputLevel, ports.audio.getNumSamples());
+            ports.midi.clear();
+            ports.midi.addEvent (juce::MidiMessage::noteOn (1, inputNote, (juce::uint8) 100), 0);
+            ports.clearValues();
+            if (parameterValuePending.exchange (false))
+                ports.values[1].add (0.5, 0.0);
+
+            ports.process (block);
+
+            int note = -1;
+            for (const auto meta : ports.midi)
+                if (meta.getMessage().isNoteOn())
+                    note = meta.getMessage().getNoteNumber();
+            lastNote = note;
+            lastLevel = ports.audio.getSample (1, ports.audio.getNumSamples() - 1);
+            ++numBlocks;
+            // Paced a little, as a device would be; nothing waits on it.
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    }
+
+    LuaScriptProcessor& block;
+    std::thread thread;
+    std::atomic<bool> stop { false }, parameterValuePending { false };
+    std::atomic<int> numBlocks { 0 }, lastNote { -1 };
+    std::atomic<float> lastLevel { 0.0f };
+};
+
+using HostileScriptTest = LuaBlockTest;
+
+/** One row, in this process. */
+void runRow (const HostileScript& row, const std::function<std::unique_ptr<LuaScriptProcessor>()>& makeBlock)
+{
+    SCOPED_TRACE (row.name);
+    const ShortSoundFile wav;
+    ASSERT_TRUE (wav.wasWritten());
+    const auto script = hostileScriptText (row, wav.get());
+
+    auto block = makeBlock();
+    auto& host = block->getHost();
+    const bool compiledFirst = row.trigger != HostileScript::Trigger::compile;
+    // Before the hostile compile, a script that transposes: the render thread sees it run.
+    ASSERT_TRUE (block->compileScript (compiledFirst ? script : juce::String (hostileScriptHead)))
+        << logLines (host).joinIntoString ("\n");
+
+    RenderThread render (*block);
+    ASSERT_TRUE (pumpUntil ([&] { return render.getNumBlocks() > 25; }, 10000));
+    if (row.trigger != HostileScript::Trigger::twentiethBlock)
+    {
+        EXPECT_EQ (render.getLastNote(), inputNote + 12) << "the script transposes before it is set off";
+    }
+
+    const int blocksBefore = render.getNumBlocks();
+    switch (row.trigger)
+    {
+        case HostileScript::Trigger::twentiethBlock:
+            break;
+        case HostileScript::Trigger::parameterInput:
+            render.sendParameterValue();
+            break;
+        case HostileScript::Trigger::hostParameter:
+            block->setParameter (0, 0.3f);
+            break;
+        case HostileScript::Trigger::paint:
+        {
+            juce::Image image (juce::Image::RGB, 32, 32, true);
+            juce::Graphics g (image);
+            EXPECT_FALSE (host.guiPaint (g));
+            break;
+        }
+        case HostileScript::Trigger::compile:
+            // The ceiling ends it, not the clock: on a loaded machine filling 256 MB can take
+            // longer than the two seconds.
+            host.setBudgets (LuaScriptHost::audioBudget, std::chrono::seconds (60));
+            EXPECT_FALSE (block->compileScript (script));
+            break;
+    }
+    // Held by a call on the message thread for two seconds, the render thread went on.
+    if (row.trigger == HostileScript::Trigger::paint)
+    {
+        EXPECT_GT (render.getNumBlocks(), blocksBefore);
+    }
+
+    // The log says why.
+    EXPECT_TRUE (pumpUntil ([&] { return host.getLog().contains (row.logged); }, 20000)) << host.getLog();
+    if (row.outcome == HostileScript::Outcome::stopped)
+    {
+        EXPECT_FALSE (host.isReady());
+        EXPECT_TRUE (host.getLog().contains ("script stopped")) << host.getLog();
+    }
+    else
+    {
+        EXPECT_TRUE (host.isReady()) << host.getLog();
+        EXPECT_FALSE (host.getLog().contains ("script stopped")) << host.getLog();
+    }
+    // One line for one stop, however deep the calls were.
+    EXPECT_EQ (host.getLog().indexOf (row.logged), host.getLog().lastIndexOf (row.logged)) << host.getLog();
+
+    // Audio and MIDI keep flowing: passed as they came once stopped, still transposed by a script
+    // whose call was refused.
+    const int blocksAtLog = render.getNumBlocks();
+    EXPECT_TRUE (pumpUntil ([&] { return render.getNumBlocks() > blocksAtLog + 20; }, 10000));
+    EXPECT_EQ (render.getLastNote(), row.outcome == HostileScript::Outcome::stopped ? inputNote : inputNote + 12);
+    EXPECT_EQ (render.getLastLevel(), inputLevel);
+}
+
+TEST_F (HostileScriptTest, EachEndsStoppedOrRefusedWithTheLogSayingWhyAndAudioFlowing)
+{
+    const auto rowText = environmentValue (rowVariable);
+    if (rowText.isNotEmpty())
+    {
+        const int index = rowText.getIntValue();
+        ASSERT_TRUE (juce::isPositiveAndBelow (index, (int) std::size (hostileScripts)));
+        runRow (hostileScripts[index], [this] { return makeBlock(); });
+        return;
+    }
+
+    for (int i = 0; i < (int) std::size (hostileScripts); ++i)
+    {
+        const auto run = runTestInChildProcess ("HostileScriptTest.EachEndsStoppedOrRefusedWithTheLogSayingWhyAndAudioFlowing",
+                                                rowVariable, juce::String (i), 60000);
+        EXPECT_TRUE (run.passed) << hostileScripts[i].name << ": " << run.ending << "\n" << run.output.getLastCharacters (6000);
+    }
+}
+
+} // namespace
+} // namespace brivota::test

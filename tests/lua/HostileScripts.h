@@ -1,0 +1,168 @@
+#pragma once
+// Scripts written to take their host down, as a script author might by accident: calls that
+// re-enter without end, sizes past what exists, memory without bound, C calls that never
+// return. The program's tests and the plug-in's run the same table, each row in a process of its
+// own, so that a crash or a freeze fails one row only.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace brivota::test
+{
+
+/** Transposes every note-on and note-off of the block an octave up, as long as it runs, and on
+    its 20th block calls `hostile (midi)` when a row defines it. WAV names a 200-sample sound
+    file (set before this text). */
+inline const char* const hostileScriptHead = R"lua(
+local ffi = require ('ffi')
+local tessel = require ('include/tessel')
+local blocks = 0
+function plugin_processBlock (n, channels, midi)
+  blocks = blocks + 1
+  local p, size = tessel.MidiBuffer_getDataPointer (midi), tessel.MidiBuffer_getDataSize (midi)
+  local i = 0
+  while i + 6 <= size do
+    local count = p[i + 4] + p[i + 5] * 256
+    if count == 3 and bit.band (p[i + 6], 0xe0) == 0x80 then p[i + 7] = (p[i + 7] + 12) % 128 end
+    i = i + 6 + count
+  end
+  if blocks == 20 and hostile then hostile (midi) end
+end
+)lua";
+
+struct HostileScript
+{
+    /** What sets the script off. */
+    enum class Trigger
+    {
+        twentiethBlock,      ///< its own 20th block, on the render thread
+        parameterInput,      ///< a value on the block's "ParamVal" input, on the render thread
+        hostParameter,       ///< a parameter set on the message thread, as a host or the panel sets it
+        paint,               ///< its custom GUI painted, on the message thread
+        compile              ///< its own compile (the chunk and script_init), on the message thread
+    };
+
+    /** Stopped: the script ends and the block passes audio and MIDI. Refused: the call does
+        nothing, and the script goes on. */
+    enum class Outcome { stopped, refused };
+
+    const char* name;
+    Trigger trigger;
+    const char* script;   ///< after hostileScriptHead
+    Outcome outcome;
+    const char* logged;   ///< in the line the log gets
+};
+
+inline const HostileScript hostileScripts[] = {
+    // Re-entry: each call sets the parameter that calls it again.
+    { "plugin_paramChanged sets its own parameter, from a change on the message thread", HostileScript::Trigger::hostParameter,
+      "function plugin_paramChanged (i) plugin_setParameter (i, 0.25) end",
+      HostileScript::Outcome::stopped, "error calling plugin_paramChanged() : script stopped: its calls nested more than 32 deep" },
+    { "plugin_paramChanged sets its own parameter, from a ParamVal input", HostileScript::Trigger::parameterInput,
+      "function plugin_paramChanged (i) plugin_setParameter (i, 0.25) end",
+      HostileScript::Outcome::stopped, "error calling plugin_paramChanged() : script stopped: its calls nested more than 32 deep" },
+    { "print of a table whose __tostring prints it", HostileScript::Trigger::twentiethBlock,
+      "local t = setmetatable ({}, { __tostring = function (self) print (self) return 'x' end })\n"
+      "function hostile () print (t) end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: its calls nested more than 32 deep" },
+
+    // Sizes and positions past what exists or fits in an int.
+    { "MidiBuffer_resizeData to 2^31 - 1 bytes", HostileScript::Trigger::twentiethBlock,
+      "function hostile (midi) tessel.MidiBuffer_resizeData (midi, 2147483647) end",
+      HostileScript::Outcome::refused, "MidiBuffer_resizeData: call refused, 2147483647 bytes is more than a MIDI buffer holds (16777216)" },
+    { "AudioFormatReader_read from sample 1e15 of a 200-sample file", HostileScript::Trigger::twentiethBlock,
+      "function hostile ()\n"
+      "  local r = ffi.new ('tessel_ReaderRecord')\n"
+      "  tessel.AudioFormatReader_new (r, WAV)\n"
+      "  local left, right = ffi.new ('int[32]'), ffi.new ('int[32]')\n"
+      "  tessel.AudioFormatReader_read (r, ffi.new ('int*[2]', left, right), 2, 1e15, 32, false)\n"
+      "  tessel.AudioFormatReader_delete (r)\n"
+      "end",
+      HostileScript::Outcome::refused, "AudioFormatReader_read: call refused, sample 1000000000000000 is past the end of the file (200 samples)" },
+    { "LagrangeInterpolator_process at an infinite speed", HostileScript::Trigger::twentiethBlock,
+      "function hostile ()\n"
+      "  local interpolator = tessel.LagrangeInterpolator_create (ffi.new ('double[8]'))\n"
+      "  tessel.LagrangeInterpolator_process (interpolator, math.huge, ffi.new ('float[64]'), ffi.new ('float[64]'), 64)\n"
+      "end",
+      HostileScript::Outcome::refused, "LagrangeInterpolator_process: call refused, a speed ratio of inf" },
+    { "a colour gradient stripped of its end stops", HostileScript::Trigger::twentiethBlock,
+      "function hostile ()\n"
+      "  local g = tessel.ColourGradient_new (0xff000000, 0, 0, 0xffffffff, 10, 0, false)\n"
+      "  tessel.ColourGradient_removeColour (g, 0)\n"
+      "  tessel.ColourGradient_removeColour (g, 0)\n"
+      "  tessel.ColourGradient_getColourAtPosition (g, 0.5)\n"
+      "  tessel.ColourGradient_delete (g)\n"
+      "end",
+      HostileScript::Outcome::refused, "ColourGradient_removeColour: call refused, stop 0 is an end of the gradient" },
+
+    // Memory without bound.
+    { "a megabyte more per pass, on the render thread", HostileScript::Trigger::twentiethBlock,
+      "function hostile () local t = {} for i = 1, 1e9 do t[#t + 1] = string.rep ('x', 2^20) .. i end end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
+    { "a megabyte more per pass, in script_init", HostileScript::Trigger::compile,
+      "function script_init () local t = {} for i = 1, 1e9 do t[#t + 1] = string.rep ('x', 2^20) .. i end end",
+      HostileScript::Outcome::stopped, "error calling script_init() : script stopped: it used more than 256 MB of memory" },
+    { "a gigabyte string, then three of it joined", HostileScript::Trigger::twentiethBlock,
+      "function hostile () local s = string.rep ('x', 2^30) local t = s .. s .. s end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it used more than 256 MB of memory" },
+
+    // C calls that never return.
+    { "a pattern that backtracks for ever, on the render thread", HostileScript::Trigger::twentiethBlock,
+      "function hostile () string.find (string.rep ('a', 4000), string.rep ('a-', 12) .. 'b') end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
+    { "a pattern that backtracks for ever, in gui_paint", HostileScript::Trigger::paint,
+      "function gui_paint (g) string.find (string.rep ('a', 4000), string.rep ('a-', 12) .. 'b') end",
+      HostileScript::Outcome::stopped, "error calling gui_paint() : script stopped: it ran longer than 2000 ms" },
+    { "an ffi.gc finalizer that loops, run by collectgarbage", HostileScript::Trigger::twentiethBlock,
+      "function hostile () local p = ffi.gc (ffi.new ('int[1]'), function () while true do end end) p = nil collectgarbage () end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
+    { "a __gc of a new proxy that loops", HostileScript::Trigger::twentiethBlock,
+      "function hostile () local u = newproxy (true) getmetatable (u).__gc = function () while true do end end u = nil collectgarbage () end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
+    { "a __gc of an FFI type that loops", HostileScript::Trigger::twentiethBlock,
+      "local T = ffi.metatype ('struct { int x; }', { __gc = function () while true do end end })\n"
+      "function hostile () local v = T () v = nil collectgarbage () end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
+    { "a __gc put with rawset into a new proxy's metatable that loops", HostileScript::Trigger::twentiethBlock,
+      "function hostile () local u = newproxy (true) rawset (getmetatable (u), '__gc', function () while true do end end) u = nil collectgarbage () end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
+    { "a __gc of a metatable given to a userdata by debug.setmetatable that loops", HostileScript::Trigger::twentiethBlock,
+      "function hostile () local u = newproxy (false) debug.setmetatable (u, { __gc = function () while true do end end }) u = nil collectgarbage () end",
+      HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
+};
+
+/** Writes a silent mono 16-bit WAV file of that many samples at 48 kHz; whether it could. */
+inline bool writeSilentWav (const juce::File& file, int numSamples)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+    juce::AudioBuffer<float> samples (1, numSamples);
+    samples.clear();
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (samples, 0, numSamples);
+}
+
+/** A folder of its own holding a silent 200-sample sound file for the scripts to read; removed
+    with it. */
+class ShortSoundFile
+{
+public:
+    ShortSoundFile() { written = folder.createDirectory() && writeSilentWav (file, 200); }
+    ~ShortSoundFile() { folder.deleteRecursively(); }
+
+    const juce::File& get() const noexcept { return file; }
+    bool wasWritten() const noexcept { return written; }
+
+private:
+    const juce::File folder { juce::File::createTempFile ("short-sound") };
+    const juce::File file { folder.getChildFile ("short.wav") };
+    bool written = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ShortSoundFile)
+};
+
+/** The script of a row, with the sound file it may read. */
+inline juce::String hostileScriptText (const HostileScript& row, const juce::File& wav)
+{
+    return "WAV = '" + wav.getFullPathName() + "'\n" + hostileScriptHead + row.script + "\n";
+}
+
+} // namespace brivota::test
