@@ -129,6 +129,9 @@ void MIDIController::MIDIControllerEditor::makeWidgets()
             ++made;
         }
 
+    // Painted after every step, a large layout would cost as much to show as to make: the
+    // surface shows once every control has its widget.
+    area.setVisible (widgetsToMake.empty());
     if (! widgetsToMake.empty())
         widgetSteps.triggerAsyncUpdate();
 }

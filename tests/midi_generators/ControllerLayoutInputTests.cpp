@@ -234,37 +234,72 @@ TEST (ControllerLayoutInput, ALayoutOfExtremeSizeLoadsAtTheEditorsLimits)
 }
 
 //==============================================================================
-// Opening an editor on a layout of n controls, or loading one into an open editor, until every
-// control has its widget; JUCE's message queue made that minutes for 100,000.
+// Opening an editor on a layout of n controls, or loading one over them into the open editor:
+// the message thread answers within a few seconds meanwhile, and every control gets its widget
+// in bounded time; then the editor closes. Before, 100,000 controls held the message thread
+// for as long as they took to open: each widget posts messages as it is set up, and JUCE's
+// message queue takes time in the number of messages waiting for each one it delivers.
+
+/** How long a message posted now takes to arrive, in milliseconds. */
+double messageDelay()
+{
+    const auto posted = juce::Time::getMillisecondCounterHiRes();
+    double arrived = 0;
+    juce::MessageManager::callAsync ([&arrived] { arrived = juce::Time::getMillisecondCounterHiRes(); });
+    pumpUntil ([&arrived] { return arrived > 0; }, 600000);
+    return arrived - posted;
+}
+
+/** Runs the message loop until every control has its widget and what was posted meanwhile has
+    been delivered: a message posted last arrives after every message before it. */
+bool settle (Editor& editor)
+{
+    for (;;)
+    {
+        bool arrived = false;
+        juce::MessageManager::callAsync ([&arrived] { arrived = true; });
+        if (! pumpUntil ([&arrived] { return arrived; }, 600000))
+            return false;
+        if (editor.hasAllWidgets())
+            return true;
+    }
+}
+
+/** What is wrong after a change that posted messages: the message thread held too long, or
+    controls not made. */
+juce::String afterwards (Editor& editor, const char* what)
+{
+    if (const auto delay = messageDelay(); delay > waitLimit (5000))
+        return juce::String (what) + " held the message thread for " + juce::String (juce::roundToInt (delay)) + " ms";
+    if (! settle (editor))
+        return juce::String (what) + ": not every control got its widget";
+    return {};
+}
 
 juce::String openAndLoad (int n, bool load)
 {
     juce::String problem;
     {
         TemporarySettings settings;
-        if (load)
-        {
-            auto library = std::make_unique<juce::XmlElement> ("Layouts");
-            auto layout = manyControls ("Layout", n);
-            layout->setAttribute ("LayoutName", "Many");
-            library->addChildElement (layout.release());
-            settings.user().setValue ("SavedLayouts", library->toString());
-        }
+        auto library = std::make_unique<juce::XmlElement> ("Layouts");
+        auto layout = manyControls ("Layout", n);
+        layout->setAttribute ("LayoutName", "Many");
+        library->addChildElement (layout.release());
+        settings.user().setValue ("SavedLayouts", library->toString());
 
         MIDIController block;
         block.appProperties = &settings.properties;
-        if (! load)
-            restore (block, *stateWith (manyControls ("CurrentLayout", n)));
+        restore (block, *stateWith (manyControls ("CurrentLayout", n)));
 
         Editor editor (block);
-        if (load)
+        problem = afterwards (editor, "opening");
+        if (problem.isEmpty() && load)
         {
             editor.getLayoutBox().setSelectedId (1, juce::dontSendNotification);
             editor.buttonClicked (&editor.getLoadButton());
+            problem = afterwards (editor, "loading");
         }
-        if (! pumpUntil ([&] { return editor.hasAllWidgets(); }, 600000))
-            problem = "not every control got its widget";
-        else if (editor.getControllers().size() != n || block.layouts.currentItems.size() != n)
+        if (problem.isEmpty() && (editor.getControllers().size() != n || block.layouts.currentItems.size() != n))
             problem = juce::String (editor.getControllers().size()) + " controls, " + juce::String (block.layouts.currentItems.size()) + " items";
     }
     deleteSharedLookAndFeels();
@@ -285,7 +320,7 @@ TEST (ControllerLayoutInput, LayoutsOfTenAndAHundredThousandControlsLoadInBounde
     for (const int n : { 10000, 100000 })
     {
         SCOPED_TRACE (n);
-        EXPECT_IN_OWN_PROCESS (90, [n] { return openAndLoad (n, true); });
+        EXPECT_IN_OWN_PROCESS (120, [n] { return openAndLoad (n, true); });
     }
 }
 
