@@ -22,6 +22,13 @@ namespace WindowPlacement
 
     /** The same onto the user areas of the desktop's displays. */
     juce::String fitOntoScreens (const juce::String& state);
+
+    /** The user area of the largest of the desktop's displays; empty when there is none. */
+    juce::Rectangle<int> largestUserArea();
+
+    /** The user area of the display that holds most of the bounds (the nearest one when none
+        does); empty when there is no display. */
+    juce::Rectangle<int> userAreaHolding (juce::Rectangle<int> bounds);
 }
 
 } // namespace brivota
