@@ -109,6 +109,12 @@ juce::String WindowPlacement::fitOntoScreens (const juce::String& state)
     return fitOntoScreens (state, screens);
 }
 
+juce::Rectangle<int> WindowPlacement::fitBoundsOntoScreens (juce::Rectangle<int> bounds)
+{
+    const auto fitted = fitOntoScreens (bounds.toString());
+    return fitted.isEmpty() ? juce::Rectangle<int>() : juce::Rectangle<int>::fromString (fitted);
+}
+
 juce::Rectangle<int> WindowPlacement::largestUserArea()
 {
     juce::Rectangle<int> largest;

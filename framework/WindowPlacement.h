@@ -23,6 +23,10 @@ namespace WindowPlacement
     /** The same onto the user areas of the desktop's displays. */
     juce::String fitOntoScreens (const juce::String& state);
 
+    /** Bounds of a window read back from a file, fitted the same way onto the user areas of the
+        desktop's displays; empty when they have no width or height or there is no display. */
+    juce::Rectangle<int> fitBoundsOntoScreens (juce::Rectangle<int> bounds);
+
     /** The user area of the largest of the desktop's displays; empty when there is none. */
     juce::Rectangle<int> largestUserArea();
 
