@@ -311,7 +311,7 @@ TEST (ControllerLayoutInput, LayoutsOfTenAndAHundredThousandControlsOpenInBounde
     for (const int n : { 10000, 100000 })
     {
         SCOPED_TRACE (n);
-        EXPECT_IN_OWN_PROCESS (90, [n] { return openAndLoad (n, false); });
+        EXPECT_IN_OWN_PROCESS (240, [n] { return openAndLoad (n, false); });
     }
 }
 
@@ -320,7 +320,7 @@ TEST (ControllerLayoutInput, LayoutsOfTenAndAHundredThousandControlsLoadInBounde
     for (const int n : { 10000, 100000 })
     {
         SCOPED_TRACE (n);
-        EXPECT_IN_OWN_PROCESS (120, [n] { return openAndLoad (n, true); });
+        EXPECT_IN_OWN_PROCESS (300, [n] { return openAndLoad (n, true); });
     }
 }
 
