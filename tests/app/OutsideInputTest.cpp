@@ -48,14 +48,8 @@ TEST_F (OutsideInput, AProjectWithAPlayerOfAMillionNotesLoadsInBoundedTime)
     const auto project = file ("with player.tqx");
     ASSERT_TRUE (document().saveDocument (project).wasOk());
 
-    juce::MemoryOutputStream events;
-    SmfBytes::writeVariableLength (events, 0);
-    for (const int b : { 0x90, 60, 100 })
-        events.writeByte ((char) b);
-    for (int i = 1; i < 1000000; ++i)
-        for (const int b : { 10, 60, 100 })
-            events.writeByte ((char) b);
-    SmfBytes (0, 1, 480).track (events.getMemoryBlock()).writeTo (midi);
+    const auto million = noteOnsOfOneNote (1000000);
+    ASSERT_TRUE (midi.replaceWithData (million.getData(), million.getSize()));
 
     EXPECT_IN_OWN_PROCESS (60, [&]() -> juce::String
     {

@@ -277,26 +277,6 @@ TEST (MidiFileInput, HeadersAndChunksOfOtherKinds)
 // Files at sizes no user makes, each loaded by a player in a process of its own, in bounded
 // time. JUCE's reader took over two minutes for each of the first two.
 
-/** A million note-ons of one note, ten ticks apart: each is struck again before any note-off. */
-juce::MemoryBlock noteOnsOfOneNote (int count)
-{
-    juce::MemoryOutputStream events;
-    events.writeByte (0);
-    events.writeByte ((char) 0x90);
-    events.writeByte (60);
-    events.writeByte (100);
-    for (int i = 1; i < count; ++i)
-    {
-        events.writeByte (10);   // running status from here on
-        events.writeByte (60);
-        events.writeByte (100);
-    }
-    TrackBytes end;
-    end.endOfTrack();
-    events << static_cast<juce::MemoryBlock> (end);
-    return SmfBytes (0, 1, 480).track (events.getMemoryBlock()).getBytes();
-}
-
 /** `count` tempo changes a tick apart (alternately 0.5 and 0.25 s per quarter), then as many
     notes a tick apart, on a track of their own. */
 juce::MemoryBlock tempoChangesThenNotes (int count)

@@ -150,4 +150,25 @@ private:
     juce::MemoryOutputStream out;
 };
 
+/** A file of `count` note-ons of one note, ten ticks apart (running status after the first):
+    each is struck again before any note-off. */
+inline juce::MemoryBlock noteOnsOfOneNote (int count)
+{
+    juce::MemoryOutputStream events;
+    events.writeByte (0);
+    events.writeByte ((char) 0x90);
+    events.writeByte (60);
+    events.writeByte (100);
+    for (int i = 1; i < count; ++i)
+    {
+        events.writeByte (10);   // running status from here on
+        events.writeByte (60);
+        events.writeByte (100);
+    }
+    TrackBytes end;
+    end.endOfTrack();
+    events << static_cast<juce::MemoryBlock> (end);
+    return SmfBytes (0, 1, 480).track (events.getMemoryBlock()).getBytes();
+}
+
 } // namespace brivota::test
