@@ -14,6 +14,7 @@
 #include "framework/HashName.h"
 #include "framework/InternalPluginEditor.h"
 #include "framework/TextPropertyComponent.h"
+#include "framework/WindowPlacement.h"
 
 namespace brivota
 {
@@ -222,10 +223,30 @@ std::unique_ptr<juce::XmlElement> TabsComponent::createXml()
 
 namespace
 {
-    // Sizes and positions from a file get the limits the property rows give them.
-    int sizeFromFile (int value, int minimum)
+    // Sizes and positions from a file get the limits the property rows give them and, with a
+    // screen, stay on the largest one (as the window's bounds do, which come onto a screen): a
+    // window grown around them would reach far off it.
+    struct Room
     {
-        return juce::jlimit (minimum, TabsComponent::maximumSizeFromFile, value);
+        int width = TabsComponent::maximumSizeFromFile, height = TabsComponent::maximumSizeFromFile;
+        bool onScreen = false;
+
+        int xFor (int w) const noexcept { return onScreen ? juce::jmax (0, width - w) : TabsComponent::maximumSizeFromFile; }
+        int yFor (int h) const noexcept { return onScreen ? juce::jmax (0, height - h) : TabsComponent::maximumSizeFromFile; }
+    };
+
+    Room roomForEditors()
+    {
+        const auto screen = WindowPlacement::largestUserArea();
+        if (screen.isEmpty())
+            return {};
+        return { juce::jmin (TabsComponent::maximumSizeFromFile, screen.getWidth()),
+                 juce::jmin (TabsComponent::maximumSizeFromFile, screen.getHeight()), true };
+    }
+
+    int sizeFromFile (int value, int minimum, int maximum)
+    {
+        return juce::jlimit (minimum, juce::jmax (minimum, maximum), value);
     }
 }
 
@@ -235,6 +256,7 @@ void TabsComponent::restoreFromXml (const juce::XmlElement& tabsXml)
 
     auto xml = tabsXml;
     ProjectXml::boundTabsXml (xml);
+    const auto room = roomForEditors();
     std::optional<TabBar::HeldLayout> held (std::in_place, getBar());
 
     for (auto* tab : xml.getChildWithTagNameIterator ("TAB"))
@@ -264,7 +286,8 @@ void TabsComponent::restoreFromXml (const juce::XmlElement& tabsXml)
             // The editor is made when the tab is first shown.
             const int w = tab->getIntAttribute ("width"), h = tab->getIntAttribute ("height");
             if (w != 0 && h != 0)
-                editorSizes[id] = { (double) sizeFromFile (w, minimumEditorSize), (double) sizeFromFile (h, minimumEditorSize) };
+                editorSizes[id] = { (double) sizeFromFile (w, minimumEditorSize, room.width),
+                                    (double) sizeFromFile (h, minimumEditorSize, room.height) };
         }
         else if (type == "MultiEditor")
         {
@@ -281,10 +304,10 @@ void TabsComponent::restoreFromXml (const juce::XmlElement& tabsXml)
                 if (graph.getNodeForId (id) == nullptr)
                     continue;
 
-                const int w = sizeFromFile (item->getIntAttribute ("width"), MultiEditor::Shell::minimumSize);
-                const int h = sizeFromFile (item->getIntAttribute ("height"), MultiEditor::Shell::minimumSize);
-                const int x = juce::jlimit (0, maximumSizeFromFile, item->getIntAttribute ("x", multiEditor->getX()));
-                const int y = juce::jlimit (0, maximumSizeFromFile, item->getIntAttribute ("y", multiEditor->getY()));
+                const int w = sizeFromFile (item->getIntAttribute ("width"), MultiEditor::Shell::minimumSize, room.width);
+                const int h = sizeFromFile (item->getIntAttribute ("height"), MultiEditor::Shell::minimumSize, room.height);
+                const int x = juce::jlimit (0, room.xFor (w), item->getIntAttribute ("x", multiEditor->getX()));
+                const int y = juce::jlimit (0, room.yFor (h), item->getIntAttribute ("y", multiEditor->getY()));
                 auto* frame = multiEditor->createFrame (id, item->getIntAttribute ("zorder", -1));
                 frame->setBounds (x, y, w, h);
             }

@@ -708,8 +708,21 @@ void UIRoot::growWindowToFit (int width, int height)
 
     const int extraWidth = juce::jmax (0, wantedWidth - getWidth());
     const int extraHeight = juce::jmax (0, wantedHeight - getHeight());
-    if (extraWidth > 0 || extraHeight > 0)
-        window->setSize (window->getWidth() + extraWidth, window->getHeight() + extraHeight);
+    if (extraWidth == 0 && extraHeight == 0)
+        return;
+
+    // Never past the screen it is on: an editor larger than that is cut, not the window sent
+    // off the screen.
+    auto bounds = window->getBounds().withSize (window->getWidth() + extraWidth, window->getHeight() + extraHeight);
+    if (const auto screen = WindowPlacement::userAreaHolding (window->getScreenBounds()); ! screen.isEmpty())
+    {
+        bounds.setSize (juce::jmin (bounds.getWidth(), juce::jmax (window->getWidth(), screen.getWidth())),
+                        juce::jmin (bounds.getHeight(), juce::jmax (window->getHeight(), screen.getHeight())));
+        if (window->getParentComponent() == nullptr)
+            bounds = bounds.constrainedWithin (screen);
+    }
+    if (bounds != window->getBounds())
+        window->setBounds (bounds);
 }
 
 void UIRoot::limitWindowFor (const MultiEditor& multiEditor)
@@ -729,8 +742,15 @@ void UIRoot::limitWindowFor (const MultiEditor& multiEditor)
     const int frameHeight = window->getHeight() - getHeight() + nativeFrame.getTopAndBottom();
     const int commandBarSpace = commandBar.isVisible() ? commandBar.getWidth() : 0;
 
-    const int minWidth = juce::jmax (800, commandBarSpace + multiEditor.getWidth() + frameWidth);
-    const int minHeight = juce::jmax (600, titleBar->getHeight() + tabs.getTabBarDepth() + multiEditor.getHeight() + frameHeight);
+    int minWidth = juce::jmax (800, commandBarSpace + multiEditor.getWidth() + frameWidth);
+    int minHeight = juce::jmax (600, titleBar->getHeight() + tabs.getTabBarDepth() + multiEditor.getHeight() + frameHeight);
+
+    // No larger than the screen it is on: frames beyond it stay there, the window does not.
+    if (const auto screen = WindowPlacement::userAreaHolding (window->getScreenBounds()); ! screen.isEmpty())
+    {
+        minWidth = juce::jmax (800, juce::jmin (minWidth, screen.getWidth()));
+        minHeight = juce::jmax (600, juce::jmin (minHeight, screen.getHeight()));
+    }
 
     auto* constrainer = window->getConstrainer();
     const int maxWidth = constrainer != nullptr ? constrainer->getMaximumWidth() : 0x3fffffff;

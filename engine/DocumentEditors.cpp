@@ -1,6 +1,7 @@
 // Editor windows and tab editors of GraphHolderDocument.
 
 #include "engine/GraphHolderDocument.h"
+#include "framework/WindowPlacement.h"
 
 namespace brivota
 {
@@ -230,7 +231,8 @@ void GraphHolderDocument::openWindowFromXml (AudioProcessorGraph::Node& node, in
     const int y = (int) node.getProperty (NodeEditorWindow::getLastYProp (kind), window->getY());
     const int w = (int) node.getProperty (NodeEditorWindow::getLastWProp (kind), window->getWidth());
     const int h = (int) node.getProperty (NodeEditorWindow::getLastHProp (kind), window->getHeight());
-    window->setBounds (x, y, w, h);
+    const auto fitted = WindowPlacement::fitBoundsOntoScreens ({ x, y, w, h });
+    window->setBounds (fitted.isEmpty() ? juce::Rectangle<int> (x, y, w, h) : fitted);
 }
 
 void GraphHolderDocument::closePluginWindowFor (NodeID id)

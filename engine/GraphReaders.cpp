@@ -185,6 +185,10 @@ void GraphHolderDocument::restoreState (AudioProcessorGraph::Node& node, const j
     }
 
     processor->setStateInformation (data.getData(), (int) data.getSize());
+
+    if (auto* block = dynamic_cast<InternalPlugin*> (processor))
+        for (const auto& line : block->takeStateProblems())
+            noteValueProblem (processor->getName() + ": " + line);
 }
 
 void GraphHolderDocument::applyNodeAttributes (AudioProcessorGraph::Node& node, const juce::XmlElement& filter)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -188,6 +189,11 @@ public:
     /** Writes the parameters as attributes and appends a "PROPERTIES" child. */
     void addStateToXml (juce::XmlElement& xml);
 
+    /** What the states restored since the last call could not use as they were (values
+        replaced, parts left out), a line each, and forgets them: the document adds them to
+        its load report. Message thread. */
+    juce::StringArray takeStateProblems() { return std::exchange (stateProblems, {}); }
+
     ProcessorExtensions& getProcessorExtensions() noexcept { return processorExtensions; }
 
     //==============================================================================
@@ -242,7 +248,12 @@ protected:
         an empty text whatever happened. Returns the accepted element, or null. */
     std::unique_ptr<juce::XmlElement> restoreState (const void* data, int sizeInBytes, bool acceptCustomTag);
 
+    /** Lines for the load report of the state being restored (takeStateProblems). */
+    void noteStateProblems (const juce::StringArray& lines) { stateProblems.addArray (lines); }
+
 private:
+    juce::StringArray stateProblems;
+
     template <typename Sample>
     void bypassPorts (juce::AudioBuffer<Sample>& audio, const juce::Array<juce::MidiBuffer*>& midi,
                       const juce::Array<ValueEventBuffer*>& values);

@@ -1,8 +1,12 @@
 #include "framework/SettingsFile.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "framework/ProblemReport.h"
 #include "framework/SafeXml.h"
 #include "framework/SettingsKeys.h"
+#include "framework/XmlChildren.h"
 
 namespace brivota
 {
@@ -29,10 +33,120 @@ namespace
 
     // Settings that JUCE may load: XML under "PROPERTIES" that the safe reader accepts (no
     // document type, whose entities JUCE's own parser would expand; bounded size and depth).
+    XmlReadResult readSettingsFile (const juce::File& f)
+    {
+        auto read = parseXmlFileSafely (f);
+        if (read.wasOk() && read.xml->getTagName() != "PROPERTIES")
+            return { nullptr, "the root element is " + read.xml->getTagName().quoted() };
+        return read;
+    }
+
+    // JUCE's reader adds each piece of an attribute's value that lies between two entities to
+    // what it has read of the value, copying all of it: a value of n bytes holding k entities
+    // costs it about k * n / 2 bytes copied, minutes for a few megabytes of "&lt;" (or of text
+    // outside ASCII, which JUCE's writer stores as entities). A value of 100 MB without them is
+    // read in linear time.
+    constexpr double maxBytesCopiedPerValue = 2.0e9;
+
+    /** What JUCE's reader would take too long over in a file the safe reader read: the indexes,
+        among the root's child elements, of those holding such an attribute value, and whether
+        the root's own attributes do. */
+    struct SlowParts
+    {
+        bool inRoot = false;
+        std::vector<int> children;
+
+        bool any() const noexcept { return inRoot || ! children.empty(); }
+    };
+
+    /** One pass over the text of a well-formed XML document (UTF-8). */
+    SlowParts findPartsJuceReadsSlowly (const char* text, std::size_t size)
+    {
+        SlowParts slow;
+        int depth = 0, child = -1;
+        std::size_t i = 0;
+
+        const auto startsWith = [&] (const char* prefix)
+        {
+            const auto n = std::strlen (prefix);
+            return size - i >= n && std::memcmp (text + i, prefix, n) == 0;
+        };
+        const auto skipPast = [&] (const char* end)
+        {
+            const auto n = std::strlen (end);
+            const auto* found = std::search (text + i, text + size, end, end + n);
+            i = found == text + size ? size : (std::size_t) (found - text) + n;
+        };
+
+        while (i < size)
+        {
+            const auto* open = static_cast<const char*> (std::memchr (text + i, '<', size - i));
+            if (open == nullptr)
+                break;
+            i = (std::size_t) (open - text);
+
+            if (startsWith ("<!--"))          { skipPast ("-->"); continue; }
+            if (startsWith ("<![CDATA["))     { skipPast ("]]>"); continue; }
+            if (startsWith ("<?"))            { skipPast ("?>"); continue; }
+            if (startsWith ("<!"))            { skipPast (">"); continue; }
+            if (startsWith ("</"))            { --depth; skipPast (">"); continue; }
+
+            if (depth == 1)
+                ++child;
+
+            bool empty = false;
+            for (++i; i < size && text[i] != '>'; ++i)
+            {
+                if (text[i] == '/')
+                {
+                    empty = i + 1 < size && text[i + 1] == '>';
+                    continue;
+                }
+                if (text[i] != '"' && text[i] != '\'')
+                    continue;
+
+                const char quote = text[i];
+                const auto start = ++i;
+                std::size_t entities = 0;
+                for (; i < size && text[i] != quote; ++i)
+                    if (text[i] == '&')
+                        ++entities;
+
+                if ((double) entities * (double) (i - start) / 2.0 > maxBytesCopiedPerValue)
+                {
+                    if (depth == 0)
+                        slow.inRoot = true;
+                    else if (slow.children.empty() || slow.children.back() != child)
+                        slow.children.push_back (child);
+                }
+            }
+            ++i;
+            if (! empty)
+                ++depth;
+        }
+        return slow;
+    }
+
+    SlowParts findPartsJuceReadsSlowly (const juce::File& f)
+    {
+        juce::MemoryBlock data;
+        juce::String error;
+        if (! readRegularFileSafely (f, XmlLimits().maxBytes, data, error))
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data.getData());
+        if (data.getSize() >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                                    || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        {
+            const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+            return findPartsJuceReadsSlowly (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        }
+        return findPartsJuceReadsSlowly (bytes, data.getSize());
+    }
+
     bool isReadableSettingsFile (const juce::File& f)
     {
-        const auto read = parseXmlFileSafely (f);
-        return read.wasOk() && read.xml->getTagName() == "PROPERTIES";
+        return readSettingsFile (f).wasOk() && ! findPartsJuceReadsSlowly (f).any();
     }
 }
 
@@ -179,8 +293,65 @@ void SettingsFile::dropValuesJuceWouldMisread (juce::PropertySet& set)
 
 void SettingsFile::keepUnreadableFile (juce::PropertiesFile::Options& options)
 {
-    if (file.existsAsFile() && ! isReadableSettingsFile (file))
+    if (! file.existsAsFile())
+        return;
+
+    auto read = readSettingsFile (file);
+    if (! read.wasOk())
+    {
         setAside (options);
+        return;
+    }
+
+    if (const auto slow = findPartsJuceReadsSlowly (file); slow.any())
+        setAsideSlowParts (*read.xml, slow.inRoot, slow.children, options);
+}
+
+void SettingsFile::setAsideSlowParts (juce::XmlElement& settingsXml, bool inRoot, const std::vector<int>& slowChildren,
+                                      juce::PropertiesFile::Options& options)
+{
+    // The file goes on without those values (and, when its root holds one, without the root's
+    // attributes, which no reader uses), its bytes kept beside it as an unreadable file's are.
+    juce::StringArray names;
+    if (inRoot)
+    {
+        names.add ("(the attributes of the root element)");
+        settingsXml.removeAllAttributes();
+    }
+
+    std::vector<std::unique_ptr<juce::XmlElement>> kept;
+    int index = -1;
+    for (auto& child : XmlChildren::takeAll (settingsXml))
+    {
+        if (! child->isTextElement() && std::binary_search (slowChildren.begin(), slowChildren.end(), ++index))
+            names.add (child->getStringAttribute ("name").quoted());
+        else
+            kept.push_back (std::move (child));
+    }
+    XmlChildren::appendAll (settingsXml, std::move (kept));
+
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto copy = file.getSiblingFile (file.getFileName() + ".unreadable-" + stamp).getNonexistentSibling();
+    const auto what = "These settings could not be read in good time and were set aside: " + names.joinIntoString (", ") + ".";
+
+    if (file.copyFileTo (copy) && settingsXml.writeTo (file, {}))
+    {
+        unreadableFileKept = copy;
+        openingMessage = what + " The settings file as it was has been kept as\n" + copy.getFullPathName();
+    }
+    else
+    {
+        // JUCE must not read the file as it is, nor may it be written over: nothing is read.
+        options.doNotSave = true;
+        options.folderName = file.getSiblingFile (file.getFileName() + ".not-read").getFullPathName();
+        if (copy.existsAsFile())
+            unreadableFileKept = copy;
+        openingMessage = what + " The file\n" + file.getFullPathName()
+                       + "\ncould not be changed: the program starts with the default settings and saves no settings until "
+                         "it is restarted.";
+    }
+
+    juce::Logger::writeToLog (openingMessage);
 }
 
 void SettingsFile::setAside (juce::PropertiesFile::Options& options)

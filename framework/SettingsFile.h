@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -18,6 +19,9 @@ namespace brivota
       JUCE's own, which refuses some text the safe reader accepts) is moved aside, byte for byte,
       as "Brivota Tessel.settings.unreadable-<date>-<time>", and the defaults are used;
       getOpeningMessage tells the user where it went (the start-up shows it);
+    - values JUCE's reader would take minutes over (an attribute of megabytes full of entities)
+      are taken out of the file, whose bytes are kept beside it under the same name, and the
+      user is told which; the all-users file is ignored when it holds one;
     - "customTheme" and "exprSyntax" are written with their defaults when missing, and saved
       at once.
 
@@ -63,7 +67,8 @@ public:
     juce::PropertiesFile& getUserSettings() noexcept { return *userSettings; }
     const juce::File& getFile() const noexcept { return file; }
 
-    /** Where an unreadable file found at opening was moved to; a default File when none. */
+    /** Where the bytes of a file found unreadable at opening were kept (the file moved, or
+        copied when only some values were taken out); a default File when none. */
     const juce::File& getUnreadableFileKept() const noexcept { return unreadableFileKept; }
     /** What the user should be told about opening the file; empty when all went well. */
     const juce::String& getOpeningMessage() const noexcept { return openingMessage; }
@@ -84,6 +89,10 @@ public:
 
 private:
     void keepUnreadableFile (juce::PropertiesFile::Options&);
+    /** Takes the values JUCE's reader would take too long over out of the file, keeping its
+        bytes beside it; when it cannot, nothing of the file is read. */
+    void setAsideSlowParts (juce::XmlElement& settingsXml, bool inRoot, const std::vector<int>& slowChildren,
+                            juce::PropertiesFile::Options&);
     /** Moves the file aside, or (when it cannot be moved) sets the options to save nothing. */
     void setAside (juce::PropertiesFile::Options&);
     void dropValuesJuceWouldMisread (juce::PropertySet&);

@@ -109,4 +109,28 @@ juce::String WindowPlacement::fitOntoScreens (const juce::String& state)
     return fitOntoScreens (state, screens);
 }
 
+juce::Rectangle<int> WindowPlacement::fitBoundsOntoScreens (juce::Rectangle<int> bounds)
+{
+    const auto fitted = fitOntoScreens (bounds.toString());
+    return fitted.isEmpty() ? juce::Rectangle<int>() : juce::Rectangle<int>::fromString (fitted);
+}
+
+juce::Rectangle<int> WindowPlacement::largestUserArea()
+{
+    juce::Rectangle<int> largest;
+    for (auto& d : juce::Desktop::getInstance().getDisplays().displays)
+        if ((juce::int64) d.userArea.getWidth() * d.userArea.getHeight() > (juce::int64) largest.getWidth() * largest.getHeight())
+            largest = d.userArea;
+    return largest;
+}
+
+juce::Rectangle<int> WindowPlacement::userAreaHolding (juce::Rectangle<int> bounds)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    if (displays.displays.isEmpty())
+        return {};
+    const auto* display = displays.getDisplayForRect (bounds, true);
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
 } // namespace brivota

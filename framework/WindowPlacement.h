@@ -22,6 +22,17 @@ namespace WindowPlacement
 
     /** The same onto the user areas of the desktop's displays. */
     juce::String fitOntoScreens (const juce::String& state);
+
+    /** Bounds of a window read back from a file, fitted the same way onto the user areas of the
+        desktop's displays; empty when they have no width or height or there is no display. */
+    juce::Rectangle<int> fitBoundsOntoScreens (juce::Rectangle<int> bounds);
+
+    /** The user area of the largest of the desktop's displays; empty when there is none. */
+    juce::Rectangle<int> largestUserArea();
+
+    /** The user area of the display that holds most of the bounds (the nearest one when none
+        does); empty when there is no display. */
+    juce::Rectangle<int> userAreaHolding (juce::Rectangle<int> bounds);
 }
 
 } // namespace brivota

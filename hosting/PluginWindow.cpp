@@ -1,5 +1,6 @@
 #include "hosting/PluginWindow.h"
 #include "framework/SettingsKeys.h"
+#include "framework/WindowPlacement.h"
 #include "hosting/FilterIOConfigurationWindow.h"
 
 namespace brivota
@@ -22,7 +23,7 @@ PluginWindow::PluginWindow (AudioProcessorGraph::Node::Ptr n, int k, juce::Owned
     const int y = node->getProperty (getLastYProp (kind), defaultY);
     int w = node->getProperty (getLastWProp (kind), 0);
     int h = node->getProperty (getLastHProp (kind), 0);
-    setBounds (x, y, 400, 300);
+    setBounds (defaultX, defaultY, 400, 300);
 
     if (auto editor = createEditor (*node->getProcessor(), kind))
         setContentNonOwned (editor.release(), true);
@@ -32,7 +33,10 @@ PluginWindow::PluginWindow (AudioProcessorGraph::Node::Ptr n, int k, juce::Owned
         w = getWidth();
     if (h < 1)
         h = getHeight();
-    setBounds (x, y, w, h);
+    // Stored by hand or on larger screens, the place may be far off the screens or the size
+    // larger than them.
+    const auto fitted = WindowPlacement::fitBoundsOntoScreens ({ x, y, w, h });
+    setBounds (fitted.isEmpty() ? juce::Rectangle<int> (x, y, w, h) : fitted);
 
     node->setProperty (getOpenProp (kind), true, false);
     setVisible (true);

@@ -1,7 +1,7 @@
 #include "blocks/curve_monitor/MidiCurve.h"
 
 #include <cstring>
-#include <regex>
+#include <string>
 
 #include "blocks/curve_monitor/CurveEditor.h"
 #include "framework/MidiBufferTools.h"
@@ -27,15 +27,49 @@ bool isBinaryXml (const void* data, int size)
 }
 
 /** The older program form names its parameters by plain numbers ("17"), which XML does not
-    allow as names: they are read as "p17", the text renamed before the safe reader sees it. */
+    allow as names: a run of digits after white space and before "=" (white space between) gets
+    a "p" before it. A run of more than nine digits is no parameter's number and stays as it is,
+    for the XML reader to refuse. One pass over the text; nothing is kept per character. */
+std::string renameNumberedNames (const char* text, std::size_t length)
+{
+    constexpr std::size_t maxDigits = 9;
+    const auto isSpace = [] (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+
+    std::string renamed;
+    renamed.reserve (length + length / 8);
+    std::size_t i = 0;
+    while (i < length)
+    {
+        renamed += text[i];
+        if (! isSpace (text[i++]))
+            continue;
+
+        std::size_t end = i;
+        while (end < length && isDigit (text[end]))
+            ++end;
+        if (end == i)
+            continue;
+        std::size_t equals = end;
+        while (equals < length && isSpace (text[equals]))
+            ++equals;
+        if (equals == length || text[equals] != '=')
+            continue;
+
+        if (end - i <= maxDigits)
+            renamed += 'p';
+        renamed.append (text + i, equals + 1 - i);
+        i = equals + 1;
+    }
+    return renamed;
+}
+
 XmlReadResult parseLegacyProgram (const void* data, int size)
 {
     const auto* bytes = static_cast<const char*> (data);
     const int stated = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     const int length = juce::jlimit (0, size - 8, stated);
-    const std::string text (bytes + 8, strnlen (bytes + 8, (size_t) length));
-    static const std::regex numberedName ("(\\s)([0-9]+)(\\s*=)");
-    const auto renamed = std::regex_replace (text, numberedName, "$1p$2$3");
+    const auto renamed = renameNumberedNames (bytes + 8, strnlen (bytes + 8, (size_t) length));
     return parseXmlSafely (renamed.data(), renamed.size());
 }
 

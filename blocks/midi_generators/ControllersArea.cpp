@@ -250,10 +250,10 @@ ControllersArea::Controller::~Controller()
 std::unique_ptr<ControllersArea::Controller> ControllersArea::Controller::createFromItem (ControllerListener& listener,
                                                                                          juce::ChangeListener& model,
                                                                                          LayoutItem& item,
-                                                                                         juce::ComponentDragger& dragger)
+                                                                                         juce::ComponentDragger& dragger,
+                                                                                         bool withWidget)
 {
-    const auto base = juce::Colour (item.colour);
-    auto c = std::make_unique<Controller> (item.type, base, dragger);
+    auto c = std::make_unique<Controller> (item.type, juce::Colour (item.colour), dragger);
 
     // Minimum and maximum first: the range and the value colours come from them.
     c->kind = item.kind;
@@ -264,44 +264,62 @@ std::unique_ptr<ControllersArea::Controller> ControllersArea::Controller::create
     c->minimum = item.minimum;
     c->showLabel = true;
     c->showValue = true;
+    c->label = item.label;
+    item.id = c->id;
+    c->setBounds (item.x, item.y, item.w, item.h);
 
-    if (item.type == LayoutItem::fader || item.type == LayoutItem::knob)
+    if (withWidget)
+        c->makeWidget (listener);
+    c->addChangeListener (&model);
+    return c;
+}
+
+void ControllersArea::Controller::makeWidget (ControllerListener& listener)
+{
+    if (widget != nullptr)
+        return;
+
+    const auto base = baseColour;
+    if (type == LayoutItem::fader || type == LayoutItem::knob)
     {
         auto slider = std::make_unique<ModSlider>();
         slider->setSliderStyle (juce::Slider::LinearBarVertical);
         slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
         slider->setColour (juce::Slider::textBoxTextColourId, base.contrasting (valueBoxContrast));
-        if (item.type == LayoutItem::knob)
+        if (type == LayoutItem::knob)
         {
-            c->knobLook = std::make_unique<SharedLookAndFeelReference<KnobLookAndFeel>>();
-            slider->setLookAndFeel (c->knobLook->get());
+            knobLook = std::make_unique<SharedLookAndFeelReference<KnobLookAndFeel>>();
+            slider->setLookAndFeel (knobLook->get());
             slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
             slider->setSliderStyle (juce::Slider::RotaryHorizontalDrag);
         }
         slider->addListener (&listener);
-        c->setWidget (std::move (slider));
-        c->updateRange();
-        c->getSlider()->setValue (item.value, juce::dontSendNotification);
-        c->updateColourFromValue();
-        if (item.type == LayoutItem::knob)
-            c->labelColour = base;
+        setWidget (std::move (slider));
+        updateRange();
+        getSlider()->setValue (value, juce::dontSendNotification);
+        updateColourFromValue();
+        if (type == LayoutItem::knob)
+            labelColour = base;
+        if (! showValue)
+            setShowValue (false);
     }
-    else if (item.type == LayoutItem::momentaryButton || item.type == LayoutItem::toggleButton)
+    else if (type == LayoutItem::momentaryButton || type == LayoutItem::toggleButton)
     {
         auto button = std::make_unique<juce::TextButton>();
-        button->setClickingTogglesState (item.type == LayoutItem::toggleButton);
+        button->setClickingTogglesState (type == LayoutItem::toggleButton);
         button->setTriggeredOnMouseDown (true);
         button->addListener (&listener);
-        c->setWidget (std::move (button));
-        c->setButtonColours (base);
-        c->getButton()->setToggleState (item.value == item.maximum, juce::dontSendNotification);
+        setWidget (std::move (button));
+        setButtonColours (base);
+        getButton()->setToggleState (value == maximum, juce::dontSendNotification);
+    }
+    else
+    {
+        return;
     }
 
-    c->label = item.label;
-    item.id = c->id;
-    c->setBounds (item.x, item.y, item.w, item.h);
-    c->addChangeListener (&model);
-    return c;
+    layOutWidget();
+    repaint();
 }
 
 void ControllersArea::Controller::setButtonColours (juce::Colour c)
@@ -396,7 +414,13 @@ void ControllersArea::Controller::setShowValue (bool show)
 
 void ControllersArea::Controller::applyChosenColour (juce::Colour c)
 {
-    if (type == LayoutItem::fader)
+    if (widget == nullptr)
+    {
+        // Its widget takes the colour when it is made.
+        baseColour = c;
+        repaint();
+    }
+    else if (type == LayoutItem::fader)
     {
         auto* slider = getSlider();
         slider->setColour (juce::Slider::textBoxTextColourId, c.contrasting (valueBoxContrast));
@@ -446,10 +470,17 @@ void ControllersArea::Controller::release()
 
 void ControllersArea::Controller::resized()
 {
-    if (widget != nullptr)
-        widget->setBounds (getLocalBounds());
     getResizer().setBounds (getWidth() - resizerSize, getHeight() - resizerSize, resizerSize, resizerSize);
+    layOutWidget();
+    sendChangeMessage();
+}
 
+void ControllersArea::Controller::layOutWidget()
+{
+    if (widget == nullptr)
+        return;
+
+    widget->setBounds (getLocalBounds());
     if (type == LayoutItem::fader)
         if (auto* slider = getSlider())
         {
@@ -459,8 +490,6 @@ void ControllersArea::Controller::resized()
             else if (style == juce::Slider::LinearBar && getHeight() >= getWidth())
                 slider->setSliderStyle (juce::Slider::LinearBarVertical);
         }
-
-    sendChangeMessage();
 }
 
 void ControllersArea::Controller::paintOverChildren (juce::Graphics& g)

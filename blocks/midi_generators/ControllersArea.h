@@ -153,10 +153,17 @@ public:
         Controller (int type, juce::Colour baseColour, juce::ComponentDragger& dragger);
         ~Controller() override;
 
-        /** A control built from an item, with its widget heard by listener and its changes by
-            model. The item takes the control's id. */
+        /** A control built from an item, its changes heard by model, with its widget heard by
+            listener, or without one until makeWidget when withWidget is false. The item takes
+            the control's id. */
         static std::unique_ptr<Controller> createFromItem (ControllerListener& listener, juce::ChangeListener& model,
-                                                           LayoutItem& item, juce::ComponentDragger& dragger);
+                                                           LayoutItem& item, juce::ComponentDragger& dragger,
+                                                           bool withWidget = true);
+
+        /** Gives a control made without a widget its widget, set up from the control's data;
+            nothing when it has one. Until then the control keeps its value and draws nothing. */
+        void makeWidget (ControllerListener& listener);
+        bool hasWidget() const noexcept { return widget != nullptr; }
 
         /** A slider's value; a momentary button's maximum; a toggle's maximum when on, else its
             minimum. */
@@ -198,6 +205,8 @@ public:
 
     private:
         void setButtonColours (juce::Colour c);
+        /** The widget fills the control; a fader lies down when it is wider than high. */
+        void layOutWidget();
 
         juce::Colour baseColour;
         bool deleted = false;

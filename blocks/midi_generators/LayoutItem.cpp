@@ -77,22 +77,64 @@ void LayoutItem::writeLibraryTo (juce::XmlElement& xml) const
 juce::Array<LayoutItem> LayoutItem::readAll (const juce::XmlElement& parent, juce::StringArray& problems)
 {
     juce::Array<LayoutItem> items;
-    int index = 0;
+    int index = 0, leftOver = 0;
     for (auto* child : parent.getChildIterator())
     {
         if (child->isTextElement())
             continue;
 
         ++index;
+        if (items.size() == maximumControls)
+        {
+            ++leftOver;
+            continue;
+        }
+
         auto item = fromXml (*child);
-        if (isValidType (item.type))
-            items.add (std::move (item));
-        else
+        if (! isValidType (item.type))
+        {
             problems.add ("control " + juce::String (index) + " left out: "
                           + (child->hasAttribute ("t") ? "type " + child->getStringAttribute ("t") + " is none of 1 to 4"
                                                        : juce::String ("it has no type")));
+            continue;
+        }
+
+        // A control far off the surface, or larger than it, would be drawn there all the same.
+        juce::StringArray replaced;
+        const auto bound = [&replaced] (int& v, int highest, const char* name)
+        {
+            const int kept = juce::jlimit (0, highest, v);
+            if (kept != v)
+                replaced.add (juce::String (name) + " " + juce::String (v) + " by " + juce::String (kept));
+            v = kept;
+        };
+        bound (item.w, maximumExtent, "w");
+        bound (item.h, maximumExtent, "h");
+        bound (item.x, maximumExtent - item.w, "x");
+        bound (item.y, maximumExtent - item.h, "y");
+        if (! replaced.isEmpty())
+            problems.add ("control " + juce::String (index) + ": " + replaced.joinIntoString (", ") + " to stay on the surface");
+
+        items.add (std::move (item));
     }
+
+    if (leftOver > 0)
+        problems.add (juce::String (leftOver) + " controls after the first " + juce::String (maximumControls)
+                      + " left out: a layout holds no more");
     return items;
+}
+
+int LayoutItem::readEditorSize (const juce::XmlElement& xml, const char* attribute, int fallback, juce::StringArray& problems)
+{
+    if (! xml.hasAttribute (attribute))
+        return fallback;
+
+    const int stored = xml.getIntAttribute (attribute);
+    const int kept = stored <= 0 ? fallback : juce::jmin (stored, maximumExtent);
+    if (kept != stored)
+        problems.add (juce::String (attribute) + " " + xml.getStringAttribute (attribute).quoted() + " replaced by "
+                      + juce::String (kept));
+    return kept;
 }
 
 } // namespace brivota

@@ -31,6 +31,11 @@ struct LayoutItem
 
     static bool isValidType (int type) noexcept { return type >= fader && type <= toggleButton; }
 
+    /** What a controller surface can show: the editor is at most maximumExtent pixels either
+        way, so no control reaches beyond that, and a layout holds at most maximumControls. */
+    static constexpr int maximumExtent = 10000;
+    static constexpr int maximumControls = 100000;
+
     /** Reads an element of any tag; missing attributes take the stored form's defaults and
         bytes keep their low 8 bits. */
     static LayoutItem fromXml (const juce::XmlElement& xml);
@@ -40,9 +45,17 @@ struct LayoutItem
     /** The attributes in the library's order ("s" after "t"). */
     void writeLibraryTo (juce::XmlElement& xml) const;
 
-    /** The items of every child of parent, of any tag, in order. An item of a type no
-        control has is left out and described in problems. */
+    /** The items of every child of parent, of any tag, in order, as a state or the library
+        holds them, brought onto the surface: sizes within [0, maximumExtent], positions within
+        [0, maximumExtent - size]. An item of a type no control has is left out, and so is
+        every item after the first maximumControls; what was left out or replaced is described
+        in problems. */
     static juce::Array<LayoutItem> readAll (const juce::XmlElement& parent, juce::StringArray& problems);
+
+    /** An editor's width or height as a state or the library holds it: 1 to maximumExtent.
+        A number of 0 or less gives the fallback, a larger one maximumExtent; either is
+        described in problems. A missing attribute gives the fallback, unreported. */
+    static int readEditorSize (const juce::XmlElement& xml, const char* attribute, int fallback, juce::StringArray& problems);
 };
 
 } // namespace brivota

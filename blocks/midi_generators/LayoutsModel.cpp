@@ -65,8 +65,8 @@ juce::StringArray LayoutsModel::fill (Table& table, const juce::XmlElement& libr
         juce::StringArray skipped;
         SavedLayout layout;
         layout.items = LayoutItem::readAll (*entry, skipped);
-        layout.width = entry->getIntAttribute ("Width", 480);
-        layout.height = entry->getIntAttribute ("Height", 200);
+        layout.width = LayoutItem::readEditorSize (*entry, "Width", SavedLayout().width, skipped);
+        layout.height = LayoutItem::readEditorSize (*entry, "Height", SavedLayout().height, skipped);
         for (const auto& s : skipped)
             problems.add ("layout \"" + name + "\", " + s);
         table.set (name, layout);

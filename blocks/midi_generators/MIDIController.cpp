@@ -52,9 +52,10 @@ void MIDIController::setStateInformation (const void* data, int sizeInBytes)
     // graph preset) replaces them rather than adding a second set.
     juce::StringArray problems;
     layouts.currentItems = LayoutItem::readAll (*current, problems);
-    editorWidth = current->getIntAttribute ("width", defaultEditorWidth);
-    editorHeight = current->getIntAttribute ("height", defaultEditorHeight);
+    editorWidth = LayoutItem::readEditorSize (*current, "width", defaultEditorWidth, problems);
+    editorHeight = LayoutItem::readEditorSize (*current, "height", defaultEditorHeight, problems);
     logProblems ("MIDI Controller, restored state", problems);
+    noteStateProblems (problems);
 }
 
 //==============================================================================

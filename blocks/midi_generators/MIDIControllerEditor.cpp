@@ -70,8 +70,8 @@ MIDIController::MIDIControllerEditor::MIDIControllerEditor (MIDIController& b)
     if (block.appProperties != nullptr)
         reportProblem (onProblem, libraryTitle, block.layouts.loadLayouts (block.appProperties));
 
-    for (auto& item : block.layouts.currentItems)
-        addFromItem (item);
+    widgetSteps.run = [this] { makeWidgets(); };
+    addLayout (block.layouts.currentItems);
     fillLayoutBox ({});
 
     // Keys reaching the editor or any of its children; the editor takes the focus when the
@@ -82,7 +82,7 @@ MIDIController::MIDIControllerEditor::MIDIControllerEditor (MIDIController& b)
     block.openIntake();
 
     setResizable (true, true);
-    setSize (block.editorWidth, block.editorHeight);
+    setSize (juce::jlimit (minimumWidth, maximumSize, block.editorWidth), juce::jlimit (minimumHeight, maximumSize, block.editorHeight));
     setResizeLimits (minimumWidth, minimumHeight, maximumSize, maximumSize);
     startTimer (timerPeriodMs);
 }
@@ -102,23 +102,49 @@ MIDIController::MIDIControllerEditor::~MIDIControllerEditor()
     area.removeChangeListener (this);
 }
 
-MIDIController::MIDIControllerEditor::Controller& MIDIController::MIDIControllerEditor::addFromItem (LayoutItem& item)
+MIDIController::MIDIControllerEditor::Controller& MIDIController::MIDIControllerEditor::addFromItem (LayoutItem& item, bool withWidget)
 {
-    auto* c = controls.add (Controller::createFromItem (*this, block.layouts, item, dragger).release());
+    auto* c = controls.add (Controller::createFromItem (*this, block.layouts, item, dragger, withWidget).release());
     c->setLocked (! isEditMode());
     area.addAndMakeVisible (c);
+    if (! withWidget)
+        widgetsToMake.emplace_back (c);
     indexDirty = true;
     return *c;
+}
+
+void MIDIController::MIDIControllerEditor::addLayout (juce::Array<LayoutItem>& items)
+{
+    for (auto& item : items)
+        addFromItem (item, false);
+    makeWidgets();
+}
+
+void MIDIController::MIDIControllerEditor::makeWidgets()
+{
+    for (int made = 0; made < widgetsPerStep && ! widgetsToMake.empty(); widgetsToMake.pop_front())
+        if (auto* c = widgetsToMake.front().getComponent())
+        {
+            c->makeWidget (*this);
+            ++made;
+        }
+
+    // Painted after every step, a large layout would cost as much to show as to make: the
+    // surface shows once every control has its widget.
+    area.setVisible (widgetsToMake.empty());
+    if (! widgetsToMake.empty())
+        widgetSteps.triggerAsyncUpdate();
 }
 
 void MIDIController::MIDIControllerEditor::removeAllControls()
 {
     unsynced.clear();
+    widgetsToMake.clear();
     for (auto* c : controls)
-    {
         c->removeAllChangeListeners();
-        area.removeChildComponent (c);
-    }
+    // The surface holds the controls alone; all at once, since one by one each removal moves
+    // every child after it.
+    area.removeAllChildren();
     controls.clear();
     indexDirty = true;
 }
@@ -535,16 +561,12 @@ void MIDIController::MIDIControllerEditor::loadLayout()
         return;
 
     // The layout stays in the library as it is: the controls and the block take copies.
-    const auto saved = *layout;
+    auto saved = *layout;
     removeAllControls();
-    block.layouts.currentItems.clearQuick();
-    for (auto item : saved.items)
-    {
-        addFromItem (item);
-        block.layouts.currentItems.add (item);
-    }
+    addLayout (saved.items);
+    block.layouts.currentItems = saved.items;
     area.deselectAll();
-    setSize (saved.width, saved.height);
+    setSize (juce::jlimit (minimumWidth, maximumSize, saved.width), juce::jlimit (minimumHeight, maximumSize, saved.height));
 }
 
 void MIDIController::MIDIControllerEditor::saveLayout()

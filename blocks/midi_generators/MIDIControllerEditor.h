@@ -1,5 +1,7 @@
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -28,7 +30,11 @@ public:
     using Controller = ControllersArea::Controller;
 
     static constexpr int timerPeriodMs = 50;
-    static constexpr int minimumWidth = 640, minimumHeight = 160, maximumSize = 10000;
+    static constexpr int minimumWidth = 640, minimumHeight = 160, maximumSize = LayoutItem::maximumExtent;
+
+    /** Controls that get their widgets at once when a layout opens or loads; the others get
+        theirs this many at a time, each step after the messages the step before posted. */
+    static constexpr int widgetsPerStep = 256;
 
     explicit MIDIControllerEditor (MIDIController& block);
     ~MIDIControllerEditor() override;
@@ -50,6 +56,8 @@ public:
     bool isEditMode() const noexcept { return editButton.getToggleState(); }
 
     const juce::OwnedArray<Controller>& getControllers() const noexcept { return controls; }
+    /** Whether every control has its widget. */
+    bool hasAllWidgets() const noexcept { return widgetsToMake.empty(); }
     ControllersArea& getArea() noexcept { return area; }
 
     juce::TextButton& getEditButton() noexcept      { return editButton; }
@@ -81,7 +89,12 @@ private:
     void deleteSelected();
     void clearAll();
     void removeAllControls();
-    Controller& addFromItem (LayoutItem& item);
+    /** A control for the item, with its widget or (withWidget false) with one to come. */
+    Controller& addFromItem (LayoutItem& item, bool withWidget = true);
+    /** The controls of a layout opened or loaded whole: widgets for the first step now. */
+    void addLayout (juce::Array<LayoutItem>& items);
+    /** Widgets for one step of the controls waiting for theirs; the next step is posted. */
+    void makeWidgets();
     /** The control's message for value v: two bytes for program change and channel pressure. */
     void sendValue (const Controller& c, juce::uint8 v, bool fromSlider);
     void fillLayoutBox (const juce::String& selectedName);
@@ -128,6 +141,19 @@ private:
     // Controls moved by incoming values tell the model in one message after the tick, rather
     // than one message each: a tick can move every control.
     std::vector<Controller*> unsynced;
+
+    // A layout's widgets are made a step at a time: each slider posts messages as it is set up,
+    // and JUCE's message queue on Linux takes time in the number of messages waiting for each
+    // one it delivers, so a hundred thousand controls made at once would hold the message thread
+    // for minutes. A step posted after the last step's messages finds the queue short.
+    struct Steps : juce::AsyncUpdater
+    {
+        std::function<void()> run;
+        ~Steps() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { run(); }
+    };
+    std::deque<juce::Component::SafePointer<Controller>> widgetsToMake;
+    Steps widgetSteps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MIDIControllerEditor)
 };

@@ -44,11 +44,9 @@ public:
         that is no standard MIDI file gives whatever tracks could be read, possibly none. */
     static std::unique_ptr<PlayableMidiFile> read (const juce::File& file, juce::String& error);
 
-    /** The same from bytes in memory; never null. */
+    /** The same from bytes in memory; never null. Time linear in the events, whatever their
+        number, the tempo map's size or the number of tracks (up to 65,535). */
     static std::unique_ptr<PlayableMidiFile> fromBytes (const void* data, std::size_t size);
-
-    /** From a file JUCE has read, time stamps still in ticks; never null. */
-    static std::unique_ptr<PlayableMidiFile> fromMidiFile (juce::MidiFile& ticks, int fileType);
 
     int getNumTracks() const noexcept { return (int) tracks.size(); }
     const Track& getTrack (int index) const noexcept { return tracks[(size_t) index]; }

@@ -8,6 +8,7 @@
 #include <framework/SettingsKeys.h>
 #include <support/FileAccessWatch.h>
 #include <support/ReadOnlyFolder.h>
+#include <support/OwnProcess.h>
 #include <support/TestSupport.h>
 
 using namespace brivota;
@@ -605,4 +606,133 @@ TEST_F (SettingsFileTest, TwoProgramsSavingTheSameFileBothSucceedAndTheFileStays
     auto settings = open();
     EXPECT_TRUE (settings->getOpeningMessage().isEmpty());
     EXPECT_EQ (settings->getUnreadableFileKept(), juce::File());
+}
+
+//==============================================================================
+// Settings values someone else made at sizes no user makes, each file opened in a process of
+// its own with a time bound.
+
+namespace
+{
+/** A settings file's text: the values, already written as the file holds them. */
+std::string settingsText (const std::vector<std::string>& values)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
+    for (auto& v : values)
+        text += "  " + v + "\n";
+    return text + "</PROPERTIES>\n";
+}
+
+/** `bytes` bytes of text of which every eighth is an entity's ("&amp;" and "&lt;" in turn). */
+std::string entityText (std::size_t bytes)
+{
+    std::string text;
+    text.reserve (bytes + 16);
+    while (text.size() < bytes)
+        text += "abcd&amp;efg&lt;";
+    return text;
+}
+
+bool writeBytes (const juce::File& f, const std::string& text)
+{
+    return f.getParentDirectory().createDirectory() && f.replaceWithData (text.data(), text.size());
+}
+} // namespace
+
+TEST_F (SettingsFileTest, ValuesJuceWouldReadForMinutesAreSetAsideWithTheFileKeptAndTold)
+{
+    // JUCE's reader copies what it read of a value at each entity: four megabytes of these
+    // took it longer than a minute each.
+    const auto text = settingsText ({ "<VALUE name=\"useGrid\" val=\"0\"/>",
+                                      "<VALUE name=\"big\" val=\"" + entityText (4 << 20) + "\"/>",
+                                      "<VALUE name=\"windowState\"><WINDOW x=\"1\"/></VALUE>",
+                                      "<VALUE name=\"bigXml\"><LIBRARY><ENTRY text=\"" + entityText (4 << 20) + "\"/></LIBRARY></VALUE>",
+                                      "<VALUE name=\"templateFile\" val=\"/a &amp; b.tqx\"/>" });
+    ASSERT_TRUE (writeBytes (userFile(), text));
+
+    EXPECT_IN_OWN_PROCESS (60, [&]() -> juce::String
+    {
+        juce::StringArray wrong;
+        juce::File kept;
+        {
+            auto settings = open();
+            auto& user = settings->getUserSettings();
+            if (user.containsKey ("big") || user.containsKey ("bigXml"))
+                wrong.add ("a value set aside was read");
+            if (settings::useGrid.get (user) || user.getValue ("windowState") != "<WINDOW x=\"1\"/>"
+                || settings::templateFile.get (user) != "/a & b.tqx")
+                wrong.add ("the other values were not read as they were");
+            kept = settings->getUnreadableFileKept();
+            const auto message = settings->getOpeningMessage();
+            if (! message.contains ("\"big\"") || ! message.contains ("\"bigXml\"") || ! message.contains (kept.getFullPathName()))
+                wrong.add ("the opening message says: " + message);
+        }
+        if (kept.getParentDirectory() != userFolder || kept.loadFileAsString().toStdString() != text)
+            wrong.add ("the file's bytes were not kept beside it");
+
+        // What the program went on with opens as it is.
+        auto again = open();
+        if (again->getOpeningMessage().isNotEmpty() || settings::useGrid.get (again->getUserSettings()))
+            wrong.add ("the file written without them does not open as it is: " + again->getOpeningMessage());
+        return wrong.joinIntoString ("\n");
+    });
+}
+
+TEST_F (SettingsFileTest, AHundredMegabyteValueIsReadWholeInBoundedTime)
+{
+    const std::size_t size = 100u << 20;
+    const auto text = settingsText ({ "<VALUE name=\"useGrid\" val=\"0\"/>", "<VALUE name=\"big\" val=\"" + std::string (size, 'a') + "\"/>" });
+    ASSERT_TRUE (writeBytes (userFile(), text));
+
+    EXPECT_IN_OWN_PROCESS (120, [&]() -> juce::String
+    {
+        auto settings = open();
+        if (settings->getOpeningMessage().isNotEmpty())
+            return "opening said: " + settings->getOpeningMessage();
+        if (settings->getUserSettings().getValue ("big").length() != (int) size || settings::useGrid.get (settings->getUserSettings()))
+            return "the values were not read whole";
+        return {};
+    });
+}
+
+TEST_F (SettingsFileTest, AnAllUsersFileJuceWouldReadForMinutesIsIgnoredAndLeftAsItIs)
+{
+    const auto systemFile = systemFolder.getChildFile ("Brivota Tessel.settings");
+    const auto text = settingsText ({ "<VALUE name=\"useGrid\" val=\"0\"/>", "<VALUE name=\"big\" val=\"" + entityText (4 << 20) + "\"/>" });
+    ASSERT_TRUE (writeBytes (systemFile, text));
+
+    EXPECT_IN_OWN_PROCESS (60, [&]() -> juce::String
+    {
+        auto settings = open();
+        if (! settings::useGrid.get (settings->getUserSettings()) || settings->getUserSettings().containsKey ("big"))
+            return "the all-users file was read";
+        return {};
+    });
+    EXPECT_EQ (systemFile.loadFileAsString().toStdString(), text);
+}
+
+TEST_F (SettingsFileTest, OrdinaryEntitiesAndTextOutsideAsciiAreReadAsBefore)
+{
+    // JUCE writes every character outside ASCII as an entity: twenty kilobytes of them, and a
+    // file of such values as JUCE writes it, open as they are, nothing set aside.
+    juce::String japanese;
+    for (int i = 0; i < 4000; ++i)
+        japanese << juce::String::charToString ((juce::juce_wchar) (0x3042 + i % 80));
+    {
+        auto settings = open();
+        settings->getUserSettings().setValue ("lyrics", japanese);
+        settings->getUserSettings().setValue ("templateFile", "/a & <b>.tqx");
+        ASSERT_TRUE (settings->saveIfNeeded());
+    }
+    const auto before = bytesOf (userFile());
+    ASSERT_TRUE (userFile().loadFileAsString().contains ("&#"));
+
+    {
+        auto settings = open();
+        EXPECT_TRUE (settings->getOpeningMessage().isEmpty()) << settings->getOpeningMessage();
+        EXPECT_EQ (settings->getUnreadableFileKept(), juce::File());
+        EXPECT_EQ (settings->getUserSettings().getValue ("lyrics"), japanese);
+        EXPECT_EQ (settings::templateFile.get (settings->getUserSettings()), "/a & <b>.tqx");
+    }
+    EXPECT_EQ (bytesOf (userFile()), before);
 }

@@ -612,5 +612,46 @@ TEST_F (ContentRootMouseTest, BoundsFarOffTheScreensOpenTheWholeWindowOnOne)
     }
 }
 
+TEST_F (ContentRootMouseTest, EditorSizesAndFramesOfAProjectStayOnTheScreen)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto onScreen = [&] { return screen.contains (window->getScreenBounds()); };
+
+    // A project asking for an editor and frames of 16,384 pixels, one frame far off: what the
+    // program reads of it stays on the screen, and so does the window around it.
+    const auto a = addEditorBlock(), b = addEditorBlock(), c = addEditorBlock (true);
+    auto xml = juce::parseXML ("<TABS currentTabIndex=\"0\">"
+                               "<TAB tabType=\"Editor\" nodeID=\"" + juce::String (a) + "\" width=\"16384\" height=\"16384\" tabName=\"E\"/>"
+                               "<TAB tabType=\"MultiEditor\" tabName=\"M\" tabMode=\"1\">"
+                               "<EDITORITEM nodeID=\"" + juce::String (b) + "\" x=\"16000\" y=\"16000\" width=\"16384\" height=\"16384\"/>"
+                               "<EDITORITEM nodeID=\"" + juce::String (c) + "\" x=\"100\" y=\"50\" width=\"120\" height=\"64\"/>"
+                               "</TAB></TABS>");
+    tabs().restoreFromXml (*xml);
+    EXPECT_LE (tabs().editorSizes[a].width, screen.getWidth());
+    EXPECT_LE (tabs().editorSizes[a].height, screen.getHeight());
+
+    tabs().setCurrentTabIndex (1);
+    ASSERT_TRUE (pumpUntil ([&] { return tabs().getCurrentContent() == document().getTabEditorFor (a); }));
+    pumpMessages (100);
+    EXPECT_TRUE (onScreen()) << window->getScreenBounds().toString();
+    EXPECT_TRUE (screen.contains (tabs().getCurrentContent()->getScreenBounds().getTopLeft()))
+        << tabs().getCurrentContent()->getScreenBounds().toString();
+
+    tabs().setCurrentTabIndex (2);
+    ASSERT_NE (currentMultiEditor(), nullptr);
+    pumpMessages (100);
+    for (auto* frame : currentMultiEditor()->getFrames())
+        EXPECT_TRUE (screen.contains (frame->getBounds())) << frame->getBounds().toString();
+    EXPECT_TRUE (onScreen()) << window->getScreenBounds().toString();
+    EXPECT_TRUE (shoot ("content-root-frames-of-a-project-on-screen").existsAsFile());
+
+    // An editor that makes itself larger than the screen: the window stops at the screen.
+    tabs().setCurrentTabIndex (1);
+    ASSERT_TRUE (pumpUntil ([&] { return tabs().getCurrentContent() == document().getTabEditorFor (a); }));
+    tabs().getCurrentContent()->setSize (5000, 4000);
+    pumpMessages (100);
+    EXPECT_TRUE (onScreen()) << window->getScreenBounds().toString();
+}
+
 } // namespace
 } // namespace brivota::test

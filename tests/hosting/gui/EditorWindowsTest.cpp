@@ -273,6 +273,40 @@ TEST_F (EditorWindows, UpdateOpensWithSavedBoundsAndClosesOnAFalseKey)
     EXPECT_EQ (document->getNumPluginWindows(), 0);
 }
 
+TEST_F (EditorWindows, UpdateMovesAnOpenWindowWholeOntoAScreen)
+{
+    const auto a = addSynth (true);
+    ASSERT_NE (document->getOrCreateWindowFor (node (a), 0), nullptr);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    // Bounds of another set of screens, or the largest a project may hold: the open window
+    // comes whole onto a screen, its size kept where it fits.
+    struct Case { const char *x, *y, *w, *h; int expectedW, expectedH; };
+    const Case cases[] = {
+        { "-60000", "40", "300", "200", 300, 200 },
+        { "5000", "9000", "320", "240", 320, 240 },
+        { "30", "40", "16384", "16384", screen.getWidth(), screen.getHeight() },
+    };
+    for (auto& c : cases)
+    {
+        auto xml = document->createXml();
+        auto* filter = xml->getChildByName ("FILTER");
+        ASSERT_NE (filter, nullptr);
+        filter->setAttribute ("uiopen_Normal", true);
+        filter->setAttribute ("uiLastX_Normal", c.x);
+        filter->setAttribute ("uiLastY_Normal", c.y);
+        filter->setAttribute ("uiLastW_Normal", c.w);
+        filter->setAttribute ("uiLastH_Normal", c.h);
+        document->updateFromXml (*xml);
+
+        auto* window = document->getPluginWindowFor (a);
+        ASSERT_NE (window, nullptr) << c.x;
+        EXPECT_TRUE (screen.contains (window->getBounds())) << c.x << ": " << window->getBounds().toString();
+        EXPECT_EQ (window->getWidth(), c.expectedW) << c.x;
+        EXPECT_EQ (window->getHeight(), c.expectedH) << c.x;
+    }
+}
+
 TEST_F (EditorWindows, UpdateClosesTheWindowsOfRemovedNodes)
 {
     const auto a = addSynth (true);

@@ -213,6 +213,34 @@ TEST_F (PluginWindows, AStoredSizeWinsOverTheEditorsOwn)
     }
 }
 
+TEST_F (PluginWindows, StoredBoundsOffOrLargerThanTheScreensOpenTheWholeWindowOnOne)
+{
+    const auto id = addSynth (true);
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    // Written by hand or saved on larger screens: the window comes whole onto a screen, its
+    // stored size kept where it fits; bounds at the ints' limits never reach JUCE's arithmetic.
+    struct Case { juce::int64 x, y, w, h; int expectedW, expectedH; };
+    const Case cases[] = {
+        { 30, 40, 16384, 16384, screen.getWidth(), screen.getHeight() },
+        { 5000, -3000, 300, 200, 300, 200 },
+        { 2147483647, 2147483647, 300, 200, 300, 200 },
+        { -2147483647, 60, 100000000, 250, screen.getWidth(), 250 },
+    };
+    for (auto& c : cases)
+    {
+        for (auto [name, value] : { std::pair ("uiLastX_Normal", c.x), std::pair ("uiLastY_Normal", c.y),
+                                    std::pair ("uiLastW_Normal", c.w), std::pair ("uiLastH_Normal", c.h) })
+            node (id)->setProperty (name, value, false);
+        auto* window = open (id, 0);
+        ASSERT_NE (window, nullptr);
+        EXPECT_TRUE (screen.contains (window->getBounds())) << c.x << " " << c.y << ": " << window->getBounds().toString();
+        EXPECT_EQ (window->getWidth(), c.expectedW) << c.x;
+        EXPECT_EQ (window->getHeight(), c.expectedH) << c.x;
+        window->close();
+    }
+}
+
 TEST_F (PluginWindows, TheAlwaysOnTopButtonStoresItsStateForTheNextOpening)
 {
     const auto id = addSynth (true);
