@@ -1,4 +1,5 @@
 #include "editor/ConnectorComponent.h"
+#include "editor/LongPress.h"
 #include "editor/ContentRootLink.h"
 #include "editor/MainWindowLink.h"
 #include "editor/PinComponent.h"
@@ -14,7 +15,6 @@ namespace brivota
 namespace
 {
     constexpr float nowhere = -10000.0f;
-    constexpr int longPressMs = 750;
 
     constexpr const char* colourProperty = "Colour";
     constexpr const char* tensionProperty = "Tension";

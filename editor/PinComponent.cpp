@@ -1,4 +1,5 @@
 #include "editor/PinComponent.h"
+#include "editor/LongPress.h"
 #include "editor/RenameQuestion.h"
 #include "editor/CanvasColours.h"
 #include "editor/ConnectorComponent.h"
@@ -11,7 +12,6 @@ namespace brivota
 
 namespace
 {
-    constexpr int longPressMs = 750;
 
     void addTriangle (juce::Path& p, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c)
     {

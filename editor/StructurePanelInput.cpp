@@ -2,6 +2,7 @@
 // the touch long press) and the port-activity display.
 
 #include "editor/CanvasSettings.h"
+#include "editor/LongPress.h"
 #include "editor/MainWindowLink.h"
 #include "editor/PinComponent.h"
 #include "editor/ProcessingBlockComponent.h"
@@ -13,7 +14,6 @@ namespace brivota
 
 namespace
 {
-    constexpr int longPressMs = 750;
     constexpr int activityRefreshMs = 100;
     constexpr int importMacroItem = -1;
 }

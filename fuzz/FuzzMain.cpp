@@ -1,21 +1,36 @@
-// The libFuzzer entry of one target (the build links exactly one *Fuzz.cpp with it).
+// The libFuzzer entry of every target: BRIVOTA_FUZZ_TARGET names the one to fuzz.
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTarget.h"
 
 #include <cstdlib>
 
+namespace
+{
+const brivota::fuzz::Target* chosen = nullptr;
+}
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    if (brivota::fuzz::targets().size() != 1)
-        brivota::fuzz::fail ("a fuzzer is built from exactly one target");
+    const char* const asked = std::getenv ("BRIVOTA_FUZZ_TARGET");
+    const juce::String name (asked != nullptr ? asked : "");
+    juce::StringArray known;
+    for (const auto& target : brivota::fuzz::targets())
+    {
+        known.add (target.name);
+        if (target.name == name)
+            chosen = &target;
+    }
+    if (chosen == nullptr)
+        brivota::fuzz::fail ("BRIVOTA_FUZZ_TARGET names no target (\"" + name + "\"); the targets: "
+                             + known.joinIntoString (", "));
     brivota::fuzz::prepareJuce();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    brivota::fuzz::targets().front().run (data, size);
+    chosen->run (data, size);
 
     // libFuzzer ends with exit(): what the target keeps (a project hosting the test instrument)
     // is released and JUCE shut down then, before the plug-in's module is unloaded and before

@@ -39,7 +39,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRIVOTA_SANITIZE=address \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 fi
-cmake --build "$BUILD" --target $(printf 'fuzz_%s ' "${targets[@]}")
+cmake --build "$BUILD" --target fuzz_targets
 
 fuzz_one() {
   local name="$1" corpus="$WORK/$1" crashes="$WORK/crashes/$1"
@@ -48,7 +48,7 @@ fuzz_one() {
   # -timeout: one input that takes seconds is a fault of its own (a hang on a damaged file).
   local seed=()
   [ -n "${FUZZ_SEED:-}" ] && seed=(-seed="$FUZZ_SEED")
-  if ! (cd "$WORK" && "$BUILD/fuzz/fuzz_$name" "${seed[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
+  if ! (cd "$WORK" && BRIVOTA_FUZZ_TARGET="$name" "$BUILD/fuzz/fuzz_targets" "${seed[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
           -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" "$ROOT/fuzz/corpus/$name" \
           >"$WORK/$name.log" 2>&1); then
     grep -v "^JUCE Assertion" "$WORK/$name.log" | tail -n 60 >&2

@@ -6,4 +6,5 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 "$ROOT/scripts/setup.sh"
 "$ROOT/scripts/build.sh"
 cd "$BUILD_DIR"
-"$ROOT/scripts/ctest-run.sh" --output-on-failure -j "$(nproc)" "$@"
+# TEST_JOBS: tests run at once (as many as cores by default; most tests wait more than they compute).
+"$ROOT/scripts/ctest-run.sh" --output-on-failure -j "${TEST_JOBS:-$(nproc)}" "$@"

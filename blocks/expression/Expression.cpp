@@ -10,7 +10,7 @@ const char* const Expression::defaultText = "in1+in2+in3+in4+in5+in6+in7+in8";
 
 namespace
 {
-const char* const textAttribute = "expression";
+const char* const expressionAttribute = "expression";
 }
 
 Expression::Expression (GlobalVariableStore* s)
@@ -66,7 +66,7 @@ void Expression::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement xml (makeStateTag (name));
     addStateToXml (xml);
-    xml.setAttribute (textAttribute, expressionText);
+    xml.setAttribute (expressionAttribute, expressionText);
     copyXmlToBinary (xml, destData);
 }
 
@@ -74,7 +74,7 @@ void Expression::setStateInformation (const void* data, int sizeInBytes)
 {
     // Another block's state, or none at all, changes neither the text nor the suspension.
     if (auto xml = restoreState (data, sizeInBytes, false))
-        setExpressionText (xml->getStringAttribute (textAttribute, expressionText));
+        setExpressionText (xml->getStringAttribute (expressionAttribute, expressionText));
 }
 
 //==============================================================================

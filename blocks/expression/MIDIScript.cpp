@@ -6,7 +6,6 @@ namespace brivota
 
 namespace
 {
-const char* const textAttribute = "expressionText";
 } // namespace
 
 MIDIScript::MIDIScript (GlobalVariableStore* s)
@@ -23,7 +22,7 @@ void MIDIScript::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement xml (makeStateTag (name));
     addStateToXml (xml);
-    xml.setAttribute (textAttribute, script.getText());
+    xml.setAttribute (scriptTextAttribute, script.getText());
     copyXmlToBinary (xml, destData);
 }
 
@@ -31,7 +30,7 @@ void MIDIScript::setStateInformation (const void* data, int sizeInBytes)
 {
     // Another block's state, or none at all, changes neither the text nor the error flag.
     if (auto xml = restoreState (data, sizeInBytes, false))
-        script.compileScript (xml->getStringAttribute (textAttribute, script.getText()));
+        script.compileScript (xml->getStringAttribute (scriptTextAttribute, script.getText()));
 }
 
 void MIDIScript::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int)

@@ -10,7 +10,6 @@ const char* const Script::defaultText = "in1+in2+in3+in4+in5+in6+in7+in8";
 
 namespace
 {
-const char* const textAttribute = "expressionText";
 } // namespace
 
 Script::Script (GlobalVariableStore* s)
@@ -32,7 +31,7 @@ void Script::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement xml (makeStateTag (name));
     addStateToXml (xml);
-    xml.setAttribute (textAttribute, script.getText());
+    xml.setAttribute (scriptTextAttribute, script.getText());
     copyXmlToBinary (xml, destData);
 }
 
@@ -40,7 +39,7 @@ void Script::setStateInformation (const void* data, int sizeInBytes)
 {
     // Another block's state, or none at all, changes neither the text nor the error flag.
     if (auto xml = restoreState (data, sizeInBytes, false))
-        script.compileScript (xml->getStringAttribute (textAttribute, script.getText()));
+        script.compileScript (xml->getStringAttribute (scriptTextAttribute, script.getText()));
 }
 
 template <typename Sample>

@@ -15,6 +15,9 @@
 namespace brivota
 {
 
+/** The attribute of a script block's state that keeps its text. */
+inline constexpr const char* scriptTextAttribute = "expressionText";
+
 /** The script language of one MIDI Script or Script block: every name a script can use, the
     compiled script and the error flag.
 

@@ -14,7 +14,7 @@ namespace
 {
 bool truth (double x) noexcept { return x >= 1.0; }
 
-const Fun2::Function functions[Fun2::numFunctions] = {
+const Fun2::Function twoInputFunctions[Fun2::numFunctions] = {
     [] (double a, double b) { return a + b; },
     [] (double a, double b) { return a - b; },
     [] (double a, double b) { return a * b; },
@@ -37,16 +37,15 @@ const Fun2::Function functions[Fun2::numFunctions] = {
 
 enum { add, subtract, multiply, maximum = 6, minimum = 7 };
 
-constexpr int valueSignal = InternalPlugin::valuePort;
 } // namespace
 
 Fun2::Fun2()
     : ValueBlock (getIdentifier(), { 0, 2, 0, 1 }, { "Input 1", "Input 2" }, { "Output" }, { "In1", "In2" }, { "Out" }),
-      function (*this, functions, getFunctionNames())
+      function (*this, twoInputFunctions, getFunctionNames())
 {
     setProperty ("Function", 0, false);
-    setProperty ("SignalType1", valueSignal, false);
-    setProperty ("SignalType2", valueSignal, false);
+    setProperty ("SignalType1", InternalPlugin::valuePort, false);
+    setProperty ("SignalType2", InternalPlugin::valuePort, false);
 
     auto& actions = getCustomActions();
     setUpFunctionActions (*this, actions);
@@ -72,7 +71,7 @@ const juce::StringArray& Fun2::getFunctionNames()
 
 Fun2::Function Fun2::getFunction (int index) noexcept
 {
-    return juce::isPositiveAndBelow (index, numFunctions) ? functions[index] : nullptr;
+    return juce::isPositiveAndBelow (index, numFunctions) ? twoInputFunctions[index] : nullptr;
 }
 
 juce::String Fun2::getLabelText() const

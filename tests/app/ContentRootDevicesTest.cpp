@@ -14,6 +14,7 @@
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/IOPluginFormat.h"
 #include "engine/FakeDeviceManager.h"
+#include "support/MidiBytes.h"
 
 namespace brivota::test
 {
@@ -22,8 +23,6 @@ namespace
 
 using IO = AudioGraphIOProcessor;
 using Bytes = std::vector<juce::uint8>;
-
-Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
 class ContentRootDevicesTest : public UIRootFixture
 {

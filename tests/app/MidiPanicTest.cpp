@@ -12,6 +12,7 @@
 #include "engine/MemoryMidiOutput.h"
 #include "engine/RenderTestBlocks.h"
 #include "plugins/TestPlugins.h"
+#include "support/MidiBytes.h"
 
 namespace brivota::test
 {
@@ -21,8 +22,6 @@ namespace
 using IO = AudioGraphIOProcessor;
 using Bytes = std::vector<juce::uint8>;
 constexpr int midi = AudioProcessorGraph::midiChannelBase;
-
-Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
 /** What a panic must bring, per channel: All Notes Off (CC 123, value 0) and a Note Off for
     every note; a count of each message received. */

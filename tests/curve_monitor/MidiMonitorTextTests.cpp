@@ -10,7 +10,7 @@ namespace brivota::test
 {
 namespace
 {
-using Editor = MidiMonitorEditor;
+using MonitorTextEditor = MidiMonitorEditor;
 using Bytes = std::vector<juce::uint8>;
 
 struct AllOn
@@ -20,7 +20,7 @@ struct AllOn
 
 juce::String describe (const Bytes& b, const bool* on = AllOn().on)
 {
-    return Editor::describeMessage (b.data(), (int) b.size(), on);
+    return MonitorTextEditor::describeMessage (b.data(), (int) b.size(), on);
 }
 
 TEST (MidiMonitorText, EachRuleWritesItsLine)
@@ -55,7 +55,7 @@ TEST (MidiMonitorText, EachRuleWritesItsLine)
         { { 0xF4 }, "??? (1 bytes)" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (describe (c.bytes), c.text) << Editor::bytesText (c.bytes.data(), (int) c.bytes.size());
+        EXPECT_EQ (describe (c.bytes), c.text) << MonitorTextEditor::bytesText (c.bytes.data(), (int) c.bytes.size());
 }
 
 TEST (MidiMonitorText, SystemExclusiveRulesDependOnTheSwitches)
@@ -87,7 +87,7 @@ TEST (MidiMonitorText, SystemExclusiveRulesDependOnTheSwitches)
 TEST (MidiMonitorText, BytesAreUpperCasePairs)
 {
     const Bytes b { 0x9A, 0x0B, 0xFF };
-    EXPECT_EQ (Editor::bytesText (b.data(), 3), "9A 0B FF");
+    EXPECT_EQ (MonitorTextEditor::bytesText (b.data(), 3), "9A 0B FF");
 }
 
 struct TimeCase
@@ -127,22 +127,22 @@ TEST (MidiMonitorText, TimeFormats)
     };
     for (const auto& c : cases)
     {
-        const auto text = Editor::formatTime (c.t, c.numerator, c.denominator, 120.0, c.mode, c.ticks, c.frames);
+        const auto text = MonitorTextEditor::formatTime (c.t, c.numerator, c.denominator, 120.0, c.mode, c.ticks, c.frames);
         EXPECT_TRUE (text.startsWith (c.text)) << c.t << " mode " << c.mode << ": " << text;
     }
 }
 
 TEST (MidiMonitorText, ValueBands)
 {
-    EXPECT_EQ (Editor::ticksPerBeatFor (0.0f), 960);
-    EXPECT_EQ (Editor::ticksPerBeatFor (0.051f), 768);
-    EXPECT_EQ (Editor::ticksPerBeatFor (0.61f), 100);
-    EXPECT_EQ (Editor::ticksPerBeatFor (0.65f), 96);
-    EXPECT_EQ (Editor::ticksPerBeatFor (1.0f), 0);
-    EXPECT_EQ (Editor::frameRateFor (0.0f), 0.0);
-    EXPECT_EQ (Editor::frameRateFor (0.4f), 29.97);
-    EXPECT_EQ (Editor::frameRateFor (0.5f), 30.0);
-    EXPECT_EQ (Editor::frameRateFor (1.0f), 120.0);
+    EXPECT_EQ (MonitorTextEditor::ticksPerBeatFor (0.0f), 960);
+    EXPECT_EQ (MonitorTextEditor::ticksPerBeatFor (0.051f), 768);
+    EXPECT_EQ (MonitorTextEditor::ticksPerBeatFor (0.61f), 100);
+    EXPECT_EQ (MonitorTextEditor::ticksPerBeatFor (0.65f), 96);
+    EXPECT_EQ (MonitorTextEditor::ticksPerBeatFor (1.0f), 0);
+    EXPECT_EQ (MonitorTextEditor::frameRateFor (0.0f), 0.0);
+    EXPECT_EQ (MonitorTextEditor::frameRateFor (0.4f), 29.97);
+    EXPECT_EQ (MonitorTextEditor::frameRateFor (0.5f), 30.0);
+    EXPECT_EQ (MonitorTextEditor::frameRateFor (1.0f), 120.0);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "framework/MidiBufferTools.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "support/PortKinds.h"
 
 using namespace brivota;
 using Graph = AudioProcessorGraph;
@@ -24,8 +25,6 @@ using brivota::test::pumpUntil;
 
 namespace
 {
-constexpr int midi = 4096;
-constexpr int value = 8192;
 
 std::unique_ptr<NoticeBlock> makeBlock (int audioIn, int midiIn, int valueIn, int audioOut, int midiOut, int valueOut)
 {

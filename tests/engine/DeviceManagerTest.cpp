@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include "support/MidiBytes.h"
 
 namespace brivota
 {
@@ -21,6 +22,7 @@ using test::FakeAudioDeviceType;
 using test::FakeDeviceManager;
 using test::FakeMidiBackend;
 using Bytes = FakeMidiBackend::Bytes;
+using test::bytesOf;
 
 FakeAudioDeviceSpec spec (const juce::String& name, int channels = 2)
 {
@@ -30,18 +32,13 @@ FakeAudioDeviceSpec spec (const juce::String& name, int channels = 2)
     return s;
 }
 
-Bytes bytesOf (const juce::MidiMessage& m)
-{
-    return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize());
-}
-
 juce::String text (const juce::XmlElement* xml)
 {
     return xml == nullptr ? juce::String ("(none)")
                           : xml->toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
 }
 
-struct RecordingMidiCallback : juce::MidiInputCallback
+struct RecordingDeviceCallback : juce::MidiInputCallback
 {
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& m) override
     {
@@ -611,7 +608,7 @@ TEST_F (DeviceManagerTest, MidiIsDispatchedByNameWithAllForEmptyAndActiveSensing
     manager->setMidiInputEnabled ("Keys", true);
     manager->setMidiInputEnabled ("Pads", true);
 
-    RecordingMidiCallback keys, pads, all;
+    RecordingDeviceCallback keys, pads, all;
     manager->addMidiInputCallback ("Keys", &keys);
     manager->addMidiInputCallback ("Keys", &keys);   // the same pair once
     manager->addMidiInputCallback ("Pads", &pads);
@@ -646,7 +643,7 @@ TEST_F (DeviceManagerTest, MidiIsDispatchedByNameWithAllForEmptyAndActiveSensing
 
 TEST_F (DeviceManagerTest, CallbackForADisabledInputIsNotRegistered)
 {
-    RecordingMidiCallback spare;
+    RecordingDeviceCallback spare;
     manager->addMidiInputCallback ("Spare", &spare);
     manager->setMidiInputEnabled ("Spare", true);
     midi->inject ("Spare", juce::MidiMessage::noteOn (1, 1, 1.0f));
@@ -666,7 +663,7 @@ TEST_F (DeviceManagerTest, CallbackForADisabledInputIsNotRegistered)
 TEST_F (DeviceManagerTest, RemovedCallbackIsNeverCalledAgainWhileMidiArrives)
 {
     manager->setMidiInputEnabled ("Keys", true);
-    RecordingMidiCallback cb;
+    RecordingDeviceCallback cb;
     manager->addMidiInputCallback ("Keys", &cb);
 
     std::atomic<bool> stop { false };

@@ -9,6 +9,8 @@
 #include "framework/MidiBufferTools.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
+#include "support/PortKinds.h"
+#include "support/MidiBytes.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -19,10 +21,6 @@ using Bytes = std::vector<juce::uint8>;
 
 namespace
 {
-constexpr int midi = 4096;
-constexpr int value = 8192;
-
-Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
 class IOGraph : public GraphFixture
 {

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include "support/MidiBytes.h"
 
 namespace brivota
 {
@@ -21,13 +22,9 @@ namespace
 using test::JackProbeClient;
 using test::JackTestServer;
 using Bytes = JackProbeClient::Bytes;
+using test::bytesOf;
 
-Bytes bytesOf (const juce::MidiMessage& m)
-{
-    return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize());
-}
-
-struct RecordingCallback : MidiBackend::InputCallback
+struct RecordingInputCallback : MidiBackend::InputCallback
 {
     struct Received
     {
@@ -104,7 +101,7 @@ TEST (JackMidiClientNoServer, ReportsNoServerAndStartsNone)
     EXPECT_TRUE (client.getOutputDeviceNames().isEmpty());
     EXPECT_TRUE (client.getClientName().isEmpty());
 
-    RecordingCallback callback;
+    RecordingInputCallback callback;
     EXPECT_EQ (client.openInput ("system:midi_capture_1", callback), nullptr);
     EXPECT_EQ (client.openOutput ("system:midi_playback_1"), nullptr);
     EXPECT_FALSE (client.connect());
@@ -214,7 +211,7 @@ TEST_F (JackMidiClientTest, ListsOtherClientsMidiPortsUnderTheirFullNames)
         EXPECT_FALSE (n.startsWith ("system:")) << n;   // the dummy driver has audio ports only
 
     // Our own ports are no devices.
-    RecordingCallback callback;
+    RecordingInputCallback callback;
     auto input = client->openInput (probe->midiOutName(), callback);
     auto output = client->openOutput (probe->midiInName());
     ASSERT_NE (input, nullptr);
@@ -239,7 +236,7 @@ TEST_F (JackMidiClientTest, NewPortIsReportedAndListed)
     // Opening a port of our own is no device change.
     test::pumpMessages (100);
     const int afterAdd = listener.changes;
-    RecordingCallback callback;
+    RecordingInputCallback callback;
     auto input = client->openInput (added, callback);
     ASSERT_NE (input, nullptr);
     test::pumpMessages (300);
@@ -248,7 +245,7 @@ TEST_F (JackMidiClientTest, NewPortIsReportedAndListed)
 
 TEST_F (JackMidiClientTest, IncomingMessagesReachTheCallbackUnchanged)
 {
-    RecordingCallback callback;
+    RecordingInputCallback callback;
     auto input = client->openInput (probe->midiOutName(), callback);
     ASSERT_NE (input, nullptr);
     EXPECT_EQ (input->getName(), probe->midiOutName());
@@ -363,7 +360,7 @@ TEST_F (JackMidiClientTest, MessageTooBigForThePortIsDroppedWithoutBlockingTheRe
 
 TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
 {
-    RecordingCallback callback;
+    RecordingInputCallback callback;
     auto input = client->openInput (probe->midiOutName(), callback);
     auto output = client->openOutput (probe->midiInName());
     ASSERT_NE (input, nullptr);
@@ -409,7 +406,7 @@ TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
 
 TEST_F (JackMidiClientTest, OpeningAPortThatIsNoSuchDeviceFails)
 {
-    RecordingCallback callback;
+    RecordingInputCallback callback;
     const juce::StringArray notInputs { "", "nobody:nothing", probe->midiInName(), probe->audioOutName(),
                                         probe->midiOutName().toUpperCase() };
     for (auto& name : notInputs)
@@ -434,7 +431,7 @@ TEST_F (JackMidiClientTest, OpeningAPortThatIsNoSuchDeviceFails)
 
 TEST_F (JackMidiClientTest, ReportsWhenTheServerGoesAwayAndReconnects)
 {
-    RecordingCallback callback;
+    RecordingInputCallback callback;
     auto input = client->openInput (probe->midiOutName(), callback);
     auto output = client->openOutput (probe->midiInName());
     ASSERT_NE (input, nullptr);
@@ -478,7 +475,7 @@ TEST_F (JackMidiClientTest, ReportsWhenTheServerGoesAwayAndReconnects)
 
 TEST_F (JackMidiClientTest, ClosesCleanlyRightAfterTheServerDies)
 {
-    RecordingCallback callback;
+    RecordingInputCallback callback;
     auto input = client->openInput (probe->midiOutName(), callback);
     auto output = client->openOutput (probe->midiInName());
     ASSERT_NE (input, nullptr);

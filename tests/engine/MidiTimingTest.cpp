@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include "support/MidiBytes.h"
 
 namespace brivota::test
 {
@@ -22,8 +23,6 @@ using Bytes = FakeMidiBackend::Bytes;
 
 constexpr int cycle = 128;
 constexpr juce::uint32 firstFrame = 0xFFFFF000u;   // the frame count wraps during the test
-
-Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
 /** The devices on a backend with a clock that audio devices of type "Clocked" run in. */
 struct ClockedDevices : FakeKeysAndSynth

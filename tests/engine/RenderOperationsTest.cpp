@@ -7,6 +7,7 @@
 #include "engine/RenderTestBlocks.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
+#include "support/PortKinds.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -15,8 +16,6 @@ using NodeID = Graph::NodeID;
 
 namespace
 {
-constexpr int midi = 4096;
-constexpr int value = 8192;
 
 /** Passes the MIDI that the graph's caller handed in on to its MIDI output, as a node fed
     by the host would. */

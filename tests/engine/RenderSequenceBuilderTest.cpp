@@ -9,6 +9,7 @@
 #include "engine/RenderSequenceBuilder.h"
 #include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
+#include "support/PortKinds.h"
 
 using namespace brivota;
 using Graph = AudioProcessorGraph;
@@ -21,8 +22,6 @@ using brivota::test::pumpUntil;
 
 namespace
 {
-constexpr int midi = 4096;
-constexpr int value = 8192;
 
 Graph::Connection wire (NodeID s, int a, NodeID d, int b, bool isMutable = false)
 {

@@ -15,7 +15,7 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 using Messages = std::vector<std::pair<int, Bytes>>;
-using Events = std::vector<std::pair<double, double>>;
+using ValueEvents = std::vector<std::pair<double, double>>;
 
 class ScriptGraphTest : public ExpressionGraph
 {
@@ -36,7 +36,7 @@ TEST_F (ScriptGraphTest, IsMadeByNameWithItsPortsAndDescription)
     EXPECT_EQ (block.getPortId (0, true), "Trig");
     EXPECT_EQ (block.getPortId (8, true), "In8");
     const auto d = Script::getPluginDescription();
-    EXPECT_EQ (d.category, "Events");
+    EXPECT_EQ (d.category, "ValueEvents");
     EXPECT_TRUE (block.producesMidi());
     EXPECT_FALSE (block.acceptsMidi());
 
@@ -49,7 +49,7 @@ TEST_F (ScriptGraphTest, IsMadeByNameWithItsPortsAndDescription)
 struct TriggerCase
 {
     const char* what;
-    Events in1;
+    ValueEvents in1;
     double expected;
 };
 
@@ -84,7 +84,7 @@ TEST_F (ScriptGraphTest, InputEventsAtOrBeforeTheLastHandledAreNotEvaluated)
     renderOnce();
     // In1 at 4 (In2 sampled at 4: the event at 6), In1 at 8 (In2's latest, 3); In2's event at 6
     // lies below 8 + 1.
-    EXPECT_EQ (results(), (Events { { 0, 103 }, { 1, 203 } }));
+    EXPECT_EQ (results(), (ValueEvents { { 0, 103 }, { 1, 203 } }));
 
     block.setProperty ("SendOnInput", false, true);
     schedule (1, { { 4, 5 } });
@@ -92,7 +92,7 @@ TEST_F (ScriptGraphTest, InputEventsAtOrBeforeTheLastHandledAreNotEvaluated)
     EXPECT_TRUE (results().empty()) << "Trigger only";
     schedule (0, { { 0, 0 }, { 1, 0 } });
     renderOnce();
-    EXPECT_EQ (results(), (Events { { 0, 503 }, { 1, 503 } }));
+    EXPECT_EQ (results(), (ValueEvents { { 0, 503 }, { 1, 503 } }));
 }
 
 TEST_F (ScriptGraphTest, TheDefaultSumShowsOnTheLabelAndAltClickRecalculates)

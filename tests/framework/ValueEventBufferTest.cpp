@@ -8,11 +8,11 @@ using brivota::ValueEventBuffer;
 
 namespace
 {
-using Events = std::vector<std::pair<double, double>>; // (position, value)
+using ValueEvents = std::vector<std::pair<double, double>>; // (position, value)
 
-Events eventsOf (const ValueEventBuffer& b)
+ValueEvents eventsOf (const ValueEventBuffer& b)
 {
-    Events result;
+    ValueEvents result;
     ValueEventBuffer::Iterator it (b);
     double v, p;
     while (it.getNextEvent (v, p))
@@ -36,7 +36,7 @@ TEST (ValueEventBuffer, EqualPositionsKeepInsertionOrder)
     b.add (1.0, 5);
     b.add (2.0, 5);
     b.add (0.5, 3);
-    EXPECT_EQ (eventsOf (b), (Events { { 3, 0.5 }, { 5, 1.0 }, { 5, 2.0 } }));
+    EXPECT_EQ (eventsOf (b), (ValueEvents { { 3, 0.5 }, { 5, 1.0 }, { 5, 2.0 } }));
 }
 
 TEST (ValueEventBuffer, InsertsIntoLongBuffersInOrder)
@@ -87,17 +87,17 @@ TEST (ValueEventBuffer, Append)
 {
     ValueEventBuffer b;
     b.appendWithin (7, 64);
-    EXPECT_EQ (eventsOf (b), (Events { { 0, 7 } }));
+    EXPECT_EQ (eventsOf (b), (ValueEvents { { 0, 7 } }));
 
     ValueEventBuffer c;
     c.add (1, 10.5);
     c.appendWithin (2, 64);
-    EXPECT_EQ (eventsOf (c), (Events { { 10.5, 1 }, { 11.5, 2 } }));
+    EXPECT_EQ (eventsOf (c), (ValueEvents { { 10.5, 1 }, { 11.5, 2 } }));
 }
 
 TEST (ValueEventBuffer, AppendingManyAtOnceGivesWhatAppendingOneByOneGives)
 {
-    struct Case { const char* what; Events before; int numSamples; int count; };
+    struct Case { const char* what; ValueEvents before; int numSamples; int count; };
     const Case cases[] = {
         { "empty", {}, 64, 3 },
         { "a burst past the block's end", {}, 4, 9 },
@@ -180,7 +180,7 @@ TEST (ValueEventBuffer, RemoveRangeBounds)
 
     auto middle = bufferAt ({ 0, 10, 20, 30 });
     middle.removeRange (10, 11); // removes 10 and 20
-    EXPECT_EQ (eventsOf (middle), (Events { { 0, 0 }, { 30, 3 } }));
+    EXPECT_EQ (eventsOf (middle), (ValueEvents { { 0, 0 }, { 30, 3 } }));
 
     ValueEventBuffer neverAllocated;
     neverAllocated.removeRange (0, 100);
@@ -191,7 +191,7 @@ TEST (ValueEventBuffer, AddFrom)
 {
     auto source = bufferAt ({ -2, 0, 5, 10, 15 });
 
-    struct Case { double start, length, offset; Events expected; };
+    struct Case { double start, length, offset; ValueEvents expected; };
     const Case cases[] = {
         { 0, -1, 100, { { 100, 1 }, { 105, 2 }, { 110, 3 }, { 115, 4 } } },
         { 5, 10, 0, { { 5, 2 }, { 10, 3 } } },
@@ -206,11 +206,11 @@ TEST (ValueEventBuffer, AddFrom)
         EXPECT_EQ (eventsOf (dest), c.expected) << "start " << c.start << " length " << c.length;
     }
 
-    // Events already in the destination at a position stay before the copied ones.
+    // ValueEvents already in the destination at a position stay before the copied ones.
     ValueEventBuffer dest;
     dest.add (-7, 5);
     ValueEventBuffer::addFrom (dest, source, 5, 1, 0);
-    EXPECT_EQ (eventsOf (dest), (Events { { 5, -7 }, { 5, 2 } }));
+    EXPECT_EQ (eventsOf (dest), (ValueEvents { { 5, -7 }, { 5, 2 } }));
 }
 
 TEST (ValueEventBuffer, ClearKeepsStorageAndReserveAvoidsAllocation)
@@ -239,11 +239,11 @@ TEST (ValueEventBuffer, CopySwapAndSelfAssignment)
 
     auto& self = a;
     a = self;
-    EXPECT_EQ (eventsOf (a), (Events { { 1, 0 }, { 2, 1 } }));
+    EXPECT_EQ (eventsOf (a), (ValueEvents { { 1, 0 }, { 2, 1 } }));
 
     a.swap (b);
-    EXPECT_EQ (eventsOf (a), (Events { { 7, 0 } }));
-    EXPECT_EQ (eventsOf (b), (Events { { 1, 0 }, { 2, 1 } }));
+    EXPECT_EQ (eventsOf (a), (ValueEvents { { 7, 0 } }));
+    EXPECT_EQ (eventsOf (b), (ValueEvents { { 1, 0 }, { 2, 1 } }));
 }
 
 TEST (ValueEventBuffer, RoomForLongBlocksIsKeptThroughRemovalsSwapsAndMoves)
@@ -332,5 +332,5 @@ TEST (ValueEventBuffer, IteratorSeeksAndEditsInPlace)
     double* value = nullptr;
     while (editor.getNextEventPointer (value, p))
         *value *= 10;
-    EXPECT_EQ (eventsOf (b), (Events { { 0, 0 }, { 4, 10 }, { 4, 20 }, { 9, 30 } }));
+    EXPECT_EQ (eventsOf (b), (ValueEvents { { 0, 0 }, { 4, 10 }, { 4, 20 }, { 9, 30 } }));
 }

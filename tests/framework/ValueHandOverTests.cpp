@@ -18,11 +18,11 @@ namespace brivota::test
 namespace
 {
 
-using Events = std::vector<std::pair<double, double>>;
+using ValueEvents = std::vector<std::pair<double, double>>;
 
-Events eventsOf (const ValueEventBuffer& b)
+ValueEvents eventsOf (const ValueEventBuffer& b)
 {
-    Events e;
+    ValueEvents e;
     for (int i = 0; i < b.getNumEvents(); ++i)
         e.emplace_back (b.getPosition (i), b.getValueAt (i));
     return e;
@@ -162,13 +162,13 @@ TEST (AppendWithinTest, FollowsTheLastEventAndStacksOnTheBlocksLastSample)
     b.ensureStorageAllocated (ValueEventBuffer::reservedEvents);
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE (b.appendWithin (i, 4));
-    EXPECT_EQ (eventsOf (b), (Events { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 3, 4 }, { 3, 5 } }));
+    EXPECT_EQ (eventsOf (b), (ValueEvents { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { 3, 4 }, { 3, 5 } }));
 
     // After an event placed on the last sample by time: there too, after it.
     ValueEventBuffer atEnd;
     atEnd.add (1, 63);
     atEnd.appendWithin (2, 64);
-    EXPECT_EQ (eventsOf (atEnd), (Events { { 63, 1 }, { 63, 2 } }));
+    EXPECT_EQ (eventsOf (atEnd), (ValueEvents { { 63, 1 }, { 63, 2 } }));
 
     // After events someone put at or past the block's end: on the last sample, before them.
     ValueEventBuffer late;
@@ -176,13 +176,13 @@ TEST (AppendWithinTest, FollowsTheLastEventAndStacksOnTheBlocksLastSample)
     late.add (1, 2);
     late.add (9, 70);
     late.appendWithin (5, 64);
-    EXPECT_EQ (eventsOf (late), (Events { { 2, 1 }, { 63, 5 }, { 70, 9 } }));
+    EXPECT_EQ (eventsOf (late), (ValueEvents { { 2, 1 }, { 63, 5 }, { 70, 9 } }));
 
     // A block of no samples puts every event at 0.
     ValueEventBuffer empty;
     empty.appendWithin (1, 0);
     empty.appendWithin (2, 0);
-    EXPECT_EQ (eventsOf (empty), (Events { { 0, 1 }, { 0, 2 } }));
+    EXPECT_EQ (eventsOf (empty), (ValueEvents { { 0, 1 }, { 0, 2 } }));
 }
 
 TEST (AppendWithinTest, StopsAtTheReserveWithoutAllocating)
@@ -231,7 +231,7 @@ TEST (ValueIntakeTest, TakesTheBlocksEventsKeepsTheLastValueAndEmptiesThePorts)
     takeValueInputs (block, ports, 64);
     EXPECT_EQ (allocations.getCount(), 0);
 
-    EXPECT_EQ (eventsOf (*block.valuePortBuffers[0]), (Events { { 0, 2 }, { 63, 3 } }));
+    EXPECT_EQ (eventsOf (*block.valuePortBuffers[0]), (ValueEvents { { 0, 2 }, { 63, 3 } }));
     EXPECT_EQ (block.lastValues[0], 3.0);
     // Nothing in the block: the last value stays.
     EXPECT_TRUE (block.valuePortBuffers[1]->isEmpty());
@@ -242,7 +242,7 @@ TEST (ValueIntakeTest, TakesTheBlocksEventsKeepsTheLastValueAndEmptiesThePorts)
     // The block's buffers hold only this block's events.
     a.add (7, 10);
     takeValueInputs (block, ports, 64);
-    EXPECT_EQ (eventsOf (*block.valuePortBuffers[0]), (Events { { 10, 7 } }));
+    EXPECT_EQ (eventsOf (*block.valuePortBuffers[0]), (ValueEvents { { 10, 7 } }));
 }
 
 } // namespace

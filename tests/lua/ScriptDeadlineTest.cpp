@@ -21,7 +21,7 @@ using SteadyClock = steady_clock;
 /** Time a stopped call may take beyond its budget on a loaded machine. */
 const milliseconds slack { 1500 * waitScale };
 
-juce::File buildLuaFolder() { return juce::File (BRIVOTA_BUILD_DATA_DIR).getChildFile ("LUA"); }
+juce::File buildLuaFolderPath() { return juce::File (BRIVOTA_BUILD_DATA_DIR).getChildFile ("LUA"); }
 
 class RunawayTest : public ::testing::Test
 {
@@ -35,7 +35,7 @@ protected:
         return duration_cast<milliseconds> (SteadyClock::now() - start);
     }
 
-    LuaFolder folder { buildLuaFolder() };
+    LuaFolder folder { buildLuaFolderPath() };
     ScriptTestBlock block;
     LuaScriptHost host { block, LuaLibrary::getInstance(), folder };
 };

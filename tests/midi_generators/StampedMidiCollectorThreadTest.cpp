@@ -12,7 +12,7 @@ namespace brivota::test
 namespace
 {
 
-class Collector : public StampedMidiCollector
+class ThreadCollector : public StampedMidiCollector
 {
 public:
     using StampedMidiCollector::ProcessingScope;
@@ -24,7 +24,7 @@ TEST (StampedMidiCollectorThreads, MessagesOfEveryThreadLeaveOnceAndInTheirOrder
     // Long blocks: a drain the checked build delays still keeps everything (32 blocks' worth).
     constexpr int numSamples = 4096;
 
-    Collector collector;
+    ThreadCollector collector;
     collector.resetCollector (48000.0);
 
     std::atomic<bool> producing { true };
@@ -39,7 +39,7 @@ TEST (StampedMidiCollectorThreads, MessagesOfEveryThreadLeaveOnceAndInTheirOrder
         const auto drain = [&]
         {
             out.clear();
-            const Collector::ProcessingScope scope (collector);
+            const ThreadCollector::ProcessingScope scope (collector);
             if (own < perThread)
             {
                 const juce::uint8 message[] = { 0x92, (juce::uint8) (own >> 7), (juce::uint8) (own & 0x7F) };

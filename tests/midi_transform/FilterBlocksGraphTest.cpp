@@ -65,9 +65,9 @@ protected:
     Filter* filter = nullptr;
 };
 
-const Message noteOn { 0, { 0x90, 60, 100 } };
+const Message aNoteOn { 0, { 0x90, 60, 100 } };
 const Message noteOnZero { 1, { 0x91, 61, 0 } };
-const Message noteOff { 2, { 0x82, 62, 40 } };
+const Message aNoteOff { 2, { 0x82, 62, 40 } };
 const Message channelPressure { 3, { 0xD3, 70 } };
 const Message keyPressure { 4, { 0xA4, 60, 30 } };
 const Message controller { 5, { 0xB5, 7, 90 } };
@@ -81,16 +81,16 @@ const Message shortMachineControl { 12, { 0xF0, 0x7F, 0x7F, 0x06, 0xF7 } };
 const Message other { 13, { 0x3C, 0x64 } };
 const Message tuneRequest { 14, { 0xF6 } };
 
-const Messages everyKind { noteOn, noteOnZero, noteOff, channelPressure, keyPressure, controller, program, pitchBend,
+const Messages everyKind { aNoteOn, noteOnZero, aNoteOff, channelPressure, keyPressure, controller, program, pitchBend,
                            sysex, clockTick, songPosition, machineControl, shortMachineControl, other, tuneRequest };
 } // namespace
 
 TEST_F (TypeFilterGraph, WithTheDefaultsEachKindReachesItsOwnOutputAndThru)
 {
     EXPECT_EQ (run (everyKind), expected ({
-        { noteOn, { Filter::noteOnOutput } },
+        { aNoteOn, { Filter::noteOnOutput } },
         { noteOnZero, { Filter::noteOffOutput } },
-        { noteOff, { Filter::noteOffOutput } },
+        { aNoteOff, { Filter::noteOffOutput } },
         { channelPressure, { Filter::channelPressureOutput } },
         { keyPressure, { Filter::keyPressureOutput } },
         { controller, { Filter::controlChangeOutput } },
@@ -112,7 +112,7 @@ TEST_F (TypeFilterGraph, ChannelRangeHoldsBackOtherChannelsButNotSystemMessages)
 
     // Channels 1 to 3 and 4 to 8; the data byte first reads as channel 13.
     EXPECT_EQ (run (everyKind), expected ({
-        { noteOn, {} }, { noteOnZero, {} }, { noteOff, { Filter::noteOffOutput } },
+        { aNoteOn, {} }, { noteOnZero, {} }, { aNoteOff, { Filter::noteOffOutput } },
         { channelPressure, { Filter::channelPressureOutput } }, { keyPressure, { Filter::keyPressureOutput } },
         { controller, {} }, { program, {} }, { pitchBend, {} },
         { sysex, { Filter::sysExOutput } }, { clockTick, { Filter::realTimeOutput } },
@@ -129,9 +129,9 @@ TEST_F (TypeFilterGraph, DataRangesApplyByLengthAndOneByteMessagesIgnoreThem)
     *filter->data2RangeMax = 0x64;
 
     EXPECT_EQ (run (everyKind), expected ({
-        { noteOn, { Filter::noteOnOutput } },                          // 60 and 100 are inside
+        { aNoteOn, { Filter::noteOnOutput } },                          // 60 and 100 are inside
         { noteOnZero, {} },                                            // data2 0 is outside
-        { noteOff, { Filter::noteOffOutput } },
+        { aNoteOff, { Filter::noteOffOutput } },
         { channelPressure, {} },                                       // data1 70 is outside
         { keyPressure, { Filter::keyPressureOutput } },
         { controller, {} },                                            // data1 7 is outside
@@ -160,8 +160,8 @@ TEST_F (TypeFilterGraph, AllButModeSendsEverythingButThePassingMessagesOfEachKin
         return outputs;
     };
 
-    EXPECT_EQ (run ({ noteOn, noteOnZero, controller, clockTick, machineControl }), expected ({
-        { noteOn, allBut (Filter::noteOnOutput) },
+    EXPECT_EQ (run ({ aNoteOn, noteOnZero, controller, clockTick, machineControl }), expected ({
+        { aNoteOn, allBut (Filter::noteOnOutput) },
         { noteOnZero, allTyped },                      // channel 2 fails the range
         { controller, allTyped },
         { clockTick, allBut (Filter::realTimeOutput) },
@@ -172,9 +172,9 @@ TEST_F (TypeFilterGraph, EditsApplyFromTheNextBlock)
 {
     run (everyKind);
     *filter->channelRangeMin = 16;
-    const auto carried = run ({ noteOn });
+    const auto carried = run ({ aNoteOn });
     EXPECT_TRUE (carried[Filter::noteOnOutput].empty());
-    EXPECT_EQ (carried[Filter::thruOutput], (Recorded { ::recorded (noteOn) }));
+    EXPECT_EQ (carried[Filter::thruOutput], (Recorded { ::recorded (aNoteOn) }));
 }
 
 TEST_F (TypeFilterGraph, SteadyRenderingWithLongSysExAndMachineControlDoesNotAllocate)

@@ -3,17 +3,16 @@
 #include "midi_transform/MidiBlockGraph.h"
 #include "blocks/midi_transform/MIDIBuffer.h"
 #include "blocks/midi_transform/MIDIDelay.h"
+#include "support/PortKinds.h"
 
 using namespace brivota;
 using namespace brivota::test;
 using NodeID = AudioProcessorGraph::NodeID;
-using Event = RecordingBlock::MidiEvent;
-using Events = std::vector<Event>;
+using RecordedEvent = RecordingBlock::MidiEvent;
+using RecordedEvents = std::vector<RecordedEvent>;
 
 namespace
 {
-constexpr int midi = 4096;
-constexpr int value = 8192;
 
 void addNote (juce::MidiBuffer& b, int n, int position)
 {
@@ -44,7 +43,7 @@ protected:
 
     /** Renders one block: notes (number, position) on "In", triggers at the positions, a value on
         "Delay" when given. Returns what left "Buffered". */
-    Events block (std::initializer_list<std::pair<int, int>> notes, std::initializer_list<int> triggerPositions = {},
+    RecordedEvents block (std::initializer_list<std::pair<int, int>> notes, std::initializer_list<int> triggerPositions = {},
                   std::optional<double> delayValue = {})
     {
         for (auto [n, position] : notes)
@@ -81,43 +80,43 @@ protected:
 TEST_F (BufferGraph, TimeInMillisecondsFromATruncatedDelay)
 {
     EXPECT_EQ ((int) buffer().getProperty ("Mode", -1), 0);
-    EXPECT_EQ (block ({ { 60, 100 } }, {}, 10.9), Events {}); // 10 ms: 480 samples
-    EXPECT_EQ (block ({}), (Events { note (0, 68, 60) }));
+    EXPECT_EQ (block ({ { 60, 100 } }, {}, 10.9), RecordedEvents {}); // 10 ms: 480 samples
+    EXPECT_EQ (block ({}), (RecordedEvents { note (0, 68, 60) }));
 }
 
 TEST_F (BufferGraph, TimeInSamples)
 {
     setMode (1);
-    EXPECT_EQ (block ({ { 60, 10 }, { 61, 11 } }, {}, 700.0), Events {});
-    EXPECT_EQ (block ({}), (Events { note (0, 198, 60), note (0, 199, 61) }));
-    EXPECT_EQ (block ({}), Events {});
+    EXPECT_EQ (block ({ { 60, 10 }, { 61, 11 } }, {}, 700.0), RecordedEvents {});
+    EXPECT_EQ (block ({}), (RecordedEvents { note (0, 198, 60), note (0, 199, 61) }));
+    EXPECT_EQ (block ({}), RecordedEvents {});
 }
 
 TEST_F (BufferGraph, TimeInBlocks)
 {
     setMode (2);
-    EXPECT_EQ (block ({ { 60, 100 } }, {}, 2.0), Events {});
-    EXPECT_EQ (block ({}), Events {});
-    EXPECT_EQ (block ({}), (Events { note (0, 100, 60) }));
+    EXPECT_EQ (block ({ { 60, 100 } }, {}, 2.0), RecordedEvents {});
+    EXPECT_EQ (block ({}), RecordedEvents {});
+    EXPECT_EQ (block ({}), (RecordedEvents { note (0, 100, 60) }));
 }
 
 TEST_F (BufferGraph, TriggerReleasesAGroupWithTheDelayCountsTriggerOfALaterBlock)
 {
     setMode (4);
-    EXPECT_EQ (block ({ { 60, 5 }, { 61, 300 } }, { 400 }, 2.0), Events {}); // its own block's trigger does not count
-    EXPECT_EQ (block ({ { 62, 7 } }, { 50 }), Events {});                     // first trigger: slot 0 is empty
+    EXPECT_EQ (block ({ { 60, 5 }, { 61, 300 } }, { 400 }, 2.0), RecordedEvents {}); // its own block's trigger does not count
+    EXPECT_EQ (block ({ { 62, 7 } }, { 50 }), RecordedEvents {});                     // first trigger: slot 0 is empty
     // Two triggers at one position: slot 0 at 10, slot 1 one sample later.
-    EXPECT_EQ (block ({}, { 10, 10 }), (Events { note (0, 10, 60), note (0, 10, 61), note (0, 11, 62) }));
-    EXPECT_EQ (block ({}, { 10, 20 }), Events {});
+    EXPECT_EQ (block ({}, { 10, 10 }), (RecordedEvents { note (0, 10, 60), note (0, 10, 61), note (0, 11, 62) }));
+    EXPECT_EQ (block ({}, { 10, 20 }), RecordedEvents {});
 }
 
 TEST_F (BufferGraph, TriggerWithADelayCountBelowOnePassesMessagesAndKeepsTheQueue)
 {
     setMode (4);
     block ({ { 60, 5 } }, {}, 1.0);
-    EXPECT_EQ (block ({ { 61, 40 } }, { 30 }, 0.0), (Events { note (0, 40, 61) })); // slot 0 stays queued
+    EXPECT_EQ (block ({ { 61, 40 } }, { 30 }, 0.0), (RecordedEvents { note (0, 40, 61) })); // slot 0 stays queued
     EXPECT_EQ (buffer().getNumQueued(), 1);
-    EXPECT_EQ (block ({}, { 70 }, 1.0), (Events { note (0, 70, 60) }));
+    EXPECT_EQ (block ({}, { 70 }, 1.0), (RecordedEvents { note (0, 70, 60) }));
 }
 
 TEST_F (BufferGraph, TriggerAtTheBlocksEndKeepsItsGroupsInsideTheBlock)
@@ -126,34 +125,34 @@ TEST_F (BufferGraph, TriggerAtTheBlocksEndKeepsItsGroupsInsideTheBlock)
     block ({ { 60, 0 } }, {}, 2.0);
     block ({ { 61, 0 } }, { 100 });
     // The second trigger's group would land one sample past the block: it takes the last sample.
-    EXPECT_EQ (block ({}, { 510, 511 }), (Events { note (0, 510, 60), note (0, 511, 61) }));
+    EXPECT_EQ (block ({}, { 510, 511 }), (RecordedEvents { note (0, 510, 60), note (0, 511, 61) }));
 }
 
 TEST_F (BufferGraph, TriggerQueuedReleasesOneMessagePerTrigger)
 {
     setMode (3);
     // A message can leave on a trigger of its own block, whatever their order.
-    EXPECT_EQ (block ({ { 60, 300 } }, { 20 }), (Events { note (0, 20, 60) }));
-    EXPECT_EQ (block ({ { 61, 1 }, { 62, 2 }, { 63, 3 } }), Events {});
-    EXPECT_EQ (block ({}, { 5, 5, 9, 100, 200 }), (Events { note (0, 5, 61), note (0, 5, 62), note (0, 9, 63) }));
+    EXPECT_EQ (block ({ { 60, 300 } }, { 20 }), (RecordedEvents { note (0, 20, 60) }));
+    EXPECT_EQ (block ({ { 61, 1 }, { 62, 2 }, { 63, 3 } }), RecordedEvents {});
+    EXPECT_EQ (block ({}, { 5, 5, 9, 100, 200 }), (RecordedEvents { note (0, 5, 61), note (0, 5, 62), note (0, 9, 63) }));
     EXPECT_EQ (buffer().getNumQueued(), 0);
 }
 
 TEST_F (BufferGraph, UnpluggingDelayResetsTheCountAtOnce)
 {
     setMode (1);
-    EXPECT_EQ (block ({ { 60, 0 } }, {}, 1000.0), Events {});
+    EXPECT_EQ (block ({ { 60, 0 } }, {}, 1000.0), RecordedEvents {});
     unplugDelay();
     EXPECT_DOUBLE_EQ (buffer().lastValues[0], 0.0);
 
     // New messages leave at their own positions; the one queued keeps its time.
-    EXPECT_EQ (block ({ { 61, 50 } }), (Events { note (0, 50, 61), note (0, 488, 60) }));
+    EXPECT_EQ (block ({ { 61, 50 } }), (RecordedEvents { note (0, 50, 61), note (0, 488, 60) }));
 
     connect (delayId, value, bufferId, value);
     ASSERT_TRUE (pumpUntil ([&] { return graph.getPendingTopologyChanges() == 0; }));
-    EXPECT_EQ (block ({ { 62, 5 } }), (Events { note (0, 5, 62) })); // still 0 until a value arrives
-    EXPECT_EQ (block ({ { 63, 5 } }, {}, 600.0), Events {});
-    EXPECT_EQ (block ({}), (Events { note (0, 93, 63) }));
+    EXPECT_EQ (block ({ { 62, 5 } }), (RecordedEvents { note (0, 5, 62) })); // still 0 until a value arrives
+    EXPECT_EQ (block ({ { 63, 5 } }, {}, 600.0), RecordedEvents {});
+    EXPECT_EQ (block ({}), (RecordedEvents { note (0, 93, 63) }));
 }
 
 TEST_F (BufferGraph, BypassLeavesTheQueueAlone)
@@ -162,12 +161,12 @@ TEST_F (BufferGraph, BypassLeavesTheQueueAlone)
     block ({ { 60, 10 } }, {}, 700.0); // due at 198 in the next block
     graph.getNodeForId (bufferId)->setBypassed (true);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (block ({ { 61, 0 } }, { 4 }), Events {});
+        EXPECT_EQ (block ({ { 61, 0 } }, { 4 }), RecordedEvents {});
     EXPECT_EQ (buffer().getNumQueued(), 1);
 
     graph.getNodeForId (bufferId)->setBypassed (false);
-    EXPECT_EQ (block ({}), (Events { note (0, 198, 60) }));
-    EXPECT_EQ (block ({}), Events {});
+    EXPECT_EQ (block ({}), (RecordedEvents { note (0, 198, 60) }));
+    EXPECT_EQ (block ({}), RecordedEvents {});
 }
 
 TEST_F (BufferGraph, AModeChangeReadsTheQueueUnderTheNewMode)
@@ -176,16 +175,16 @@ TEST_F (BufferGraph, AModeChangeReadsTheQueueUnderTheNewMode)
     setMode (3);
     block ({ { 60, 100 }, { 61, 200 }, { 62, 300 } });
     setMode (1);
-    EXPECT_EQ (block ({}, {}, 0.0), (Events { note (0, 0, 60), note (0, 1, 61), note (0, 2, 62) }));
+    EXPECT_EQ (block ({}, {}, 0.0), (RecordedEvents { note (0, 0, 60), note (0, 1, 61), note (0, 2, 62) }));
 
     // ...and positions slots: a message 612 samples ahead is the first to go on a trigger, once.
     setMode (2);
     block ({ { 63, 100 } }, {}, 2.0);
     setMode (3);
-    EXPECT_EQ (block ({}, { 7 }), (Events { note (0, 7, 63) }));
-    EXPECT_EQ (block ({}, { 7, 8 }), Events {});
+    EXPECT_EQ (block ({}, { 7 }), (RecordedEvents { note (0, 7, 63) }));
+    EXPECT_EQ (block ({}, { 7, 8 }), RecordedEvents {});
     setMode (1);
-    EXPECT_EQ (block ({}, {}, 0.0), Events {});
+    EXPECT_EQ (block ({}, {}, 0.0), RecordedEvents {});
 }
 
 TEST_F (BufferGraph, ADelayCountOfZeroPassesEveryMessageInItsOwnBlock)
@@ -194,7 +193,7 @@ TEST_F (BufferGraph, ADelayCountOfZeroPassesEveryMessageInItsOwnBlock)
     {
         setMode (mode);
         EXPECT_EQ (block ({ { 60, 0 }, { 61, 511 } }, { 3 }, mode == 0 ? -4.0 : std::numeric_limits<double>::quiet_NaN()),
-                   (Events { note (0, 0, 60), note (0, 511, 61) }))
+                   (RecordedEvents { note (0, 0, 60), note (0, 511, 61) }))
             << "mode " << mode;
     }
 }
@@ -218,7 +217,7 @@ TEST_F (MidiBlockGraph, MidiDelayByNameSendsDelayedAndThru)
         delayed.clearRecords();
         thru.clearRecords();
         render (512);
-        EXPECT_EQ (thru.midiEvents, b == 0 ? Events { note (0, 10, 60) } : Events {}) << "block " << b;
-        EXPECT_EQ (delayed.midiEvents, b == 9 ? Events { note (0, 202, 60) } : Events {}) << "block " << b;
+        EXPECT_EQ (thru.midiEvents, b == 0 ? RecordedEvents { note (0, 10, 60) } : RecordedEvents {}) << "block " << b;
+        EXPECT_EQ (delayed.midiEvents, b == 9 ? RecordedEvents { note (0, 202, 60) } : RecordedEvents {}) << "block " << b;
     }
 }

@@ -10,14 +10,8 @@ namespace brivota::test
 {
 namespace
 {
-const Event sysex { { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7 }, 0 };
+const Event longSysex { { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7 }, 0 };
 const Event clock { { 0xF8 }, 0 };
-
-Event at (Event e, int position)
-{
-    e.position = position;
-    return e;
-}
 
 Event controller (int number, int value, int position) { return { { 0xB0, number, value }, position }; }
 
@@ -139,7 +133,7 @@ TEST (MIDIDelay, EveryKindOfMessageLeavesUnchangedOnBothOutputsAndThruKeepsItsPo
 {
     DelayRun r;
     r.setDelay (5); // 240 samples
-    const Events input { at (clock, 0), controller (7, 99, 3), at (sysex, 3), noteOff (2, 40, 64, 300), at (clock, 511) };
+    const Events input { at (clock, 0), controller (7, 99, 3), at (longSysex, 3), noteOff (2, 40, 64, 300), at (clock, 511) };
     r.run ({ input[0], input[1], input[2], input[3], input[4] });
     r.runUntil (2);
 

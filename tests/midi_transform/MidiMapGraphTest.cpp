@@ -8,7 +8,7 @@ using namespace brivota::test;
 
 namespace
 {
-enum Output { mappedOutput, filteredOutput, unmappedOutput };
+enum MapPort { mappedPort, filteredPort, unmappedPort };
 
 using Bytes = std::vector<juce::uint8>;
 
@@ -28,7 +28,7 @@ protected:
     {
         send ({ { 17, message } });
         renderOnce (256);
-        return { recorded (mappedOutput), recorded (filteredOutput), recorded (unmappedOutput) };
+        return { recorded (mappedPort), recorded (filteredPort), recorded (unmappedPort) };
     }
 
     static Recorded one (const Bytes& bytes)
@@ -95,9 +95,9 @@ TEST_F (MidiMapGraph, MapsThePartsCasesThroughARealGraph)
         for (const auto& m : c.mapped)
             expectedMapped.push_back (one (m)[0]);
 
-        EXPECT_EQ (carried[mappedOutput], expectedMapped);
-        EXPECT_EQ (carried[filteredOutput], c.filtered ? one (c.input) : Recorded());
-        EXPECT_EQ (carried[unmappedOutput], c.unmapped ? one (c.input) : Recorded());
+        EXPECT_EQ (carried[mappedPort], expectedMapped);
+        EXPECT_EQ (carried[filteredPort], c.filtered ? one (c.input) : Recorded());
+        EXPECT_EQ (carried[unmappedPort], c.unmapped ? one (c.input) : Recorded());
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F (MidiMapGraph, EveryMessageKeepsItsPositionAndOrder)
             { 255, { 0x91, 62, 1 } } });
     renderOnce (256);
 
-    EXPECT_EQ (recorded (mappedOutput), (Recorded { at (0, 0x80, 60, 100), at (5, 0x80, 61, 100), at (255, 0x81, 62, 1) }));
-    EXPECT_EQ (recorded (filteredOutput), (Recorded { at (5, 0xb0, 7, 1) }));
-    EXPECT_EQ (recorded (unmappedOutput), (Recorded { at (200, 0xe0, 0, 64) }));
+    EXPECT_EQ (recorded (mappedPort), (Recorded { at (0, 0x80, 60, 100), at (5, 0x80, 61, 100), at (255, 0x81, 62, 1) }));
+    EXPECT_EQ (recorded (filteredPort), (Recorded { at (5, 0xb0, 7, 1) }));
+    EXPECT_EQ (recorded (unmappedPort), (Recorded { at (200, 0xe0, 0, 64) }));
 }

@@ -41,6 +41,13 @@ inline Event noteOff (int channel, int note, int velocity, int position)
     return { { 0x80 + channel - 1, note, velocity }, position };
 }
 
+/** The event moved to another sample position. */
+inline Event at (Event e, int position)
+{
+    e.position = position;
+    return e;
+}
+
 inline Events eventsOf (const juce::MidiBuffer& buffer)
 {
     Events result;

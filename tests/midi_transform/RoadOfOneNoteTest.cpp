@@ -9,6 +9,8 @@
 #include "engine/JackDevices.h"
 #include "framework/InternalPluginFormat.h"
 #include "support/TestSupport.h"
+#include "support/PortKinds.h"
+#include "support/MidiBytes.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -17,9 +19,6 @@ using Bytes = std::vector<juce::uint8>;
 
 namespace
 {
-constexpr int midi = 4096;
-
-Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
 /** The program's engine as the standalone program builds it, on a given device manager: the
     device's "(in)" node through a merger to the device's "(out)" node. */

@@ -6,6 +6,7 @@
 #include "engine/MemoryMidiOutput.h"
 #include "midi_transform/MidiBlockGraph.h"
 #include "support/TestSupport.h"
+#include "support/PortKinds.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -15,7 +16,6 @@ using Event = RecordingBlock::MidiEvent;
 
 namespace
 {
-constexpr int midi = 4096;
 
 /** A graph whose routing blocks are created by name, as a project creates them. */
 using RoutingGraph = MidiBlockGraph;

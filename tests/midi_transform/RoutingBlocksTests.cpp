@@ -25,12 +25,6 @@ namespace
 const Event sysex { { 0xF0, 0x43, 0x10, 0x4C, 0xF7 }, 0 };
 const Event clock { { 0xF8 }, 0 };
 
-Event at (Event e, int position)
-{
-    e.position = position;
-    return e;
-}
-
 Event controller (int number, int value, int position) { return { { 0xB0, number, value }, position }; }
 
 //==============================================================================

@@ -16,13 +16,7 @@ Event cc (int channel, int number, int value, int position) { return { { 0xB0 + 
 Event programChange (int channel, int program, int position) { return { { 0xC0 + channel - 1, program }, position }; }
 Event channelPressure (int channel, int value, int position) { return { { 0xD0 + channel - 1, value }, position }; }
 const Event clockTick { { 0xF8 }, 0 };
-const Event sysex { { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }, 0 };
-
-Event at (Event e, int position)
-{
-    e.position = position;
-    return e;
-}
+const Event identityRequest { { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 }, 0 };
 
 void set (juce::RangedAudioParameter& p, float plainValue) { p.setValueNotifyingHost (p.convertTo0to1 (plainValue)); }
 
@@ -86,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, PatternMatchTest, ::testing::Values (
     MatchCase { "PitchBendTestsBothBytes", { 14, 1, 0, 127, 64, 64 }, { { 0xE0, 0x00, 0x40 }, 0 }, true },
     MatchCase { "PitchBendData2Outside", { 14, 1, 0, 127, 64, 64 }, { { 0xE0, 0x00, 0x41 }, 0 }, false },
     MatchCase { "ClockNeverMatches", { 15, 9 }, clockTick, false },
-    MatchCase { "SysExNeverMatches", { 15, 1 }, sysex, false }),
+    MatchCase { "SysExNeverMatches", { 15, 1 }, identityRequest, false }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (ChannelMessagePattern, ParametersInOrderWithTheirRangesAndDefaults)
@@ -173,8 +167,8 @@ const Event n1 = noteOn (1, 61, 100, 0), n2 = noteOn (2, 62, 100, 0), n3 = noteO
 
 INSTANTIATE_TEST_SUITE_P (Cases, PatchbayTest, ::testing::Values (
     PatchbayCase { "NewBlockIsTheIdentity4", 4, true, {},
-                   { { n1, at (n1, 300) }, { n2 }, { n3 }, { n4, at (sysex, 511) } },
-                   { { n1, at (n1, 300) }, { n2 }, { n3 }, { n4, at (sysex, 511) } } },
+                   { { n1, at (n1, 300) }, { n2 }, { n3 }, { n4, at (identityRequest, 511) } },
+                   { { n1, at (n1, 300) }, { n2 }, { n3 }, { n4, at (identityRequest, 511) } } },
     PatchbayCase { "NewBlockIsTheIdentity8", 8, true, {},
                    { { n1 }, { n2 }, {}, {}, {}, {}, {}, { at (n4, 7) } },
                    { { n1 }, { n2 }, {}, {}, {}, {}, {}, { at (n4, 7) } } },
@@ -340,7 +334,7 @@ TEST_P (SwitchDecisionTest, Switch2_1PassesTheInputOfTheRouteAndDropsTheOther)
     EXPECT_EQ (ports.get (0), c.input);
 }
 
-const Events signal { noteOn (1, 60, 100, 0), noteOff (1, 60, 0, 200), at (sysex, 511) };
+const Events signal { noteOn (1, 60, 100, 0), noteOff (1, 60, 0, 200), at (identityRequest, 511) };
 const Pattern noteOnCh1 { 9, 1 }, noteOnCh2 { 9, 2 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, SwitchDecisionTest, ::testing::Values (
@@ -364,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, SwitchDecisionTest, ::testing::Values (
                  { channelPressure (3, 0x70, 0) }, 0 },
     SwitchCase { "NoteOnWithVelocityZeroIsANoteOn", { 9, 1, 0, 127, 0, 0 }, { 8, 1 }, 1, signal,
                  { noteOn (1, 60, 0, 0) }, 0 },
-    SwitchCase { "SystemMessagesDecideNothing", {}, {}, 0, signal, { at (clockTick, 3), at (sysex, 4) }, 0 },
+    SwitchCase { "SystemMessagesDecideNothing", {}, {}, 0, signal, { at (clockTick, 3), at (identityRequest, 4) }, 0 },
     SwitchCase { "ASystemMessageLastHidesAnEarlierMatch", {}, {}, 0, signal, { cc (1, 7, 0, 1), at (clockTick, 3) }, 0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
@@ -390,7 +384,7 @@ TEST (Switch2_1, OnRoute1EverythingOnInput2IsDropped)
     for (int round = 0; round < 3; ++round)
     {
         ports.clearAll();
-        ports.add (1, { noteOn (2, 60, 100, 0), at (sysex, 10), cc (2, 1, 1, 511) });
+        ports.add (1, { noteOn (2, 60, 100, 0), at (identityRequest, 10), cc (2, 1, 1, 511) });
         ports.add (2, noteOn (16, 1, 1, 0)); // matches neither pattern
         process (block, ports, 512);
         EXPECT_EQ (ports.get (0), Events {});
@@ -467,7 +461,7 @@ TEST_P (GateTest, PassesTheWholeBlockOnceOrNothing)
 INSTANTIATE_TEST_SUITE_P (Cases, GateTest, ::testing::Values (
     GateCase { "AControllerOnChannel1OpensForNotesToo", {},
                { noteOn (1, 60, 100, 0), cc (1, 64, 127, 100), noteOff (1, 60, 0, 511) }, true },
-    GateCase { "NoMatchNoOutput", {}, { noteOn (1, 60, 100, 0), cc (2, 64, 127, 100), at (sysex, 3) }, false },
+    GateCase { "NoMatchNoOutput", {}, { noteOn (1, 60, 100, 0), cc (2, 64, 127, 100), at (identityRequest, 3) }, false },
     GateCase { "ThreeMatchesPassEachMessageOnce", {},
                { cc (1, 1, 1, 0), noteOn (1, 60, 100, 0), cc (1, 2, 2, 0), cc (1, 3, 3, 400) }, true },
     GateCase { "Channel10VelocityBelow100", { 9, 10, 0, 127, 100, 127 }, { noteOn (10, 36, 99, 0), cc (1, 1, 1, 5) }, false },

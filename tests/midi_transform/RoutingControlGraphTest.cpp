@@ -5,6 +5,7 @@
 #include "blocks/midi_transform/MIDISwitch.h"
 #include "midi_transform/MidiBlockGraph.h"
 #include "midi_transform/MidiPorts.h"
+#include "support/PortKinds.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -14,7 +15,6 @@ namespace
 /** The patchbays, switches and gate, created by name in a real graph. */
 using RoutingControlGraph = MidiBlockGraph;
 
-constexpr int midi = InternalPlugin::midiPort;
 
 juce::MidiBuffer controller (int channel, int position)
 {

@@ -27,8 +27,8 @@ Bytes longMessage (int serial, int length)
     return b;
 }
 
-Bytes noteOn (int channel, int note)  { return { (juce::uint8) (0x90 + channel), (juce::uint8) note, 100 }; }
-Bytes noteOff (int channel, int note) { return { (juce::uint8) (0x80 + channel), (juce::uint8) note, 0 }; }
+Bytes noteOnBytes (int channel, int note)  { return { (juce::uint8) (0x90 + channel), (juce::uint8) note, 100 }; }
+Bytes noteOffBytes (int channel, int note) { return { (juce::uint8) (0x80 + channel), (juce::uint8) note, 0 }; }
 
 bool push (Queue& q, juce::int64 key, const Bytes& b) { return q.push (key, b.data(), (int) b.size()); }
 
@@ -197,7 +197,7 @@ TEST (ScheduledMidiQueue, NoteOffsKeepAReserveSoNoQueuedNoteIsLeftHanging)
     // Distinct notes until a note-on is refused: each leaves room for its note-off.
     std::vector<std::pair<int, int>> accepted;
     for (int i = 0; i < 16 * 128; ++i)
-        if (push (q, i, noteOn (i / 128, i % 128)))
+        if (push (q, i, noteOnBytes (i / 128, i % 128)))
             accepted.push_back ({ i / 128, i % 128 });
 
     // Fill the rest with controllers: they stop short of the reserve.
@@ -207,19 +207,19 @@ TEST (ScheduledMidiQueue, NoteOffsKeepAReserveSoNoQueuedNoteIsLeftHanging)
 
     EXPECT_EQ (q.getNumReserved(), (int) accepted.size());
     EXPECT_EQ (q.size() + q.getNumReserved(), Queue::capacity);
-    EXPECT_FALSE (push (q, 6000, noteOn (0, 0))); // a second note-on of a held note takes a slot too
+    EXPECT_FALSE (push (q, 6000, noteOnBytes (0, 0))); // a second note-on of a held note takes a slot too
     EXPECT_FALSE (push (q, 6000, tagged (1)));
     const auto droppedBefore = q.getNumDropped();
 
     // Every note-off of a queued note-on is taken.
     for (auto [channel, note] : accepted)
-        ASSERT_TRUE (push (q, 7000, noteOff (channel, note))) << channel << "/" << note;
+        ASSERT_TRUE (push (q, 7000, noteOffBytes (channel, note))) << channel << "/" << note;
     EXPECT_EQ (q.getNumDropped(), droppedBefore);
     EXPECT_EQ (q.getNumReserved(), 0);
     EXPECT_EQ (q.size(), Queue::capacity);
 
     // A second note-off of the same note is an ordinary message again.
-    EXPECT_FALSE (push (q, 7000, noteOff (0, 0)));
+    EXPECT_FALSE (push (q, 7000, noteOffBytes (0, 0)));
 }
 
 TEST (ScheduledMidiQueue, FillingUpWithNoteOnsLeavesRoomForEveryNoteOff)
@@ -227,12 +227,12 @@ TEST (ScheduledMidiQueue, FillingUpWithNoteOnsLeavesRoomForEveryNoteOff)
     Queue q;
     // One note over and over: the reserve holds one slot for it.
     int accepted = 0;
-    while (push (q, accepted, noteOn (0, 60)))
+    while (push (q, accepted, noteOnBytes (0, 60)))
         ++accepted;
 
     EXPECT_EQ (accepted, Queue::capacity - 1);
     EXPECT_EQ (q.getNumDropped(), 1u);
-    EXPECT_TRUE (push (q, accepted, noteOff (0, 60)));
+    EXPECT_TRUE (push (q, accepted, noteOffBytes (0, 60)));
     EXPECT_EQ (q.size(), Queue::capacity);
 }
 
@@ -242,7 +242,7 @@ TEST (ScheduledMidiQueue, MessagesLeavingAtOnceKeepTheReserveToo)
     for (int i = 0; i < Queue::capacity - 2; ++i)
         ASSERT_TRUE (push (q, i, tagged (i)));
 
-    const auto on = noteOn (1, 64), off = noteOff (1, 64), other = noteOn (1, 65);
+    const auto on = noteOnBytes (1, 64), off = noteOffBytes (1, 64), other = noteOnBytes (1, 65);
     EXPECT_TRUE (q.admit (on.data(), 3));     // its note-off still finds one of the two slots
     EXPECT_EQ (q.getNumReserved(), 1);
     EXPECT_TRUE (push (q, 0, tagged (1)));    // takes the last free slot beyond the reserve

@@ -14,7 +14,7 @@ namespace brivota::test
 namespace
 {
 
-using Editor = PanelGrid::PanelGridEditor;
+using PanelGridEditor = PanelGrid::PanelGridEditor;
 using Button = juce::Button;
 
 class GridEditorTest : public GridGraph
@@ -29,9 +29,9 @@ protected:
         deleteSharedLookAndFeels();
     }
 
-    Editor& open()
+    PanelGridEditor& open()
     {
-        editor.reset (dynamic_cast<Editor*> (grid->createEditor()));
+        editor.reset (dynamic_cast<PanelGridEditor*> (grid->createEditor()));
         pumpMessages (10);
         return *editor;
     }
@@ -76,7 +76,7 @@ protected:
         return active;
     }
 
-    std::unique_ptr<Editor> editor;
+    std::unique_ptr<PanelGridEditor> editor;
 };
 
 TEST_F (GridEditorTest, GesturesSendTheirCellsInTheOrderOfEachModeAndMonoSetting)
@@ -240,7 +240,7 @@ TEST_F (GridEditorTest, MoreColumnsKeepTheCellsAndTheirStatesAndShiftThemBetween
     EXPECT_EQ (editor->getNumCells(), 3);
     int buttons = 0;
     for (auto* child : editor->getChildren())
-        buttons += dynamic_cast<Editor::GridButton*> (child) != nullptr ? 1 : 0;
+        buttons += dynamic_cast<PanelGridEditor::GridButton*> (child) != nullptr ? 1 : 0;
     EXPECT_EQ (buttons, 3);
 }
 
@@ -278,7 +278,7 @@ TEST_F (GridEditorTest, OneColourForAllOrARandomOnePerCellWithinRangeDrawnAnewEa
 
     set ("Colour", "80996633");
     for (auto* cell : e.getChildren())
-        if (auto* b = dynamic_cast<Editor::GridButton*> (cell))
+        if (auto* b = dynamic_cast<PanelGridEditor::GridButton*> (cell))
         {
             EXPECT_EQ (b->findColour (juce::TextButton::buttonOnColourId), juce::Colour (0x80996633));
             EXPECT_EQ (b->findColour (juce::TextButton::buttonColourId), juce::Colour (0x80332211));
@@ -301,7 +301,7 @@ TEST_F (GridEditorTest, OneColourForAllOrARandomOnePerCellWithinRangeDrawnAnewEa
                     EXPECT_GE (channel, 28);
                     EXPECT_LE (channel, 255);
                 }
-                EXPECT_EQ (cell->findColour (juce::TextButton::buttonColourId), Editor::dimmed (colour));
+                EXPECT_EQ (cell->findColour (juce::TextButton::buttonColourId), PanelGridEditor::dimmed (colour));
                 on.push_back (colour.getARGB());
             }
         return on;
@@ -324,7 +324,7 @@ TEST_F (GridEditorTest, TheColourDrawnAtTheFirstOpeningSurvivesSavingAndLoading)
     copy->setStateInformation (state.getData(), (int) state.getSize());
     auto& reloaded = *dynamic_cast<PanelGrid*> (copy.get());
     EXPECT_EQ (reloaded.getProperty ("Colour", {}).toString(), text);
-    std::unique_ptr<Editor> second (dynamic_cast<Editor*> (reloaded.createEditor()));
+    std::unique_ptr<PanelGridEditor> second (dynamic_cast<PanelGridEditor*> (reloaded.createEditor()));
     pumpMessages (10);
     EXPECT_EQ (reloaded.getProperty ("Colour", {}).toString(), text);
     EXPECT_EQ (second->getCell (1, 1)->findColour (juce::TextButton::buttonOnColourId), juce::Colour (reloaded.colour));

@@ -14,7 +14,7 @@ using namespace brivota::test;
 namespace
 {
 using Op = std::function<double (double, double)>;
-using Events = std::vector<std::pair<double, double>>; // (position, value)
+using ValueEvents = std::vector<std::pair<double, double>>; // (position, value)
 using ValueEvent = RecordingBlock::ValueEvent;
 
 struct Operation
@@ -34,7 +34,7 @@ const Operation operations[] = {
 /** The pairing of the two inputs as it is written down, without shortcuts: input 1's events,
     then input 2's from one sample after the last event taken, each paired with the other
     input's first event at or after it (searched from the start), else its last value. */
-std::vector<double> transcribedWalk (const Events (&inputs)[2], const double (&lastValues)[2], const Op& op)
+std::vector<double> transcribedWalk (const ValueEvents (&inputs)[2], const double (&lastValues)[2], const Op& op)
 {
     std::vector<double> out;
     double lastPosition = -1.0;
@@ -86,7 +86,7 @@ protected:
     }
 
     /** Renders one block with these events on the source's two outputs; what the block sent. */
-    std::vector<ValueEvent> run (const Events& first, const Events& second, int numSamples = 512)
+    std::vector<ValueEvent> run (const ValueEvents& first, const ValueEvents& second, int numSamples = 512)
     {
         for (auto [p, v] : first)
             source->nextValues[0].add (v, p);
@@ -149,7 +149,7 @@ TEST_F (Arithmetic, TheWalkOfTwoInputsThroughAGraph)
 
 TEST_F (Arithmetic, CasesOfTheWalk)
 {
-    struct Case { const char* what; Events first, second; std::vector<double> sums; };
+    struct Case { const char* what; ValueEvents first, second; std::vector<double> sums; };
     const Case cases[] = {
         { "nothing arrives", {}, {}, {} },
         { "input 2 falls back on its last value", { { 0, 1 }, { 1, 2 } }, { { 0, 10 } }, { 11, 12 } },
@@ -188,7 +188,7 @@ TEST_F (Arithmetic, ALinearWalkEqualsTheWrittenOneOnRandomInputs)
 
         for (int round = 0; round < 300; ++round)
         {
-            Events sent[2], inside[2];
+            ValueEvents sent[2], inside[2];
             for (int j = 0; j < 2; ++j)
             {
                 for (int n = count (random); --n >= 0;)
@@ -235,7 +235,7 @@ TEST_F (Arithmetic, EventsOutsideTheBlockAreIgnoredAndLeaveTheLastValue)
 
 TEST_F (Arithmetic, OneInputWiredCombinesWithZero)
 {
-    struct Case { const char* name; bool first; Events events; std::vector<double> expected; };
+    struct Case { const char* name; bool first; ValueEvents events; std::vector<double> expected; };
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
         { "Add", true, { { 0, 4 }, { 1, 5 } }, { 4, 5 } },
@@ -310,7 +310,7 @@ TEST_F (Arithmetic, ABurstLongerThanTheBlockArrivesWholeAndInOrder)
     connect (abs, value, recorderId, value);
     prepare (64);
 
-    Events burst;
+    ValueEvents burst;
     for (int i = 0; i < 200; ++i)
         burst.push_back ({ i * 64.0 / 200.0, -(double) i });
     const auto out = run (burst, {}, 64);
@@ -367,7 +367,7 @@ TEST_F (Arithmetic, EachIsMadeByNameWithItsPortsDescriptionAndLabel)
 
         EXPECT_EQ (block->getName(), e.name);
         const auto d = block->getBlockDescription();
-        EXPECT_EQ (d.category, "Events");
+        EXPECT_EQ (d.category, "ValueEvents");
         EXPECT_FALSE (block->acceptsMidi());
         EXPECT_FALSE (block->producesMidi());
         EXPECT_TRUE (block->prefersCompactView());

@@ -11,7 +11,7 @@ using namespace brivota::test;
 
 namespace
 {
-using Events = std::vector<std::pair<double, double>>; // (position, value)
+using ValueEvents = std::vector<std::pair<double, double>>; // (position, value)
 
 /** Device input -> "In", a source -> "Trig", "Out" -> a recorder. */
 class Sampler : public AudioValueGraph
@@ -34,14 +34,14 @@ protected:
     AudioToValue& sampler() { return blockOf<AudioToValue> (samplerId); }
 
     /** One block with this many triggers; returns what reached the recorder in it. */
-    Events block (int triggers = 0, int numSamples = 512)
+    ValueEvents block (int triggers = 0, int numSamples = 512)
     {
         for (int i = 0; i < triggers; ++i)
             trig->nextValues[0].add (1.0, juce::jmin (3 * i, numSamples - 1));
         input = feed (++seed, numSamples);
         recorder->clearRecords();
         render (numSamples);
-        Events e;
+        ValueEvents e;
         for (auto& v : recorder->valueEvents)
             e.push_back ({ v.position, v.value });
         return e;
@@ -87,13 +87,13 @@ TEST_F (Sampler, TriggersTakeSamplesSpreadEvenlyFromTheBlockStart)
 {
     build();
     auto events = block (3);
-    EXPECT_EQ (events, (Events { { 0, in (0) }, { 1, in (170) }, { 2, in (340) } }));
+    EXPECT_EQ (events, (ValueEvents { { 0, in (0) }, { 1, in (170) }, { 2, in (340) } }));
     EXPECT_EQ (sampler().getLastSampled(), in (340));
     EXPECT_TRUE (block (0).empty());
 
     // More triggers than samples: all take sample 0.
     events = block (6, 4);
-    EXPECT_EQ (events, (Events { { 0, in (0) }, { 1, in (0) }, { 2, in (0) }, { 3, in (0) }, { 3, in (0) }, { 3, in (0) } }));
+    EXPECT_EQ (events, (ValueEvents { { 0, in (0) }, { 1, in (0) }, { 2, in (0) }, { 3, in (0) }, { 3, in (0) }, { 3, in (0) } }));
 }
 
 TEST_F (Sampler, CustomRateKeepsItsGridAcrossBlocks)
@@ -192,12 +192,12 @@ TEST_F (Sampler, WithoutTheAudioWireOnlyAltRequestsSend)
 
     sampler().requestEmission();
     sampler().requestEmission();
-    EXPECT_EQ (block (2), (Events { { 0, last }, { 1, last } }));
+    EXPECT_EQ (block (2), (ValueEvents { { 0, last }, { 1, last } }));
 
     rewire (audioIn, 0, samplerId, 0, true);
     EXPECT_TRUE (sampler().audioInUse.load());
     const auto events = block (1);
-    EXPECT_EQ (events, (Events { { 0, in (0) } }));
+    EXPECT_EQ (events, (ValueEvents { { 0, in (0) } }));
 
     // A block of no samples takes nothing and keeps the requests for the next.
     sampler().requestEmission();

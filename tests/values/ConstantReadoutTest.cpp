@@ -12,15 +12,15 @@ using namespace brivota::test;
 
 namespace
 {
-using Events = std::vector<std::pair<double, double>>; // (position, value)
+using ValueEvents = std::vector<std::pair<double, double>>; // (position, value)
 
 class ConstantAndReadout : public ValueGraph
 {
 protected:
     /** What a recorder received, and forgets it. */
-    static Events take (RecordingBlock& r)
+    static ValueEvents take (RecordingBlock& r)
     {
-        Events e;
+        ValueEvents e;
         for (auto& v : r.valueEvents)
             e.push_back ({ v.position, v.value });
         r.clearRecords();
@@ -43,7 +43,7 @@ protected:
         prepare (blockSize);
         settle();
         render (blockSize);
-        EXPECT_EQ (take (*recorder), (Events { { 0, 0 } }));
+        EXPECT_EQ (take (*recorder), (ValueEvents { { 0, 0 } }));
         return blockOf<Const> (constantId);
     }
 
@@ -88,7 +88,7 @@ TEST_F (ConstantAndReadout, ASecondWireGetsTheValueOnceMoreAndEveryReceiverHears
     auto& constant = constantWithRecorder();
     constant.setValue (5, false);
     render (64);
-    EXPECT_EQ (take (*recorder), (Events { { 0, 5 } }));
+    EXPECT_EQ (take (*recorder), (ValueEvents { { 0, 5 } }));
     render (64);
     EXPECT_TRUE (take (*recorder).empty());
 
@@ -97,8 +97,8 @@ TEST_F (ConstantAndReadout, ASecondWireGetsTheValueOnceMoreAndEveryReceiverHears
     connect (constantId, value, secondId, value);
     settle();
     render (64);
-    EXPECT_EQ (take (*recorder), (Events { { 0, 5 } }));
-    EXPECT_EQ (take (second), (Events { { 0, 5 } }));
+    EXPECT_EQ (take (*recorder), (ValueEvents { { 0, 5 } }));
+    EXPECT_EQ (take (second), (ValueEvents { { 0, 5 } }));
     render (64);
     EXPECT_TRUE (take (*recorder).empty());
 }
@@ -112,7 +112,7 @@ TEST_F (ConstantAndReadout, ChangesAndForcedSendsQueueInOrderAndRepeatsDoNot)
     constant.setValue (3, true);
     constant.setProperty ("Value", 3.0, true); // the value it has: nothing
     render (64);
-    EXPECT_EQ (take (*recorder), (Events { { 0, 3 }, { 1, 3 }, { 2, 3 } }));
+    EXPECT_EQ (take (*recorder), (ValueEvents { { 0, 3 }, { 1, 3 }, { 2, 3 } }));
 
     // The side panel's row writes a text; a NaN always counts as a change.
     constant.setProperty ("Value", "-2.5", true);
@@ -128,7 +128,7 @@ TEST_F (ConstantAndReadout, ChangesAndForcedSendsQueueInOrderAndRepeatsDoNot)
     constant.setValue (8, false);
     EXPECT_EQ (constant.getOutputQueue().getFreeSpace(), constant.getOutputQueue().getCapacity() - 1);
     render (64);
-    EXPECT_EQ (take (*recorder), (Events { { 0, 8 } }));
+    EXPECT_EQ (take (*recorder), (ValueEvents { { 0, 8 } }));
 }
 
 TEST_F (ConstantAndReadout, ConstantShowsItsNumberAloneAndKeepsItInValue)

@@ -5,6 +5,7 @@
 #include "blocks/values/Fun1.h"
 #include "support/AllocationCounter.h"
 #include "values/ValueGraphFixture.h"
+#include "support/NonFinite.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -13,7 +14,6 @@ namespace
 {
 using ValueEvent = RecordingBlock::ValueEvent;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 /** Source -> Fun1 -> recorder on value ports, and an audio source -> Fun1 -> recorder on
     channel 0, wired as a project does: whichever kind the block has, one of the two carries. */

@@ -6,16 +6,14 @@
 #include "framework/ApproximatelyEqual.h"
 #include "support/AllocationCounter.h"
 #include "values/ValueGraphFixture.h"
+#include "support/NonFinite.h"
 
 using namespace brivota;
 using namespace brivota::test;
 
 namespace
 {
-using Events = std::vector<std::pair<double, double>>; // (position, value)
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using ValueEvents = std::vector<std::pair<double, double>>; // (position, value)
 
 /** Two value sources and two audio sources wired into a Fun2 and a recorder of its output,
     the audio wires added once the block has audio pins. */
@@ -38,7 +36,7 @@ protected:
         fun = &blockOf<Fun2> (funId);
     }
 
-    std::vector<double> run (const Events& first, const Events& second = {})
+    std::vector<double> run (const ValueEvents& first, const ValueEvents& second = {})
     {
         for (auto [p, v] : first)
             source->nextValues[0].add (v, p);

@@ -363,8 +363,8 @@ TEST_F (MacroBlocks, MacroHasNoPortsAndTouchesNothing)
             default: macro.processPortsBypassed (audioDouble, midiList, valueList); break;
         }
 
-        EXPECT_EQ (eventsOf (m0), (Events { noteOn (1, 60, 100, 3) }));
-        EXPECT_EQ (eventsOf (m1), (Events { noteOn (2, 61, 100, 63) }));
+        EXPECT_EQ (eventsOf (m0), (test::Events { noteOn (1, 60, 100, 3) }));
+        EXPECT_EQ (eventsOf (m1), (test::Events { noteOn (2, 61, 100, 63) }));
         ASSERT_EQ (v0.getNumEvents(), 1);
         EXPECT_EQ (v0.getPosition (0), 10.0);
         EXPECT_EQ (v0.getValueAt (0), 0.5);

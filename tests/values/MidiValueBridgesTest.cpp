@@ -14,7 +14,7 @@ using namespace brivota::test;
 namespace
 {
 using Bytes = std::vector<int>;
-using Events = std::vector<std::pair<double, double>>; // (position, value)
+using ValueEvents = std::vector<std::pair<double, double>>; // (position, value)
 
 class Bridges : public ValueGraph
 {
@@ -49,9 +49,9 @@ protected:
     }
 
     /** The value events of one recorder input, and forgets nothing. */
-    Events valuesAt (int port) const
+    ValueEvents valuesAt (int port) const
     {
-        Events e;
+        ValueEvents e;
         for (auto& v : recorder->valueEvents)
             if (v.port == port)
                 e.push_back ({ v.position, v.value });
@@ -98,7 +98,7 @@ protected:
 /** The values of an Unpack MIDI's five outputs for one block, one row per output. */
 struct Unpacked
 {
-    Events status, channel, data1, data2, gate;
+    ValueEvents status, channel, data1, data2, gate;
 };
 } // namespace
 
@@ -113,13 +113,13 @@ TEST_F (Bridges, UnpackMidiSplitsMessagesAndKeepsTheGate)
 
     // The new wire closes the gate once.
     run();
-    EXPECT_EQ (valuesAt (4), (Events { { 0, 0 } }));
+    EXPECT_EQ (valuesAt (4), (ValueEvents { { 0, 0 } }));
 
     struct Step
     {
         const char* what;
         std::vector<std::vector<int>> messages;
-        Events status, channel, data1, data2, gate;
+        ValueEvents status, channel, data1, data2, gate;
     };
     const Step steps[] = {
         { "note-on", { { 0x90, 60, 100 } }, { { 0, 9 } }, { { 0, 0 } }, { { 0, 60 } }, { { 0, 100 } }, { { 0, 1 } } },
@@ -170,7 +170,7 @@ TEST_F (Bridges, AStrayNoteOffIsHarmlessAndAWireChangeClosesTheGate)
     addMidi ({ 0x90, 60, 100 }, 0);
     addMidi ({ 0x80, 60, 0 }, 1);
     run();
-    EXPECT_EQ (valuesAt (4), (Events { { 0, 1 }, { 1, 0 } }));
+    EXPECT_EQ (valuesAt (4), (ValueEvents { { 0, 1 }, { 1, 0 } }));
 
     // A held note forgotten by a wire change: Gate 0 after the block's own events, and its
     // note-off later is stray.
@@ -182,7 +182,7 @@ TEST_F (Bridges, AStrayNoteOffIsHarmlessAndAWireChangeClosesTheGate)
     settle();
     addMidi ({ 0xB0, 1, 1 }, 0);
     run();
-    EXPECT_EQ (valuesAt (4), (Events { { 0, 1 }, { 1, 0 } }));
+    EXPECT_EQ (valuesAt (4), (ValueEvents { { 0, 1 }, { 1, 0 } }));
     addMidi ({ 0x80, 61, 0 }, 0);
     run();
     EXPECT_TRUE (valuesAt (4).empty());
@@ -193,7 +193,7 @@ TEST_F (Bridges, AStrayNoteOffIsHarmlessAndAWireChangeClosesTheGate)
     blockOf<InternalPlugin> (testedId).portDisconnected (0, true, midi);
     settle();
     run();
-    EXPECT_EQ (valuesAt (4), (Events { { 0, 0 } }));
+    EXPECT_EQ (valuesAt (4), (ValueEvents { { 0, 0 } }));
 }
 
 //==============================================================================
@@ -295,14 +295,14 @@ TEST_F (Bridges, MidiTriggerSendsAClockAndTheValueForEachTrigger)
     addMidi ({ 0x90, 60, 100 }, 37);
     run();
     EXPECT_EQ (recorder->midiEvents, (std::vector<RecordingBlock::MidiEvent> { { 0, 37, { 0xF8, 0, 0 } } }));
-    EXPECT_EQ (valuesAt (0), (Events { { 0, 37 } }));
+    EXPECT_EQ (valuesAt (0), (ValueEvents { { 0, 37 } }));
 
     // Value triggers at their event indices, whatever their positions.
     source->nextValues[0].add (0, 20);
     source->nextValues[0].add (0, 40);
     run();
     EXPECT_EQ (clockPositions(), (std::vector<int> { 0, 1 }));
-    EXPECT_EQ (valuesAt (0), (Events { { 0, 37 }, { 1, 37 } }));
+    EXPECT_EQ (valuesAt (0), (ValueEvents { { 0, 37 }, { 1, 37 } }));
 
     // Only the Alt double click is the block's own gesture.
     ASSERT_NE (trigger.customActions, nullptr);
@@ -325,7 +325,7 @@ TEST_F (Bridges, AltDoubleClicksAloneGivePositionsOneThenZero)
     trigger.requestEmission();
     run();
     EXPECT_EQ (clockPositions(), (std::vector<int> { 0, 1 }));
-    EXPECT_EQ (valuesAt (0), (Events { { 0, 4 }, { 1, 4 } }));
+    EXPECT_EQ (valuesAt (0), (ValueEvents { { 0, 4 }, { 1, 4 } }));
     EXPECT_EQ (trigger.getPendingEmissions(), 0);
 }
 
@@ -338,10 +338,10 @@ TEST_F (Bridges, MidiToGateSplitsChannelMessagesOnFourOutputs)
     addMidi ({ 0xF8 }, 52);
     addMidi ({ 0x90, 60, 0 }, 53);
     run();
-    EXPECT_EQ (valuesAt (0), (Events { { 0, 9 }, { 1, 12 }, { 2, 9 } }));
-    EXPECT_EQ (valuesAt (1), (Events { { 0, 0 }, { 1, 0 }, { 2, 0 } }));
-    EXPECT_EQ (valuesAt (2), (Events { { 0, 60 }, { 1, 5 }, { 2, 60 } }));
-    EXPECT_EQ (valuesAt (3), (Events { { 0, 100 }, { 1, 0 } }));
+    EXPECT_EQ (valuesAt (0), (ValueEvents { { 0, 9 }, { 1, 12 }, { 2, 9 } }));
+    EXPECT_EQ (valuesAt (1), (ValueEvents { { 0, 0 }, { 1, 0 }, { 2, 0 } }));
+    EXPECT_EQ (valuesAt (2), (ValueEvents { { 0, 60 }, { 1, 5 }, { 2, 60 } }));
+    EXPECT_EQ (valuesAt (3), (ValueEvents { { 0, 100 }, { 1, 0 } }));
 }
 
 TEST_F (Bridges, EachIsMadeByNameWithItsPortsAndMidiToGateIsNotListed)
@@ -373,7 +373,7 @@ TEST_F (Bridges, EachIsMadeByNameWithItsPortsAndMidiToGateIsNotListed)
         ASSERT_NE (block, nullptr);
         const auto d = block->getBlockDescription();
         EXPECT_EQ (d.name, e.name);
-        EXPECT_EQ (d.category, "Events");
+        EXPECT_EQ (d.category, "ValueEvents");
         EXPECT_EQ (block->producesMidi(), e.producesMidi);
         EXPECT_EQ (block->acceptsMidi(), e.acceptsMidi);
         EXPECT_FALSE (block->prefersCompactView());

@@ -15,11 +15,11 @@ using namespace brivota::test;
 
 namespace
 {
-using Events = std::vector<std::pair<double, double>>; // (position, value)
+using ValueEvents = std::vector<std::pair<double, double>>; // (position, value)
 
-Events eventsOf (const ValueEventBuffer& b)
+ValueEvents eventsOf (const ValueEventBuffer& b)
 {
-    Events e;
+    ValueEvents e;
     for (int i = 0; i < b.getNumEvents(); ++i)
         e.push_back ({ b.getPosition (i), b.getValueAt (i) });
     return e;
@@ -57,7 +57,7 @@ public:
 
     int calls = 0;
     bool recording = true; // the notes allocate
-    Events copies[2];
+    ValueEvents copies[2];
     double lasts[2] {};
     bool portsEmptyDuringWork = false;
     int midiCopied = -1;
@@ -96,7 +96,7 @@ TEST (ValueBlock, TakesOnlyTheEventsInsideTheBlockAndEmptiesThePortsBeforeItsWor
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
     // Outside: before 0, at numSamples and beyond, NaN. Inside: 0, 10 and 63.5.
-    for (auto [p, v] : Events { { -1, 1 }, { 0, 2 }, { 10, 3 }, { 63.5, 4 }, { 64, 5 }, { 100, 6 }, { nan, 7 } })
+    for (auto [p, v] : ValueEvents { { -1, 1 }, { 0, 2 }, { 10, 3 }, { 63.5, 4 }, { 64, 5 }, { 100, 6 }, { nan, 7 } })
         call.values[0]->add (v, p);
     // All inside: taken whole.
     call.values[1]->add (8, 0);
@@ -105,8 +105,8 @@ TEST (ValueBlock, TakesOnlyTheEventsInsideTheBlockAndEmptiesThePortsBeforeItsWor
     call.midi[0]->addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 64);
     call.run (probe);
 
-    EXPECT_EQ (probe.copies[0], (Events { { 0, 2 }, { 10, 3 }, { 63.5, 4 } }));
-    EXPECT_EQ (probe.copies[1], (Events { { 0, 8 }, { 63, 9 } }));
+    EXPECT_EQ (probe.copies[0], (ValueEvents { { 0, 2 }, { 10, 3 }, { 63.5, 4 } }));
+    EXPECT_EQ (probe.copies[1], (ValueEvents { { 0, 8 }, { 63, 9 } }));
     EXPECT_EQ (probe.lasts[0], 4.0);
     EXPECT_EQ (probe.lasts[1], 9.0);
     EXPECT_TRUE (probe.portsEmptyDuringWork);
@@ -141,7 +141,7 @@ TEST (ValueBlock, AnInputWithoutAnyEventCountsAsZero)
     Call call (64);
     probe.requestEmission();
     call.run (probe);
-    EXPECT_EQ (eventsOf (*call.values[0]), (Events { { 0, 0.0 } }));
+    EXPECT_EQ (eventsOf (*call.values[0]), (ValueEvents { { 0, 0.0 } }));
 }
 
 TEST (ValueBlock, ACallWithFewerBuffersThanPortsReadsNoFurther)
@@ -159,7 +159,7 @@ TEST (ValueBlock, ACallWithFewerBuffersThanPortsReadsNoFurther)
 
     EXPECT_EQ (probe.calls, 1);
     EXPECT_EQ (probe.lasts[0], 5.0);
-    EXPECT_EQ (eventsOf (only), (Events { { 0, 5.0 } }));
+    EXPECT_EQ (eventsOf (only), (ValueEvents { { 0, 5.0 } }));
 }
 
 TEST (ValueBlock, RequestsFromAnotherThreadAreEachServedOnce)

@@ -11,7 +11,7 @@ using namespace brivota::test;
 
 namespace
 {
-using Events = std::vector<std::pair<double, double>>; // (position, value)
+using ValueEvents = std::vector<std::pair<double, double>>; // (position, value)
 
 class Variables : public ValueGraph
 {
@@ -45,11 +45,11 @@ protected:
         return w;
     }
 
-    Events run()
+    ValueEvents run()
     {
         recorder->clearRecords();
         render (64);
-        Events e;
+        ValueEvents e;
         for (auto& v : recorder->valueEvents)
             e.push_back ({ v.position, v.value });
         return e;
@@ -187,26 +187,26 @@ TEST_F (Variables, ReadEmitsOnConnectionOnChangeAndNeverTwiceTheSame)
 
     connect (readerId, value, recorderId, value);
     settle();
-    EXPECT_EQ (run(), (Events { { 0, 0 } }));
+    EXPECT_EQ (run(), (ValueEvents { { 0, 0 } }));
     EXPECT_TRUE (run().empty());
 
     store().ga = 4;
-    EXPECT_EQ (run(), (Events { { 0, 4 } }));
+    EXPECT_EQ (run(), (ValueEvents { { 0, 4 } }));
     EXPECT_TRUE (run().empty());
 
     // A new name holding the same value: sent once all the same.
     store().gb = 4;
     r.setProperty ("Variable", "gb", true);
-    EXPECT_EQ (run(), (Events { { 0, 4 } }));
+    EXPECT_EQ (run(), (ValueEvents { { 0, 4 } }));
 
     // An Alt press: once more.
     altPress (r);
-    EXPECT_EQ (run(), (Events { { 0, 4 } }));
+    EXPECT_EQ (run(), (ValueEvents { { 0, 4 } }));
 
     // A change and a request in one block: the change, then the request.
     store().gb = 6;
     r.requestEmission();
-    EXPECT_EQ (run(), (Events { { 0, 6 }, { 1, 6 } }));
+    EXPECT_EQ (run(), (ValueEvents { { 0, 6 }, { 1, 6 } }));
 }
 
 TEST_F (Variables, ReadSendsNaNInEveryBlock)
@@ -221,7 +221,7 @@ TEST_F (Variables, ReadSendsNaNInEveryBlock)
         EXPECT_TRUE (std::isnan (out[0].second));
     }
     store().gz = 1;
-    EXPECT_EQ (run(), (Events { { 0, 1 } }));
+    EXPECT_EQ (run(), (ValueEvents { { 0, 1 } }));
     EXPECT_TRUE (run().empty());
 }
 
@@ -239,7 +239,7 @@ TEST_F (Variables, AVectorElementNamedByARestoredState)
     prepare (64);
     settle();
     // The restore and the wire each owe one emission; the change is the first.
-    EXPECT_EQ (run(), (Events { { 0, 42 }, { 1, 42 }, { 2, 42 } }));
+    EXPECT_EQ (run(), (ValueEvents { { 0, 42 }, { 1, 42 }, { 2, 42 } }));
     EXPECT_EQ (labelOf (r), "gvectors[3][5] -> 42");
 
     // Written through a state too.
@@ -266,7 +266,7 @@ TEST_F (Variables, AnUnknownNameOrBadIndexLeavesGaAndReadsZero)
 
         // Owed for the name and for the wire; the value read is 0.
         reader (name);
-        EXPECT_EQ (run(), (Events { { 0, 0 }, { 1, 0 } }));
+        EXPECT_EQ (run(), (ValueEvents { { 0, 0 }, { 1, 0 } }));
     }
     for (auto& v : store().gvectors)
         for (auto x : v)

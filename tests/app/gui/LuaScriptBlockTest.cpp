@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <unistd.h>
+#include "support/MidiBytes.h"
 
 namespace brivota::test
 {
@@ -40,8 +41,6 @@ const juce::String gainScript =
     "  local c = ffi.cast ('float**', channels)\n"
     "  for ch = 0, 1 do local s = c[ch] for i = 0, n - 1 do s[i] = s[i] * gain end end\n"
     "end\n";
-
-Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
 class LuaScriptBlockInProgram : public MainHostWindowFixture
 {
@@ -375,7 +374,6 @@ TEST_F (LuaScriptBlockInProgram, AGainScriptRunsSavedItRunsAgainAndAnotherUserIs
 constexpr const char* withoutLuaJitVariable = "BRIVOTA_TEST_PROGRAM_WITHOUT_LUAJIT";
 
 bool isTheProgramWithoutLuaJit() { return std::getenv (withoutLuaJitVariable) != nullptr; }
-
 
 TEST_F (LuaScriptBlockInProgram, ItsIdeOpensFromTheCanvasCompilesTypedCodeAndPopsOutAndBack)
 {

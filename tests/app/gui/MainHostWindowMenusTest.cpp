@@ -22,12 +22,6 @@ namespace brivota::test
 namespace
 {
 
-juce::DialogWindow* findDialog (const juce::String& title)
-{
-    auto found = windows<juce::DialogWindow> ([&] (juce::DialogWindow& d) { return d.getName() == title; });
-    return found.empty() ? nullptr : found.front();
-}
-
 class MainHostWindowMenusTest : public ::testing::Test
 {
 protected:
@@ -169,7 +163,7 @@ TEST_F (MainHostWindowMenusTest, OptionsActOnThePlayerTheWindowAndTheDialogs)
     ASSERT_TRUE (pumpUntil ([&] { return w.getPluginListWindow() == nullptr; }));
 
     ASSERT_TRUE (chooseFromMenuBar (3, { "MIDI/Audio devices" }));
-    ASSERT_TRUE (pumpUntil ([&] { return findDialog ("MIDI/Audio Devices") != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return dialogTitled ("MIDI/Audio Devices") != nullptr; }));
     pumpMessages (100);
     saveRootWindow ("main-host-window-devices-dialog");
 }

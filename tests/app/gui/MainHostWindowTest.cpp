@@ -12,6 +12,7 @@
 #include "app/StartupSequence.h"
 #include "app/TitleBarComponent.h"
 #include "app/UIRoot.h"
+#include "midi_transform/gui/DesktopWindows.h"
 #include "editor/CanvasWindowFixture.h"
 #include "engine/FakeDeviceManager.h"
 #include "framework/CustomLookAndFeel.h"
@@ -45,15 +46,6 @@ namespace
     {
         file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
         return file;
-    }
-
-    juce::DialogWindow* findDialog (const juce::String& title)
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* d = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)); d != nullptr && d->getName() == title && d->isShowing())
-                return d;
-        return nullptr;
     }
 
     /** Runs a tool on the test X server; whether it succeeded. */
@@ -617,7 +609,7 @@ TEST_F (MainHostWindowTest, TheTitleBarsPluginsAndSettingsButtonsOpenTheirWindow
     movePointerTo (settingsCentre.x, settingsCentre.y);
     pumpMessages (20);
     mouse.click (titleBar.getSettingsButton());
-    EXPECT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }, 10000));
+    EXPECT_TRUE (pumpUntil ([] { return dialogTitled ("MIDI/Audio Devices") != nullptr; }, 10000));
 }
 
 TEST_F (MainHostWindowTest, TheTabsAndContentRootSizeTheRealWindowAsTheWindowManagerAndTheEditorsResizeIt)
@@ -815,9 +807,9 @@ TEST_F (MainHostWindowTest, TheStagedStartupWritesItsLinesShowsTheWindowAndWarns
     EXPECT_EQ (alert->getName(), "Audio device not set up!");
     saveRootWindow ("main-window-no-audio-alert");
     alert->exitModalState (1);
-    ASSERT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([] { return dialogTitled ("MIDI/Audio Devices") != nullptr; }));
     saveRootWindow ("main-window-devices-dialog");
-    findDialog ("MIDI/Audio Devices")->exitModalState (0);
+    dialogTitled ("MIDI/Audio Devices")->exitModalState (0);
     pumpMessages (50);
 }
 

@@ -32,6 +32,7 @@
 #include "framework/RenameDialog.h"
 #include "hosting/BlocksPickerPanel.h"
 #include "support/PeerMouse.h"
+#include "support/MidiBytes.h"
 
 namespace brivota::test
 {
@@ -40,8 +41,6 @@ namespace
 
 using Bytes = std::vector<juce::uint8>;
 using NodeID = AudioProcessorGraph::NodeID;
-
-Bytes bytesOf (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); }
 
 class MainWindowBlockBrowserTest : public MainHostWindowFixture
 {
@@ -1077,7 +1076,6 @@ TEST_F (MainWindowBlockBrowserTest, EventBlocksComeFromTheMenuAndTheBrowserAndTh
     EXPECT_TRUE (shoot ("main-window-iterator-side-panel").existsAsFile());
     counts.clear();
 }
-
 
 TEST_F (MainWindowBlockBrowserTest, BothClocksComeFromTheBlocksMenuAndTheClockFromTheBrowser)
 {

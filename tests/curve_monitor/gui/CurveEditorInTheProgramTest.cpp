@@ -9,6 +9,7 @@
 #include "blocks/curve_monitor/MidiCurve.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "support/PeerMouse.h"
+#include "support/MidiBytes.h"
 
 namespace brivota::test
 {
@@ -16,11 +17,6 @@ namespace
 {
 using Bytes = std::vector<juce::uint8>;
 using NodeID = AudioProcessorGraph::NodeID;
-
-Bytes bytesOf (const juce::MidiMessage& m)
-{
-    return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize());
-}
 
 class CurveEditorInTheProgramTest : public MainHostWindowFixture
 {

@@ -63,7 +63,7 @@ protected:
     juce::MidiBuffer callerMidi;
 };
 
-using Events = std::vector<std::pair<double, double>>;
+using ValueEvents = std::vector<std::pair<double, double>>;
 } // namespace
 
 TEST_F (EventBlocksOnCanvas, ThreeAltDoubleClicksOnTriggerAreServedAfterItsTriggers)
@@ -83,8 +83,8 @@ TEST_F (EventBlocksOnCanvas, ThreeAltDoubleClicksOnTriggerAreServedAfterItsTrigg
     source->nextValues[0].add (1, 10);
     source->nextValues[1].add (4, 30);
     const auto out = render (*recorder);
-    EXPECT_EQ (out[0], (Events { { 0, 4 }, { 1, 4 }, { 2, 4 }, { 3, 4 } }));
-    EXPECT_EQ (out[1], (Events { { 0, 2.5 }, { 1, 2.5 }, { 2, 2.5 }, { 3, 2.5 } }));
+    EXPECT_EQ (out[0], (ValueEvents { { 0, 4 }, { 1, 4 }, { 2, 4 }, { 3, 4 } }));
+    EXPECT_EQ (out[1], (ValueEvents { { 0, 2.5 }, { 1, 2.5 }, { 2, 2.5 }, { 3, 2.5 } }));
     EXPECT_TRUE (render (*recorder)[0].empty());
 
     // A single Alt click is no double click: nothing.
@@ -111,7 +111,7 @@ TEST_F (EventBlocksOnCanvas, AnAltPressSendsTheTotalOrANewPairOnce)
     altClicks (accumulator, 1);
     altClicks (random, 1);
     randomRecorder->clearRecords();
-    EXPECT_EQ (render (*accumulatorRecorder)[0], (Events { { 0, 7 } }));
+    EXPECT_EQ (render (*accumulatorRecorder)[0], (ValueEvents { { 0, 7 } }));
     EXPECT_EQ (randomRecorder->valueEvents.size(), 2u);
     randomRecorder->clearRecords();
     EXPECT_TRUE (render (*accumulatorRecorder)[0].empty());

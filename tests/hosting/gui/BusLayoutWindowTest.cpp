@@ -444,12 +444,12 @@ namespace
 {
 /** A main window stand-in around a real structure canvas: what the bus-layout window asks of
     the canvas reaches the canvas. */
-class CanvasWindow : public juce::DocumentWindow,
+class BusCanvasWindow : public juce::DocumentWindow,
                      public GraphDocumentHolder,
                      public MainWindowCanvas
 {
 public:
-    explicit CanvasWindow (GraphHolderDocument& d)
+    explicit BusCanvasWindow (GraphHolderDocument& d)
         : juce::DocumentWindow ("Main", juce::Colours::black, 0), doc (d), panel (d)
     {
         setContentNonOwned (&panel.getViewport(), false);
@@ -457,7 +457,7 @@ public:
         setVisible (true);
     }
 
-    ~CanvasWindow() override { clearContentComponent(); }
+    ~BusCanvasWindow() override { clearContentComponent(); }
 
     GraphHolderDocument* getGraphHolderDocument() override { return &doc; }
     void deselectWiresOf (AudioProcessorGraph::NodeID id) override { panel.deselectWiresOf (id); }
@@ -470,7 +470,7 @@ public:
 
 TEST_F (BusLayoutWindow, ABusChangeRebuildsTheBlocksPinsOnTheCanvas)
 {
-    CanvasWindow main (*document);
+    BusCanvasWindow main (*document);
     const auto id = addTestPlugin (plugins::instrument());
     main.panel.updateComponents (StructurePanel::synchroniseAll);
     auto* block = main.panel.findBlock (id);

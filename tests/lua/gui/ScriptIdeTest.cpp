@@ -23,7 +23,7 @@ namespace
 {
 
 using C = ScriptIdeCommands;
-using Editor = LuaScriptProcessorEditor;
+using IdeEditor = LuaScriptProcessorEditor;
 
 constexpr int ctrl = juce::ModifierKeys::commandModifier;
 constexpr int shift = juce::ModifierKeys::shiftModifier;
@@ -77,7 +77,7 @@ protected:
     void openEditor()
     {
         // As the program opens it; the window taking the keys is the IDE's, wherever it is.
-        editor.reset (dynamic_cast<Editor*> (lua->createEditorIfNeeded()));
+        editor.reset (dynamic_cast<IdeEditor*> (lua->createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         editor->setTopLeftPosition (40, 40);
         editor->addToDesktop (0);
@@ -142,7 +142,7 @@ protected:
     juce::ApplicationProperties settings;
     LuaScriptProcessor* lua = nullptr;
     NodeID luaId;
-    std::unique_ptr<Editor> editor;
+    std::unique_ptr<IdeEditor> editor;
     ScriptIdeWindow* ide = nullptr;
     std::unique_ptr<PeerMouse> mouse;
 };
@@ -631,7 +631,7 @@ TEST_F (ScriptIde, WithoutTheLuaFolderTheEditorIsAnEmptyFrame)
     const juce::File missing (juce::File::createTempFile ("no-lua-folder"));
     const LuaFolder folder (missing);
     LuaScriptProcessor block (LuaLibrary::getInstance(), folder);
-    std::unique_ptr<Editor> empty (dynamic_cast<Editor*> (block.createEditorIfNeeded()));
+    std::unique_ptr<IdeEditor> empty (dynamic_cast<IdeEditor*> (block.createEditorIfNeeded()));
     ASSERT_NE (empty, nullptr);
     EXPECT_EQ (empty->getLocalBounds().getBottomRight(), juce::Point<int> (380, 130));
     EXPECT_FALSE (empty->getIdeWindow().isVisible());

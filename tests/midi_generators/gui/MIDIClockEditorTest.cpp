@@ -12,9 +12,9 @@ namespace brivota::test
 namespace
 {
 
-using Editor = MIDIClock::MIDIClockEditor;
+using MIDIClockEditor = MIDIClock::MIDIClockEditor;
 
-class ClockEditorTest : public GeneratorEditorFixture<MIDIClock, Editor> {};
+class ClockEditorTest : public GeneratorEditorFixture<MIDIClock, MIDIClockEditor> {};
 
 TEST_F (ClockEditorTest, ControlsAndLayout)
 {

@@ -15,7 +15,7 @@ namespace brivota::test
 namespace
 {
 
-using Editor = MIDIController::MIDIControllerEditor;
+using MIDIControllerEditor = MIDIController::MIDIControllerEditor;
 using Controller = ControllersArea::Controller;
 
 LayoutItem makeItem (int type, int x, int y, int w, int h, juce::uint8 number = 7, juce::uint8 value = 64)
@@ -33,7 +33,7 @@ LayoutItem makeItem (int type, int x, int y, int w, int h, juce::uint8 number = 
     return item;
 }
 
-class ControllerEditorTest : public GeneratorEditorFixture<MIDIController, Editor>
+class ControllerEditorTest : public GeneratorEditorFixture<MIDIController, MIDIControllerEditor>
 {
 protected:
     /** Items the block holds before its editor opens. */

@@ -11,10 +11,10 @@ namespace brivota::test
 namespace
 {
 
-using Editor = MIDIKeyboard::MIDIKeyboardEditor;
+using MIDIKeyboardEditor = MIDIKeyboard::MIDIKeyboardEditor;
 constexpr int genOut = 0, thru = 1;
 
-class KeyboardEditorTest : public GeneratorEditorFixture<MIDIKeyboard, Editor>
+class KeyboardEditorTest : public GeneratorEditorFixture<MIDIKeyboard, MIDIKeyboardEditor>
 {
 protected:
     void prepareGraph() override
@@ -164,7 +164,7 @@ TEST_F (KeyboardEditorTest, IncomingNotesLightTheirKeysUntilReleased)
     EXPECT_TRUE (near (pixelOfKey (67), lit));
     renderWith ({ juce::MidiMessage::programChange (3, 9) });
     EXPECT_EQ (collected (thru), (Messages { { 0xC2, 9 } }));
-    pumpMessages (3 * Editor::timerPeriodMs);
+    pumpMessages (3 * MIDIKeyboardEditor::timerPeriodMs);
     EXPECT_TRUE (near (pixelOfKey (67), lit));
     renderWith ({ juce::MidiMessage::allNotesOff (3) });
     EXPECT_EQ (collected (thru), (Messages { { 0xB2, 123, 0 } }));

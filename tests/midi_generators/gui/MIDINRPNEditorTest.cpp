@@ -13,15 +13,15 @@ namespace brivota::test
 namespace
 {
 
-using Editor = MIDINRPN::MIDINRPNEditor;
+using MIDINRPNEditor = MIDINRPN::MIDINRPNEditor;
 
-class NRPNEditorTest : public GeneratorEditorFixture<MIDINRPN, Editor>
+class NRPNEditorTest : public GeneratorEditorFixture<MIDINRPN, MIDINRPNEditor>
 {
 protected:
-    juce::TextEditor& field (Editor::Field f) { return editor->getField (f); }
+    juce::TextEditor& field (MIDINRPNEditor::Field f) { return editor->getField (f); }
 
     /** Replaces a field's whole text by typing. */
-    void typeInto (Editor::Field f, const juce::String& text)
+    void typeInto (MIDINRPNEditor::Field f, const juce::String& text)
     {
         ASSERT_TRUE (clickToFocus (*mouse, field (f)));
         pressKey (*editor, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
@@ -29,7 +29,7 @@ protected:
     }
 
     /** Types at the end of a field's text. */
-    void typeAtTheEnd (Editor::Field f, const juce::String& text)
+    void typeAtTheEnd (MIDINRPNEditor::Field f, const juce::String& text)
     {
         ASSERT_TRUE (clickToFocus (*mouse, field (f)));
         key (juce::KeyPress::endKey);
@@ -40,7 +40,7 @@ protected:
     {
         int f = 0;
         for (auto* t : texts)
-            if (field ((Editor::Field) f++).getText() != t)
+            if (field ((MIDINRPNEditor::Field) f++).getText() != t)
                 return false;
         return true;
     }
@@ -59,16 +59,16 @@ TEST_F (NRPNEditorTest, ControlsAndLayout)
 
     const juce::Rectangle<int> bounds[] = { { 90, 130, 32, 24 }, { 145, 130, 32, 24 }, { 200, 130, 48, 24 },
                                             { 90, 160, 32, 24 }, { 145, 160, 32, 24 }, { 200, 160, 48, 24 } };
-    for (int f = 0; f < Editor::numFields; ++f)
+    for (int f = 0; f < MIDINRPNEditor::numFields; ++f)
     {
-        EXPECT_EQ (field ((Editor::Field) f).getBounds(), bounds[f]) << f;
-        EXPECT_EQ (field ((Editor::Field) f).getInputFilter() != nullptr, f >= Editor::valueMSBField) << f;
+        EXPECT_EQ (field ((MIDINRPNEditor::Field) f).getBounds(), bounds[f]) << f;
+        EXPECT_EQ (field ((MIDINRPNEditor::Field) f).getInputFilter() != nullptr, f >= MIDINRPNEditor::valueMSBField) << f;
     }
-    EXPECT_EQ (labelOf (field (Editor::paramMSBField), false)->getText(), "MSB");
-    EXPECT_EQ (labelOf (field (Editor::paramLSBField), false)->getText(), "LSB");
-    EXPECT_EQ (labelOf (field (Editor::paramTotalField), false)->getText(), "Total");
-    EXPECT_EQ (labelOf (field (Editor::paramMSBField))->getText(), "Parameter");
-    EXPECT_EQ (labelOf (field (Editor::valueMSBField))->getText(), "Value");
+    EXPECT_EQ (labelOf (field (MIDINRPNEditor::paramMSBField), false)->getText(), "MSB");
+    EXPECT_EQ (labelOf (field (MIDINRPNEditor::paramLSBField), false)->getText(), "LSB");
+    EXPECT_EQ (labelOf (field (MIDINRPNEditor::paramTotalField), false)->getText(), "Total");
+    EXPECT_EQ (labelOf (field (MIDINRPNEditor::paramMSBField))->getText(), "Parameter");
+    EXPECT_EQ (labelOf (field (MIDINRPNEditor::valueMSBField))->getText(), "Value");
 
     ASSERT_TRUE (pumpUntil ([&] { return editor->getIsNRPNButton().getToggleState(); }, timerWait));
     screenshot ("midi-nrpn");
@@ -85,7 +85,7 @@ TEST_F (NRPNEditorTest, OpeningTheEditorShowsTheParametersAndChangesNone)
     *block->valueLSB = 4;
     *block->isNRPN = false;
 
-    editor = showEditorWindow<Editor> (*block, { 300, 200 });
+    editor = showEditorWindow<MIDINRPNEditor> (*block, { 300, 200 });
     ASSERT_NE (editor, nullptr);
     EXPECT_TRUE (fieldsShow ({ "0", "0", "0", "0", "0", "0" }));
     ASSERT_TRUE (pumpUntil ([&] { return fieldsShow ({ "1", "2", "130", "3", "4", "388" }); }, timerWait));
@@ -102,43 +102,43 @@ TEST_F (NRPNEditorTest, OpeningTheEditorShowsTheParametersAndChangesNone)
 
 TEST_F (NRPNEditorTest, TypedNumbersSetTheParametersAndAreHeldToTheirRange)
 {
-    typeInto (Editor::paramTotalField, "300");
+    typeInto (MIDINRPNEditor::paramTotalField, "300");
     ASSERT_TRUE (pumpUntil ([&] { return block->paramMSB->get() == 2 && block->paramLSB->get() == 44; }))
         << block->paramMSB->get() << " " << block->paramLSB->get();
     // The pair follows at the next tick; the total keeps its text.
     ASSERT_TRUE (pumpUntil ([&] { return fieldsShow ({ "2", "44", "300" }); }, timerWait));
 
-    typeInto (Editor::paramMSBField, "200");
-    ASSERT_TRUE (pumpUntil ([&] { return field (Editor::paramMSBField).getText() == "127"; })) << field (Editor::paramMSBField).getText();
+    typeInto (MIDINRPNEditor::paramMSBField, "200");
+    ASSERT_TRUE (pumpUntil ([&] { return field (MIDINRPNEditor::paramMSBField).getText() == "127"; })) << field (MIDINRPNEditor::paramMSBField).getText();
     EXPECT_TRUE (pumpUntil ([&] { return block->paramMSB->get() == 127; }));
-    ASSERT_TRUE (pumpUntil ([&] { return field (Editor::paramTotalField).getText() == juce::String (127 * 128 + 44); }, timerWait));
+    ASSERT_TRUE (pumpUntil ([&] { return field (MIDINRPNEditor::paramTotalField).getText() == juce::String (127 * 128 + 44); }, timerWait));
 
-    typeInto (Editor::valueTotalField, "20000");
-    ASSERT_TRUE (pumpUntil ([&] { return field (Editor::valueTotalField).getText() == "16383"; })) << field (Editor::valueTotalField).getText();
+    typeInto (MIDINRPNEditor::valueTotalField, "20000");
+    ASSERT_TRUE (pumpUntil ([&] { return field (MIDINRPNEditor::valueTotalField).getText() == "16383"; })) << field (MIDINRPNEditor::valueTotalField).getText();
     EXPECT_TRUE (pumpUntil ([&] { return block->valueMSB->get() == 127 && block->valueLSB->get() == 127; }));
-    ASSERT_TRUE (pumpUntil ([&] { return field (Editor::valueMSBField).getText() == "127"
-                                      && field (Editor::valueLSBField).getText() == "127"; }, timerWait));
+    ASSERT_TRUE (pumpUntil ([&] { return field (MIDINRPNEditor::valueMSBField).getText() == "127"
+                                      && field (MIDINRPNEditor::valueLSBField).getText() == "127"; }, timerWait));
 
     // Letters in a parameter field read as 0, and the text stays as typed.
-    typeInto (Editor::paramLSBField, "ab");
+    typeInto (MIDINRPNEditor::paramLSBField, "ab");
     ASSERT_TRUE (pumpUntil ([&] { return block->paramLSB->get() == 0; })) << block->paramLSB->get();
-    pumpMessages (2 * Editor::timerPeriodMs + 100);
-    EXPECT_EQ (field (Editor::paramLSBField).getText(), "ab");
+    pumpMessages (2 * MIDINRPNEditor::timerPeriodMs + 100);
+    EXPECT_EQ (field (MIDINRPNEditor::paramLSBField).getText(), "ab");
 
     // A value field refuses what does not start with a digit.
-    typeAtTheEnd (Editor::valueLSBField, "x");
+    typeAtTheEnd (MIDINRPNEditor::valueLSBField, "x");
     pumpMessages (50);
-    EXPECT_EQ (field (Editor::valueLSBField).getText(), "127");
-    typeInto (Editor::valueLSBField, "1");
-    typeAtTheEnd (Editor::valueLSBField, "q2");
+    EXPECT_EQ (field (MIDINRPNEditor::valueLSBField).getText(), "127");
+    typeInto (MIDINRPNEditor::valueLSBField, "1");
+    typeAtTheEnd (MIDINRPNEditor::valueLSBField, "q2");
     ASSERT_TRUE (pumpUntil ([&] { return block->valueLSB->get() == 12; })) << block->valueLSB->get();
-    EXPECT_EQ (field (Editor::valueLSBField).getText(), "12");
+    EXPECT_EQ (field (MIDINRPNEditor::valueLSBField).getText(), "12");
 
     // A field whose number already matches keeps its text.
-    typeInto (Editor::valueMSBField, "007");
+    typeInto (MIDINRPNEditor::valueMSBField, "007");
     ASSERT_TRUE (pumpUntil ([&] { return block->valueMSB->get() == 7; })) << block->valueMSB->get();
-    ASSERT_TRUE (pumpUntil ([&] { return field (Editor::valueTotalField).getText() == juce::String (7 * 128 + 12); }, timerWait));
-    EXPECT_EQ (field (Editor::valueMSBField).getText(), "007");
+    ASSERT_TRUE (pumpUntil ([&] { return field (MIDINRPNEditor::valueTotalField).getText() == juce::String (7 * 128 + 12); }, timerWait));
+    EXPECT_EQ (field (MIDINRPNEditor::valueMSBField).getText(), "007");
     screenshot ("midi-nrpn-typed");
 
     mouse->click (editor->getSendButton());
@@ -155,7 +155,7 @@ TEST_F (NRPNEditorTest, TogglesWriteTheirParametersAndSendUsesThem)
 
     setWithTheMouse (editor->getChannelSlider(), 2.0);
     ASSERT_TRUE (pumpUntil ([&] { return block->channel->get() == 2; })) << block->channel->get();
-    typeInto (Editor::valueMSBField, "2");
+    typeInto (MIDINRPNEditor::valueMSBField, "2");
     ASSERT_TRUE (pumpUntil ([&] { return block->valueMSB->get() == 2; }));
 
     mouse->click (editor->getSendButton());
@@ -173,7 +173,7 @@ TEST (NRPNFieldNumbers, AreReadAsTheCLibraryReadsThem)
                                                   { "", 0 }, { "007", 7 }, { "1 2", 1 }, { "99999999999999999999", INT_MAX },
                                                   { "-99999999999999999999", INT_MIN } };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ (Editor::readNumber (text), expected) << text;
+        EXPECT_EQ (MIDINRPNEditor::readNumber (text), expected) << text;
 }
 
 } // namespace

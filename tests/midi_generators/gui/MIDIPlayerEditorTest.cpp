@@ -16,9 +16,9 @@ namespace brivota::test
 namespace
 {
 
-using Editor = MIDIPlayer::MIDIPlayerEditor;
+using MIDIPlayerEditor = MIDIPlayer::MIDIPlayerEditor;
 
-class PlayerEditorTest : public GeneratorEditorFixture<MIDIPlayer, Editor>
+class PlayerEditorTest : public GeneratorEditorFixture<MIDIPlayer, MIDIPlayerEditor>
 {
 protected:
     void prepareGraph() override
@@ -210,7 +210,7 @@ TEST (PlayerEditorTimes, MinutesSecondsAndMillisecondsOfTheDurationItself)
     struct Case { double seconds; const char* shown; };
     for (const auto& c : { Case { 0.0, "00:00:000" }, Case { 65.25, "01:05:250" }, Case { 192.0, "03:12:000" },
                            Case { 3600.0 + 61.001, "01:01:001" }, Case { -1.0, "00:00:000" } })
-        EXPECT_EQ (Editor::formatTime (c.seconds), c.shown) << c.seconds;
+        EXPECT_EQ (MIDIPlayerEditor::formatTime (c.seconds), c.shown) << c.seconds;
 }
 
 } // namespace

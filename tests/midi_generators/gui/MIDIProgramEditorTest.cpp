@@ -11,9 +11,9 @@ namespace brivota::test
 namespace
 {
 
-using Editor = MIDIProgram::MIDIProgramEditor;
+using MIDIProgramEditor = MIDIProgram::MIDIProgramEditor;
 
-class ProgramEditorTest : public GeneratorEditorFixture<MIDIProgram, Editor> {};
+class ProgramEditorTest : public GeneratorEditorFixture<MIDIProgram, MIDIProgramEditor> {};
 
 TEST_F (ProgramEditorTest, ControlsAndLayout)
 {

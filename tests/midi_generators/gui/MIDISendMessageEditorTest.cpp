@@ -14,9 +14,9 @@ namespace brivota::test
 namespace
 {
 
-using Editor = MIDISendMessage::MIDISendMessageEditor;
+using MIDISendMessageEditor = MIDISendMessage::MIDISendMessageEditor;
 
-class SendMessageEditorTest : public GeneratorEditorFixture<MIDISendMessage, Editor> {};
+class SendMessageEditorTest : public GeneratorEditorFixture<MIDISendMessage, MIDISendMessageEditor> {};
 
 //==============================================================================
 TEST_F (SendMessageEditorTest, ControlsAndLayout)

@@ -19,9 +19,9 @@ namespace brivota::test
 namespace
 {
 
-using Editor = MIDISysEx::MIDISysExEditor;
+using MIDISysExEditor = MIDISysEx::MIDISysExEditor;
 
-class SysExEditorTest : public GeneratorEditorFixture<MIDISysEx, Editor>
+class SysExEditorTest : public GeneratorEditorFixture<MIDISysEx, MIDISysExEditor>
 {
 protected:
     void prepareGraph() override
@@ -244,7 +244,7 @@ TEST_F (SysExEditorTest, AnUnreadableLibraryIsReportedAndKeptWithTheText)
 
     // An editor opening on it says so in a warning, and leaves it too.
     {
-        Editor opened (*block);
+        MIDISysExEditor opened (*block);
         auto* warning = waitForAlert ("SysEx library");
         ASSERT_NE (warning, nullptr);
         EXPECT_TRUE (messageOf (*warning).contains ("cannot be read")) << messageOf (*warning);

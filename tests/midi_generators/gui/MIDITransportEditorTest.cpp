@@ -12,9 +12,9 @@ namespace brivota::test
 namespace
 {
 
-using Editor = MIDITransport::MIDITransportEditor;
+using MIDITransportEditor = MIDITransport::MIDITransportEditor;
 
-class TransportEditorTest : public GeneratorEditorFixture<MIDITransport, Editor>
+class TransportEditorTest : public GeneratorEditorFixture<MIDITransport, MIDITransportEditor>
 {
 protected:
     /** Gives the slider the keyboard focus and presses a key count times. */
@@ -46,7 +46,7 @@ TEST_F (TransportEditorTest, ControlsAndLayout)
     for (const auto& row : { SliderRow { &editor->getSongSelectSlider(), "Song Select", 48, 127.0 },
                              SliderRow { &editor->getSongPositionSlider(), "Song Position (MIDI Beats)", 88, 16383.0 } })
         expectNumberSlider (*row.slider, row.label, { 130, row.y, 280, 24 }, 0.0, row.highest);
-    EXPECT_EQ (Editor::timerPeriodMs, 66);
+    EXPECT_EQ (MIDITransportEditor::timerPeriodMs, 66);
 }
 
 TEST_F (TransportEditorTest, ButtonsSendTheirMessagesFromRealClicks)

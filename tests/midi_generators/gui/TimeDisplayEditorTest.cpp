@@ -12,9 +12,9 @@ namespace brivota::test
 namespace
 {
 
-using Editor = TimeDisplay::TimeDisplayEditor;
+using TimeDisplayEditor = TimeDisplay::TimeDisplayEditor;
 
-class TimeDisplayEditorTest : public GeneratorEditorFixture<TimeDisplay, Editor>
+class TimeDisplayEditorTest : public GeneratorEditorFixture<TimeDisplay, TimeDisplayEditor>
 {
 protected:
     void prepareGraph() override
@@ -26,7 +26,7 @@ protected:
     juce::StringArray shown()
     {
         juce::StringArray texts;
-        for (int row = 0; row < Editor::numRows; ++row)
+        for (int row = 0; row < TimeDisplayEditor::numRows; ++row)
             texts.add (editor->getField (row).getText());
         return texts;
     }
@@ -43,12 +43,12 @@ TEST_F (TimeDisplayEditorTest, LabelsAndReadOnlyFieldsInTheMonospacedFont)
 {
     EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (0, 0, 350, 280));
     EXPECT_FALSE (editor->isResizable());
-    EXPECT_EQ (Editor::timerPeriodMs, 66);
+    EXPECT_EQ (TimeDisplayEditor::timerPeriodMs, 66);
 
     const char* names[] { "Bars", "Seconds", "Samples", "Tempo", "Time Sign" };
     const int rows[] { 10, 50, 90, 144, 184 };
     const auto typefaceName = juce::Font (getSharedWindowsTypeface()).getTypefaceName();
-    for (int row = 0; row < Editor::numRows; ++row)
+    for (int row = 0; row < TimeDisplayEditor::numRows; ++row)
     {
         auto& label = editor->getLabel (row);
         auto& field = editor->getField (row);
@@ -69,7 +69,7 @@ TEST_F (TimeDisplayEditorTest, LabelsAndReadOnlyFieldsInTheMonospacedFont)
     }
 
     // The mouse over a field reaches the editor, not the field.
-    for (int row = 0; row < Editor::numRows; ++row)
+    for (int row = 0; row < TimeDisplayEditor::numRows; ++row)
     {
         const auto centre = editor->getField (row).getBounds().getCentre();
         EXPECT_EQ (editor->getComponentAt (centre), editor.get()) << names[row];

@@ -30,6 +30,12 @@ inline juce::AlertWindow* alertTitled (const juce::String& title)
     return found.empty() ? nullptr : found.front();
 }
 
+inline juce::DialogWindow* dialogTitled (const juce::String& title)
+{
+    auto found = windows<juce::DialogWindow> ([&] (juce::DialogWindow& d) { return d.getName() == title; });
+    return found.empty() ? nullptr : found.front();
+}
+
 /** Closes an alert with its button, by key, as a user does, and waits until it is gone: an
     alert that is hidden but not yet deleted still blocks the clicks meant for other windows. */
 inline void dismiss (juce::AlertWindow& alert)

@@ -12,7 +12,7 @@
 using namespace brivota;
 using namespace brivota::test;
 
-using Editor = MIDIMap::MIDIMapEditor;
+using MIDIMapEditor = MIDIMap::MIDIMapEditor;
 using Row = MIDIMap::MappingListBoxModel::MappingItem;
 using Dialog = Row::MIDIEditor;
 
@@ -24,7 +24,7 @@ std::vector<juce::Component*> openMenus()
 }
 
 /** A MIDI Map's editor in a window of its own, with the block's settings in a private file. */
-class MidiMapEditorTest : public PresetEditorTest<MIDIMap, Editor>
+class MidiMapEditorTest : public PresetEditorTest<MIDIMap, MIDIMapEditor>
 {
 protected:
     Row& row (int index)

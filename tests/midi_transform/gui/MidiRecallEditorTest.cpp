@@ -12,7 +12,7 @@
 using namespace brivota;
 using namespace brivota::test;
 
-using Editor = MIDIRecall::MIDIRecallEditor;
+using MIDIRecallEditor = MIDIRecall::MIDIRecallEditor;
 using Header = MIDIRecall::RecallsListBoxModel::Header;
 using Item = MIDIRecall::RecallsListBoxModel::Item;
 
@@ -23,7 +23,7 @@ constexpr const char* problemTitle = "MIDI Store\\Recall presets";
 
 /** A MIDI Store\Recall block with its editor in a window of its own and its settings in a
     private file; the block is processed by hand, as the graph would. */
-class MidiRecallEditorTest : public PresetEditorTest<MIDIRecall, Editor>
+class MidiRecallEditorTest : public PresetEditorTest<MIDIRecall, MIDIRecallEditor>
 {
 protected:
     void openEditor()

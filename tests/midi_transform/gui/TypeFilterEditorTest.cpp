@@ -7,7 +7,7 @@
 
 using namespace brivota;
 using namespace brivota::test;
-using Editor = MIDITypeFilter::MIDITypeFilterEditor;
+using MIDITypeFilterEditor = MIDITypeFilter::MIDITypeFilterEditor;
 
 namespace
 {
@@ -19,7 +19,7 @@ class TypeFilterEditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        editor.reset (dynamic_cast<Editor*> (filter.createEditor()));
+        editor.reset (dynamic_cast<MIDITypeFilterEditor*> (filter.createEditor()));
         ASSERT_NE (editor, nullptr);
         input = std::make_unique<PeerMouse> (*editor);
         ASSERT_TRUE (showOnDesktop (*editor));
@@ -47,7 +47,7 @@ protected:
     }
 
     MIDITypeFilter filter;
-    std::unique_ptr<Editor> editor;
+    std::unique_ptr<MIDITypeFilterEditor> editor;
     std::unique_ptr<PeerMouse> input;
 };
 } // namespace
@@ -59,7 +59,7 @@ TEST_F (TypeFilterEditorTest, RowsToggleAndLayout)
     const char* captions[] = { "Channel range", "Data 1 range", "Data 2 range" };
     const char* values[] = { "1:16", "0:127", "0:127" };
     const double ends[][2] = { { 1, 16 }, { 0, 127 }, { 0, 127 } };
-    for (int row = 0; row < Editor::numRows; ++row)
+    for (int row = 0; row < MIDITypeFilterEditor::numRows; ++row)
     {
         auto& slider = editor->getRangeSlider (row);
         const int y = 10 + 40 * row;

@@ -7,7 +7,7 @@
 
 using namespace brivota;
 using namespace brivota::test;
-using Editor = MIDIVelocityAmp::MIDIVelocityAmpEditor;
+using MIDIVelocityAmpEditor = MIDIVelocityAmp::MIDIVelocityAmpEditor;
 
 namespace
 {
@@ -17,7 +17,7 @@ class VelocityAmpEditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        editor.reset (dynamic_cast<Editor*> (amp.createEditor()));
+        editor.reset (dynamic_cast<MIDIVelocityAmpEditor*> (amp.createEditor()));
         ASSERT_NE (editor, nullptr);
         input = std::make_unique<PeerMouse> (*editor);
         ASSERT_TRUE (showOnDesktop (*editor));
@@ -37,7 +37,7 @@ protected:
     }
 
     MIDIVelocityAmp amp;
-    std::unique_ptr<Editor> editor;
+    std::unique_ptr<MIDIVelocityAmpEditor> editor;
     std::unique_ptr<PeerMouse> input;
 };
 

@@ -12,7 +12,7 @@ namespace brivota::test
 namespace
 {
 
-using Editor = PanelGrid::PanelGridEditor;
+using PanelGridEditor = PanelGrid::PanelGridEditor;
 
 class GridOnPanel : public PanelOnWindow
 {
@@ -53,7 +53,7 @@ protected:
 
     MultiEditor::Shell& showOnPanel() { return PanelOnWindow::showOnPanel (gridId); }
 
-    Editor& editor() { return editorOf<Editor> (gridId); }
+    PanelGridEditor& editor() { return editorOf<PanelGridEditor> (gridId); }
 
     juce::Point<float> cellPoint (int row, int column, juce::Point<float> offset = {})
     {

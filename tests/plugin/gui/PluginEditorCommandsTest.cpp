@@ -21,7 +21,7 @@
 
 using namespace brivota;
 using namespace brivota::test;
-using Editor = brivota::plugin::MainHostWindow;
+using PluginWindow = brivota::plugin::MainHostWindow;
 using W = MainWindowCommands;
 
 namespace
@@ -46,9 +46,9 @@ protected:
         settingsFolder.deleteRecursively();
     }
 
-    Editor& open()
+    PluginWindow& open()
     {
-        editor.reset (static_cast<Editor*> (processor->createEditor()));
+        editor.reset (static_cast<PluginWindow*> (processor->createEditor()));
         editor->setTopLeftPosition (40, 40);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
@@ -106,7 +106,7 @@ protected:
 
     const juce::File settingsFolder = SettingsFile::defaultUserFolder (SettingsFile::pluginApplicationName);
     std::unique_ptr<TesselAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
+    std::unique_ptr<PluginWindow> editor;
 };
 
 DeviceSettingsDialog* waitForMidiDevicesDialog (int timeoutMilliseconds = 3000)
@@ -312,7 +312,7 @@ TEST_F (PluginEditorCommands, CtrlAShowsOnlyTheMidiListsEscapeClosesWithoutStori
     EXPECT_FALSE (dialog->isUsingNativeTitleBar());
     EXPECT_FALSE (dialog->isResizable());
     EXPECT_EQ (dialog->getBackgroundColour(),
-               Editor::midiDevicesBackground (e.getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId)));
+               PluginWindow::midiDevicesBackground (e.getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId)));
     auto* selector = dynamic_cast<DeviceSelectorComponent*> (dialog->getContentComponent());
     ASSERT_NE (selector, nullptr);
     EXPECT_EQ (selector->getWidth(), 500);

@@ -17,7 +17,7 @@
 
 using namespace brivota;
 using namespace brivota::test;
-using Editor = brivota::plugin::MainHostWindow;
+using PluginWindow = brivota::plugin::MainHostWindow;
 using NodeID = brivota::AudioProcessorGraph::NodeID;
 
 namespace
@@ -39,19 +39,19 @@ protected:
         settingsFolder.deleteRecursively();
     }
 
-    Editor& open()
+    PluginWindow& open()
     {
-        editor.reset (static_cast<Editor*> (processor->createEditor()));
+        editor.reset (static_cast<PluginWindow*> (processor->createEditor()));
         editor->addToDesktop (0);
         editor->setVisible (true);
         return *editor;
     }
 
-    bool started (Editor& e) { return pumpUntil ([&e] { return ! e.getStartupThread().isThreadRunning(); }, 20000); }
+    bool started (PluginWindow& e) { return pumpUntil ([&e] { return ! e.getStartupThread().isThreadRunning(); }, 20000); }
 
     const juce::File settingsFolder = SettingsFile::defaultUserFolder (SettingsFile::pluginApplicationName);
     std::unique_ptr<TesselAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
+    std::unique_ptr<PluginWindow> editor;
 };
 
 juce::PluginDescription described (const juce::String& name, const juce::String& format, const juce::String& category,
@@ -100,7 +100,7 @@ TEST (PluginEditorName, FollowsTheProjectFile)
         { project, "x.tqx - Brivota Tessel" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (Editor::nameFor (c.file), c.name) << c.file.getFullPathName();
+        EXPECT_EQ (PluginWindow::nameFor (c.file), c.name) << c.file.getFullPathName();
 
     folder.deleteRecursively();
 }
@@ -144,8 +144,8 @@ TEST_F (PluginEditor, WindowBoundsTable)
 
     // Sizes are held to the editor's limits.
     e.restoreWindowBounds ("10 20 300 200");
-    EXPECT_EQ (e.getWidth(), Editor::minimumWidth);
-    EXPECT_EQ (e.getHeight(), Editor::minimumHeight);
+    EXPECT_EQ (e.getWidth(), PluginWindow::minimumWidth);
+    EXPECT_EQ (e.getHeight(), PluginWindow::minimumHeight);
 }
 
 TEST_F (PluginEditor, StoresItsBoundsInTheProjectAndReopensThere)
@@ -213,7 +213,7 @@ TEST_F (PluginEditor, AssemblesTheCatalogueFromTheSavedListTheDevicesAndTheBuilt
     juce::Array<juce::PluginDescription> ioDescriptions;
     io.appendIODescriptions (ioDescriptions);
 
-    const auto c = Editor::assembleCatalogue (xml.get(), { "Keys" }, {}, ioDescriptions, *blocks, {});
+    const auto c = PluginWindow::assembleCatalogue (xml.get(), { "Keys" }, {}, ioDescriptions, *blocks, {});
     ASSERT_TRUE (c.prepared);
 
     juce::StringArray names;
@@ -255,10 +255,10 @@ TEST_F (PluginEditor, AssemblesTheCatalogueFromTheSavedListTheDevicesAndTheBuilt
         EXPECT_LE (names[i - 1].compareNatural (names[i]), 0) << names[i - 1] << " / " << names[i];
 
     // Told to stop, nothing is prepared.
-    EXPECT_FALSE (Editor::assembleCatalogue (xml.get(), {}, {}, ioDescriptions, *blocks, [] { return true; }).prepared);
+    EXPECT_FALSE (PluginWindow::assembleCatalogue (xml.get(), {}, {}, ioDescriptions, *blocks, [] { return true; }).prepared);
 
     // A listed built-in whose thumbnail does not decode is wanted too, once.
-    const auto repaired = Editor::assembleCatalogue (xml.get(), { "Keys" }, {}, ioDescriptions, *blocks, {},
+    const auto repaired = PluginWindow::assembleCatalogue (xml.get(), { "Keys" }, {}, ioDescriptions, *blocks, {},
                                                      [&current] (const juce::PluginDescription& d) { return d.name == current.name; });
     juce::StringArray wantedAgain;
     for (const auto& t : repaired.thumbnailsWanted)
@@ -327,7 +327,7 @@ TEST_F (PluginEditor, FirstEditorFillsTheCatalogueAndMenuASecondInstanceFindsThe
 
     const auto listBefore = TesselAudioProcessor::sharedKnownPluginList.getTypes().size();
     auto second = std::make_unique<TesselAudioProcessor>();
-    std::unique_ptr<Editor> secondEditor (static_cast<Editor*> (second->createEditor()));
+    std::unique_ptr<PluginWindow> secondEditor (static_cast<PluginWindow*> (second->createEditor()));
     ASSERT_TRUE (pumpUntil ([&] { return ! secondEditor->getStartupThread().isThreadRunning(); }, 20000));
     EXPECT_FALSE (secondEditor->getPreparedCatalogue().prepared);
     EXPECT_EQ (TesselAudioProcessor::sharedKnownPluginList.getTypes().size(), listBefore);
@@ -365,7 +365,7 @@ TEST_F (PluginEditor, ClosingWhileTheStartupThreadRunsReturnsAtOnce)
     {
         TesselAudioProcessor::sharedKnownPluginList.clear();
         TesselAudioProcessor::sharedBlockDescriptions.clear();
-        editor.reset (static_cast<Editor*> (processor->createEditor()));
+        editor.reset (static_cast<PluginWindow*> (processor->createEditor()));
         const auto start = juce::Time::getMillisecondCounterHiRes();
         editor.reset();
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << round;
@@ -429,7 +429,7 @@ TEST_F (PluginEditor, SharedLookAndFeelsAreReleasedByCount)
     const int before = SharedLookAndFeel<CustomLookAndFeel>::getCount();
     auto second = std::make_unique<TesselAudioProcessor>();
     auto& first = open();
-    std::unique_ptr<Editor> other (static_cast<Editor*> (second->createEditor()));
+    std::unique_ptr<PluginWindow> other (static_cast<PluginWindow*> (second->createEditor()));
     EXPECT_EQ (SharedLookAndFeel<CustomLookAndFeel>::getCount(), before + 2);
     (void) first;
 

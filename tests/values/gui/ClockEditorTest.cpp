@@ -12,9 +12,9 @@ namespace brivota::test
 namespace
 {
 
-using Editor = Clock::ClockEditor;
+using ClockEditor = Clock::ClockEditor;
 
-class ValueClockEditorTest : public GeneratorEditorFixture<Clock, Editor> {};
+class ValueClockEditorTest : public GeneratorEditorFixture<Clock, ClockEditor> {};
 
 TEST_F (ValueClockEditorTest, ControlsAndLayout)
 {
