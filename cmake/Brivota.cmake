@@ -15,6 +15,18 @@ else()
   set(BRIVOTA_LAYER_JUCE juce_shared)
 endif()
 
+# The code of a layer: in the plug-in edition position-independent with hidden symbols, so the
+# bundle can take it as it is.
+function(brivota_layer_code target)
+  if(BRIVOTA_PLUGIN_EDITION)
+    set_target_properties(${target} PROPERTIES
+      POSITION_INDEPENDENT_CODE TRUE
+      CXX_VISIBILITY_PRESET hidden
+      C_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN TRUE)
+  endif()
+endfunction()
+
 function(brivota_layer name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -31,13 +43,7 @@ function(brivota_layer name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${BRIVOTA_LAYER_JUCE})
     brivota_use_pch(${name} brivota_layer_pch)
     brivota_unity(${name})
-    if(BRIVOTA_PLUGIN_EDITION)
-      set_target_properties(${name} PROPERTIES
-        POSITION_INDEPENDENT_CODE TRUE
-        CXX_VISIBILITY_PRESET hidden
-        C_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN TRUE)
-    endif()
+    brivota_layer_code(${name})
   else()
     # A layer without code yet still links like one.
     add_library(${name} INTERFACE)
@@ -84,12 +90,8 @@ function(brivota_pch_source name kind)
   target_compile_options(${name} PRIVATE ${BRIVOTA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} juce_shared)
   target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
-  if(kind STREQUAL "layer" AND BRIVOTA_PLUGIN_EDITION)
-    set_target_properties(${name} PROPERTIES
-      POSITION_INDEPENDENT_CODE TRUE
-      CXX_VISIBILITY_PRESET hidden
-      C_VISIBILITY_PRESET hidden
-      VISIBILITY_INLINES_HIDDEN TRUE)
+  if(kind STREQUAL "layer")
+    brivota_layer_code(${name})
   endif()
 endfunction()
 

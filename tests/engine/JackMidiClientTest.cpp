@@ -507,7 +507,7 @@ TEST_F (JackMidiClientTest, LivesThroughTwentyServerStopsInARowAndCarriesMessage
 {
     test::OneCore oneCore;
     test::MessageThreadLoad load;
-    RecordingCallback callback;
+    RecordingInputCallback callback;
     std::unique_ptr<MidiBackend::Input> input;
     std::unique_ptr<MidiBackend::Output> output;
 

@@ -393,7 +393,7 @@ TEST_F (PluginEditor, TwoHundredEditorsClosedWhileStartingWhileTheHostRenders)
             TesselAudioProcessor::sharedKnownPluginList.clear();
             TesselAudioProcessor::sharedBlockDescriptions.clear();
         }
-        editor.reset (static_cast<Editor*> (processor->createEditor()));
+        editor.reset (static_cast<PluginWindow*> (processor->createEditor()));
         if (round % 3 != 0)
         {
             editor->addToDesktop (0);
@@ -406,7 +406,7 @@ TEST_F (PluginEditor, TwoHundredEditorsClosedWhileStartingWhileTheHostRenders)
         if (round % 10 == 9)
         {
             auto other = std::make_unique<TesselAudioProcessor>();
-            std::unique_ptr<Editor> otherEditor (static_cast<Editor*> (other->createEditor()));
+            std::unique_ptr<PluginWindow> otherEditor (static_cast<PluginWindow*> (other->createEditor()));
             pumpMessages (round % 30);
             otherEditor.reset();
             other.reset();
