@@ -862,9 +862,9 @@ TEST_F (MainHostWindowTest, AtTheStartTheProjectsScriptQuestionComesAloneThenThe
     pumpMessages (500);
     saveRootWindow ("startup-device-alert-after-the-question");
     clickAlertButton (*alert, "Understood");
-    ASSERT_TRUE (pumpUntil ([] { return findDialog ("MIDI/Audio Devices") != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([] { return dialogTitled ("MIDI/Audio Devices") != nullptr; }));
     EXPECT_EQ (windows<juce::AlertWindow>().size(), 0u);
-    findDialog ("MIDI/Audio Devices")->exitModalState (0);
+    dialogTitled ("MIDI/Audio Devices")->exitModalState (0);
     pumpMessages (50);
 }
 
