@@ -36,7 +36,7 @@ TEST_F (ScriptGraphTest, IsMadeByNameWithItsPortsAndDescription)
     EXPECT_EQ (block.getPortId (0, true), "Trig");
     EXPECT_EQ (block.getPortId (8, true), "In8");
     const auto d = Script::getPluginDescription();
-    EXPECT_EQ (d.category, "ValueEvents");
+    EXPECT_EQ (d.category, "Events");
     EXPECT_TRUE (block.producesMidi());
     EXPECT_FALSE (block.acceptsMidi());
 

@@ -367,7 +367,7 @@ TEST_F (Arithmetic, EachIsMadeByNameWithItsPortsDescriptionAndLabel)
 
         EXPECT_EQ (block->getName(), e.name);
         const auto d = block->getBlockDescription();
-        EXPECT_EQ (d.category, "ValueEvents");
+        EXPECT_EQ (d.category, "Events");
         EXPECT_FALSE (block->acceptsMidi());
         EXPECT_FALSE (block->producesMidi());
         EXPECT_TRUE (block->prefersCompactView());

@@ -373,7 +373,7 @@ TEST_F (Bridges, EachIsMadeByNameWithItsPortsAndMidiToGateIsNotListed)
         ASSERT_NE (block, nullptr);
         const auto d = block->getBlockDescription();
         EXPECT_EQ (d.name, e.name);
-        EXPECT_EQ (d.category, "ValueEvents");
+        EXPECT_EQ (d.category, "Events");
         EXPECT_EQ (block->producesMidi(), e.producesMidi);
         EXPECT_EQ (block->acceptsMidi(), e.acceptsMidi);
         EXPECT_FALSE (block->prefersCompactView());
