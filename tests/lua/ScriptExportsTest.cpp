@@ -317,7 +317,7 @@ TEST_F (ScriptExportsInAGraph, SizesCountsIndicesAndPositionsPastWhatExistsAreRe
           "Graphics_reduceClipRegion: call refused, -2147483648 is outside the coordinates JUCE draws with (-1073741823 to 1073741823)", "reduced false" },
         { "tessel.Graphics_drawImage (g, image, 0, 0, 16, 16, 0, 0, 2147483647, 16, false) print ('drawn')",
           "Graphics_drawImage: call refused, 2147483647 is outside the coordinates JUCE draws with (-1073741823 to 1073741823)", "drawn" },
-        { "print ('valid ' .. tostring (tessel.Image_isValid (tessel.Image_new2 (2, 100000, 100000, true))))",
+        { "local big = tessel.Image_new2 (2, 100000, 100000, true) print ('valid ' .. tostring (tessel.Image_isValid (big))) tessel.Image_delete (big)",
           "Image_new2: call refused, an image of 100000 x 100000 (sides 1 to 16384, at most 33554432 pixels)", "valid false" },
         { "tessel.Path_addPolygon (path, ffi.new ('tessel_PointF', 5, 5), 0, 3, 0) print ('empty ' .. tostring (tessel.Path_getBounds (ffi.new ('tessel_RectF'), path).width == 0))",
           "Path_addPolygon: call refused, 0 sides or points (2 to 1048576)", "empty true" },
@@ -343,6 +343,10 @@ TEST_F (ScriptExportsInAGraph, SizesCountsIndicesAndPositionsPastWhatExistsAreRe
                  "image = tessel.Image_new2 (2, 16, 16, true)\n"
                  "g = tessel.Graphics_new (image)\n"
                  "path = tessel.Path_new ()\n"
+                 "function script_preClose ()\n"
+                 "  tessel.Path_delete (path) tessel.Graphics_delete (g) tessel.Image_delete (image)\n"
+                 "  tessel.ColourGradient_delete (gradient) tessel.AudioFormatReader_delete (reader)\n"
+                 "end\n"
                  "local done = false\n"
                  "function plugin_processBlock (n, ch, midi)\n"
                  "  if done then return end\n"
