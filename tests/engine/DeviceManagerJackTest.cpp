@@ -189,6 +189,8 @@ TEST (DeviceManagerJackLateServer, ServerStartedAfterTheManagerIsFoundOnRefresh)
         GTEST_SKIP() << "jackd is not installed (Debian package jackd2): the JACK MIDI device test needs a real server";
 
     JackTestServer server;
+    juce::String error;
+    ASSERT_TRUE (server.reserve (error)) << error;
     const auto serverName = server.getName();
     test::FakeDeviceManager manager ({}, [serverName] (juce::OwnedArray<MidiBackend>& backends)
     {
@@ -199,7 +201,6 @@ TEST (DeviceManagerJackLateServer, ServerStartedAfterTheManagerIsFoundOnRefresh)
     manager.setMidiInputEnabled ("probe:midi_out", true);
     EXPECT_FALSE (manager.isMidiInputEnabled ("probe:midi_out"));
 
-    juce::String error;
     ASSERT_TRUE (server.start (error)) << error;
     {
         JackProbeClient probe (serverName);

@@ -73,6 +73,16 @@ JackTestServer::~JackTestServer()
     log.deleteFile();
 }
 
+bool JackTestServer::reserve (juce::String& error)
+{
+    if (lockFd < 0 && ! acquireServerLock (180000))
+    {
+        error = "other tests kept their JACK server for more than 180 s";
+        return false;
+    }
+    return true;
+}
+
 bool JackTestServer::acquireServerLock (int timeoutMs)
 {
     const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -115,11 +125,8 @@ bool JackTestServer::start (juce::String& error)
         return false;
     }
 
-    if (lockFd < 0 && ! acquireServerLock (180000))
-    {
-        error = "other tests kept their JACK server for more than 180 s";
+    if (! reserve (error))
         return false;
-    }
 
     // A server outside our tests may disturb the start: try again.
     for (int attempt = 1;; ++attempt)

@@ -53,6 +53,10 @@ public:
     JackTestServer (Options options, juce::String name = reusableServerName());
     ~JackTestServer();
 
+    /** Takes the machine's server lock ahead of start(), for a test that looks for the server
+        before it runs: the name is another test program's while that one holds the lock. */
+    bool reserve (juce::String& error);
+
     /** Starts jackd and waits until a client can connect; error describes a failure. */
     bool start (juce::String& error);
 
