@@ -247,7 +247,16 @@ void LuaScriptProcessor::storeParameter (int i, double value) noexcept
 
 void LuaScriptProcessor::changeParameter (int i, double value, bool waitForScript)
 {
-    storeParameter (i, value);
+    if (waitForScript)
+    {
+        // Scripts read their parameters in place while they run, under the host's lock.
+        const juce::ScopedLock sl (host->getLock());
+        storeParameter (i, value);
+    }
+    else
+    {
+        storeParameter (i, value);
+    }
     host->paramChanged (i, waitForScript);
     parameterPanelRefresh.store (true);
 }
@@ -439,10 +448,13 @@ void LuaScriptProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     }
 
-    for (int i = 0; i < state.parameters.size(); ++i)
     {
-        const double v = state.parameters.getUnchecked (i);
-        storeParameter (i, std::isfinite (v) ? juce::jlimit (0.0, 1.0, v) : defaultParameterValue);
+        const juce::ScopedLock sl (host->getLock());
+        for (int i = 0; i < state.parameters.size(); ++i)
+        {
+            const double v = state.parameters.getUnchecked (i);
+            storeParameter (i, std::isfinite (v) ? juce::jlimit (0.0, 1.0, v) : defaultParameterValue);
+        }
     }
     parameterPanelRefresh.store (true);
 

@@ -81,10 +81,14 @@ TEST (ScriptConcurrency, TheViewReadsWholeCopiesOfWhatTheAudioThreadPublishes)
 
     int reads = 0, torn = 0, seen = 0;
     ScriptVariables v;
-    while (reads < 20000 || blocks.load() < 2000)
+    // The audio thread skips a publication while the view holds the copy: the reader yields
+    // between reads, and reads on until it has seen one (a bound catches a view that never does).
+    const auto start = juce::Time::getMillisecondCounter();
+    while ((reads < 20000 || blocks.load() < 2000 || seen == 0) && juce::Time::getMillisecondCounter() - start < 60000)
     {
         block.getScript().readVariables (v);
         ++reads;
+        std::this_thread::yield();
         if (v.status == 0x90)
         {
             ++seen;

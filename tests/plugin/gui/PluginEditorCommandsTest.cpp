@@ -324,8 +324,9 @@ TEST_F (PluginEditorCommands, CtrlAShowsOnlyTheMidiListsEscapeClosesWithoutStori
     EXPECT_TRUE (selector->getRescanButton().isVisible());
     EXPECT_NE (findInside<juce::Label> (*selector, [] (juce::Label& l) { return l.getText() == "Active MIDI inputs:"; }), nullptr);
     EXPECT_NE (findInside<juce::Label> (*selector, [] (juce::Label& l) { return l.getText() == "Active MIDI outputs:"; }), nullptr);
-    // Centred on the editor.
-    EXPECT_LE ((dialog->getScreenBounds().getCentre() - e.getScreenBounds().getCentre()).getDistanceFromOrigin(), 2);
+    // Centred on the editor (once the window manager has placed both).
+    const auto offCentre = [&] { return (dialog->getScreenBounds().getCentre() - e.getScreenBounds().getCentre()).getDistanceFromOrigin(); };
+    EXPECT_TRUE (pumpUntil ([&] { return offCentre() <= 2; }, 5000)) << offCentre() << " px off the editor's centre";
 
     pumpMessages (300);
     EXPECT_TRUE (saveRootWindow ("plugin-editor-midi-devices").existsAsFile());
