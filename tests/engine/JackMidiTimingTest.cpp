@@ -399,6 +399,12 @@ TEST_P (JackXruns, EveryMessageTakenInAcrossAnOverrunReachesTheGraphOnceAndInOrd
 {
     // A server that goes on without a late client, as servers do by default.
     const int period = GetParam();
+#if BRIVOTA_SANITIZED
+    // Checked code runs many times slower: at 1.3 ms a period the test's own keys and synth miss
+    // most cycles, so the overruns it forces are lost among others (the plain build runs it).
+    if (period < 256)
+        GTEST_SKIP() << "a " << period << "-frame period is too short for the checked build";
+#endif
     ASSERT_NO_FATAL_FAILURE (startWithKeys (false));
     auto& devices = *jack->devices;
     auto& probe = *jack->probe;
