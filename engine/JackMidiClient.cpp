@@ -8,8 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <thread>
 
 namespace brivota
 {
@@ -278,13 +276,8 @@ void JackMidiClient::forgetServer()
 
     if (client != nullptr)
     {
-        // libjack may never return from closing a client of a server that died (seen waiting for
-        // a lock one of its own threads kept): the close runs on a thread of its own, and the
-        // message thread waits for it a moment only. Nothing of ours is called from it any more.
-        jack_client_t* const dead = client.exchange (nullptr);
-        auto closed = std::make_shared<juce::WaitableEvent>();
-        std::thread ([dead, closed] { jack_client_close (dead); closed->signal(); }).detach();
-        closed->wait (2000);
+        jack_client_close (client);
+        client = nullptr;
     }
 
     sampleRate = 0.0;
