@@ -40,7 +40,12 @@ IsolatedRun runTestInChildProcess (const juce::String& testName, const juce::Str
         envp.push_back (e.data());
     envp.push_back (nullptr);
     std::string selfCopy = self, filterCopy = filter;
+#ifdef BRIVOTA_SANITIZER_RUNNER
+    std::string runner = BRIVOTA_SANITIZER_RUNNER;
+    char* argv[] = { runner.data(), selfCopy.data(), filterCopy.data(), nullptr };
+#else
     char* argv[] = { selfCopy.data(), filterCopy.data(), nullptr };
+#endif
     const auto path = outputFile.getFullPathName().toStdString();
 
     const pid_t child = fork();
