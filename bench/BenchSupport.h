@@ -82,4 +82,18 @@ double timeBatch (Body& body, int blocks)
         body.render();
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() / blocks;
 }
+
+/** One round of two bodies timed one after the other, seconds per call of each; which goes first
+    alternates from round to round, so neither always runs on a warmer machine. */
+template <typename First, typename Second>
+std::pair<double, double> timeAlternately (First& first, Second& second, int blocks, int round)
+{
+    if (round % 2 == 0)
+    {
+        const double a = timeBatch (first, blocks);
+        return { a, timeBatch (second, blocks) };
+    }
+    const double b = timeBatch (second, blocks);
+    return { timeBatch (first, blocks), b };
+}
 } // namespace brivota::bench

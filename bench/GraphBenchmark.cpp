@@ -460,6 +460,7 @@ std::vector<RenderResult> renderResults;
 std::vector<RebuildResult> rebuildResults;
 
 using brivota::bench::timeBatch;
+using brivota::bench::timeAlternately;
 
 /** How many blocks make a batch of about 3 ms. */
 template <typename Graph>
@@ -527,10 +528,7 @@ void runRenderCase (benchmark::State& state, Case c)
             const int batch = juce::jmin (batchSize (ours), batchSize (theirs));
             for (int i = 0; i < rounds; ++i)
             {
-                // Alternating which goes first, so neither always runs on a warmer machine.
-                double o, j;
-                if (i % 2 == 0) { o = timeBatch (ours, batch); j = timeBatch (theirs, batch); }
-                else            { j = timeBatch (theirs, batch); o = timeBatch (ours, batch); }
+                const auto [o, j] = timeAlternately (ours, theirs, batch, i);
                 oursTimes.push_back (o);
                 juceTimes.push_back (j);
                 ratios.push_back (o / j);

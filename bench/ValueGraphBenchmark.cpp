@@ -228,6 +228,7 @@ struct FloorLoop
 };
 
 using brivota::bench::timeBatch;
+using brivota::bench::timeAlternately;
 
 struct Result
 {
@@ -256,9 +257,7 @@ void run (benchmark::State& state, int nodes, bool mixed)
         std::vector<double> g, f, ratios;
         for (int i = 0; i < rounds; ++i)
         {
-            double a, b;
-            if (i % 2 == 0) { a = timeBatch (ours, batch); b = timeBatch (floor, batch); }
-            else            { b = timeBatch (floor, batch); a = timeBatch (ours, batch); }
+            const auto [a, b] = timeAlternately (ours, floor, batch, i);
             g.push_back (a);
             f.push_back (b);
             ratios.push_back (a / b);
