@@ -1,5 +1,7 @@
 #include "framework/SafeValueTree.h"
 
+#include "framework/WellFormedUtf8.h"
+
 namespace brivota
 {
 namespace
@@ -94,7 +96,20 @@ private:
             return {};
         }
         position += (std::size_t) (end - start) + 1;
-        return juce::String::fromUTF8 (reinterpret_cast<const char*> (start), (int) (end - start));
+        return textOf (start, (std::size_t) (end - start));
+    }
+
+    /** Text JUCE wrote is well-formed UTF-8; other bytes would read as other text each time
+        the tree is written and read again, so they are refused. */
+    juce::String textOf (const juce::uint8* start, std::size_t length)
+    {
+        const auto* text = reinterpret_cast<const char*> (start);
+        if (! isWellFormedUtf8 (text, length))
+        {
+            fail ("a text that is not UTF-8");
+            return {};
+        }
+        return juce::String::fromUTF8 (text, (int) length);
     }
 
     /** juce::InputStream::readCompressedInt's form: a size byte (0x80 = negative), then up to
@@ -162,7 +177,9 @@ private:
                 {
                     const auto* zero = static_cast<const juce::uint8*> (std::memchr (p, 0, (std::size_t) numBytes - 1));
                     const auto length = zero != nullptr ? (std::size_t) (zero - p) : (std::size_t) numBytes - 1;
-                    result = juce::String::fromUTF8 (reinterpret_cast<const char*> (p), (int) length);
+                    result = textOf (p, length);
+                    if (failed)
+                        return {};
                 }
                 break;
             case markerInt64:

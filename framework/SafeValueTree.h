@@ -11,7 +11,8 @@ namespace brivota
     JUCE's own reader trusts the counts it reads: a child or array count reserves room before
     anything is read, a binary value allocates its stated size, and every nesting level is one
     more recursion. Here every count is checked against the bytes that are left and the nesting
-    is bounded before anything is built; a tree JUCE wrote reads the same as with JUCE's reader.
+    is bounded before anything is built, and text that is not well-formed UTF-8 is refused; a
+    tree JUCE wrote reads the same as with JUCE's reader.
     Returns an invalid tree, with the reason in error, when the bytes are refused. */
 struct ValueTreeLimits
 {

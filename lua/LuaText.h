@@ -4,6 +4,8 @@
 #include <cstring>
 #include <juce_core/juce_core.h>
 
+#include "framework/WellFormedUtf8.h"
+
 namespace brivota
 {
 
@@ -17,9 +19,6 @@ juce::String textFromLua (const char* bytes, std::size_t numBytes);
 /** Text handed to an exported function: each byte up to the first zero one character, bytes
     above 127 the Latin-1 character of that code; null gives "". */
 juce::String textFromLatin1 (const char* bytes);
-
-/** Whether the bytes are well-formed UTF-8. */
-bool isWellFormedUtf8 (const char* bytes, std::size_t numBytes) noexcept;
 
 /** A line of text built in place, without allocating (any thread). What does not fit is left
     out, never half a character. */

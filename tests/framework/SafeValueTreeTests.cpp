@@ -75,4 +75,57 @@ TEST (SafeValueTree, RefusesCountsSizesAndNestingBeyondTheData)
     EXPECT_FALSE (readValueTreeSafely (deepBytes.getData(), deepBytes.getSize(), error, { 16, 128 }).isValid());
 }
 
+TEST (SafeValueTree, RefusesTextThatIsNotWellFormedUtf8)
+{
+    // A lead byte without its continuation, a stray continuation, an overlong "/", a surrogate,
+    // a code point above U+10FFFF: JUCE decodes each into other text every time it reads it.
+    const char* const illFormed[] = { "A\xf0tfer", "x\x80", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80" };
+    const auto stringValue = [] (const char* text)
+    {
+        juce::MemoryOutputStream value;
+        value.writeByte (5);
+        value.write (text, std::strlen (text) + 1);
+        juce::MemoryOutputStream o;
+        o.writeString ("T");
+        o.writeCompressedInt (1);
+        o.writeString ("p");
+        o.writeCompressedInt ((int) value.getDataSize());
+        o.write (value.getData(), value.getDataSize());
+        o.writeCompressedInt (0);
+        return o.getMemoryBlock();
+    };
+    const auto named = [] (const char* type, const char* property)
+    {
+        juce::MemoryOutputStream o;
+        o.write (type, std::strlen (type) + 1);
+        o.writeCompressedInt (1);
+        o.write (property, std::strlen (property) + 1);
+        o.writeCompressedInt (0);
+        o.writeCompressedInt (0);
+        return o.getMemoryBlock();
+    };
+
+    for (const auto* text : illFormed)
+    {
+        for (const auto& data : { named (text, "p"), named ("T", text), stringValue (text) })
+        {
+            juce::String error;
+            EXPECT_FALSE (readValueTreeSafely (data.getData(), data.getSize(), error).isValid()) << text;
+            EXPECT_EQ (error, "a text that is not UTF-8") << text;
+        }
+    }
+
+    // The well-formed forms of the same characters read.
+    for (const auto* text : { "A\xf0\x9f\x8e\xb9tfer", "\xc3\xa9", "\xf4\x8f\xbf\xbf" })
+    {
+        for (const auto& data : { named (text, "p"), named ("T", text), stringValue (text) })
+        {
+            juce::String error;
+            const auto tree = readValueTreeSafely (data.getData(), data.getSize(), error);
+            ASSERT_TRUE (tree.isValid()) << error;
+            EXPECT_EQ (bytesOf (tree), data);
+        }
+    }
+}
+
 } // namespace brivota::test
