@@ -170,7 +170,11 @@ JackAudioDevice::~JackAudioDevice()
 
     // Closing our side waits for JACK's threads, also after the server went away.
     if (client != nullptr)
+    {
+        if (serverGone.load())
+            notificationThread.waitUntilEnded (JackNotificationThread::closeTimeoutMs);
         jack_client_close (client);
+    }
     client = nullptr;
     cancelPendingUpdate();
 }
@@ -403,6 +407,7 @@ void JackAudioDevice::process (int numFrames) noexcept
 
 void JackAudioDevice::connectionsMayHaveChanged()
 {
+    notificationThread.noteCurrent();
     connectionsChanged = true;
     triggerAsyncUpdate();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/JackCallbacks.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
@@ -106,6 +108,7 @@ private:
     void serverShutDown();
 
     _jack_client* client = nullptr;
+    JackNotificationThread notificationThread;
     juce::String lastError;
     bool deviceIsOpen = false;   // message thread
     juce::Array<_jack_port*> inputPorts, outputPorts;

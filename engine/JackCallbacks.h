@@ -1,7 +1,10 @@
 #pragma once
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
@@ -38,5 +41,44 @@ auto runJackCallback (Function&& function)
         return result;
     }
 }
+
+/** The thread libjack tells one client's notifications on (port registrations, graph order).
+
+    Closing a client cancels that thread at any instruction. While the server runs, it waits in
+    a read between notifications. When the server has gone, it may still be inside the handling
+    of the last ones (other clients leaving as the server shuts down), holding a lock of libjack
+    that the close then takes: cancelled there, it leaves the lock taken and the close waits for
+    it for good. It ends by itself once it finds the server gone, so the client of a server that
+    went away is closed only after it has ended. */
+class JackNotificationThread
+{
+public:
+    /** In a callback that runs on the notification thread. */
+    void noteCurrent() noexcept { id.store ((pid_t) ::syscall (SYS_gettid)); }
+
+    /** For a new client: its thread is not known yet. */
+    void forget() noexcept { id.store (0); }
+
+    /** Waits until the noted thread has ended (at once when none was noted), for at most
+        timeoutMs; true when it has. */
+    bool waitUntilEnded (int timeoutMs) const
+    {
+        const auto tid = id.load();
+        for (int waited = 0; tid != 0 && ::syscall (SYS_tgkill, ::getpid(), tid, 0) == 0; ++waited)
+        {
+            if (waited >= timeoutMs)
+                return false;
+            ::usleep (1000);
+        }
+        return true;
+    }
+
+    /** How long a close waits for the thread: it needs a moment of a core, which a loaded
+        machine may give it late. */
+    static constexpr int closeTimeoutMs = 10000;
+
+private:
+    std::atomic<pid_t> id { 0 };
+};
 
 } // namespace brivota

@@ -119,8 +119,7 @@ JackMidiClient::~JackMidiClient()
         // A server that went away takes no more requests: only free our side then.
         if (isRunning())
             jack_deactivate (client);
-        jack_client_close (client);
-        client = nullptr;
+        closeClient();
     }
 }
 
@@ -149,6 +148,7 @@ bool JackMidiClient::connect()
     }
 
     // Each runs uncancellable: closing the client waits for it.
+    notificationThread.forget();
     jack_set_process_callback (c, [] (jack_nframes_t n, void* arg)
     {
         return runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->process (n); return 0; });
@@ -274,14 +274,20 @@ void JackMidiClient::forgetServer()
             p->port = nullptr;
     }
 
-    if (client != nullptr)
-    {
-        jack_client_close (client);
-        client = nullptr;
-    }
+    closeClient();
 
     sampleRate = 0.0;
     cycleFrames = 0;
+}
+
+void JackMidiClient::closeClient()
+{
+    if (client == nullptr)
+        return;
+    if (getState() == State::serverGone)
+        notificationThread.waitUntilEnded (JackNotificationThread::closeTimeoutMs);
+    jack_client_close (client);
+    client = nullptr;
 }
 
 juce::String JackMidiClient::getStatusText() const
@@ -605,6 +611,7 @@ JackMidiClient::ProcessStats JackMidiClient::getProcessStats() const noexcept
 
 void JackMidiClient::portsChanged (juce::uint32 portId, bool registered)
 {
+    notificationThread.noteCurrent();
     // Our own ports are no devices.
     if (auto* port = jack_port_by_id (client, portId))
         if (jack_port_is_mine (client, port))
@@ -624,6 +631,7 @@ void JackMidiClient::portsChanged (juce::uint32 portId, bool registered)
 
 void JackMidiClient::graphChanged()
 {
+    notificationThread.noteCurrent();
     reconnectPending = true;
     triggerAsyncUpdate();
 }

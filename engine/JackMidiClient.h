@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/JackCallbacks.h"
 #include "engine/MidiBackend.h"
 
 #include <array>
@@ -118,6 +119,7 @@ private:
     bool isDevicePort (const juce::String& deviceName, bool isInput) const;
     void waitForProcessCycleToEnd();
     void forgetServer();
+    void closeClient();
 
     void handleAsyncUpdate() override;
 
@@ -130,6 +132,7 @@ private:
 
     const juce::String requestedClientName, serverName;
     std::atomic<_jack_client*> client { nullptr };
+    JackNotificationThread notificationThread;
     std::atomic<State> state { State::noServer };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<int> cycleFrames { 0 };
