@@ -219,6 +219,8 @@ void AudioGraphIOProcessor::releaseDeviceMessages (int numSamples, juce::MidiBuf
     const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : collectorRate;
     int earliest = 0, earliestByTime = 0;
+    // A burst after an xrun or a restart may hold thousands: one pass, not a search per message.
+    MidiBufferTools::OrderedInserter inserter (midi);
 
     for (const auto dropTo = dropDeviceMessagesUpTo.load (std::memory_order_acquire);
          deviceMessagesTaken < dropTo && queue->nextSize() > 0; ++deviceMessagesTaken)
@@ -254,7 +256,7 @@ void AudioGraphIOProcessor::releaseDeviceMessages (int numSamples, juce::MidiBuf
 
         queue->pop (releaseScratch.get(), prefixBytes);
         ++deviceMessagesTaken;
-        midi.addEvent (releaseScratch.get(), size - prefixBytes, position);
+        inserter.addEvent (releaseScratch.get(), size - prefixBytes, position);
     }
 }
 
