@@ -2,6 +2,7 @@
 // The one benchmark program is made of sections, one per .cpp: each registers its cases and may
 // print a report of its own from the measured times once every case has run.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -72,6 +73,13 @@ struct BudgetCase
     int targetPercent;
 };
 bool addBudgetCase (BudgetCase budgetCase);
+
+/** The middle value (the upper one of an even count); 0 for none. */
+inline double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
 /** Seconds per call of body.render(), over a run of blocks calls. */
 template <typename Body>

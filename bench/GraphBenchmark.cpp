@@ -42,12 +42,6 @@ double secondsSince (Clock::time_point start)
     return std::chrono::duration<double> (Clock::now() - start).count();
 }
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 void pumpMessages (int ms = 5)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
@@ -461,6 +455,7 @@ std::vector<RebuildResult> rebuildResults;
 
 using brivota::bench::timeBatch;
 using brivota::bench::timeAlternately;
+using brivota::bench::median;
 
 /** How many blocks make a batch of about 3 ms. */
 template <typename Graph>

@@ -28,12 +28,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
 constexpr int rounds = 15;
 
-double median (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 /** Writes its notes to its MIDI output and its one value to its value output every block. */
 class Source : public brivota::InternalPlugin
 {
@@ -229,6 +223,7 @@ struct FloorLoop
 
 using brivota::bench::timeBatch;
 using brivota::bench::timeAlternately;
+using brivota::bench::median;
 
 struct Result
 {
