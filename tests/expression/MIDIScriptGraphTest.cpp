@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 #include "expression/ExpressionGraph.h"
 #include "midi_transform/BlockStateHelpers.h"
 #include "support/AllocationCounter.h"
+#include "support/OwnProcess.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -31,29 +31,30 @@ protected:
         return messagesOf (0);
     }
 
-    /** For a process of its own: runs the script on one note within a time bound (and a memory
-        bound where no sanitizer reserves the address space) and exits with 0 when it was stopped
-        for its string, sent nothing and kept its strings and its time within bounds. */
-    [[noreturn]] void runInThisProcessAndExit (const juce::String& script)
+    /** For a process of its own (EXPECT_IN_OWN_PROCESS): runs the script on one note under a
+        memory bound where no sanitizer reserves the address space; what went wrong, empty when
+        it was stopped for its string, sent nothing and kept its strings and its time within
+        bounds. */
+    juce::String stoppedForItsString (const juce::String& script)
     {
-        alarm ((unsigned) waitLimit (30));
        #if ! BRIVOTA_SANITIZED
         const rlimit memory { rlim_t (3) << 30, rlim_t (3) << 30 };
         setrlimit (RLIMIT_AS, &memory);
        #endif
         auto& block = wireMidiScript();
         if (! block.setScriptText (script))
-            std::_Exit (2);
+            return "the script did not compile";
         sendMidi ({ { 0, { 0x90, 0x3C, 0x64 } } });
         const auto started = juce::Time::getMillisecondCounterHiRes();
         renderOnce();
         const double took = juce::Time::getMillisecondCounterHiRes() - started;
         const auto& env = block.getScript();
-        std::fprintf (stderr, "took %.1f ms, a string of %zu bytes, stop %d, %zu messages sent\n", took,
-                      env.str.size(), (int) env.getStop(), messagesOf (0).size());
+        const auto summary = "took " + juce::String (took, 1) + " ms, a string of " + juce::String ((juce::int64) env.str.size())
+                           + " bytes, stop " + juce::String ((int) env.getStop()) + ", "
+                           + juce::String ((int) messagesOf (0).size()) + " messages sent";
         const bool stopped = env.hasError() && env.getStop() == EvaluationStop::stringTooLong;
         const bool bounded = env.str.size() <= ExpressionEnvironment::maxStringLength && took < waitLimit (1000);
-        std::_Exit (stopped && bounded && messagesOf (0).empty() ? 0 : 1);
+        return stopped && bounded && messagesOf (0).empty() ? juce::String() : summary;
     }
 
     static Bytes sysEx (int length)
@@ -241,10 +242,9 @@ TEST_F (MIDIScriptGraphTest, ARunawaySendsNothingForItsMessageAndStopsTheBlock)
 // space), so that a failure takes neither the machine's memory nor the test run with it.
 TEST_F (MIDIScriptGraphTest, ADoublingStringIsStoppedWithinTheBudget)
 {
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
     juce::String script = "str := 'x'; ";
     script << "for (i := 0; i < " << 30 << "; i := i + 1) { str := str + str; }; send(raw, rawSize)";
-    EXPECT_EXIT (runInThisProcessAndExit (script), ::testing::ExitedWithCode (0), "");
+    EXPECT_IN_OWN_PROCESS (30, [&] { return stoppedForItsString (script); });
 }
 
 TEST_F (MIDIScriptGraphTest, ABlankTextSendsNothingAndLeavesTheFlagClear)
