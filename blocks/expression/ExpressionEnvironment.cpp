@@ -3,6 +3,7 @@
 #include "blocks/expression/ExpressionEnvironment.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -29,9 +30,13 @@ namespace
 struct EvaluationBudget
 {
     std::uint64_t remaining;
+    std::chrono::steady_clock::time_point deadline;
     bool exhausted = false;
     EvaluationStop stop = EvaluationStop::none;
 };
+
+/** Condition tests between two looks at the clock. */
+constexpr std::uint64_t testsPerClockCheck = 32;
 
 // The budget of the evaluation running on this thread; none while compiling.
 thread_local EvaluationBudget* runningBudget = nullptr;
@@ -60,6 +65,13 @@ inline bool spendConditionTest() noexcept
         return false;
     }
     --budget->remaining;
+    // Whole-vector operations are not counted by element: a loop of them (over a million-byte
+    // raw, say) is held to the time instead.
+    if (budget->remaining % testsPerClockCheck == 0 && std::chrono::steady_clock::now() > budget->deadline)
+    {
+        stopEvaluation (*budget, EvaluationStop::overBudget);
+        return false;
+    }
     return true;
 }
 
@@ -642,7 +654,7 @@ bool CompiledExpression::namesVariable (const char* lowerCaseName) const noexcep
 
 bool CompiledExpression::evaluate (double& result) const noexcept
 {
-    EvaluationBudget spending { budget };
+    EvaluationBudget spending { budget, std::chrono::steady_clock::now() + std::chrono::milliseconds (ExpressionEnvironment::maxEvaluationMilliseconds) };
     bool completed = false;
     {
         const BudgetScope scope (spending);

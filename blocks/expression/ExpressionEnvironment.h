@@ -17,7 +17,7 @@ class BlockRandom;
 enum class EvaluationStop
 {
     none,
-    overBudget,    // more steps than its budget: loop tests and string work
+    overBudget,    // more steps than its budget (loop tests and string work), or longer than maxEvaluationMilliseconds
     stringTooLong  // a string would have grown beyond ExpressionEnvironment::maxStringLength
 };
 class ScriptFiles;
@@ -77,6 +77,10 @@ public:
     /** Condition tests an evaluation may make (every loop iteration makes one): enough for
         loops over a million elements, a few milliseconds' work. */
     static constexpr std::uint64_t defaultBudget = std::uint64_t (1) << 20;
+
+    /** The longest an evaluation may run, whatever its steps: loops of whole-vector operations
+        do far more work per step than the budget counts. */
+    static constexpr int maxEvaluationMilliseconds = 1000;
 
     /** Local vectors ("var v[n]") a program may define, in elements, all together. */
     static constexpr std::uint64_t maxLocalVectorElements = std::uint64_t (1) << 20;

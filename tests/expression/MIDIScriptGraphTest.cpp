@@ -211,6 +211,8 @@ TEST_F (MIDIScriptGraphTest, ARunawaySendsNothingForItsMessageAndStopsTheBlock)
         { "str := 'x'; for (i := 0; i < 100000; i += 1) { str := str + 'x'; }; send(raw, rawSize)", EvaluationStop::overBudget },
         { "str := 'abcdefgh'; for (i := 0; i < 17; i += 1) { str := str + str; }; "
           "for (i := 0; i < 1000000; i += 1) { a := str like '*z*'; }; send(raw, rawSize)", EvaluationStop::overBudget },
+        // Each pass works on the whole of raw (a million cells): the time runs out.
+        { "for (var n := 0; n < rawSize; n += 0) { raw[n] := raw*[n] }; send(raw, rawSize)", EvaluationStop::overBudget },
     };
     for (const auto& c : cases)
     {
