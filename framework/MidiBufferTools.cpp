@@ -12,16 +12,6 @@ namespace
 constexpr int headerSize = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 static_assert (headerSize == recordHeaderBytes);
 
-int eventTime (const juce::uint8* d) noexcept
-{
-    return juce::readUnaligned<juce::int32> (d);
-}
-
-int eventSize (const juce::uint8* d) noexcept
-{
-    return (int) juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32)) + headerSize;
-}
-
 std::atomic<juce::int64> droppedEvents { 0 };
 
 // JUCE's arrays do not tell their capacity: a buffer on the render path has the usual reserve
@@ -50,8 +40,8 @@ void appendRecords (juce::Array<juce::uint8>& out, const juce::uint8* begin, con
         return;
     }
 
-    for (auto* d = begin; d < end; d += eventSize (d))
-        appendRecord (out, d, eventSize (d), dropped);
+    for (auto* d = begin; d < end; d += recordLength (d))
+        appendRecord (out, d, recordLength (d), dropped);
 }
 
 void countIfAny (int dropped) noexcept
@@ -89,15 +79,15 @@ void mergeRecords (juce::MidiBuffer& target, const juce::uint8* b, const juce::u
 
     while (a < aEnd && b < bLimit)
     {
-        if (eventTime (a) <= eventTime (b))
+        if (recordPosition (a) <= recordPosition (b))
         {
-            appendRecord (out, a, eventSize (a), dropped);
-            a += eventSize (a);
+            appendRecord (out, a, recordLength (a), dropped);
+            a += recordLength (a);
         }
         else
         {
-            appendRecord (out, b, eventSize (b), dropped);
-            b += eventSize (b);
+            appendRecord (out, b, recordLength (b), dropped);
+            b += recordLength (b);
         }
     }
 
@@ -114,14 +104,14 @@ template <typename BucketOf, typename Visit>
 void forEachMerged (const juce::MidiBuffer& target, const juce::MidiBuffer* const* sources, int numSources,
                     int numSamples, BucketOf bucketOf, Visit&& visit) noexcept
 {
-    for (auto* d = target.data.begin(); d < target.data.end(); d += eventSize (d))
-        visit (d, bucketOf (eventTime (d)));
+    for (auto* d = target.data.begin(); d < target.data.end(); d += recordLength (d))
+        visit (d, bucketOf (recordPosition (d)));
 
     for (int i = 0; i < numSources; ++i)
     {
-        for (auto* d = sources[i]->data.begin(); d < sources[i]->data.end(); d += eventSize (d))
+        for (auto* d = sources[i]->data.begin(); d < sources[i]->data.end(); d += recordLength (d))
         {
-            const int t = eventTime (d);
+            const int t = recordPosition (d);
             if (t >= numSamples)
                 break;
             if (t >= 0)
@@ -132,8 +122,8 @@ void forEachMerged (const juce::MidiBuffer& target, const juce::MidiBuffer* cons
 
 const juce::uint8* skipNegativePositions (const juce::uint8* d, const juce::uint8* end) noexcept
 {
-    while (d < end && eventTime (d) < 0)
-        d += eventSize (d);
+    while (d < end && recordPosition (d) < 0)
+        d += recordLength (d);
     return d;
 }
 } // namespace
@@ -169,8 +159,8 @@ void merge (juce::MidiBuffer& target, const juce::MidiBuffer& source, int numSam
     const juce::uint8* b = skipNegativePositions (source.data.begin(), bEnd);
 
     const juce::uint8* bLimit = b;
-    while (bLimit < bEnd && eventTime (bLimit) < numSamples)
-        bLimit += eventSize (bLimit);
+    while (bLimit < bEnd && recordPosition (bLimit) < numSamples)
+        bLimit += recordLength (bLimit);
 
     mergeRecords (target, b, bLimit, scratch);
 }
@@ -184,7 +174,7 @@ int mergeFrom (juce::MidiBuffer& target, const juce::MidiBuffer& source, int sta
 
     const juce::uint8* bLimit = b;
     for (int taken = 0; bLimit < bEnd && taken < maxEvents; ++taken)
-        bLimit += eventSize (bLimit);
+        bLimit += recordLength (bLimit);
 
     mergeRecords (target, b, bLimit, scratch);
     return (int) (bLimit - begin);
@@ -216,7 +206,7 @@ void mergeMany (juce::MidiBuffer& target, const juce::MidiBuffer* const* sources
     auto bucketOf = [numSamples] (int t) noexcept { return t < 0 ? 0 : t >= numSamples ? numSamples + 1 : t + 1; };
 
     forEachMerged (target, sources, numSources, numSamples, bucketOf,
-                   [&counts] (const juce::uint8* d, int bucket) noexcept { counts[(size_t) bucket] += eventSize (d); });
+                   [&counts] (const juce::uint8* d, int bucket) noexcept { counts[(size_t) bucket] += recordLength (d); });
 
     int total = 0;
     for (auto& c : counts)
@@ -241,7 +231,7 @@ void mergeMany (juce::MidiBuffer& target, const juce::MidiBuffer* const* sources
         kept = 0;
         auto measure = [&] (const juce::uint8* d, int bucket) noexcept
         {
-            const int end = counts[(size_t) bucket] + eventSize (d);
+            const int end = counts[(size_t) bucket] + recordLength (d);
             counts[(size_t) bucket] = end;
             if (end <= room)
                 kept = juce::jmax (kept, end);
@@ -266,7 +256,7 @@ void mergeMany (juce::MidiBuffer& target, const juce::MidiBuffer* const* sources
 
     auto scatter = [&] (const juce::uint8* d, int bucket) noexcept
     {
-        const int size = eventSize (d);
+        const int size = recordLength (d);
         const int at = counts[(size_t) bucket];
         counts[(size_t) bucket] = at + size;
         if (at + size <= kept)
@@ -290,11 +280,11 @@ void extractRange (juce::MidiBuffer& buffer, juce::MidiBuffer& destination, int 
 
     // The buffer is sorted: the range is one run of records.
     auto* first = begin;
-    while (first < end && eventTime (first) < start)
-        first += eventSize (first);
+    while (first < end && recordPosition (first) < start)
+        first += recordLength (first);
     auto* last = first;
-    while (last < end && eventTime (last) < start + numSamples)
-        last += eventSize (last);
+    while (last < end && recordPosition (last) < start + numSamples)
+        last += recordLength (last);
 
     if (first == last)
         return;
@@ -323,11 +313,11 @@ void removeRange (juce::MidiBuffer& buffer, int start, int numSamples, juce::Mid
     auto* end = buffer.data.end();
 
     auto* first = begin;
-    while (first < end && eventTime (first) < start)
-        first += eventSize (first);
+    while (first < end && recordPosition (first) < start)
+        first += recordLength (first);
     auto* last = first;
-    while (last < end && eventTime (last) < start + numSamples)
-        last += eventSize (last);
+    while (last < end && recordPosition (last) < start + numSamples)
+        last += recordLength (last);
 
     if (first == last)
         return;
@@ -349,8 +339,8 @@ void removeRange (juce::MidiBuffer& buffer, int start, int numSamples, juce::Mid
 
 void shiftPositions (juce::MidiBuffer& buffer, int delta, int maxPosition) noexcept
 {
-    for (juce::uint8* d = buffer.data.begin(); d < buffer.data.end(); d += eventSize (d))
-        juce::writeUnaligned<juce::int32> (d, juce::jmin (eventTime (d) + delta, maxPosition));
+    for (juce::uint8* d = buffer.data.begin(); d < buffer.data.end(); d += recordLength (d))
+        setRecordPosition (d, juce::jmin (recordPosition (d) + delta, maxPosition));
 }
 
 int addEventLength (const juce::uint8* bytes, int numBytes) noexcept
@@ -397,8 +387,8 @@ juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int p
         offset = 0;
 
     const juce::uint8* d = data.begin() + offset;
-    while (d < data.end() && eventTime (d) <= position)
-        d += eventSize (d);
+    while (d < data.end() && recordPosition (d) <= position)
+        d += recordLength (d);
 
     const int at = (int) (d - data.begin());
 
@@ -409,8 +399,7 @@ juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int p
         const int oldSize = data.size();
         data.resize (oldSize + size);
         auto* record = data.begin() + oldSize;
-        juce::writeUnaligned<juce::int32> (record, position);
-        juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) numBytes);
+        writeRecordHeader (record, position, numBytes);
         std::memcpy (record + headerSize, bytes, (size_t) numBytes);
         offset = at + size;
         lastPosition = position;
@@ -420,8 +409,7 @@ juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int p
     data.insertMultiple (at, 0, size);
 
     auto* record = data.begin() + at;
-    juce::writeUnaligned<juce::int32> (record, position);
-    juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) numBytes);
+    writeRecordHeader (record, position, numBytes);
     std::memcpy (record + headerSize, bytes, (size_t) numBytes);
 
     offset = at + size;
@@ -437,14 +425,14 @@ void appendChosen (juce::MidiBuffer& target, const juce::uint8* const* chosen, c
         OrderedInserter inserter (target);
         for (int i = 0; i < numChosen; ++i)
             if ((masks[i] & bit) != 0)
-                inserter.add (chosen[i] + headerSize, eventSize (chosen[i]) - headerSize, eventTime (chosen[i]));
+                inserter.add (chosen[i] + headerSize, recordLength (chosen[i]) - headerSize, recordPosition (chosen[i]));
         return;
     }
 
     int bytes = 0;
     for (int i = 0; i < numChosen; ++i)
         if ((masks[i] & bit) != 0)
-            bytes += eventSize (chosen[i]);
+            bytes += recordLength (chosen[i]);
     if (bytes == 0)
         return;
 
@@ -456,7 +444,7 @@ void appendChosen (juce::MidiBuffer& target, const juce::uint8* const* chosen, c
     {
         if ((masks[i] & bit) != 0)
         {
-            const int size = eventSize (chosen[i]);
+            const int size = recordLength (chosen[i]);
             std::memcpy (w, chosen[i], (size_t) size);
             w += size;
         }

@@ -26,6 +26,23 @@ namespace MidiBufferTools
     /** What each event takes in a buffer besides its message bytes (position and size). */
     constexpr int recordHeaderBytes = 6;
 
+    /** An event's record in a buffer's storage: a 32-bit position, a 16-bit message size, then
+        the message bytes. */
+    inline int recordPosition (const juce::uint8* record) noexcept { return juce::readUnaligned<juce::int32> (record); }
+    inline int recordMessageSize (const juce::uint8* record) noexcept
+    {
+        return (int) juce::readUnaligned<juce::uint16> (record + sizeof (juce::int32));
+    }
+    /** The whole record: header and message. */
+    inline int recordLength (const juce::uint8* record) noexcept { return recordHeaderBytes + recordMessageSize (record); }
+    inline void setRecordPosition (juce::uint8* record, int position) noexcept { juce::writeUnaligned<juce::int32> (record, position); }
+    /** Writes a record's header; its message bytes go right after it. */
+    inline void writeRecordHeader (juce::uint8* record, int position, int messageSize) noexcept
+    {
+        setRecordPosition (record, position);
+        juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) messageSize);
+    }
+
     /** How many events of messageBytes bytes each the reserve holds: 5461 three-byte messages,
         8192 one-byte ones. */
     constexpr int eventsInReserve (int messageBytes) noexcept

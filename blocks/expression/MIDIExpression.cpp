@@ -229,8 +229,7 @@ void MIDIExpression::writeResults (juce::MidiBuffer* const* targets, const bool*
             const int length = lengthOf (r);
             if (length == 0)
                 continue;
-            juce::writeUnaligned<juce::int32> (w, 0);
-            juce::writeUnaligned<juce::uint16> (w + sizeof (juce::int32), (juce::uint16) length);
+            MidiBufferTools::writeRecordHeader (w, 0, length);
             w[header] = statusOf (r);
             if (length > 1)
                 w[header + 1] = r.d1;

@@ -53,8 +53,7 @@ bool ScriptMidiOutput::write (int numBytes) noexcept
     }
 
     auto* record = heldRecords.data() + held;
-    juce::writeUnaligned<juce::int32> (record, position);
-    juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) length);
+    MidiBufferTools::writeRecordHeader (record, position, length);
     std::memcpy (record + header, scratch.data(), (size_t) length);
     held += header + length;
     return true;
@@ -66,8 +65,8 @@ void ScriptMidiOutput::commit() noexcept
     for (int offset = 0; offset < held;)
     {
         const auto* record = heldRecords.data() + offset;
-        const int length = juce::readUnaligned<juce::uint16> (record + sizeof (juce::int32));
-        inserter.add (record + header, length, juce::readUnaligned<juce::int32> (record));
+        const int length = MidiBufferTools::recordMessageSize (record);
+        inserter.add (record + header, length, MidiBufferTools::recordPosition (record));
         offset += header + length;
     }
     held = 0;

@@ -84,7 +84,7 @@ void MIDIKeyboard::generateAndDrain (const juce::Array<juce::MidiBuffer*>& midi,
     bool changed = false;
     for (const auto* d = incoming.data.begin(); d < incoming.data.end();)
     {
-        const int numBytes = juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32));
+        const int numBytes = MidiBufferTools::recordMessageSize (d);
         changed = noteIncoming (d + MidiBufferTools::recordHeaderBytes, numBytes) || changed;
         d += MidiBufferTools::recordHeaderBytes + numBytes;
     }

@@ -347,9 +347,9 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
 
     const auto copyHeldUpTo = [&] (juce::int64 lastPosition) noexcept
     {
-        while (e < end && juce::readUnaligned<juce::int32> (e) <= lastPosition)
+        while (e < end && MidiBufferTools::recordPosition (e) <= lastPosition)
         {
-            const int size = MidiBufferTools::recordHeaderBytes + juce::readUnaligned<juce::uint16> (e + sizeof (juce::int32));
+            const int size = MidiBufferTools::recordLength (e);
             std::memcpy (base + w, e, (size_t) size);
             w += size;
             e += size;
@@ -372,8 +372,7 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
         const auto& m = q.messages[i];
         auto* record = base + offsets[m.position];
         offsets[m.position] += MidiBufferTools::recordHeaderBytes + m.size;
-        juce::writeUnaligned<juce::int32> (record, m.position);
-        juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) m.size);
+        MidiBufferTools::writeRecordHeader (record, m.position, m.size);
         record[MidiBufferTools::recordHeaderBytes] = m.bytes[0];
         record[MidiBufferTools::recordHeaderBytes + 1] = m.bytes[1];
         if (m.size > 2)

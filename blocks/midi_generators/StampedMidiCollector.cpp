@@ -188,8 +188,7 @@ void StampedMidiCollector::keepLastSecond (int position) noexcept
 void StampedMidiCollector::appendRecord (const juce::uint8* data, int length, int position) noexcept
 {
     juce::uint8 header[recordHeaderBytes];
-    juce::writeUnaligned<juce::int32> (header, position);
-    juce::writeUnaligned<juce::uint16> (header + sizeof (juce::int32), (juce::uint16) length);
+    MidiBufferTools::writeRecordHeader (header, position, length);
     pending.data.addArray (&header[0], recordHeaderBytes);
     pending.data.addArray (data, length);
     lastQueuedPosition = position;
@@ -213,8 +212,7 @@ int StampedMidiCollector::queueSequenceInBlock (const Sequence& sequence, double
         if (length == 0)
             continue;
         auto* record = records + sequenceBytes;
-        juce::writeUnaligned<juce::int32> (record, position);
-        juce::writeUnaligned<juce::uint16> (record + sizeof (juce::int32), (juce::uint16) length);
+        MidiBufferTools::writeRecordHeader (record, position, length);
         std::memcpy (record + recordHeaderBytes, sequence.bytes[i], (size_t) length);
         sequenceBytes += recordHeaderBytes + length;
         ++numMessages;
@@ -242,7 +240,7 @@ int StampedMidiCollector::queueSequenceInBlock (const Sequence& sequence, double
         for (int n = 0; n < queued; ++n)
             for (int i = 0; i < sequenceBytes;)
             {
-                const int length = juce::readUnaligned<juce::uint16> (records + i + sizeof (juce::int32));
+                const int length = MidiBufferTools::recordMessageSize (records + i);
                 inserter.add (records + i + recordHeaderBytes, length, position);
                 i += recordHeaderBytes + length;
             }
@@ -262,8 +260,8 @@ int StampedMidiCollector::queueEventsInBlock (const juce::MidiBuffer& events, do
     int numQueued = 0, numDropped = 0;
     for (const auto* d = events.data.begin(); d < events.data.end();)
     {
-        const int time = juce::readUnaligned<juce::int32> (d);
-        const int numBytes = juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32));
+        const int time = MidiBufferTools::recordPosition (d);
+        const int numBytes = MidiBufferTools::recordMessageSize (d);
         const auto* bytes = d + recordHeaderBytes;
         d += recordHeaderBytes + numBytes;
 
@@ -417,8 +415,8 @@ bool StampedMidiCollector::drainInOneCopy (juce::MidiBuffer& destination, int nu
         {
             startSample = numSourceSamples - maxBlockLengthToUse;
             numSourceSamples = maxBlockLengthToUse;
-            while (first < end && juce::readUnaligned<juce::int32> (first) < startSample)
-                first += recordHeaderBytes + juce::readUnaligned<juce::uint16> (first + sizeof (juce::int32));
+            while (first < end && MidiBufferTools::recordPosition (first) < startSample)
+                first += MidiBufferTools::recordLength (first);
         }
         scale = ((juce::int64) numSamples << 10) / numSourceSamples;
     }
@@ -435,10 +433,10 @@ bool StampedMidiCollector::drainInOneCopy (juce::MidiBuffer& destination, int nu
     const bool scaled = scale != 1024;
     for (auto* d = destination.data.begin(); d < destination.data.end();)
     {
-        const juce::int64 t = juce::readUnaligned<juce::int32> (d) - startSample;
+        const juce::int64 t = MidiBufferTools::recordPosition (d) - startSample;
         const juce::int64 placed = scaled ? (t * scale) >> 10 : t;
-        juce::writeUnaligned<juce::int32> (d, (juce::int32) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples - 1, placed));
-        d += recordHeaderBytes + juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32));
+        MidiBufferTools::setRecordPosition (d, (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples - 1, placed));
+        d += MidiBufferTools::recordLength (d);
     }
     return true;
 }

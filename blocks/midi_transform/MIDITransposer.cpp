@@ -23,16 +23,14 @@ namespace
 {
 constexpr int header = MidiBufferTools::recordHeaderBytes;
 
-int recordTime (const juce::uint8* d) noexcept  { return juce::readUnaligned<juce::int32> (d); }
-int recordBytes (const juce::uint8* d) noexcept { return (int) juce::readUnaligned<juce::uint16> (d + sizeof (juce::int32)); }
-bool isNoteRecord (const juce::uint8* d) noexcept { return recordBytes (d) > 0 && d[header] >= 0x80 && d[header] <= 0x9F; }
+bool isNoteRecord (const juce::uint8* d) noexcept { return MidiBufferTools::recordMessageSize (d) > 0 && d[header] >= 0x80 && d[header] <= 0x9F; }
 
 /** Whether records at `position` and later can go at the buffer's end: none there comes after. */
 bool appendsAt (const juce::MidiBuffer& b, int position) noexcept
 {
     int last = std::numeric_limits<int>::min();
-    for (auto* d = b.data.begin(); d < b.data.end(); d += header + recordBytes (d))
-        last = recordTime (d);
+    for (auto* d = b.data.begin(); d < b.data.end(); d += MidiBufferTools::recordLength (d))
+        last = MidiBufferTools::recordPosition (d);
     return last <= position;
 }
 } // namespace
@@ -46,12 +44,12 @@ void MIDITransposer::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
     // the staged records with the note changed, written in one run.
     int noteBytes = 0, firstNote = 0;
     bool plain = true;
-    for (auto* d = staged.data.begin(); d < staged.data.end(); d += header + recordBytes (d))
+    for (auto* d = staged.data.begin(); d < staged.data.end(); d += MidiBufferTools::recordLength (d))
         if (isNoteRecord (d))
         {
             if (noteBytes == 0)
-                firstNote = recordTime (d);
-            plain = plain && recordBytes (d) == 3;
+                firstNote = MidiBufferTools::recordPosition (d);
+            plain = plain && MidiBufferTools::recordMessageSize (d) == 3;
             noteBytes += header + 3;
         }
 
@@ -73,7 +71,7 @@ void MIDITransposer::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
             const int start = target.data.size();
             target.data.insertMultiple (start, 0, noteBytes); // grows only past the reserve
             auto* w = target.data.begin() + start;
-            for (auto* d = staged.data.begin(); d < staged.data.end(); d += header + recordBytes (d))
+            for (auto* d = staged.data.begin(); d < staged.data.end(); d += MidiBufferTools::recordLength (d))
                 if (isNoteRecord (d))
                 {
                     std::memcpy (w, d, (size_t) header + 3);
