@@ -4,8 +4,12 @@
 #            UndefinedBehaviorSanitizer (build-asan/; the fuzz targets are built from it too)
 #   thread   the tests that run threads against each other, with ThreadSanitizer (build-tsan/)
 # With no argument both run. Any report fails: the checked process stops at the first one.
+# --build-only (first) builds what the named stages would run, and for the address stage the fuzz
+# targets built from its tree, without running anything.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+buildOnly=0
+if [ "${1:-}" = "--build-only" ]; then buildOnly=1; shift; fi
 "$ROOT/scripts/setup.sh"
 source "$ROOT/scripts/sanitizer-env.sh"
 
@@ -28,6 +32,11 @@ for stage in "${stages[@]}"; do
           -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
   fi
   echo "sanitizers: building $target in $dir"
+  if [ "$buildOnly" = 1 ]; then
+    extra=$([ "$stage" = address ] && echo fuzz_targets || true)
+    cmake --build "$dir" --target "$target" $extra
+    continue
+  fi
   cmake --build "$dir" --target "$target"
   echo "sanitizers: running the $stage tests"
   # Left to the plain build, each with its reason (-E for a CTest test, gtestSkip "-Suite.Test:..."
