@@ -39,14 +39,15 @@ for stage in "${stages[@]}"; do
   fi
   cmake --build "$dir" --target "$target"
   echo "sanitizers: running the $stage tests"
-  # Left to the plain build, each with its reason (-E for a CTest test, gtestSkip "-Suite.Test:..."
-  # for tests of a GUI program): none at present.
+  # Left to the plain build, each with its reason (gtestSkip "-Suite.Test:...": CTest lists the
+  # programs' tests through that filter when it starts, so their batches and slices leave them out):
+  # none at present.
   exclude=""
   gtestSkip=""
   if [ "$stage" = address ]; then
     # The GUI programs each drive their own X server and wait on it; slowed down by the sanitizer,
     # more than a few at once starve each other's event loops. The headless tests first, at full width.
-    (cd "$dir" && "$ROOT/scripts/ctest-run.sh" --output-on-failure -j "${JOBS:-$(nproc)}" -LE gui ${exclude:+-E "$exclude"})
+    (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" "$ROOT/scripts/ctest-run.sh" --output-on-failure -j "${JOBS:-$(nproc)}" -LE gui ${exclude:+-E "$exclude"})
     if [ "$asanGui" = 1 ]; then
       guiJobs="${GUI_JOBS:-$(( $(nproc) < 3 ? $(nproc) : 3 ))}"
       (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" "$ROOT/scripts/ctest-run.sh" --output-on-failure -j "$guiJobs" -L gui ${exclude:+-E "$exclude"})
@@ -54,6 +55,6 @@ for stage in "${stages[@]}"; do
       echo "sanitizers: the GUI programs are not run under AddressSanitizer on $(nproc) cores (ASAN_GUI=1 runs them)"
     fi
   else
-    (cd "$dir" && "$ROOT/scripts/ctest-run.sh" --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${exclude:+-E "$exclude"})
+    (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" "$ROOT/scripts/ctest-run.sh" --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${exclude:+-E "$exclude"})
   fi
 done
