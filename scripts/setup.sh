@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache procps
   libgtest-dev libgmock-dev libbenchmark-dev
   juce-modules-source libjack-jackd2-dev libluajit-5.1-dev libluajit-5.1-2 libmrpt-expr-dev
   fonts-dejavu-core libexpat1-dev libpng-dev libjpeg62-turbo-dev libx11-dev libxcb1-dev libxcomposite-dev
