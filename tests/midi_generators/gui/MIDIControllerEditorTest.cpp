@@ -370,12 +370,18 @@ TEST_F (ControllerSurfaceTest, PlayModeClicksReachTheWidgetsAndEditModeClicksSel
 {
     auto& fader = control (0);
     auto& button = control (1);
-    // The window manager's focus changes for the new window first: coming late (a slow run), the
-    // window's activation would take the keyboard focus the drag gives the fader.
-    ASSERT_TRUE (takeFocus (*editor));
-    // A drag plays a fader (a click on a bar opens its value box).
-    dragBy (fader, { 18.0f, 30.0f }, { 0.0f, -15.0f });
-    pumpMessages (20);
+    // A drag plays a fader (a click on a bar opens its value box) and focuses it. The window
+    // manager's focus changes for the new window come first; on a loaded machine its activation
+    // can still come after the drag and give the keyboard focus back to the editor: the drag is
+    // then made again, as a user would.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        ASSERT_TRUE (takeFocus (*editor));
+        dragBy (fader, { 18.0f, 30.0f }, { 0.0f, -15.0f });
+        pumpMessages (20);
+        if (pumpUntil ([&] { return fader.getSlider()->hasKeyboardFocus (true); }, 500))
+            break;
+    }
     const auto played = fader.getSlider()->getValue();
     EXPECT_GT (played, 0.0);
     EXPECT_FALSE (fader.selected);
