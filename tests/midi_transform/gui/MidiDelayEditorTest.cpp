@@ -81,7 +81,9 @@ TEST_F (MidiDelayEditorTest, ClickingTheTrackSetsTheDelay)
 
 TEST_F (MidiDelayEditorTest, TypingInTheTextBoxSetsTheDelay)
 {
-    // The text box fills the slider's first 80 pixels.
+    // The text box fills the slider's first 80 pixels. It takes the keyboard focus only in a
+    // focused window, which the window manager gives a new one late on a loaded machine.
+    ASSERT_TRUE (takeFocus (*editor));
     input->click ({ 120.0f, 30.0f });
     ASSERT_TRUE (pumpUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() != nullptr
                                       && dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; }));
