@@ -194,6 +194,15 @@ bool ScriptDeadline::Scope::isPastDeadline() noexcept
     if (cpu - cpuAtDeadline < grace.count())
         return false;
 
+    // The thread's clock also counts a stall of the machine between two looks (the host of a
+    // virtual machine holding its processor for a few ms): one jump past the grace is no proof.
+    // The call is a runaway when it is still running at the next look.
+    if (! graceSpent)
+    {
+        graceSpent = true;
+        return false;
+    }
+
     stop (Reason::time, budgetMilliseconds);
     return true;
 }

@@ -13,7 +13,9 @@ namespace brivota
 
     Every call into a script runs inside a Scope with a budget. The call is stopped:
     - when it is past its deadline and has gone on running on its thread for a little longer (a
-      thread the system merely held back is no runaway). The clock is read by a count hook every
+      thread the system merely held back is no runaway), still running at the look at the clock
+      after the one that found the grace spent (a stall charged to the thread between two looks
+      is no runaway either). The clock is read by a count hook every
       hookInterval VM instructions, every clockCheckBytes the script allocates, and every few
       thousand steps of the string library's pattern functions (ScriptPatterns);
     - when the state would hold more than its memory ceiling: the allocation is refused;
@@ -95,6 +97,7 @@ public:
         Clock::time_point deadline;
         int budgetMilliseconds;
         bool pastDeadline = false;
+        bool graceSpent = false;
         bool wasEnforcingMemory = false;
         Reason reason = Reason::none;
         std::int64_t cpuAtDeadline = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptTestBlock.h"
+#include "lua/ScriptDeadline.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -183,6 +184,31 @@ TEST_F (RunawayTest, AScriptWithinItsBudgetOrHeldBackWithoutRunningGoesOn)
     render.join();
     EXPECT_TRUE (host.isReady());
     EXPECT_FALSE (host.getLog().contains ("stopped"));
+}
+
+// The thread's clock counts a stall of the machine between two looks at it as running (measured
+// on a virtual machine: 1-4 ms jumps in a loop that does 10 us of work between looks). Such a
+// jump past the grace alone stops no call; a call still running at the next look is stopped.
+TEST (ScriptDeadlineGrace, OneJumpOfTheThreadsClockStopsNothingRunningOnStops)
+{
+    LuaRuntime r;
+    ASSERT_FALSE (r.hasError());
+    r.openLibs();
+    ScriptDeadline::guard (r);
+
+    ScriptDeadline::Scope call (r, milliseconds (1));
+    std::this_thread::sleep_for (milliseconds (5));
+    EXPECT_FALSE (call.isPastDeadline()) << "held back off the processor";
+
+    // Between two looks, the thread is charged three times the grace.
+    const auto start = ScriptDeadline::threadCpuMicroseconds();
+    while (ScriptDeadline::threadCpuMicroseconds() - start < 3 * ScriptDeadline::grace.count()) {}
+    EXPECT_FALSE (call.isPastDeadline());
+    EXPECT_FALSE (call.hasExpired());
+
+    EXPECT_TRUE (call.isPastDeadline());
+    EXPECT_EQ (call.getReason(), ScriptDeadline::Reason::time);
+    EXPECT_STREQ (call.getMessage(), "script stopped: it ran longer than 1 ms");
 }
 
 } // namespace
