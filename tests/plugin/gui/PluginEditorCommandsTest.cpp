@@ -324,9 +324,21 @@ TEST_F (PluginEditorCommands, CtrlAShowsOnlyTheMidiListsEscapeClosesWithoutStori
     EXPECT_TRUE (selector->getRescanButton().isVisible());
     EXPECT_NE (findInside<juce::Label> (*selector, [] (juce::Label& l) { return l.getText() == "Active MIDI inputs:"; }), nullptr);
     EXPECT_NE (findInside<juce::Label> (*selector, [] (juce::Label& l) { return l.getText() == "Active MIDI outputs:"; }), nullptr);
-    // Centred on the editor (once the window manager has placed both).
-    const auto offCentre = [&] { return (dialog->getScreenBounds().getCentre() - e.getScreenBounds().getCentre()).getDistanceFromOrigin(); };
-    EXPECT_TRUE (pumpUntil ([&] { return offCentre() <= 2; }, 5000)) << offCentre() << " px off the editor's centre";
+    // Centred on the editor (once the window manager has placed both). Where the window manager
+    // put the editor inside its frame is learnt from the server some time after the window is
+    // mapped: centred on the window with or without its title bar and borders is centred.
+    const auto centred = [&]
+    {
+        const auto off = dialog->getScreenBounds().getCentre() - e.getScreenBounds().getCentre();
+        juce::BorderSize<int> frame;
+        if (auto* peer = e.getPeer())
+            if (const auto present = peer->getFrameSizeIfPresent())
+                frame = *present;
+        return std::abs (off.x) <= juce::jmax (frame.getLeft(), frame.getRight()) + 2
+            && std::abs (off.y) <= juce::jmax (frame.getTop(), frame.getBottom()) + 2;
+    };
+    EXPECT_TRUE (pumpUntil (centred, 5000)) << "editor " << e.getScreenBounds().toString()
+                                            << ", dialog " << dialog->getScreenBounds().toString();
 
     pumpMessages (300);
     EXPECT_TRUE (saveRootWindow ("plugin-editor-midi-devices").existsAsFile());
