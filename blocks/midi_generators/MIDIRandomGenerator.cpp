@@ -54,8 +54,7 @@ void MIDIRandomGenerator::reserveQueues (int messagesPerOutput, int blockSize)
     pendingPerOutput = messagesPerOutput;
     // One more per output: a message that does not fit is written past the last one kept.
     const int stride = pendingPerOutput + 1;
-    headStorage.malloc ((size_t) (numOutputs * stride));
-    tailStorage.malloc ((size_t) (numOutputs * stride));
+    pendingStorage.malloc ((size_t) (numOutputs * stride));
     countedSamples = juce::jmax (0, blockSize);
     countStorage.calloc ((size_t) (numOutputs * (countedSamples + 1)));
     // An output's records with what it held: the most its buffer takes in a block.
@@ -63,8 +62,7 @@ void MIDIRandomGenerator::reserveQueues (int messagesPerOutput, int blockSize)
     for (int k = 0; k < numOutputs; ++k)
     {
         queues[k] = {};
-        queues[k].heads = headStorage.get() + k * stride;
-        queues[k].tails = tailStorage.get() + k * stride;
+        queues[k].messages = pendingStorage.get() + k * stride;
         queues[k].bytesAt = countStorage.get() + k * (countedSamples + 1);
     }
 }
@@ -222,39 +220,31 @@ MIDIRandomGenerator::Firing MIDIRandomGenerator::firingOf (const Settings& s, co
 
 namespace
 {
-/** The first eight bytes of a message's record in a MIDI buffer (position, size, status and
+/** A message waiting for its output, in one number: one store keeps it. */
+constexpr juce::uint64 pack (int position, int size, int status, int data1, int data2) noexcept
+{
+    return (juce::uint64) (juce::uint32) position | (juce::uint64) (juce::uint8) status << 32
+           | (juce::uint64) (juce::uint8) data1 << 40 | (juce::uint64) (juce::uint8) data2 << 48 | (juce::uint64) size << 56;
+}
+
+constexpr int packedPosition (juce::uint64 m) noexcept { return (int) (juce::uint32) m; }
+constexpr int packedSize (juce::uint64 m) noexcept { return (int) (m >> 56); }
+constexpr juce::uint8 packedByte (juce::uint64 m, int i) noexcept { return (juce::uint8) (m >> (32 + 8 * i)); }
+
+/** The first eight bytes of the message's record in a MIDI buffer (position, size, status and
     data 1), as one number: one store writes them. */
-inline juce::uint64 recordHead (int position, int size, int status, int data1) noexcept
+inline juce::uint64 recordHead (juce::uint64 m) noexcept
 {
 #if JUCE_LITTLE_ENDIAN
-    return (juce::uint64) (juce::uint32) position | (juce::uint64) size << 32 | (juce::uint64) status << 48
-           | (juce::uint64) data1 << 56;
+    return (m & 0xFFFFFFFFull) | (m >> 56) << 32 | ((m >> 32) & 0xFFFF) << 48;
 #else
     juce::uint8 record[8];
-    MidiBufferTools::writeRecordHeader (record, position, size);
-    record[6] = (juce::uint8) status;
-    record[7] = (juce::uint8) data1;
+    MidiBufferTools::writeRecordHeader (record, packedPosition (m), packedSize (m));
+    record[6] = packedByte (m, 0);
+    record[7] = packedByte (m, 1);
     juce::uint64 head;
     std::memcpy (&head, record, sizeof (head));
     return head;
-#endif
-}
-
-inline int headPosition (juce::uint64 head) noexcept
-{
-#if JUCE_LITTLE_ENDIAN
-    return (int) (juce::uint32) head;
-#else
-    return MidiBufferTools::recordPosition (reinterpret_cast<const juce::uint8*> (&head));
-#endif
-}
-
-inline int headSize (juce::uint64 head) noexcept
-{
-#if JUCE_LITTLE_ENDIAN
-    return (int) ((head >> 32) & 0xFFFF);
-#else
-    return MidiBufferTools::recordMessageSize (reinterpret_cast<const juce::uint8*> (&head));
 #endif
 }
 
@@ -286,8 +276,7 @@ struct OutputFill
         const int bytes = MidiBufferTools::recordHeaderBytes + size;
         const int fitting = juce::jmin (count, q.room / bytes);
         const int status = typedStatus[output];
-        auto* const heads = q.heads + q.count;
-        auto* const tails = q.tails + q.count;
+        auto* const messages = q.messages + q.count;
         auto* const bytesAt = q.bytesAt;
 
         for (int f = 0; f < fitting; ++f, numbers += perFiring)
@@ -295,8 +284,7 @@ struct OutputFill
             const auto* d = numbers;
             const auto b = bytesOf (d, firings[f].fixed);
             const int position = RandomDraws::scale (*d, positions);
-            heads[f] = recordHead (position, size, status | b.channel, b.data1);
-            tails[f] = (juce::uint8) b.data2;
+            messages[f] = pack (position, size, status | b.channel, b.data1, b.data2);
             if (counted)
                 bytesAt[position + 1] += bytes;
         }
@@ -314,8 +302,7 @@ struct OutputFill
                          int& dropped) noexcept
     {
         int room = q.room, n = q.count, missed = 0;
-        auto* const heads = q.heads;
-        auto* const tails = q.tails;
+        auto* const messages = q.messages;
         auto* const bytesAt = q.bytesAt;
 
         for (int f = 0; f < count; ++f, numbers += perFiring)
@@ -338,8 +325,7 @@ struct OutputFill
             const int position = RandomDraws::scale (*d, positions);
             const int bytes = MidiBufferTools::recordHeaderBytes + size;
             const bool fits = room >= bytes;
-            heads[n] = recordHead (position, size, status, b.data1);
-            tails[n] = (juce::uint8) b.data2;
+            messages[n] = pack (position, size, status, b.data1, b.data2);
             n += fits ? 1 : 0;
             missed += fits ? 0 : 1;
             room -= fits ? bytes : 0;
@@ -423,10 +409,9 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
         MidiBufferTools::OrderedInserter inserter (target);
         for (int i = 0; i < q.count; ++i)
         {
-            const auto head = q.heads[i];
-            const juce::uint8 bytes[] { reinterpret_cast<const juce::uint8*> (&head)[6],
-                                        reinterpret_cast<const juce::uint8*> (&head)[7], q.tails[i] };
-            inserter.add (bytes, headSize (head), headPosition (head));
+            const auto m = q.messages[i];
+            const juce::uint8 bytes[] { packedByte (m, 0), packedByte (m, 1), packedByte (m, 2) };
+            inserter.add (bytes, packedSize (m), packedPosition (m));
         }
         return;
     }
@@ -466,17 +451,20 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
     // Every record at its place: its first eight bytes in one store, then data 2 when the
     // message has three bytes (a two-byte record ends there, and the next one may already lie
     // behind it).
+    // The stores below may alias anything: what the loop reads is copied out first.
+    const auto* const messages = q.messages;
+    const int count = q.count;
     juce::uint8 spare = 0;
-    for (int i = 0; i < q.count; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        const auto head = q.heads[i];
-        const auto tail = q.tails[i];
-        const int position = headPosition (head);
-        const int size = headSize (head);
+        const auto m = messages[i];
+        const int position = packedPosition (m);
+        const int size = packedSize (m);
         const int at = offsets[position];
         offsets[position] = at + MidiBufferTools::recordHeaderBytes + size;
+        const auto head = recordHead (m);
         std::memcpy (base + at, &head, sizeof (head));
-        *(size > 2 ? base + at + 8 : &spare) = tail;
+        *(size > 2 ? base + at + 8 : &spare) = packedByte (m, 2);
     }
 
     data.clearQuick();

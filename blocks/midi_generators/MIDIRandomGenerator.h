@@ -66,13 +66,12 @@ public:
         int channel, data1, data2;
     };
 
-    // One output's share of a block: its messages in firing order, each as the first eight
-    // bytes of its record (position, size, status, data 1) and the data 2 byte apart, the bytes
-    // its buffer has room for, and how many bytes wait at each position.
+    // One output's share of a block: its messages in firing order, each packed in one number
+    // (position, status, data 1, data 2, length), the bytes its buffer has room for, and how
+    // many bytes wait at each position.
     struct OutputQueue
     {
-        juce::uint64* heads = nullptr;
-        juce::uint8* tails = nullptr;
+        juce::uint64* messages = nullptr;
         int count = 0;
         int room = 0;
         int* bytesAt = nullptr;
@@ -123,8 +122,7 @@ private:
 
     // Room for every message an output buffer can hold in a block, per output, and the byte
     // counts per position of the prepared block size; made by prepareToPlay.
-    juce::HeapBlock<juce::uint64> headStorage;
-    juce::HeapBlock<juce::uint8> tailStorage;
+    juce::HeapBlock<juce::uint64> pendingStorage;
     int pendingPerOutput = 0;
     juce::HeapBlock<int> countStorage;
     juce::HeapBlock<juce::uint8> recordStorage;
