@@ -52,7 +52,9 @@ void MIDIRandomGenerator::prepareToPlay (double sampleRate, int blockSize)
 void MIDIRandomGenerator::reserveQueues (int messagesPerOutput, int blockSize)
 {
     pendingPerOutput = messagesPerOutput;
-    pendingStorage.malloc ((size_t) (numOutputs * pendingPerOutput));
+    // One more per output: a message that does not fit is written past the last one kept.
+    const int stride = pendingPerOutput + 1;
+    pendingStorage.malloc ((size_t) (numOutputs * stride));
     countedSamples = juce::jmax (0, blockSize);
     countStorage.calloc ((size_t) (numOutputs * (countedSamples + 1)));
     // An output's records with what it held: the most its buffer takes in a block.
@@ -60,7 +62,7 @@ void MIDIRandomGenerator::reserveQueues (int messagesPerOutput, int blockSize)
     for (int k = 0; k < numOutputs; ++k)
     {
         queues[k] = {};
-        queues[k].messages = pendingStorage.get() + k * pendingPerOutput;
+        queues[k].messages = pendingStorage.get() + k * stride;
         queues[k].bytesAt = countStorage.get() + k * (countedSamples + 1);
     }
 }
@@ -218,38 +220,134 @@ MIDIRandomGenerator::Firing MIDIRandomGenerator::firingOf (const Settings& s, co
 
 namespace
 {
+/** A message waiting for its output, in one number: one store keeps it. */
+constexpr juce::uint64 pack (int position, int size, int status, int data1, int data2) noexcept
+{
+    return (juce::uint64) (juce::uint32) position | (juce::uint64) (juce::uint8) status << 32
+           | (juce::uint64) (juce::uint8) data1 << 40 | (juce::uint64) (juce::uint8) data2 << 48 | (juce::uint64) size << 56;
+}
+
+constexpr int packedPosition (juce::uint64 m) noexcept { return (int) (juce::uint32) m; }
+constexpr int packedSize (juce::uint64 m) noexcept { return (int) (m >> 56); }
+constexpr juce::uint8 packedByte (juce::uint64 m, int i) noexcept { return (juce::uint8) (m >> (32 + 8 * i)); }
+
+/** The first eight bytes of the message's record in a MIDI buffer (position, size, status and
+    data 1), as one number: one store writes them. */
+inline juce::uint64 recordHead (juce::uint64 m) noexcept
+{
+#if JUCE_LITTLE_ENDIAN
+    return (m & 0xFFFFFFFFull) | (m >> 56) << 32 | ((m >> 32) & 0xFFFF) << 48;
+#else
+    juce::uint8 record[8];
+    MidiBufferTools::writeRecordHeader (record, packedPosition (m), packedSize (m));
+    record[6] = packedByte (m, 0);
+    record[7] = packedByte (m, 1);
+    juce::uint64 head;
+    std::memcpy (&head, record, sizeof (head));
+    return head;
+#endif
+}
+
 /** One output's messages of a batch of firings, with the switches that draw fixed at compile
     time: the loop then keeps everything in registers. */
 template <bool channelRandom, bool data1Random, bool data2Random>
 struct OutputFill
 {
-    template <typename Put>
-    static void run (int output, const juce::uint32* numbers, int perFiring, const MIDIRandomGenerator::Firing* firings,
-                     int count, int positions, Put&& put) noexcept
+    struct Bytes
     {
+        int channel, data1, data2;
+    };
+
+    static Bytes bytesOf (const juce::uint32*& d, const MIDIRandomGenerator::MessageBytes& fixed) noexcept
+    {
+        const int channel = channelRandom ? RandomDraws::scale (*d++, 16) : fixed.channel;
+        const int data1 = data1Random ? RandomDraws::scale (*d++, 128) : fixed.data1;
+        const int data2 = data2Random ? RandomDraws::scale (*d++, 128) : fixed.data2;
+        return { channel, data1, data2 };
+    }
+
+    /** Outputs 0 to 6: a fixed status and length, so the messages that fit are known before
+        the loop, which then only makes them. */
+    static void typed (MIDIRandomGenerator::OutputQueue& q, int output, const juce::uint32* numbers, int perFiring,
+                       const MIDIRandomGenerator::Firing* firings, int count, int positions, bool counted,
+                       int& dropped) noexcept
+    {
+        const int size = typedSize[output];
+        const int bytes = MidiBufferTools::recordHeaderBytes + size;
+        const int fitting = juce::jmin (count, q.room / bytes);
+        const int status = typedStatus[output];
+        auto* const messages = q.messages + q.count;
+        auto* const bytesAt = q.bytesAt;
+
+        for (int f = 0; f < fitting; ++f, numbers += perFiring)
+        {
+            const auto* d = numbers;
+            const auto b = bytesOf (d, firings[f].fixed);
+            const int position = RandomDraws::scale (*d, positions);
+            messages[f] = pack (position, size, status | b.channel, b.data1, b.data2);
+            if (counted)
+                bytesAt[position + 1] += bytes;
+        }
+
+        q.count += fitting;
+        q.room -= fitting * bytes;
+        dropped += count - fitting;
+    }
+
+    /** Output 7 (the trigger's kind, or nothing) and output 8 (a drawn kind): the length
+        varies, each message is checked against the room left. */
+    template <bool cloned>
+    static void varying (MIDIRandomGenerator::OutputQueue& q, const juce::uint32* numbers, int perFiring,
+                         const MIDIRandomGenerator::Firing* firings, int count, int positions, bool counted,
+                         int& dropped) noexcept
+    {
+        int room = q.room, n = q.count, missed = 0;
+        auto* const messages = q.messages;
+        auto* const bytesAt = q.bytesAt;
+
         for (int f = 0; f < count; ++f, numbers += perFiring)
         {
             const auto* d = numbers;
-            const auto& fixed = firings[f].fixed;
-            const int channel = channelRandom ? RandomDraws::scale (*d++, 16) : fixed.channel;
-            const int data1 = data1Random ? RandomDraws::scale (*d++, 128) : fixed.data1;
-            const int data2 = data2Random ? RandomDraws::scale (*d++, 128) : fixed.data2;
-
-            if (output < MIDIRandomGenerator::clonedOut)
+            const auto b = bytesOf (d, firings[f].fixed);
+            int status, size;
+            if (cloned)
             {
-                put (RandomDraws::scale (*d, positions), typedStatus[output] | channel, typedSize[output], data1, data2);
-            }
-            else if (output == MIDIRandomGenerator::clonedOut)
-            {
-                if (firings[f].cloneStatus != 0)
-                    put (RandomDraws::scale (*d, positions), firings[f].cloneStatus | channel, firings[f].cloneSize, data1, data2);
+                status = firings[f].cloneStatus | b.channel;
+                size = firings[f].cloneSize;
+                if (firings[f].cloneStatus == 0)
+                    continue;
             }
             else
             {
-                const int status = 0x80 + 16 * RandomDraws::scale (*d, 7) + channel;
-                put (RandomDraws::scale (d[1], positions), status, channelMessageSize (status), data1, data2);
+                status = 0x80 + 16 * RandomDraws::scale (*d++, 7) + b.channel;
+                size = channelMessageSize (status);
             }
+            const int position = RandomDraws::scale (*d, positions);
+            const int bytes = MidiBufferTools::recordHeaderBytes + size;
+            const bool fits = room >= bytes;
+            messages[n] = pack (position, size, status, b.data1, b.data2);
+            n += fits ? 1 : 0;
+            missed += fits ? 0 : 1;
+            room -= fits ? bytes : 0;
+            if (counted)
+                bytesAt[position + 1] += fits ? bytes : 0;
         }
+
+        q.room = room;
+        q.count = n;
+        dropped += missed;
+    }
+
+    static void run (MIDIRandomGenerator::OutputQueue& q, int output, const juce::uint32* numbers, int perFiring,
+                     const MIDIRandomGenerator::Firing* firings, int count, int positions, bool counted,
+                     int& dropped) noexcept
+    {
+        if (output < MIDIRandomGenerator::clonedOut)
+            typed (q, output, numbers, perFiring, firings, count, positions, counted, dropped);
+        else if (output == MIDIRandomGenerator::clonedOut)
+            varying<true> (q, numbers, perFiring, firings, count, positions, counted, dropped);
+        else
+            varying<false> (q, numbers, perFiring, firings, count, positions, counted, dropped);
     }
 };
 } // namespace
@@ -269,46 +367,25 @@ void MIDIRandomGenerator::fire (RandomDraws& draws, const Settings& s, const Fir
     const bool counted = numSamples <= countedSamples;
     const int switches = (s.channelRandom ? 4 : 0) | (s.data1Random ? 2 : 0) | (s.data2Random ? 1 : 0);
 
-    int first = 0;
+    int first = 0, dropped = 0;
     for (auto mask = wired; mask != 0; mask &= mask - 1, first += perMessage)
     {
         const int output = __builtin_ctzll (mask);
         auto& q = queues[output];
-        int room = q.room, n = q.count, dropped = 0;
-        auto* const messages = q.messages;
-        auto* const bytesAt = q.bytesAt;
-
-        const auto put = [&] (int position, int status, int size, int data1, int data2) noexcept
-        {
-            const int bytes = MidiBufferTools::recordHeaderBytes + size;
-            if (room < bytes)
-            {
-                ++dropped;
-                return;
-            }
-            room -= bytes;
-            messages[n++] = { position, { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 }, (juce::uint8) size };
-            if (counted)
-                bytesAt[position + 1] += bytes;
-        };
-
         const auto* outputNumbers = numbers + first;
         switch (switches)
         {
-            case 0:  OutputFill<false, false, false>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
-            case 1:  OutputFill<false, false, true>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
-            case 2:  OutputFill<false, true, false>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
-            case 3:  OutputFill<false, true, true>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
-            case 4:  OutputFill<true, false, false>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
-            case 5:  OutputFill<true, false, true>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
-            case 6:  OutputFill<true, true, false>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
-            default: OutputFill<true, true, true>::run (output, outputNumbers, perFiring, firings, count, positions, put); break;
+            case 0:  OutputFill<false, false, false>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
+            case 1:  OutputFill<false, false, true>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
+            case 2:  OutputFill<false, true, false>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
+            case 3:  OutputFill<false, true, true>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
+            case 4:  OutputFill<true, false, false>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
+            case 5:  OutputFill<true, false, true>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
+            case 6:  OutputFill<true, true, false>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
+            default: OutputFill<true, true, true>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
         }
-
-        q.room = room;
-        q.count = n;
-        droppedInBlock += dropped;
     }
+    droppedInBlock += dropped;
 }
 
 void MIDIRandomGenerator::writeOutputs (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept
@@ -331,7 +408,11 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
         // Unprepared, or a longer block than prepared: added one by one (right, only slower).
         MidiBufferTools::OrderedInserter inserter (target);
         for (int i = 0; i < q.count; ++i)
-            inserter.add (q.messages[i].bytes, q.messages[i].size, q.messages[i].position);
+        {
+            const auto m = q.messages[i];
+            const juce::uint8 bytes[] { packedByte (m, 0), packedByte (m, 1), packedByte (m, 2) };
+            inserter.add (bytes, packedSize (m), packedPosition (m));
+        }
         return;
     }
 
@@ -367,16 +448,23 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
     }
     copyHeldUpTo (std::numeric_limits<juce::int64>::max());
 
-    for (int i = 0; i < q.count; ++i)
+    // Every record at its place: its first eight bytes in one store, then data 2 when the
+    // message has three bytes (a two-byte record ends there, and the next one may already lie
+    // behind it).
+    // The stores below may alias anything: what the loop reads is copied out first.
+    const auto* const messages = q.messages;
+    const int count = q.count;
+    juce::uint8 spare = 0;
+    for (int i = 0; i < count; ++i)
     {
-        const auto& m = q.messages[i];
-        auto* record = base + offsets[m.position];
-        offsets[m.position] += MidiBufferTools::recordHeaderBytes + m.size;
-        MidiBufferTools::writeRecordHeader (record, m.position, m.size);
-        record[MidiBufferTools::recordHeaderBytes] = m.bytes[0];
-        record[MidiBufferTools::recordHeaderBytes + 1] = m.bytes[1];
-        if (m.size > 2)
-            record[MidiBufferTools::recordHeaderBytes + 2] = m.bytes[2];
+        const auto m = messages[i];
+        const int position = packedPosition (m);
+        const int size = packedSize (m);
+        const int at = offsets[position];
+        offsets[position] = at + MidiBufferTools::recordHeaderBytes + size;
+        const auto head = recordHead (m);
+        std::memcpy (base + at, &head, sizeof (head));
+        *(size > 2 ? base + at + 8 : &spare) = packedByte (m, 2);
     }
 
     data.clearQuick();

@@ -66,6 +66,17 @@ public:
         int channel, data1, data2;
     };
 
+    // One output's share of a block: its messages in firing order, each packed in one number
+    // (position, status, data 1, data 2, length), the bytes its buffer has room for, and how
+    // many bytes wait at each position.
+    struct OutputQueue
+    {
+        juce::uint64* messages = nullptr;
+        int count = 0;
+        int room = 0;
+        int* bytesAt = nullptr;
+    };
+
     /** The bytes of one output's message: random for the switches that are on (drawn in the
         order channel, data 1, data 2), else the trigger's (a byte it lacks reads 0), else the
         manual values. trigger is null in rate mode. */
@@ -85,24 +96,6 @@ public:
 
 private:
     void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) override;
-
-    // A message waiting for its output: position and bytes.
-    struct Pending
-    {
-        juce::int32 position;
-        juce::uint8 bytes[3];
-        juce::uint8 size;
-    };
-
-    // One output's share of a block: its messages in firing order, the bytes its buffer has
-    // room for, and how many bytes wait at each position.
-    struct OutputQueue
-    {
-        Pending* messages = nullptr;
-        int count = 0;
-        int room = 0;
-        int* bytesAt = nullptr;
-    };
 
     /** Room for messagesPerOutput messages per output and counts for blocks of blockSize. */
     void reserveQueues (int messagesPerOutput, int blockSize);
@@ -129,7 +122,7 @@ private:
 
     // Room for every message an output buffer can hold in a block, per output, and the byte
     // counts per position of the prepared block size; made by prepareToPlay.
-    juce::HeapBlock<Pending> pendingStorage;
+    juce::HeapBlock<juce::uint64> pendingStorage;
     int pendingPerOutput = 0;
     juce::HeapBlock<int> countStorage;
     juce::HeapBlock<juce::uint8> recordStorage;

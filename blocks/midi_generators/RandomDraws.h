@@ -70,18 +70,15 @@ private:
         return j;
     }
 
+    static const Jumps jumps;
+
     juce::uint64 stateAfter (int n) const noexcept
     {
-        static constexpr Jumps jumps = makeJumps();
         return (start * jumps.multiplier[n] + jumps.increment[n]) & mask;
     }
 
-    void refill() noexcept
-    {
-        for (int i = 0; i < chunk; ++i)
-            numbers[i] = (juce::uint32) (stateAfter (i + 1) >> 16);
-        used = 0;
-    }
+    /** The chunk's numbers, all from its start: the loop the processor runs widest. */
+    void refill() noexcept;
 
     juce::uint64 start;
     juce::uint32 numbers[chunk];

@@ -1,6 +1,8 @@
 // "MIDI Random Generator" in a real graph: a source on its trigger input, a recorder on each of
 // its nine outputs.
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -538,6 +540,227 @@ TEST (MIDIRandomGenerator, ManyTriggersAtOnePositionLeaveInTriggerOrderOnEveryOu
         }
     }
 }
+
+/** The block's output worked out the plain way: one juce::Random draw at a time, message
+    after message, each output sorted by position at the end (a stable sort: at one position
+    the messages keep their firing order, after what the buffer held there). */
+struct PlainGenerator
+{
+    struct Switches
+    {
+        bool channel, data1, data2;
+    };
+
+    explicit PlainGenerator (juce::int64 seed) : random (seed) {}
+
+    /** One block: the expected content of every output buffer, from what each held before
+        the block's messages (output 0: the input's events outside the block) and the
+        triggers (the input's events inside it, in order). */
+    std::vector<Events> block (const std::vector<Events>& held, const Events& triggers, bool triggered,
+                               double chance, Switches s, const int manual[3], juce::uint32 wired, int numSamples)
+    {
+        const int positions = std::max (1, numSamples - 1);
+        std::vector<Events> added ((size_t) Block::numOutputs);
+        std::vector<int> room ((size_t) Block::numOutputs, 0);
+        for (int k = 0; k < Block::numOutputs; ++k)
+        {
+            int bytes = 0;
+            for (auto& e : held[(size_t) k])
+                bytes += MidiBufferTools::recordHeaderBytes + (int) e.bytes.size();
+            room[(size_t) k] = std::max (0, MidiBufferTools::reservedBytes - bytes);
+        }
+
+        const auto fire = [&] (const Event* trigger)
+        {
+            int fixed[3] { manual[0], manual[1], manual[2] };
+            int cloneStatus = 0;
+            if (trigger != nullptr)
+            {
+                const auto& b = trigger->bytes;
+                const auto byte = [&b] (size_t i) { return i < b.size() ? (b[i] & 0x7F) : 0; };
+                fixed[0] = ! b.empty() && b[0] < 0xF0 ? (b[0] & 0x0F) : 0;
+                fixed[1] = byte (1);
+                fixed[2] = byte (2);
+                if (! b.empty() && b[0] >= 0x80 && b[0] < 0xF0)
+                    cloneStatus = b[0] & 0xF0;
+            }
+
+            const int typed[] { 0x90, 0x80, 0xB0, 0xC0, 0xD0, 0xA0, 0xE0 };
+            for (int k = 0; k < Block::numOutputs; ++k)
+            {
+                if ((wired & (1u << k)) == 0)
+                    continue;
+                const int channel = s.channel ? random.nextInt (16) : fixed[0];
+                const int data1 = s.data1 ? random.nextInt (128) : fixed[1];
+                const int data2 = s.data2 ? random.nextInt (128) : fixed[2];
+                int status = 0;
+                if (k < Block::clonedOut)
+                    status = typed[k];
+                else if (k == Block::clonedOut)
+                    status = cloneStatus;
+                else
+                    status = 0x80 + 16 * random.nextInt (7);
+                const int position = random.nextInt (positions);
+                if (status == 0)
+                    continue;
+
+                Event e { { status | channel, data1 }, position };
+                if ((status & 0xE0) != 0xC0)
+                    e.bytes.push_back (data2);
+                const int bytes = MidiBufferTools::recordHeaderBytes + (int) e.bytes.size();
+                if (room[(size_t) k] < bytes)
+                    continue;
+                room[(size_t) k] -= bytes;
+                added[(size_t) k].push_back (e);
+            }
+        };
+
+        if (triggered)
+        {
+            for (auto& t : triggers)
+                fire (&t);
+        }
+        else if (chance > (double) (juce::uint32) random.nextInt() / 4294967296.0)
+        {
+            fire (nullptr);
+        }
+
+        std::vector<Events> result ((size_t) Block::numOutputs);
+        for (int k = 0; k < Block::numOutputs; ++k)
+        {
+            auto mine = added[(size_t) k];
+            std::stable_sort (mine.begin(), mine.end(), [] (const Event& a, const Event& b) { return a.position < b.position; });
+            auto& out = result[(size_t) k];
+            const auto& before = held[(size_t) k];
+            size_t h = 0;
+            for (auto& e : mine)
+            {
+                while (h < before.size() && before[h].position <= e.position)
+                    out.push_back (before[h++]);
+                out.push_back (e);
+            }
+            out.insert (out.end(), before.begin() + (std::ptrdiff_t) h, before.end());
+        }
+        return result;
+    }
+
+    juce::Random random;
+};
+
+struct SequenceCase
+{
+    const char* name;
+    int blockSize, preparedSize;
+    std::vector<int> triggersPerBlock;   // one entry per block, in turn
+    std::vector<int> switchesPerBlock;   // bit 2 channel, bit 1 data 1, bit 0 data 2; cycled over the blocks
+    juce::uint32 wired;
+    int heldPerOutput;                   // events each buffer holds before the block (output 0: beyond the block)
+    bool triggered = true;
+    double sampleRate = 48000.0;
+    float probability = 0.1f;
+    bool twoByteTriggers = false;        // so that an input of 6,000 fits its buffer
+};
+
+void PrintTo (const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+class RandomSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P (RandomSequenceTest, ASeedGivesTheMessagesOfOneDrawAfterTheOtherBlockAfterBlock)
+{
+    const auto& c = GetParam();
+    constexpr juce::int64 seed = 0x2F5A17C3;
+    Block block;
+    block.prepareToPlay (c.sampleRate, c.preparedSize);
+    block.setSeed (seed);
+    block.setWiredMidiOutputs (c.wired);
+    *block.useInputAsClock = c.triggered;
+    *block.probability = c.probability;
+    *block.chanNum = 5;
+    *block.data1Num = 33;
+    *block.data2Num = 77;
+    const int manual[3] { 4, 33, 77 };
+
+    PlainGenerator plain (seed);
+    std::mt19937 make (7);
+    HandRun run (Block::numOutputs, c.blockSize);
+    const int n = c.blockSize;
+
+    for (size_t b = 0; b < c.triggersPerBlock.size(); ++b)
+    {
+        SCOPED_TRACE ("block " + std::to_string (b));
+        const int switches = c.switchesPerBlock[b % c.switchesPerBlock.size()];
+        const PlainGenerator::Switches s { (switches & 4) != 0, (switches & 2) != 0, (switches & 1) != 0 };
+        *block.isChanRand = s.channel;
+        *block.isData1Rand = s.data1;
+        *block.isData2Rand = s.data2;
+
+        // Triggers of every kind (two-byte ones, clocks, short SysEx) spread over the block,
+        // many at each position when dense.
+        Events triggers;
+        const int count = c.triggersPerBlock[b];
+        for (int i = 0; i < count; ++i)
+        {
+            const int channel = (int) (make() % 16), d1 = (int) (make() % 128), d2 = (int) (make() % 128);
+            std::vector<int> bytes;
+            switch (make() % (c.twoByteTriggers ? 2 : 9))
+            {
+                case 0:  bytes = { 0xC0 | channel, d1 }; break;
+                case 1:  bytes = { 0xD0 | channel, d1 }; break;
+                case 2:  bytes = { 0xF8 }; break;
+                case 3:  bytes = { 0xF0, 0x7E, d1, 0xF7 }; break;
+                case 4:  bytes = { 0xB0 | channel, d1, d2 }; break;
+                case 5:  bytes = { 0xE0 | channel, d1, d2 }; break;
+                case 6:  bytes = { 0x80 | channel, d1, d2 }; break;
+                default: bytes = { 0x90 | channel, d1, d2 }; break;
+            }
+            triggers.push_back ({ bytes, (int) ((juce::int64) i * n / std::max (1, count)) });
+        }
+
+        std::vector<Events> held ((size_t) Block::numOutputs);
+        for (int k = 0; k < Block::numOutputs; ++k)
+        {
+            run.midi[k].clear();
+            for (int i = 0; i < c.heldPerOutput; ++i)
+            {
+                // Output 0 is the input's buffer: what it holds beyond the block stays there.
+                const int position = k == 0 ? n + i : (i * 7) % std::max (1, n);
+                held[(size_t) k].push_back ({ { 0xF8 }, position });
+            }
+            std::stable_sort (held[(size_t) k].begin(), held[(size_t) k].end(),
+                              [] (const Event& x, const Event& y) { return x.position < y.position; });
+            for (auto& e : held[(size_t) k])
+                addEvent (run.midi[k], e);
+        }
+        for (auto& t : triggers)
+            addRawEvent (run.midi[0], t);
+
+        const auto expected = plain.block (held, triggers, c.triggered, n * (double) c.probability / c.sampleRate,
+                                           s, manual, c.wired, n);
+        run.process (block);
+        for (int k = 0; k < Block::numOutputs; ++k)
+            ASSERT_EQ (eventsOf (run.midi[k]), expected[(size_t) k]) << "output " << k;
+    }
+
+    // Both sources stand at the same place after the last block.
+    *block.isChanRand = true;
+    EXPECT_EQ (block.chooseMessageBytes (nullptr).channel, plain.random.nextInt (16));
+}
+
+constexpr juce::uint32 allOutputs = (1u << Block::numOutputs) - 1;
+
+INSTANTIATE_TEST_SUITE_P (Cases, RandomSequenceTest, ::testing::Values (
+    SequenceCase { "oneSample", 1, 1, { 1, 40, 3 }, { 7 }, allOutputs, 0 },
+    SequenceCase { "twoSamples", 2, 2, { 100, 0, 5 }, { 7, 0 }, allOutputs, 2 },
+    SequenceCase { "aroundBatchAndChunkEnds", 64, 64, { 1, 63, 64, 65, 129, 511, 512, 513, 700 }, { 7, 5, 2, 0, 1, 3, 4, 6 }, allOutputs, 0 },
+    SequenceCase { "dense4000", 64, 64, { 4000, 4000 }, { 7 }, allOutputs, 0 },
+    SequenceCase { "fullBuffersWithHeldEvents", 64, 64, { 6000, 5000 }, { 7, 4 }, allOutputs, 50, true, 48000.0, 0.1f, true },
+    SequenceCase { "fewOutputsWired", 64, 64, { 300, 4000 }, { 7, 2 },
+                   (1u << Block::noteOnOut) | (1u << Block::clonedOut) | (1u << Block::randomTypeOut), 3 },
+    SequenceCase { "onlyTheRandomType", 32, 32, { 1000 }, { 6 }, 1u << Block::randomTypeOut, 0 },
+    SequenceCase { "longerBlockThanPrepared", 512, 64, { 700, 20 }, { 7, 1 }, allOutputs, 4 },
+    SequenceCase { "oddBlockSize", 1000, 1000, { 3000 }, { 7 }, allOutputs, 10 },
+    SequenceCase { "rateMode", 512, 512, std::vector<int> (60, 2), { 7, 0, 3 }, allOutputs, 1, false, 1000.0, 0.7f }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (RandomGraph, ParametersSurviveTheSavedState)
 {
