@@ -1,5 +1,6 @@
 // The "MIDI SysEx Operator": a 64 KiB SysEx arriving at its input in every 64-sample block at
-// 48 kHz, captured and passed thru, against the block's time budget (allocations counted); and
+// 48 kHz (its bytes copied into the input buffer, as a graph's copy hands them over), captured
+// and passed thru, against the block's time budget (allocations counted); and
 // a 1 MiB .syx file imported into its editor until the text is shown and parsed.
 
 #include <benchmark/benchmark.h>
@@ -33,10 +34,17 @@ void capture (benchmark::State& state)
     juce::AudioBuffer<float> audio (0, blockSize);
     const juce::Array<ValueEventBuffer*> noValues;
 
+    // The input arrives as the graph hands it over: the buffer's bytes, copied whole (the
+    // sender's addEvent, which scans the 64 KiB for its end byte, is the sender's work).
+    juce::MidiBuffer arriving;
+    arriving.addEvent (message, 0);
+    for (auto* b : { &midi[0], &midi[1] })
+        b->ensureSize ((size_t) arriving.data.size());
+
     const auto processBlock = [&]
     {
         midi[0].data.clearQuick();
-        midi[0].addEvent (message, 0);
+        midi[0].data.addArray (arriving.data.begin(), arriving.data.size());
         midi[1].data.clearQuick();
         block.processPorts (audio, midi.getList(), noValues);
     };

@@ -41,9 +41,15 @@ InternalPlugin::InternalPlugin (const juce::String& n, int numMidiBuffers, int n
                                 const BusesProperties& buses)
     : InternalPlugin (n, numMidiBuffers, inNames, outNames, inIds, outIds, buses)
 {
+    // What processing reads of every value input (the copies' headers and the last values) is
+    // allocated first, together, and the copies' storage after it: allocated in turn, each
+    // header would lie a whole reserve away from the next.
+    valuePortBuffers.ensureStorageAllocated (numValueBuffers);
     for (int i = 0; i < numValueBuffers; ++i)
-        valuePortBuffers.add (new ValueEventBuffer())->ensureStorageAllocated (valueBufferReserveDoubles / 2);
+        valuePortBuffers.add (new ValueEventBuffer());
     lastValues.insertMultiple (0, 0.0, juce::jmax (0, numValueBuffers));
+    for (auto* v : valuePortBuffers)
+        v->ensureStorageAllocated (valueBufferReserveDoubles / 2);
 }
 
 InternalPlugin::~InternalPlugin()
