@@ -291,6 +291,20 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderB
         wideNodeView.setSize (widest, preparedBlockSize);
     else
         wideNodeView = {};
+
+    collectLinesAhead();
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::collectLinesAhead()
+{
+    linesAhead.assign ((size_t) (renderOps.size() + 1) * linesReadFirst, this);
+    for (int i = 0; i < renderOps.size(); ++i)
+    {
+        const void* lines[linesReadFirst];
+        renderOps.getUnchecked (i)->getLinesReadFirst (lines);
+        std::copy (std::begin (lines), std::end (lines), linesAhead.begin() + (ptrdiff_t) i * linesReadFirst);
+    }
 }
 
 template <typename FloatType>
@@ -401,8 +415,25 @@ void GraphRenderSequence<FloatType>::renderSlice (juce::AudioBuffer<FloatType>& 
         boundGeneration = poolGeneration;
     }
 
-    for (auto* op : renderOps)
-        op->perform (context);
+    const int numOps = renderOps.size();
+    auto* const* ops = renderOps.begin();
+
+    // Operations added since the buffers were prepared have no lines: none is fetched then.
+    if (linesAhead.size() == (size_t) (numOps + 1) * linesReadFirst)
+    {
+        const void* const* next = linesAhead.data() + linesReadFirst;
+        for (int i = 0; i < numOps; ++i, next += linesReadFirst)
+        {
+            for (int k = 0; k < linesReadFirst; ++k)
+                __builtin_prefetch (next[k]);
+            ops[i]->perform (context);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numOps; ++i)
+            ops[i]->perform (context);
+    }
 
     for (int c = 0; c < audio.getNumChannels(); ++c)
         audio.copyFrom (c, 0, currentAudioOutputBuffer, c, 0, numSamples);
@@ -481,6 +512,26 @@ void GraphRenderSequence<FloatType>::ProcessOp::appendInfos (juce::Array<OpInfo>
     addClears (clears.midi, midiBuffersToUse, OpInfo::clearMidi);
     addClears (clears.value, valueBuffersToUse, OpInfo::clearValue);
     infos.add ({ OpInfo::process, -1, -1, 0, node->nodeID });
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::ProcessOp::getLinesReadFirst (const void* (&lines)[linesReadFirst]) const noexcept
+{
+    // The operation's members up to its inline lists, the processor's first lines (its
+    // virtual table, play head and suspended flag), the queue and bypass flag of the node.
+    static_assert (linesReadFirst == 9);
+    const auto* self = reinterpret_cast<const char*> (this);
+    const auto* endOfInline = reinterpret_cast<const char*> (valueInline + inlineLists) - 1;
+    const auto* p = reinterpret_cast<const char*> (&processor);
+    lines[0] = self;
+    lines[1] = self + 64;
+    lines[2] = self + 128;
+    lines[3] = endOfInline;
+    lines[4] = p;
+    lines[5] = p + 64;
+    lines[6] = &extensions.pendingMidi;
+    lines[7] = &extensions.bypassedByNode;
+    lines[8] = bypassParameter != nullptr ? static_cast<const void*> (bypassParameter) : self;
 }
 
 template <typename FloatType>

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/AudioProcessorGraph.h"
 #include "framework/MidiBufferTools.h"
 #include "framework/ValueEventBuffer.h"
@@ -36,6 +39,9 @@ public:
         juce::AudioPlayHead* audioPlayHead;
         int numSamples;
     };
+
+    /** How many addresses of each operation the render fetches ahead (getLinesReadFirst). */
+    static constexpr int linesReadFirst = 9;
 
     /** A readable summary of one operation, so that the shape of a sequence can be checked. */
     struct OpInfo
@@ -77,6 +83,13 @@ public:
             head lives only while its slice renders). */
         virtual void replacePlayHead (juce::AudioPlayHead* /*from*/, juce::AudioPlayHead* /*to*/) noexcept {}
         virtual void appendInfos (juce::Array<OpInfo>& infos) const = 0;
+
+        /** The memory the operation reads first when it runs (the operation itself unless it
+            says more), for the render to fetch ahead while the operation before it runs. */
+        virtual void getLinesReadFirst (const void* (&lines)[linesReadFirst]) const noexcept
+        {
+            std::fill (std::begin (lines), std::end (lines), static_cast<const void*> (this));
+        }
     };
 
     /** An operation that reads as one summary. */
@@ -209,6 +222,14 @@ private:
 
     std::vector<int> positionCounts;
 
+    /** linesReadFirst addresses per operation, in order, and one more set at the end: made
+        when the buffers are prepared, read one operation ahead by the render. A long chain's
+        nodes are cold by the time they run again (each node's events pass through the cache
+        in between), so without this every node waits on memory for its operation, its
+        processor's flags and its queue before any work starts. */
+    std::vector<const void*> linesAhead;
+    void collectLinesAhead();
+
     /** The lists handed to nodes with few ports, one per length: filled just before each node
         runs, they stay in cache from node to node. Each has room for the longest, so that a
         node fills its list in one fixed-size copy. */
@@ -261,6 +282,7 @@ public:
     int getNumViewChannels() const noexcept override { return totalChans; }
     void bind (const Context&) noexcept override;
     void appendInfos (juce::Array<OpInfo>& infos) const override;
+    void getLinesReadFirst (const void* (&lines)[linesReadFirst]) const noexcept override;
 
     void replacePlayHead (juce::AudioPlayHead* from, juce::AudioPlayHead* to) noexcept override
     {

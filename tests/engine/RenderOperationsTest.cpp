@@ -659,3 +659,110 @@ TEST_F (RenderFixture, ABlockBypassedThroughItsNodeIsRenderedBypassed)
         EXPECT_EQ (recorder.midiEvents.empty(), bypassed) << "bypassed " << bypassed;
     }
 }
+
+//==============================================================================
+namespace
+{
+/** Passes its input on in place and appends one note of its own at a fixed position, after
+    the events already there: which nodes ran, and in what order, reads off the output. */
+class StampingBlock : public ConfigurableBlock
+{
+public:
+    explicit StampingBlock (int noteToAdd) : ConfigurableBlock ("Stamp"), note (noteToAdd)
+    {
+        setCounts (0, 1, 0, 0, 1, 0);
+    }
+
+    void processPorts (juce::AudioBuffer<float>&, const juce::Array<juce::MidiBuffer*>& midi,
+                       const juce::Array<ValueEventBuffer*>&) override
+    {
+        const juce::uint8 bytes[] { 0x90, (juce::uint8) note, 100 };
+        MidiBufferTools::OrderedInserter (*midi.getUnchecked (0)).add (bytes, 3, 5);
+    }
+
+    const int note;
+};
+} // namespace
+
+TEST_F (RenderFixture, ChainsAndBranchesKeepTheirOwnEventsInNodeOrder)
+{
+    // A source feeds two chains (its buffer is needed by both), the first chain also feeds a
+    // recorder halfway; both chains end in one recorder input. Every stamp lies at the same
+    // position, so the order of the events is the order in which the nodes ran.
+    struct Case { int chainA, chainB; };
+    for (auto c : { Case { 1, 1 }, Case { 3, 0 }, Case { 40, 25 } })
+    {
+        graph.clear();
+        auto& source = add (std::make_unique<SourceBlock> (1, 0)); // 1
+        auto& middle = add (std::make_unique<RecordingBlock> (0, 1, 0));
+        auto& end = add (std::make_unique<RecordingBlock> (0, 1, 0));
+        const NodeID middleId = 2, endId = 3;
+
+        auto addChain = [&] (int length, int firstNote)
+        {
+            NodeID previous = 1;
+            for (int i = 0; i < length; ++i)
+            {
+                NodeID id;
+                add (std::make_unique<StampingBlock> (firstNote + i), id);
+                connect (previous, midi, id, midi);
+                previous = id;
+            }
+            return previous;
+        };
+        const NodeID lastA = addChain (c.chainA, 1);
+        connect (lastA, midi, middleId, midi);
+        const NodeID lastB = addChain (c.chainB, 64);
+        connect (lastA, midi, endId, midi);
+        connect (lastB, midi, endId, midi);
+        prepare (64);
+
+        for (int block = 0; block < 2; ++block)
+        {
+            source.nextMidi = noteAt (120, 5);
+            middle.clearRecords();
+            end.clearRecords();
+            render (64);
+
+            std::vector<RecordingBlock::MidiEvent> alongA { noteEvent (0, 5, 120) }, alongB { noteEvent (0, 5, 120) };
+            for (int i = 0; i < c.chainA; ++i)
+                alongA.push_back (noteEvent (0, 5, 1 + i));
+            for (int i = 0; i < c.chainB; ++i)
+                alongB.push_back (noteEvent (0, 5, 64 + i));
+
+            EXPECT_EQ (middle.midiEvents, alongA) << c.chainA << "/" << c.chainB << " block " << block;
+            // The two wires into one input: the events of the wire listed first (the lower
+            // source node) before the other's.
+            auto both = lastA < lastB ? alongA : alongB;
+            const auto& second = lastA < lastB ? alongB : alongA;
+            both.insert (both.end(), second.begin(), second.end());
+            EXPECT_EQ (end.midiEvents, both) << c.chainA << "/" << c.chainB << " block " << block;
+        }
+    }
+}
+
+TEST_F (RenderFixture, OperationsAddedAfterThePoolsWerePreparedStillRun)
+{
+    // A sequence walks its operations whether or not it knows their memory ahead.
+    GraphRenderSequence<float> sequence;
+    sequence.numMidiBuffersNeeded = 3;
+    sequence.addCopyMidiBufferOp (1, 2);
+    sequence.prepareBuffers (64);
+    sequence.addAddMidiBufferOp (0, 2);
+    sequence.addClearMidiBufferOp (1);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        sequence.midiBuffers.getReference (0) = noteAt (30, 4);
+        sequence.midiBuffers.getReference (1) = noteAt (31, 2);
+        juce::AudioBuffer<float> audio (1, 64);
+        juce::MidiBuffer caller;
+        sequence.perform (audio, caller, nullptr);
+
+        std::vector<std::pair<int, int>> got;
+        for (const auto meta : sequence.midiBuffers.getReference (2))
+            got.emplace_back (meta.samplePosition, meta.data[1]);
+        EXPECT_EQ (got, (std::vector<std::pair<int, int>> { { 2, 31 }, { 4, 30 } })) << round;
+        EXPECT_TRUE (sequence.midiBuffers.getReference (1).isEmpty()) << round;
+    }
+}
