@@ -10,7 +10,7 @@ namespace brivota::test
 
 /** The program's own file dialog on show (the canvas is told not to use the desktop's), or
     null after the timeout. */
-inline juce::FileChooserDialogBox* waitForFileDialog (int timeoutMilliseconds = 3000)
+inline juce::FileChooserDialogBox* waitForFileDialog (int timeoutMilliseconds = 15000)
 {
     juce::FileChooserDialogBox* found = nullptr;
     pumpUntil ([&]

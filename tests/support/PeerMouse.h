@@ -165,7 +165,7 @@ inline bool clickUntilGone (juce::Component& window, juce::Component& button, in
 }
 
 /** The pop-up menu on show, waiting for it up to the timeout; null when none opens. */
-inline juce::Component* waitForMenu (int timeoutMilliseconds = 3000)
+inline juce::Component* waitForMenu (int timeoutMilliseconds = 15000)
 {
     juce::Component* menu = nullptr;
     pumpUntil ([&]

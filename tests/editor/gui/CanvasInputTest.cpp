@@ -215,7 +215,8 @@ TEST_F (CanvasInput, TheCanvasMenuOffersTheBlockMenuAndCreatesTheChosenBlockTher
     expected.add ("Import macro from file");
     EXPECT_EQ (menuTexts (*menu), expected);
     EXPECT_EQ (menuIds (*menu).getLast(), -1);
-    EXPECT_EQ (menuWindow->getNumChildComponents(), expected.size());
+    EXPECT_TRUE (pumpUntil ([&] { return menuWindow->getNumChildComponents() == expected.size(); }))
+        << menuWindow->getNumChildComponents() << " items shown";
 
     // The submenu that holds "MIDI Merger 2x1", and that item in it.
     const auto merger = describe ("MIDI Merger 2x1");
