@@ -60,27 +60,61 @@ juce::StringArray LayoutsModel::fill (Table& table, const juce::XmlElement& libr
     table.clear();
 
     for (auto* entry : library.getChildIterator())
-    {
-        const auto name = entry->getStringAttribute (getLibraryFormat().nameAttribute);
-        juce::StringArray skipped;
-        SavedLayout layout;
-        layout.items = LayoutItem::readAll (*entry, skipped);
-        layout.width = LayoutItem::readEditorSize (*entry, "Width", SavedLayout().width, skipped);
-        layout.height = LayoutItem::readEditorSize (*entry, "Height", SavedLayout().height, skipped);
-        for (const auto& s : skipped)
-            problems.add ("layout \"" + name + "\", " + s);
-        table.set (name, layout);
-    }
+        table.set (entry->getStringAttribute (getLibraryFormat().nameAttribute), readLayout (*entry, problems));
 
     return problems;
+}
+
+LayoutsModel::SavedLayout LayoutsModel::readLayout (const juce::XmlElement& entry, juce::StringArray& problems)
+{
+    const auto name = entry.getStringAttribute (getLibraryFormat().nameAttribute);
+    juce::StringArray skipped;
+    SavedLayout layout;
+    layout.items = LayoutItem::readAll (entry, skipped);
+    layout.width = LayoutItem::readEditorSize (entry, "Width", SavedLayout().width, skipped);
+    layout.height = LayoutItem::readEditorSize (entry, "Height", SavedLayout().height, skipped);
+    for (const auto& s : skipped)
+        problems.add ("layout \"" + name + "\", " + s);
+    return layout;
+}
+
+void LayoutsModel::takeLibrary (const PresetLibrary& library, PresetLibrary::Result& result, const juce::String& changedName)
+{
+    if (result.wasKept && tableIsKept)
+    {
+        // The table already holds every other layout as this library does: only the changed
+        // one is read (or gone), in the place a full reading would give it.
+        const juce::XmlElement* entry = nullptr;
+        for (auto* child : result.library->getChildIterator())
+            if (library.getName (*child) == changedName)
+            {
+                entry = child;
+                break;
+            }
+
+        juce::StringArray ignored;
+        if (entry != nullptr)
+            savedLayouts.set (changedName, readLayout (*entry, ignored));
+        else
+            savedLayouts.remove (changedName);
+    }
+    else
+    {
+        fill (savedLayouts, *result.library);
+    }
+
+    tableIsKept = library.keep (result, kept);
 }
 
 juce::String LayoutsModel::loadLayouts (juce::ApplicationProperties* settings)
 {
     const PresetLibrary library (settings, getLibraryFormat());
-    const auto read = library.read();
+    auto read = library.read();
     if (read.library != nullptr)
+    {
         logProblems ("MIDI Controller, saved layouts", fill (savedLayouts, *read.library));
+        tableIsKept = library.keep (read, kept);
+    }
     return read.error;
 }
 
@@ -91,11 +125,16 @@ juce::String LayoutsModel::saveLayout (juce::ApplicationProperties* settings, co
 
     SavedLayout layout { currentItems, width, height };
     PresetLibrary library (settings, getLibraryFormat());
-    auto result = library.store (name, makeLayoutElement (name, layout));
+    auto result = library.store (name, makeLayoutElement (name, layout), &kept);
     if (result.library != nullptr)
-        fill (savedLayouts, *result.library);
+    {
+        takeLibrary (library, result, name);
+    }
     else
+    {
         savedLayouts.set (name, layout);
+        tableIsKept = false;
+    }
 
     return result.error;
 }
@@ -103,11 +142,16 @@ juce::String LayoutsModel::saveLayout (juce::ApplicationProperties* settings, co
 juce::String LayoutsModel::removeLayout (juce::ApplicationProperties* settings, const juce::String& name)
 {
     PresetLibrary library (settings, getLibraryFormat());
-    auto result = library.remove (name);
+    auto result = library.remove (name, &kept);
     if (result.library != nullptr)
-        fill (savedLayouts, *result.library);
+    {
+        takeLibrary (library, result, name);
+    }
     else
+    {
         savedLayouts.remove (name);
+        tableIsKept = false;
+    }
 
     return result.error;
 }
