@@ -145,6 +145,76 @@ PresetLibrary::Result PresetLibrary::read() const
     return result;
 }
 
+namespace
+{
+/** Passes on what lies inside the root when the root has the library's tag. */
+class InsideRoot : public XmlVisitor
+{
+public:
+    InsideRoot (XmlVisitor& v, const char* tag) : inner (v), libraryTag (tag) {}
+
+    void startElement (const char* tag, const XmlAttributeList& attributes) override
+    {
+        if (depth++ == 0)
+        {
+            rootTag = tag;
+            isLibrary = rootTag == libraryTag;
+        }
+        else if (isLibrary)
+        {
+            inner.startElement (tag, attributes);
+        }
+    }
+
+    void endElement() override
+    {
+        if (--depth > 0 && isLibrary)
+            inner.endElement();
+    }
+
+    void text (const juce::String& t) override
+    {
+        if (depth > 1 && isLibrary)
+            inner.text (t);
+    }
+
+    std::string rootTag;
+
+private:
+    XmlVisitor& inner;
+    const std::string libraryTag;
+    int depth = 0;
+    bool isLibrary = false;
+};
+} // namespace
+
+bool PresetLibrary::visit (XmlVisitor& visitor, juce::String& error) const
+{
+    error.clear();
+    if (settings == nullptr)
+        return false;
+
+    auto* user = settings->getUserSettings();
+    if (user == nullptr)
+        return false;
+
+    // As format.key.read takes it.
+    const auto text = user->getValue (format.key.name);
+    if (text.trim().isEmpty())
+        return true;
+
+    InsideRoot inside (visitor, format.key.rootTag);
+    auto why = visitXmlSafely (text.toRawUTF8(), text.getNumBytesAsUTF8(), inside);
+    if (why.isEmpty() && inside.rootTag != format.key.rootTag)
+        why = format.key.describeOtherRoot (juce::String::fromUTF8 (inside.rootTag.c_str()));
+
+    if (why.isEmpty())
+        return true;
+
+    error = describeUnreadable (why);
+    return false;
+}
+
 PresetLibrary::Result PresetLibrary::store (const juce::String& name, std::unique_ptr<juce::XmlElement> preset, Kept* kept)
 {
     if (preset == nullptr)

@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "framework/SafeXml.h"
 #include "framework/SettingsKeys.h"
 
 namespace brivota
@@ -66,6 +67,13 @@ public:
 
     /** Reads the library; a missing key or an empty value is an empty library. */
     Result read() const;
+
+    /** Reads the library as read() does, with the same checks and messages, without building
+        it: visitor is given what lies inside the root (texts directly in the root, which read()
+        drops, excepted). Returns whether the library was read (an empty one too); false
+        without settings, or with the reason in error when it cannot be read, in which case
+        what visitor was given is to be thrown away. */
+    bool visit (XmlVisitor& visitor, juce::String& error) const;
 
     /** Puts the preset under its name: the first child of that name is replaced in place (and
         any further child of that name removed), else the preset is appended. Its name

@@ -7,6 +7,100 @@
 namespace brivota
 {
 
+namespace
+{
+/** The attributes of an element as the safe reader passes them, read as the element's own
+    would be (juce::String's number readers on the same characters). */
+class ReadAttributes : public StoredAttributes
+{
+public:
+    explicit ReadAttributes (const XmlAttributeList& a) : attributes (a) {}
+
+    bool has (const char* name) const override { return attributes.indexOf (name) >= 0; }
+
+    int getInt (const char* name, int fallback) const override
+    {
+        const int i = attributes.indexOf (name);
+        if (i < 0)
+            return fallback;
+        if (! attributes.bytesAreCharacters())
+            return attributes.getValue (i).getIntValue();
+        return juce::CharacterFunctions::getIntValue<int> (juce::CharPointer_UTF8 (attributes.getValueBytes (i)));
+    }
+
+    juce::uint32 getHex (const char* name) const override
+    {
+        const int i = attributes.indexOf (name);
+        if (i < 0)
+            return 0;
+        if (! attributes.bytesAreCharacters())
+            return (juce::uint32) attributes.getValue (i).getHexValue32();
+        return juce::CharacterFunctions::HexParser<juce::uint32>::parse (juce::CharPointer_UTF8 (attributes.getValueBytes (i)));
+    }
+
+    juce::String getString (const char* name) const override
+    {
+        const int i = attributes.indexOf (name);
+        return i < 0 ? juce::String() : attributes.getValue (i);
+    }
+
+private:
+    const XmlAttributeList& attributes;
+};
+
+/** Reads the library straight into a table, as fill reads it from the element: every child
+    of the root a layout, every child of a layout an item. */
+class LibraryReader : public XmlVisitor
+{
+public:
+    LayoutsModel::Table table { LayoutsModel::tableSlots };
+    juce::StringArray problems;
+
+    void startElement (const char*, const XmlAttributeList& list) override
+    {
+        const ReadAttributes attributes (list);
+        if (depth == 0)
+        {
+            name = attributes.getString (LayoutsModel::getLibraryFormat().nameAttribute);
+            items = {};
+            layoutProblems.clear();
+            sizeProblems.clear();
+            width = LayoutItem::readEditorSize (attributes, "Width", LayoutsModel::SavedLayout().width, sizeProblems);
+            height = LayoutItem::readEditorSize (attributes, "Height", LayoutsModel::SavedLayout().height, sizeProblems);
+        }
+        else if (depth == 1)
+        {
+            items.add (attributes, layoutProblems);
+        }
+        ++depth;
+    }
+
+    void endElement() override
+    {
+        if (--depth > 0)
+            return;
+
+        LayoutsModel::SavedLayout layout;
+        layout.items = items.finish (layoutProblems);
+        layout.width = width;
+        layout.height = height;
+        layoutProblems.addArray (sizeProblems);
+        for (const auto& s : layoutProblems)
+            problems.add ("layout \"" + name + "\", " + s);
+        table.set (name, std::move (layout));
+    }
+
+    void text (const juce::String&) override {}
+
+private:
+    int depth = 0;
+    juce::String name;
+    LayoutItemListReader items;
+    int width = 0, height = 0;
+    juce::StringArray layoutProblems, sizeProblems;
+};
+} // namespace
+
 void LayoutsModel::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     auto* control = dynamic_cast<Control*> (source);
@@ -108,14 +202,18 @@ void LayoutsModel::takeLibrary (const PresetLibrary& library, PresetLibrary::Res
 
 juce::String LayoutsModel::loadLayouts (juce::ApplicationProperties* settings)
 {
+    // Read straight into a table: a large library takes several times longer to build as
+    // elements than to read.
     const PresetLibrary library (settings, getLibraryFormat());
-    auto read = library.read();
-    if (read.library != nullptr)
+    LibraryReader reader;
+    juce::String error;
+    if (library.visit (reader, error))
     {
-        logProblems ("MIDI Controller, saved layouts", fill (savedLayouts, *read.library));
-        tableIsKept = library.keep (read, kept);
+        logProblems ("MIDI Controller, saved layouts", reader.problems);
+        savedLayouts.swapWith (reader.table);
+        tableIsKept = false;
     }
-    return read.error;
+    return error;
 }
 
 juce::String LayoutsModel::saveLayout (juce::ApplicationProperties* settings, const juce::String& name, int width, int height)
