@@ -66,6 +66,13 @@ bool rewriteForbiddenReferences (const char* data, std::size_t size, std::string
 
     for (std::size_t i = 0; i < size;)
     {
+        // Only '<', '&' and a marker's first byte can begin anything looked for here.
+        if (data[i] != '<' && data[i] != '&' && (juce::uint8) data[i] != 0xf4)
+        {
+            ++i;
+            continue;
+        }
+
         const char* p = data + i;
         const auto remaining = size - i;
 

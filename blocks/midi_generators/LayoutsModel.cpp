@@ -4,6 +4,8 @@
 #include "framework/ProblemReport.h"
 #include "framework/XmlChildren.h"
 
+#include <cstring>
+
 namespace brivota
 {
 
@@ -16,11 +18,11 @@ class ReadAttributes : public StoredAttributes
 public:
     explicit ReadAttributes (const XmlAttributeList& a) : attributes (a) {}
 
-    bool has (const char* name) const override { return attributes.indexOf (name) >= 0; }
+    bool has (const char* name) const override { return find (name) >= 0; }
 
     int getInt (const char* name, int fallback) const override
     {
-        const int i = attributes.indexOf (name);
+        const int i = find (name);
         if (i < 0)
             return fallback;
         if (! attributes.bytesAreCharacters())
@@ -30,7 +32,7 @@ public:
 
     juce::uint32 getHex (const char* name) const override
     {
-        const int i = attributes.indexOf (name);
+        const int i = find (name);
         if (i < 0)
             return 0;
         if (! attributes.bytesAreCharacters())
@@ -40,12 +42,30 @@ public:
 
     juce::String getString (const char* name) const override
     {
-        const int i = attributes.indexOf (name);
+        const int i = find (name);
         return i < 0 ? juce::String() : attributes.getValue (i);
     }
 
 private:
+    /** The attributes are looked up in about the order they are written: the search starts
+        after the last one found. */
+    int find (const char* name) const noexcept
+    {
+        const int n = attributes.size();
+        for (int k = 0; k < n; ++k)
+        {
+            const int i = (next + k) % n;
+            if (std::strcmp (attributes.getName (i), name) == 0)
+            {
+                next = i + 1;
+                return i;
+            }
+        }
+        return -1;
+    }
+
     const XmlAttributeList& attributes;
+    mutable int next = 0;
 };
 
 /** Reads the library straight into a table, as fill reads it from the element: every child

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "blocks/midi_generators/MIDIController.h"
+#include "framework/SafeXml.h"
 #include "framework/TemporarySettings.h"
 #include "midi_generators/LayoutItems.h"
 
@@ -295,6 +296,7 @@ TEST_F (Layouts, SavesWriteTheFileByteForByteAsJuceAndReadBackEveryField)
     };
 
     LayoutsModel other;
+    juce::StringArray expectedNames;   // what every block saved and nobody removed
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.name + " " + juce::String (step.seed));
@@ -305,23 +307,27 @@ TEST_F (Layouts, SavesWriteTheFileByteForByteAsJuceAndReadBackEveryField)
             {
                 auto value = settings.user().getValue ("SavedLayouts");
                 storeLibrary (value.replace ("</Layouts>", otherText + "</Layouts>"));
+                expectedNames.addIfNotAlreadyThere (parseXmlSafely (otherText).xml->getStringAttribute ("LayoutName"));
             }
             else
             {
                 other.currentItems = everyKindOfControl (9).items;
                 ASSERT_EQ (other.saveLayout (props(), otherText, 400, 300), "");
+                expectedNames.addIfNotAlreadyThere (otherText);
             }
         }
 
         if (step.remove)
         {
             ASSERT_EQ (model.removeLayout (props(), step.name), "");
+            expectedNames.removeString (step.name);
         }
         else
         {
             const auto layout = everyKindOfControl (step.seed);
             model.currentItems = layout.items;
             ASSERT_EQ (model.saveLayout (props(), step.name, layout.width, layout.height), "");
+            expectedNames.addIfNotAlreadyThere (step.name);
         }
 
         juce::MemoryBlock written;
@@ -334,6 +340,10 @@ TEST_F (Layouts, SavesWriteTheFileByteForByteAsJuceAndReadBackEveryField)
         LayoutsModel reader;
         ASSERT_EQ (reader.loadLayouts (&again), "");
         EXPECT_EQ (model.getNames(), reader.getNames());
+        auto names = reader.getNames();
+        names.sort (false);
+        expectedNames.sort (false);
+        EXPECT_EQ (names, expectedNames);
         for (const auto& name : reader.getNames())
             EXPECT_TRUE (model.savedLayouts[name] == reader.savedLayouts[name]) << name;
         again.closeFiles();
