@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "framework/SafeXml.h"
 #include "framework/SettingsKeys.h"
 
 namespace brivota
@@ -43,8 +44,20 @@ public:
         std::unique_ptr<juce::XmlElement> library;
         /** What went wrong, for the user; empty when all went well. */
         juce::String error;
+        /** The library was the caller's kept copy, not read again. */
+        bool wasKept = false;
 
         bool wasOk() const noexcept { return error.isEmpty(); }
+    };
+
+    /** The library as a caller keeps it between its changes, with the stored text it stands
+        for: a change finding that text still stored works on this copy instead of reading the
+        text again (a large library takes far longer to read than to change). Whatever another
+        editor stored since makes the change read afresh, as always. */
+    struct Kept
+    {
+        juce::String text;
+        std::unique_ptr<juce::XmlElement> library;
     };
 
     /** Without settings every operation does nothing and reports nothing. */
@@ -55,25 +68,41 @@ public:
     /** Reads the library; a missing key or an empty value is an empty library. */
     Result read() const;
 
+    /** Reads the library as read() does, with the same checks and messages, without building
+        it: visitor is given what lies inside the root (texts directly in the root, which read()
+        drops, excepted). Returns whether the library was read (an empty one too); false
+        without settings, or with the reason in error when it cannot be read, in which case
+        what visitor was given is to be thrown away. */
+    bool visit (XmlVisitor& visitor, juce::String& error) const;
+
     /** Puts the preset under its name: the first child of that name is replaced in place (and
         any further child of that name removed), else the preset is appended. Its name
         attribute is set to name. */
-    Result store (const juce::String& name, std::unique_ptr<juce::XmlElement> preset);
+    Result store (const juce::String& name, std::unique_ptr<juce::XmlElement> preset, Kept* kept = nullptr);
 
     /** Removes every child of that name; a library without one is left untouched. */
-    Result remove (const juce::String& name);
+    Result remove (const juce::String& name, Kept* kept = nullptr);
+
+    /** Gives the library of a read or a change (when there is one) to kept, with the text
+        now stored for it; kept is emptied otherwise. A library holding text elements is not
+        kept: read again, its text would not be the same. Returns whether it was kept. */
+    bool keep (Result& result, Kept& kept) const;
 
     /** The general change, for libraries kept in another form than one child per preset:
         the library is read afresh, edit changes it in place and tells whether it changed
         anything, and only then is it written back. `what` names the change in a failed
         write's message ("The preset \"x\""). An unreadable library is never given to edit. */
-    Result change (const std::function<bool (juce::XmlElement& library)>& edit, const juce::String& what);
+    Result change (const std::function<bool (juce::XmlElement& library)>& edit, const juce::String& what,
+                   Kept* kept = nullptr);
 
     /** The name of a preset as the library stores it. */
     juce::String getName (const juce::XmlElement& preset) const { return preset.getStringAttribute (format.nameAttribute); }
 
 private:
     Result write (std::unique_ptr<juce::XmlElement> library, const juce::String& what);
+    /** The kept library when its text is still the stored one (taken out of kept), else the
+        library read afresh; kept is empty afterwards either way. */
+    Result readOrTake (Kept* kept) const;
     juce::String describeUnreadable (const juce::String& why) const;
 
     juce::ApplicationProperties* const settings;

@@ -66,6 +66,13 @@ bool rewriteForbiddenReferences (const char* data, std::size_t size, std::string
 
     for (std::size_t i = 0; i < size;)
     {
+        // Only '<', '&' and a marker's first byte can begin anything looked for here.
+        if (data[i] != '<' && data[i] != '&' && (juce::uint8) data[i] != 0xf4)
+        {
+            ++i;
+            continue;
+        }
+
         const char* p = data + i;
         const auto remaining = size - i;
 
@@ -149,29 +156,55 @@ bool rewriteForbiddenReferences (const char* data, std::size_t size, std::string
     return true;
 }
 
+juce::String textOf (const char* utf8, std::size_t numBytes, bool mapMarkers)
+{
+    if (! mapMarkers)
+        return juce::String::fromUTF8 (utf8, (int) numBytes);
+
+    std::string mapped;
+    mapped.reserve (numBytes);
+    for (std::size_t i = 0; i < numBytes;)
+    {
+        if (isMarkerAt (utf8 + i, numBytes - i))
+        {
+            const auto c = characterForMarker ((juce::uint8) utf8[i + 3] - 0x80);
+            char encoded[4];
+            const auto n = juce::CharPointer_UTF8 (encoded).getBytesRequiredFor ((juce::juce_wchar) c);
+            juce::CharPointer_UTF8 (encoded).write ((juce::juce_wchar) c);
+            mapped.append (encoded, n);
+            i += 4;
+        }
+        else
+        {
+            mapped += utf8[i++];
+        }
+    }
+    return juce::String::fromUTF8 (mapped.data(), (int) mapped.size());
+}
+
 //==============================================================================
-/** Builds the element tree from expat's events without recursion: the open elements are a
-    stack, children are gathered per open element and attached when it closes. */
-class TreeBuilder
+/** Walks expat's events with the checks every reader of outside XML needs, and hands the
+    elements and texts that pass them to a visitor. */
+class SafeReader
 {
 public:
-    TreeBuilder (const XmlLimits& l, bool withMarkers) : limits (l), mapMarkers (withMarkers)
+    SafeReader (const XmlLimits& l, bool withMarkers, XmlVisitor& v) : limits (l), mapMarkers (withMarkers), visitor (v)
     {
         // The encoding is fixed: a declaration naming another one does not change how the
         // bytes are read, as with JUCE's reader.
         parser = XML_ParserCreate ("UTF-8");
     }
 
-    ~TreeBuilder()
+    ~SafeReader()
     {
         if (parser != nullptr)
             XML_ParserFree (parser);
     }
 
-    XmlReadResult parse (const char* data, std::size_t size)
+    juce::String read (const char* data, std::size_t size)
     {
         if (parser == nullptr)
-            return { nullptr, "out of memory" };
+            return "out of memory";
 
         XML_SetUserData (parser, this);
         XML_SetElementHandler (parser, startElement, endElement);
@@ -187,24 +220,23 @@ public:
         {
             if (error.isEmpty())
                 error = juce::String (XML_ErrorString (XML_GetErrorCode (parser)));
-            return { nullptr, error + " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser))
-                                  + ", column " + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser)) + ")" };
+            return error + " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser))
+                 + ", column " + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser)) + ")";
         }
 
-        if (root == nullptr)
-            return { nullptr, "no element" };
-        return { std::move (root), {} };
+        if (! hadRoot)
+            return "no element";
+        return {};
     }
 
 private:
     struct OpenElement
     {
-        std::unique_ptr<juce::XmlElement> element;
-        std::vector<std::unique_ptr<juce::XmlElement>> children;
+        std::string tag;
         bool hasText = false, hasElements = false;
     };
 
-    static TreeBuilder& self (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+    static SafeReader& self (void* userData) { return *static_cast<SafeReader*> (userData); }
 
     void refuse (const juce::String& why)
     {
@@ -222,34 +254,8 @@ private:
         return false;
     }
 
-    juce::String toString (const char* utf8, std::size_t numBytes) const
-    {
-        if (! mapMarkers)
-            return juce::String::fromUTF8 (utf8, (int) numBytes);
-
-        std::string mapped;
-        mapped.reserve (numBytes);
-        for (std::size_t i = 0; i < numBytes;)
-        {
-            if (isMarkerAt (utf8 + i, numBytes - i))
-            {
-                const auto c = characterForMarker ((juce::uint8) utf8[i + 3] - 0x80);
-                char encoded[4];
-                const auto n = juce::CharPointer_UTF8 (encoded).getBytesRequiredFor ((juce::juce_wchar) c);
-                juce::CharPointer_UTF8 (encoded).write ((juce::juce_wchar) c);
-                mapped.append (encoded, n);
-                i += 4;
-            }
-            else
-            {
-                mapped += utf8[i++];
-            }
-        }
-        return juce::String::fromUTF8 (mapped.data(), (int) mapped.size());
-    }
-
-    /** Text gathered since the last tag becomes a text element when it is more than white
-        space (or came from a CDATA section), as JUCE's reader keeps it. */
+    /** Text gathered since the last tag goes to the visitor when it is more than white space
+        (or came from a CDATA section), as JUCE's reader keeps it. */
     void flushText()
     {
         if (text.empty() && ! textHasCData)
@@ -263,7 +269,7 @@ private:
             parent.hasText = true;
             if (parent.hasElements)
                 return refuseMixedContent();
-            parent.children.emplace_back (juce::XmlElement::createTextElement (toString (text.data(), text.size())));
+            visitor.text (textOf (text.data(), text.size(), mapMarkers));
         }
 
         text.clear();
@@ -274,7 +280,7 @@ private:
     // settings values, snapshots) crashes on an element that follows a text: refused here.
     void refuseMixedContent()
     {
-        refuse ("text beside elements in <" + open.back().element->getTagName() + ">");
+        refuse ("text beside elements in <" + juce::String::fromUTF8 (open.back().tag.c_str()) + ">");
     }
 
     static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
@@ -307,23 +313,25 @@ private:
         if (! b.countNodes (1 + numAttributes))
             return;
 
-        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
-
         for (int i = 0; i < numAttributes; ++i)
         {
+            // Attribute names are pooled for the whole program's life by the tree; their number
+            // is bounded for every reader alike.
             const char* attributeName = attributes[2 * i];
-            const char* value = attributes[2 * i + 1];
-
-            // Attribute names are pooled for the whole program's life; their number is bounded.
+            if (b.lastNames.size() > (std::size_t) i && b.lastNames[(std::size_t) i] == attributeName)
+                continue;
             if (b.attributeNames.size() < maxDistinctAttributeNames)
                 b.attributeNames.insert (attributeName);
             else if (b.attributeNames.count (attributeName) == 0)
                 return b.refuse ("more than " + juce::String ((int) maxDistinctAttributeNames) + " different attribute names");
-
-            element->setAttribute (juce::Identifier (attributeName), b.toString (value, std::strlen (value)));
+            if (b.lastNames.size() <= (std::size_t) i)
+                b.lastNames.resize ((std::size_t) i + 1);
+            b.lastNames[(std::size_t) i] = attributeName;
         }
 
-        b.open.push_back ({ std::move (element), {} });
+        b.open.push_back ({ name, false, false });
+        b.hadRoot = true;
+        b.visitor.startElement (name, XmlAttributeList (attributes, numAttributes, b.mapMarkers));
     }
 
     static void XMLCALL endElement (void* userData, const XML_Char*)
@@ -336,15 +344,8 @@ private:
         if (b.open.empty())
             return;
 
-        auto closed = std::move (b.open.back());
         b.open.pop_back();
-
-        XmlChildren::appendAll (*closed.element, std::move (closed.children));
-
-        if (b.open.empty())
-            b.root = std::move (closed.element);
-        else
-            b.open.back().children.push_back (std::move (closed.element));
+        b.visitor.endElement();
     }
 
     static void XMLCALL characters (void* userData, const XML_Char* s, int length)
@@ -379,15 +380,62 @@ private:
 
     const XmlLimits& limits;
     const bool mapMarkers;
+    XmlVisitor& visitor;
     XML_Parser parser = nullptr;
 
     std::vector<OpenElement> open;
-    std::unique_ptr<juce::XmlElement> root;
+    bool hadRoot = false;
     std::string text;
     bool textHasCData = false;
     int numNodes = 0;
     std::unordered_set<std::string> attributeNames;
+    // The names of the last element's attributes, already counted: most elements of a
+    // document repeat the names of the one before.
+    std::vector<std::string> lastNames;
     juce::String error;
+};
+
+/** Builds the element tree without recursion: the open elements are a stack, children are
+    gathered per open element and attached when it closes. */
+class TreeBuilder : public XmlVisitor
+{
+public:
+    std::unique_ptr<juce::XmlElement> root;
+
+    void startElement (const char* tag, const XmlAttributeList& attributes) override
+    {
+        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (tag));
+        for (int i = 0; i < attributes.size(); ++i)
+            element->setAttribute (juce::Identifier (attributes.getName (i)), attributes.getValue (i));
+        open.push_back ({ std::move (element), {} });
+    }
+
+    void endElement() override
+    {
+        auto closed = std::move (open.back());
+        open.pop_back();
+
+        XmlChildren::appendAll (*closed.element, std::move (closed.children));
+
+        if (open.empty())
+            root = std::move (closed.element);
+        else
+            open.back().children.push_back (std::move (closed.element));
+    }
+
+    void text (const juce::String& t) override
+    {
+        open.back().children.emplace_back (juce::XmlElement::createTextElement (t));
+    }
+
+private:
+    struct OpenElement
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    std::vector<OpenElement> open;
 };
 
 juce::String describeSize (std::size_t bytes)
@@ -399,23 +447,32 @@ juce::String describeSize (std::size_t bytes)
 } // namespace
 
 //==============================================================================
-XmlReadResult parseXmlSafely (const void* utf8, std::size_t numBytes, const XmlLimits& limits)
+juce::String visitXmlSafely (const void* utf8, std::size_t numBytes, XmlVisitor& visitor, const XmlLimits& limits)
 {
     if (numBytes > limits.maxBytes || numBytes > (std::size_t) std::numeric_limits<int>::max())
-        return { nullptr, "larger than " + describeSize (limits.maxBytes) };
+        return "larger than " + describeSize (limits.maxBytes);
 
     const auto* data = static_cast<const char*> (utf8);
     if (data == nullptr || numBytes == 0)
-        return { nullptr, "empty" };
+        return "empty";
 
     std::string rewritten;
     juce::String error;
     if (! rewriteForbiddenReferences (data, numBytes, rewritten, error))
-        return { nullptr, error };
+        return error;
 
     const bool mapped = ! rewritten.empty();
-    TreeBuilder builder (limits, mapped);
-    return mapped ? builder.parse (rewritten.data(), rewritten.size()) : builder.parse (data, numBytes);
+    SafeReader reader (limits, mapped, visitor);
+    return mapped ? reader.read (rewritten.data(), rewritten.size()) : reader.read (data, numBytes);
+}
+
+XmlReadResult parseXmlSafely (const void* utf8, std::size_t numBytes, const XmlLimits& limits)
+{
+    TreeBuilder builder;
+    auto error = visitXmlSafely (utf8, numBytes, builder, limits);
+    if (error.isNotEmpty())
+        return { nullptr, error };
+    return { std::move (builder.root), {} };
 }
 
 XmlReadResult parseXmlSafely (const juce::String& text, const XmlLimits& limits)
@@ -551,6 +608,20 @@ std::unique_ptr<juce::XmlElement> getXmlSettingSafely (const juce::PropertySet& 
     if (text.isEmpty())
         return nullptr;
     return parseXmlSafely (text).xml;
+}
+
+//==============================================================================
+juce::String XmlAttributeList::getValue (int i) const
+{
+    return textOf (attributes[2 * i + 1], std::strlen (attributes[2 * i + 1]), mapped);
+}
+
+int XmlAttributeList::indexOf (const char* name) const noexcept
+{
+    for (int i = 0; i < numAttributes; ++i)
+        if (std::strcmp (attributes[2 * i], name) == 0)
+            return i;
+    return -1;
 }
 
 } // namespace brivota

@@ -41,6 +41,48 @@ struct XmlReadResult
     bool wasOk() const noexcept { return xml != nullptr; }
 };
 
+/** One element's attributes as the safe reader hands them to an XmlVisitor; valid only during
+    that call. */
+class XmlAttributeList
+{
+public:
+    XmlAttributeList (const char* const* nameValuePairs, int num, bool mappedCharacters) noexcept
+        : attributes (nameValuePairs), numAttributes (num), mapped (mappedCharacters) {}
+
+    int size() const noexcept { return numAttributes; }
+    const char* getName (int i) const noexcept { return attributes[2 * i]; }
+    /** The index of the attribute of that name, or -1. */
+    int indexOf (const char* name) const noexcept;
+
+    /** The value as its characters. */
+    juce::String getValue (int i) const;
+    /** The value's UTF-8 bytes as read: its characters exactly when bytesAreCharacters()
+        (not so only in a text that holds characters XML forbids). */
+    const char* getValueBytes (int i) const noexcept { return attributes[2 * i + 1]; }
+    bool bytesAreCharacters() const noexcept { return ! mapped; }
+
+private:
+    const char* const* attributes;
+    int numAttributes;
+    bool mapped;
+};
+
+/** Receives a document from the safe reader element by element, for readers that need no
+    tree: every element's start and end, and each text that parseXmlSafely would keep. */
+class XmlVisitor
+{
+public:
+    virtual ~XmlVisitor() = default;
+    virtual void startElement (const char* tagName, const XmlAttributeList& attributes) = 0;
+    virtual void endElement() = 0;
+    virtual void text (const juce::String& text) = 0;
+};
+
+/** Walks UTF-8 text held in memory with every check and limit of parseXmlSafely, without
+    building a tree. Returns why the text was refused (what parseXmlSafely would say), empty when
+    it was read whole; what the visitor was given of a refused text is to be thrown away. */
+juce::String visitXmlSafely (const void* utf8, std::size_t numBytes, XmlVisitor& visitor, const XmlLimits& limits = {});
+
 /** Parses UTF-8 text held in memory. */
 XmlReadResult parseXmlSafely (const void* utf8, std::size_t numBytes, const XmlLimits& limits = {});
 XmlReadResult parseXmlSafely (const juce::String& text, const XmlLimits& limits = {});

@@ -30,10 +30,15 @@ XmlReadResult XmlKey::read (const juce::PropertySet& props) const
     auto result = parseXmlSafely (text);
     if (result.wasOk() && result.xml->getTagName() != rootTag)
     {
-        result.error = "its root element is <" + result.xml->getTagName() + ">, not <" + rootTag + ">";
+        result.error = describeOtherRoot (result.xml->getTagName());
         result.xml.reset();
     }
     return result;
+}
+
+juce::String XmlKey::describeOtherRoot (const juce::String& tag) const
+{
+    return "its root element is <" + tag + ">, not <" + rootTag + ">";
 }
 
 void XmlKey::set (juce::PropertySet& props, const juce::XmlElement& value) const

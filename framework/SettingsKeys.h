@@ -80,6 +80,9 @@ struct XmlKey
     XmlReadResult read (const juce::PropertySet&) const;
     void set (juce::PropertySet&, const juce::XmlElement& value) const;
 
+    /** Why a value whose root has that tag cannot be used (read says so). */
+    juce::String describeOtherRoot (const juce::String& tag) const;
+
     /** The default element (null for a key without one). */
     std::unique_ptr<juce::XmlElement> makeDefault() const;
 

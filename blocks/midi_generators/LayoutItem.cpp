@@ -7,10 +7,24 @@ namespace brivota
 
 namespace
 {
-juce::uint8 byteAttribute (const juce::XmlElement& xml, const char* name, int defaultValue)
+juce::uint8 byteAttribute (const StoredAttributes& attributes, const char* name, int defaultValue)
 {
-    return (juce::uint8) (xml.getIntAttribute (name, defaultValue) & 0xFF);
+    return (juce::uint8) (attributes.getInt (name, defaultValue) & 0xFF);
 }
+
+class ElementAttributes : public StoredAttributes
+{
+public:
+    explicit ElementAttributes (const juce::XmlElement& e) : xml (e) {}
+
+    bool has (const char* name) const override { return xml.hasAttribute (name); }
+    int getInt (const char* name, int fallback) const override { return xml.getIntAttribute (name, fallback); }
+    juce::uint32 getHex (const char* name) const override { return (juce::uint32) xml.getStringAttribute (name).getHexValue32(); }
+    juce::String getString (const char* name) const override { return xml.getStringAttribute (name); }
+
+private:
+    const juce::XmlElement& xml;
+};
 
 void writeGeometry (const LayoutItem& item, juce::XmlElement& xml)
 {
@@ -41,20 +55,25 @@ bool LayoutItem::operator== (const LayoutItem& o) const noexcept
 
 LayoutItem LayoutItem::fromXml (const juce::XmlElement& xml)
 {
+    return fromAttributes (ElementAttributes (xml));
+}
+
+LayoutItem LayoutItem::fromAttributes (const StoredAttributes& xml)
+{
     LayoutItem item;
-    item.x = xml.getIntAttribute ("x");
-    item.y = xml.getIntAttribute ("y");
-    item.w = xml.getIntAttribute ("w");
-    item.h = xml.getIntAttribute ("h");
-    item.colour = (juce::uint32) xml.getStringAttribute ("c").getHexValue32();
+    item.x = xml.getInt ("x", 0);
+    item.y = xml.getInt ("y", 0);
+    item.w = xml.getInt ("w", 0);
+    item.h = xml.getInt ("h", 0);
+    item.colour = xml.getHex ("c");
     item.kind = byteAttribute (xml, "s", 11);
     item.channel = byteAttribute (xml, "ch", 0);
     item.number = byteAttribute (xml, "cc", 0);
     item.value = byteAttribute (xml, "v", 0);
     item.maximum = byteAttribute (xml, "maxv", 127);
     item.minimum = byteAttribute (xml, "minv", 0);
-    item.type = xml.getIntAttribute ("t");
-    item.label = xml.getStringAttribute ("label");
+    item.type = xml.getInt ("t", 0);
+    item.label = xml.getString ("label");
     return item;
 }
 
@@ -76,63 +95,72 @@ void LayoutItem::writeLibraryTo (juce::XmlElement& xml) const
 
 juce::Array<LayoutItem> LayoutItem::readAll (const juce::XmlElement& parent, juce::StringArray& problems)
 {
-    juce::Array<LayoutItem> items;
-    int index = 0, leftOver = 0;
+    LayoutItemListReader reader;
     for (auto* child : parent.getChildIterator())
+        if (! child->isTextElement())
+            reader.add (ElementAttributes (*child), problems);
+    return reader.finish (problems);
+}
+
+void LayoutItemListReader::add (const StoredAttributes& attributes, juce::StringArray& problems)
+{
+    ++index;
+    if (items.size() == LayoutItem::maximumControls)
     {
-        if (child->isTextElement())
-            continue;
-
-        ++index;
-        if (items.size() == maximumControls)
-        {
-            ++leftOver;
-            continue;
-        }
-
-        auto item = fromXml (*child);
-        if (! isValidType (item.type))
-        {
-            problems.add ("control " + juce::String (index) + " left out: "
-                          + (child->hasAttribute ("t") ? "type " + child->getStringAttribute ("t") + " is none of 1 to 4"
-                                                       : juce::String ("it has no type")));
-            continue;
-        }
-
-        // A control far off the surface, or larger than it, would be drawn there all the same.
-        juce::StringArray replaced;
-        const auto bound = [&replaced] (int& v, int highest, const char* name)
-        {
-            const int kept = juce::jlimit (0, highest, v);
-            if (kept != v)
-                replaced.add (juce::String (name) + " " + juce::String (v) + " by " + juce::String (kept));
-            v = kept;
-        };
-        bound (item.w, maximumExtent, "w");
-        bound (item.h, maximumExtent, "h");
-        bound (item.x, maximumExtent - item.w, "x");
-        bound (item.y, maximumExtent - item.h, "y");
-        if (! replaced.isEmpty())
-            problems.add ("control " + juce::String (index) + ": " + replaced.joinIntoString (", ") + " to stay on the surface");
-
-        items.add (std::move (item));
+        ++leftOver;
+        return;
     }
 
+    auto item = LayoutItem::fromAttributes (attributes);
+    if (! LayoutItem::isValidType (item.type))
+    {
+        problems.add ("control " + juce::String (index) + " left out: "
+                      + (attributes.has ("t") ? "type " + attributes.getString ("t") + " is none of 1 to 4"
+                                              : juce::String ("it has no type")));
+        return;
+    }
+
+    // A control far off the surface, or larger than it, would be drawn there all the same.
+    juce::StringArray replaced;
+    const auto bound = [&replaced] (int& v, int highest, const char* name)
+    {
+        const int kept = juce::jlimit (0, highest, v);
+        if (kept != v)
+            replaced.add (juce::String (name) + " " + juce::String (v) + " by " + juce::String (kept));
+        v = kept;
+    };
+    bound (item.w, LayoutItem::maximumExtent, "w");
+    bound (item.h, LayoutItem::maximumExtent, "h");
+    bound (item.x, LayoutItem::maximumExtent - item.w, "x");
+    bound (item.y, LayoutItem::maximumExtent - item.h, "y");
+    if (! replaced.isEmpty())
+        problems.add ("control " + juce::String (index) + ": " + replaced.joinIntoString (", ") + " to stay on the surface");
+
+    items.add (std::move (item));
+}
+
+juce::Array<LayoutItem> LayoutItemListReader::finish (juce::StringArray& problems)
+{
     if (leftOver > 0)
-        problems.add (juce::String (leftOver) + " controls after the first " + juce::String (maximumControls)
+        problems.add (juce::String (leftOver) + " controls after the first " + juce::String (LayoutItem::maximumControls)
                       + " left out: a layout holds no more");
-    return items;
+    return std::move (items);
 }
 
 int LayoutItem::readEditorSize (const juce::XmlElement& xml, const char* attribute, int fallback, juce::StringArray& problems)
 {
-    if (! xml.hasAttribute (attribute))
+    return readEditorSize (ElementAttributes (xml), attribute, fallback, problems);
+}
+
+int LayoutItem::readEditorSize (const StoredAttributes& xml, const char* attribute, int fallback, juce::StringArray& problems)
+{
+    if (! xml.has (attribute))
         return fallback;
 
-    const int stored = xml.getIntAttribute (attribute);
+    const int stored = xml.getInt (attribute, 0);
     const int kept = stored <= 0 ? fallback : juce::jmin (stored, maximumExtent);
     if (kept != stored)
-        problems.add (juce::String (attribute) + " " + xml.getStringAttribute (attribute).quoted() + " replaced by "
+        problems.add (juce::String (attribute) + " " + xml.getString (attribute).quoted() + " replaced by "
                       + juce::String (kept));
     return kept;
 }

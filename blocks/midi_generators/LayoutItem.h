@@ -5,6 +5,20 @@
 namespace brivota
 {
 
+/** The attributes of an element that holds an item or a layout, whichever reader found them. */
+class StoredAttributes
+{
+public:
+    virtual ~StoredAttributes() = default;
+    virtual bool has (const char* name) const = 0;
+    /** As juce::String::getIntValue reads the value; fallback when there is none. */
+    virtual int getInt (const char* name, int fallback) const = 0;
+    /** As juce::String::getHexValue32 reads the value; 0 when there is none. */
+    virtual juce::uint32 getHex (const char* name) const = 0;
+    /** Empty when there is none. */
+    virtual juce::String getString (const char* name) const = 0;
+};
+
 /** One control of a MIDI Controller layout: the same record in the block state and in the
     saved-layouts library, which differ only in the order of their attributes. */
 struct LayoutItem
@@ -39,6 +53,7 @@ struct LayoutItem
     /** Reads an element of any tag; missing attributes take the stored form's defaults and
         bytes keep their low 8 bits. */
     static LayoutItem fromXml (const juce::XmlElement& xml);
+    static LayoutItem fromAttributes (const StoredAttributes& attributes);
 
     /** The attributes in the block state's order ("s" after "c"). */
     void writeStateTo (juce::XmlElement& xml) const;
@@ -56,6 +71,21 @@ struct LayoutItem
         A number of 0 or less gives the fallback, a larger one maximumExtent; either is
         described in problems. A missing attribute gives the fallback, unreported. */
     static int readEditorSize (const juce::XmlElement& xml, const char* attribute, int fallback, juce::StringArray& problems);
+    static int readEditorSize (const StoredAttributes& attributes, const char* attribute, int fallback, juce::StringArray& problems);
+};
+
+/** LayoutItem::readAll one element at a time, for readers that build no tree. */
+class LayoutItemListReader
+{
+public:
+    /** The next child that is not a text. */
+    void add (const StoredAttributes& attributes, juce::StringArray& problems);
+    /** The items read; what was left over is described in problems. */
+    juce::Array<LayoutItem> finish (juce::StringArray& problems);
+
+private:
+    juce::Array<LayoutItem> items;
+    int index = 0, leftOver = 0;
 };
 
 } // namespace brivota

@@ -4,8 +4,122 @@
 #include "framework/ProblemReport.h"
 #include "framework/XmlChildren.h"
 
+#include <cstring>
+
 namespace brivota
 {
+
+namespace
+{
+/** The attributes of an element as the safe reader passes them, read as the element's own
+    would be (juce::String's number readers on the same characters). */
+class ReadAttributes : public StoredAttributes
+{
+public:
+    explicit ReadAttributes (const XmlAttributeList& a) : attributes (a) {}
+
+    bool has (const char* name) const override { return find (name) >= 0; }
+
+    int getInt (const char* name, int fallback) const override
+    {
+        const int i = find (name);
+        if (i < 0)
+            return fallback;
+        if (! attributes.bytesAreCharacters())
+            return attributes.getValue (i).getIntValue();
+        return juce::CharacterFunctions::getIntValue<int> (juce::CharPointer_UTF8 (attributes.getValueBytes (i)));
+    }
+
+    juce::uint32 getHex (const char* name) const override
+    {
+        const int i = find (name);
+        if (i < 0)
+            return 0;
+        if (! attributes.bytesAreCharacters())
+            return (juce::uint32) attributes.getValue (i).getHexValue32();
+        return juce::CharacterFunctions::HexParser<juce::uint32>::parse (juce::CharPointer_UTF8 (attributes.getValueBytes (i)));
+    }
+
+    juce::String getString (const char* name) const override
+    {
+        const int i = find (name);
+        return i < 0 ? juce::String() : attributes.getValue (i);
+    }
+
+private:
+    /** The attributes are looked up in about the order they are written: the search starts
+        after the last one found. */
+    int find (const char* name) const noexcept
+    {
+        const int n = attributes.size();
+        for (int k = 0; k < n; ++k)
+        {
+            const int i = (next + k) % n;
+            if (std::strcmp (attributes.getName (i), name) == 0)
+            {
+                next = i + 1;
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    const XmlAttributeList& attributes;
+    mutable int next = 0;
+};
+
+/** Reads the library straight into a table, as fill reads it from the element: every child
+    of the root a layout, every child of a layout an item. */
+class LibraryReader : public XmlVisitor
+{
+public:
+    LayoutsModel::Table table { LayoutsModel::tableSlots };
+    juce::StringArray problems;
+
+    void startElement (const char*, const XmlAttributeList& list) override
+    {
+        const ReadAttributes attributes (list);
+        if (depth == 0)
+        {
+            name = attributes.getString (LayoutsModel::getLibraryFormat().nameAttribute);
+            items = {};
+            layoutProblems.clear();
+            sizeProblems.clear();
+            width = LayoutItem::readEditorSize (attributes, "Width", LayoutsModel::SavedLayout().width, sizeProblems);
+            height = LayoutItem::readEditorSize (attributes, "Height", LayoutsModel::SavedLayout().height, sizeProblems);
+        }
+        else if (depth == 1)
+        {
+            items.add (attributes, layoutProblems);
+        }
+        ++depth;
+    }
+
+    void endElement() override
+    {
+        if (--depth > 0)
+            return;
+
+        LayoutsModel::SavedLayout layout;
+        layout.items = items.finish (layoutProblems);
+        layout.width = width;
+        layout.height = height;
+        layoutProblems.addArray (sizeProblems);
+        for (const auto& s : layoutProblems)
+            problems.add ("layout \"" + name + "\", " + s);
+        table.set (name, std::move (layout));
+    }
+
+    void text (const juce::String&) override {}
+
+private:
+    int depth = 0;
+    juce::String name;
+    LayoutItemListReader items;
+    int width = 0, height = 0;
+    juce::StringArray layoutProblems, sizeProblems;
+};
+} // namespace
 
 void LayoutsModel::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
@@ -60,28 +174,66 @@ juce::StringArray LayoutsModel::fill (Table& table, const juce::XmlElement& libr
     table.clear();
 
     for (auto* entry : library.getChildIterator())
-    {
-        const auto name = entry->getStringAttribute (getLibraryFormat().nameAttribute);
-        juce::StringArray skipped;
-        SavedLayout layout;
-        layout.items = LayoutItem::readAll (*entry, skipped);
-        layout.width = LayoutItem::readEditorSize (*entry, "Width", SavedLayout().width, skipped);
-        layout.height = LayoutItem::readEditorSize (*entry, "Height", SavedLayout().height, skipped);
-        for (const auto& s : skipped)
-            problems.add ("layout \"" + name + "\", " + s);
-        table.set (name, layout);
-    }
+        table.set (entry->getStringAttribute (getLibraryFormat().nameAttribute), readLayout (*entry, problems));
 
     return problems;
 }
 
+LayoutsModel::SavedLayout LayoutsModel::readLayout (const juce::XmlElement& entry, juce::StringArray& problems)
+{
+    const auto name = entry.getStringAttribute (getLibraryFormat().nameAttribute);
+    juce::StringArray skipped;
+    SavedLayout layout;
+    layout.items = LayoutItem::readAll (entry, skipped);
+    layout.width = LayoutItem::readEditorSize (entry, "Width", SavedLayout().width, skipped);
+    layout.height = LayoutItem::readEditorSize (entry, "Height", SavedLayout().height, skipped);
+    for (const auto& s : skipped)
+        problems.add ("layout \"" + name + "\", " + s);
+    return layout;
+}
+
+void LayoutsModel::takeLibrary (const PresetLibrary& library, PresetLibrary::Result& result, const juce::String& changedName)
+{
+    if (result.wasKept && tableIsKept)
+    {
+        // The table already holds every other layout as this library does: only the changed
+        // one is read (or gone), in the place a full reading would give it.
+        const juce::XmlElement* entry = nullptr;
+        for (auto* child : result.library->getChildIterator())
+            if (library.getName (*child) == changedName)
+            {
+                entry = child;
+                break;
+            }
+
+        juce::StringArray ignored;
+        if (entry != nullptr)
+            savedLayouts.set (changedName, readLayout (*entry, ignored));
+        else
+            savedLayouts.remove (changedName);
+    }
+    else
+    {
+        fill (savedLayouts, *result.library);
+    }
+
+    tableIsKept = library.keep (result, kept);
+}
+
 juce::String LayoutsModel::loadLayouts (juce::ApplicationProperties* settings)
 {
+    // Read straight into a table: a large library takes several times longer to build as
+    // elements than to read.
     const PresetLibrary library (settings, getLibraryFormat());
-    const auto read = library.read();
-    if (read.library != nullptr)
-        logProblems ("MIDI Controller, saved layouts", fill (savedLayouts, *read.library));
-    return read.error;
+    LibraryReader reader;
+    juce::String error;
+    if (library.visit (reader, error))
+    {
+        logProblems ("MIDI Controller, saved layouts", reader.problems);
+        savedLayouts.swapWith (reader.table);
+        tableIsKept = false;
+    }
+    return error;
 }
 
 juce::String LayoutsModel::saveLayout (juce::ApplicationProperties* settings, const juce::String& name, int width, int height)
@@ -91,11 +243,16 @@ juce::String LayoutsModel::saveLayout (juce::ApplicationProperties* settings, co
 
     SavedLayout layout { currentItems, width, height };
     PresetLibrary library (settings, getLibraryFormat());
-    auto result = library.store (name, makeLayoutElement (name, layout));
+    auto result = library.store (name, makeLayoutElement (name, layout), &kept);
     if (result.library != nullptr)
-        fill (savedLayouts, *result.library);
+    {
+        takeLibrary (library, result, name);
+    }
     else
+    {
         savedLayouts.set (name, layout);
+        tableIsKept = false;
+    }
 
     return result.error;
 }
@@ -103,11 +260,16 @@ juce::String LayoutsModel::saveLayout (juce::ApplicationProperties* settings, co
 juce::String LayoutsModel::removeLayout (juce::ApplicationProperties* settings, const juce::String& name)
 {
     PresetLibrary library (settings, getLibraryFormat());
-    auto result = library.remove (name);
+    auto result = library.remove (name, &kept);
     if (result.library != nullptr)
-        fill (savedLayouts, *result.library);
+    {
+        takeLibrary (library, result, name);
+    }
     else
+    {
         savedLayouts.remove (name);
+        tableIsKept = false;
+    }
 
     return result.error;
 }

@@ -59,7 +59,8 @@ public:
     /** The controls of the current layout, in the order they were added. */
     juce::Array<LayoutItem> currentItems;
 
-    /** The library as last read or changed; names in the table's order. */
+    /** The library as last read or changed; names in the table's order. Changed only through
+        the model's own functions, which keep it in step with the library they keep. */
     Table savedLayouts { tableSlots };
 
     /** Keeps currentItems in step with a control (a Control and a ChangeBroadcaster): a
@@ -96,7 +97,18 @@ public:
         layout of a name replaces an earlier one. Returns what was left out, per layout. */
     static juce::StringArray fill (Table& table, const juce::XmlElement& library);
 
+    /** One layout of the library, as fill reads it; what was left out goes to problems. */
+    static SavedLayout readLayout (const juce::XmlElement& entry, juce::StringArray& problems);
+
 private:
+    /** Takes the library of a read or change as the table and keeps it for the next change. */
+    void takeLibrary (const PresetLibrary& library, PresetLibrary::Result& result, const juce::String& changedName);
+
+    // The library last read or written, so that a Save or Remove on a large library does not
+    // read it all again; savedLayouts is its table while tableIsKept.
+    PresetLibrary::Kept kept;
+    bool tableIsKept = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayoutsModel)
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "blocks/midi_generators/MIDIController.h"
+#include "framework/SafeXml.h"
 #include "framework/TemporarySettings.h"
 #include "midi_generators/LayoutItems.h"
 
@@ -234,6 +235,126 @@ TEST_F (Layouts, AFailedWriteIsReportedAndTheLayoutHeldMeanwhile)
     const auto error = model.saveLayout (props(), "Lost?", 480, 200);
     EXPECT_TRUE (error.contains ("could not be written")) << error;
     EXPECT_EQ (model.getNames(), juce::StringArray ({ "Lost?" }));
+}
+
+//==============================================================================
+/** Labels and names that every writer and reader must carry through unchanged. */
+const juce::StringArray oddTexts {
+    "", "plain", "quote \" apostrophe ' amp & lt < gt >", "tab\tnewline\nreturn\r", juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xb9"),
+    juce::String::charToString (1) + "ctl" + juce::String::charToString (0x1f), juce::String::charToString (0xfffe) + "nc",
+    "  spaced  ", "&amp; &#38; ]]> <!-- -->"
+};
+
+LayoutsModel::SavedLayout everyKindOfControl (int seed)
+{
+    LayoutsModel::SavedLayout layout { {}, 300 + seed, 150 + seed };
+    for (int i = 0; i < oddTexts.size(); ++i)
+    {
+        auto item = makeLayoutItem (LayoutItem::fader + (i + seed) % 4, oddTexts[i], i * 3);
+        item.kind = (juce::uint8) (10 + (i + seed) % 5);
+        item.colour = i % 3 == 0 ? 0x000000ffu : 0xff000000u + (juce::uint32) (i * 0x10203 + seed);
+        item.channel = (juce::uint8) ((i + seed) % 16);
+        item.number = (juce::uint8) (i * 17 % 128);
+        item.value = (juce::uint8) (255 - i);
+        item.maximum = (juce::uint8) (i % 2 == 0 ? 0 : 127);
+        item.minimum = (juce::uint8) (i * 29 % 256);
+        layout.items.add (item);
+    }
+    return layout;
+}
+
+/** The file as JUCE's own save writes the same values, for comparison. */
+juce::MemoryBlock bytesAsJuceSaves (TemporarySettings& settings)
+{
+    settings.user().setNeedsToBeSaved (true);
+    EXPECT_TRUE (settings.user().saveIfNeeded());
+    juce::MemoryBlock bytes;
+    settings.getFile().loadFileAsData (bytes);
+    return bytes;
+}
+
+TEST_F (Layouts, SavesWriteTheFileByteForByteAsJuceAndReadBackEveryField)
+{
+    // Other values of the settings file, XML or not, go through the same save.
+    settings.user().setValue ("plainText", "<not closed");
+    settings.user().setValue ("xmlText", "<A b=\"1\"><C/></A>");
+    settings.user().setValue ("number", 12);
+
+    struct Step { juce::String name; int seed; bool remove; const char* otherBlockSaves; };
+    const Step steps[] = {
+        { "first", 0, false, nullptr },
+        { "second", 1, false, nullptr },
+        { "first", 2, false, nullptr },                 // replaced in its place
+        { juce::String::fromUTF8 ("n\xc3\xa4me \"&<>"), 3, false, nullptr },
+        { "second", 0, true, nullptr },
+        { "third", 4, false, "from another block" },    // the library changed behind this block
+        { "fourth", 5, false, "<Layout LayoutName=\"x\">text</Layout>" },
+        { "fifth", 6, false, nullptr },                 // after a library holding text
+        { juce::String::fromUTF8 ("\xc3\xa4"), 7, false, "<Lay\xc3\xb6ut LayoutName=\"u\"/>" },
+        { "sixth", 8, false, nullptr },
+        { "fourth", 0, true, nullptr },
+    };
+
+    LayoutsModel other;
+    juce::StringArray expectedNames;   // what every block saved and nobody removed
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name + " " + juce::String (step.seed));
+        if (step.otherBlockSaves != nullptr)
+        {
+            const auto otherText = juce::String::fromUTF8 (step.otherBlockSaves);
+            if (otherText.startsWith ("<"))
+            {
+                auto value = settings.user().getValue ("SavedLayouts");
+                storeLibrary (value.replace ("</Layouts>", otherText + "</Layouts>"));
+                expectedNames.addIfNotAlreadyThere (parseXmlSafely (otherText).xml->getStringAttribute ("LayoutName"));
+            }
+            else
+            {
+                other.currentItems = everyKindOfControl (9).items;
+                ASSERT_EQ (other.saveLayout (props(), otherText, 400, 300), "");
+                expectedNames.addIfNotAlreadyThere (otherText);
+            }
+        }
+
+        if (step.remove)
+        {
+            ASSERT_EQ (model.removeLayout (props(), step.name), "");
+            expectedNames.removeString (step.name);
+        }
+        else
+        {
+            const auto layout = everyKindOfControl (step.seed);
+            model.currentItems = layout.items;
+            ASSERT_EQ (model.saveLayout (props(), step.name, layout.width, layout.height), "");
+            expectedNames.addIfNotAlreadyThere (step.name);
+        }
+
+        juce::MemoryBlock written;
+        ASSERT_TRUE (settings.getFile().loadFileAsData (written));
+        EXPECT_TRUE (written == bytesAsJuceSaves (settings)) << written.toString();
+
+        // What the block holds is what any block reads from the file.
+        juce::ApplicationProperties again;
+        again.setStorageParameters (SettingsFile::makeOptions (settings.folder));
+        LayoutsModel reader;
+        ASSERT_EQ (reader.loadLayouts (&again), "");
+        EXPECT_EQ (model.getNames(), reader.getNames());
+        auto names = reader.getNames();
+        names.sort (false);
+        expectedNames.sort (false);
+        EXPECT_EQ (names, expectedNames);
+        for (const auto& name : reader.getNames())
+            EXPECT_TRUE (model.savedLayouts[name] == reader.savedLayouts[name]) << name;
+        again.closeFiles();
+    }
+
+    // Every field of every control came back as it was saved.
+    const auto saved = everyKindOfControl (6);
+    ASSERT_TRUE (model.savedLayouts.contains ("fifth"));
+    EXPECT_EQ (model.savedLayouts["fifth"].items, saved.items);
+    EXPECT_EQ (model.savedLayouts["fifth"].width, saved.width);
+    EXPECT_EQ (model.savedLayouts["fifth"].height, saved.height);
 }
 
 TEST_F (Layouts, WithoutSettingsTheTableAloneChanges)
