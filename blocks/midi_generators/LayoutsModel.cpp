@@ -26,8 +26,22 @@ public:
         if (i < 0)
             return fallback;
         if (! attributes.bytesAreCharacters())
-            return attributes.getValue (i).getIntValue();
-        return juce::CharacterFunctions::getIntValue<int> (juce::CharPointer_UTF8 (attributes.getValueBytes (i)));
+            return readInt (attributes.getValue (i).toUTF8());
+        return readInt (juce::CharPointer_UTF8 (attributes.getValueBytes (i)));
+    }
+
+    /** juce::String::getIntValue's reading (digits gathered modulo 2^32, then signed), without
+        its signed overflow when it negates "-2147483648". */
+    static int readInt (juce::CharPointer_UTF8 text) noexcept
+    {
+        auto s = text.findEndOfWhitespace();
+        const bool isNegative = *s == '-';
+        if (isNegative)
+            ++s;
+        juce::uint32 v = 0;
+        for (auto c = s.getAndAdvance(); c >= '0' && c <= '9'; c = s.getAndAdvance())
+            v = v * 10 + (juce::uint32) (c - '0');
+        return (int) (isNegative ? 0u - v : v);
     }
 
     juce::uint32 getHex (const char* name) const override
