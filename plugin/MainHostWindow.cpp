@@ -143,9 +143,10 @@ void MainHostWindow::startOnTheMessageThread()
 
     startupThread.startThread();
 
-    // The blocks get the editor (Lua blocks recompile with it).
-    uiRoot->getCanvas().setMainHostWindow (asMainWindowHandle());
+    // The blocks get the editor (Lua blocks recompile with it): registered first, as their
+    // scripts' graph calls now run at once.
     registerForScripts (asMainWindowHandle());
+    uiRoot->getCanvas().setMainHostWindow (asMainWindowHandle());
 }
 
 void MainHostWindow::parentHierarchyChanged()
