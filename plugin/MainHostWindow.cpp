@@ -4,6 +4,7 @@
 #include "app/EnabledMidiDevices.h"
 #include "app/PluginHostApp.h"
 #include "engine/DeviceSelectorComponent.h"
+#include "plugin/HostThreadLock.h"
 #include "plugin/PluginSettingsKeys.h"
 #include "app/UIRoot.h"
 #include "engine/IOPluginFormat.h"
@@ -124,12 +125,40 @@ MainHostWindow::MainHostWindow (TesselAudioProcessor& p)
     // 12.
     uiRoot->restoreWindowState();
 
-    // 13.
+    // 13., 14. Made on a host's own thread, the editor waits until it is shown on the message thread.
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        startOnTheMessageThread();
+}
+
+void MainHostWindow::startOnTheMessageThread()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (started || isClosing || uiRoot == nullptr)
+        return;
+    started = true;
+
+    processor.getDeviceManager().addChangeListener (this);
+    uiRoot->getDocument().addChangeListener (this);
+    uiRoot->getCanvas().getUndoManager().addChangeListener (this);
+
     startupThread.startThread();
 
-    // 14. The blocks get the editor (Lua blocks recompile with it).
-    canvas.setMainHostWindow (asMainWindowHandle());
+    // The blocks get the editor (Lua blocks recompile with it): registered first, as their
+    // scripts' graph calls now run at once.
     registerForScripts (asMainWindowHandle());
+    uiRoot->getCanvas().setMainHostWindow (asMainWindowHandle());
+}
+
+void MainHostWindow::parentHierarchyChanged()
+{
+    // A host shows the editor on the thread it then makes the message thread.
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    if (started || getPeer() == nullptr || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return;
+    startOnTheMessageThread();
+    // The host may have loaded another project since it made the editor.
+    if (started && uiRoot != nullptr)
+        changeListenerCallback (&uiRoot->getDocument());
 }
 
 bool MainHostWindow::addScriptBlock (const juce::String& name, juce::Point<int> position)
@@ -169,10 +198,6 @@ void MainHostWindow::createUIObjects()
     uiRoot = std::make_unique<UIRoot> (processor.getFormatManager(), Shared::sharedKnownPluginList,
                                        &processor.getDeviceManager(), processor.getCommandManager(),
                                        processor.getSettingsFile().getApplicationProperties(), processor.getDocument());
-
-    processor.getDeviceManager().addChangeListener (this);
-    uiRoot->getDocument().addChangeListener (this);
-    uiRoot->getCanvas().getUndoManager().addChangeListener (this);
 
     addAndMakeVisible (*uiRoot);
     auto& tabs = uiRoot->getTabs();
@@ -498,6 +523,8 @@ void MainHostWindow::paint (juce::Graphics& g)
 
 void MainHostWindow::resized()
 {
+    // A host may size the editor on its own thread before it shows it.
+    const auto hostsThread = lockMessageThreadForHostsThread();
     const int barHeight = juce::jmin (menuBarHeight, getHeight());
     if (menuBar != nullptr)
         menuBar->setBounds (0, 0, getWidth(), barHeight);
@@ -509,6 +536,7 @@ void MainHostWindow::resized()
 
 void MainHostWindow::moved()
 {
+    const auto hostsThread = lockMessageThreadForHostsThread();
     storeWindowBounds();
 }
 

@@ -52,6 +52,11 @@ public:
     objects, and they are swapped in on the message thread. Closing the editor while that thread
     runs stops it at once: its wait for the message thread gives up when it is told to exit.
 
+    A host may make the editor on a thread of its own (holding the message thread's lock) and
+    size it there before it shows it: its listeners, start-up thread and script registration
+    start only once it is on the message thread (startOnTheMessageThread), and a resize from
+    another thread takes the message thread's lock.
+
     Message thread, except finishStartup and loadPlugins (startupThread). */
 class MainHostWindow : public juce::AudioProcessorEditor,
                        public juce::MenuBarModel,
@@ -73,6 +78,11 @@ public:
     ~MainHostWindow() override;
 
     //==============================================================================
+    /** Listeners, the start-up thread and the script registration: at once when made on the
+        message thread, else when first shown on it. Once. */
+    void startOnTheMessageThread();
+    bool hasStarted() const noexcept { return started; }
+
     void createUIObjects();
     void applyGlobalProperties();
     /** startupThread's work: loadPlugins, then (on the message thread's lock) the swap of the
@@ -155,6 +165,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void moved() override;
+    void parentHierarchyChanged() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     juce::StringArray getMenuBarNames() override;
@@ -198,6 +209,7 @@ private:
     juce::StringArray enabledMidiOutputs();
 
     bool isClosed = false;
+    bool started = false;
     std::unique_ptr<UIRoot> uiRoot;
     juce::ApplicationCommandManager* commandManager = nullptr;
     int menuBarHeight = 24;

@@ -11,6 +11,7 @@
 #include "framework/InternalPlugin.h"
 #include "framework/InternalPluginFormat.h"
 #include "framework/SafeXml.h"
+#include "plugin/HostThreadLock.h"
 #include "plugin/MainHostWindow.h"
 #include "plugin/PluginSettingsKeys.h"
 #include "hosting/VST3PluginFormatEx.h"
@@ -165,10 +166,7 @@ TesselAudioProcessor::~TesselAudioProcessor()
         // Hosts may delete the instance on a thread of their own while the message thread runs
         // a task the instance posted (a thumbnail, a project's loading) or one of its timers:
         // that ends first, and whatever runs later finds the instance gone.
-        std::unique_ptr<juce::MessageManagerLock> messageThreadStill;
-        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-        if (messages != nullptr && ! messages->isThisTheMessageThread() && ! messages->hasStopMessageBeenSent())
-            messageThreadStill = std::make_unique<juce::MessageManagerLock>();
+        const auto messageThreadStill = plugin::lockMessageThreadForHostsThread();
         graphEdits.reset();
         alive->store (false);
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/BlocksMenu.h"
 #include "app/UIRoot.h"
 #include "app/TransportBar.h"
@@ -372,6 +375,59 @@ TEST_F (PluginEditor, ClosingWhileTheStartupThreadRunsReturnsAtOnce)
     }
     // Nothing prepared by a stopped thread was installed.
     EXPECT_TRUE (TesselAudioProcessor::sharedBlockDescriptions.isEmpty());
+}
+
+TEST_F (PluginEditor, MadeAndSizedOnAHostsThreadItStartsOnlyOnceShownOnTheMessageThread)
+{
+    // A VST3 host makes the editor on its own thread holding the message thread's lock, sizes it
+    // there without the lock, and only then shows it on the thread it makes the message thread;
+    // meanwhile the message thread (here the test's) goes on. Whatever of the editor ran there
+    // before it is shown would run beside the host's calls.
+    TesselAudioProcessor::sharedKnownPluginList.clear();
+    TesselAudioProcessor::sharedBlockDescriptions.clear();
+
+    std::atomic<bool> sized { false };
+    std::thread host ([&]
+    {
+        {
+            const juce::MessageManagerLock lock;
+            editor.reset (static_cast<PluginWindow*> (processor->createEditor()));
+        }
+        // Sized as a host does before it shows the editor.
+        for (int i = 0; i < 60; ++i)
+            editor->setSize (900 + (i % 2) * 100, 700 + (i % 3) * 10);
+        editor->setSize (1000, 720);
+        sized = true;
+    });
+    EXPECT_TRUE (pumpUntil ([&] { return sized.load(); }, 60000));
+    host.join();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (editor->getUIRoot(), nullptr);
+
+    EXPECT_EQ (ScriptWindow::find (editor->asMainWindowHandle()), nullptr);
+    EXPECT_FALSE (editor->getStartupThread().isThreadRunning());
+    EXPECT_TRUE (TesselAudioProcessor::sharedBlockDescriptions.isEmpty());
+    EXPECT_EQ (editor->getUIRoot()->getBounds(), juce::Rectangle<int> (0, editor->getMenuBarComponent()->getHeight(), 1000,
+                                                                          720 - editor->getMenuBarComponent()->getHeight()));
+    EXPECT_EQ (processor->getDocument().getProperties()["windowBounds"].toString(), "0 0 1000 720");
+
+    // Shown on the message thread, it starts: the catalogue is filled, scripts find it.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    EXPECT_EQ (ScriptWindow::find (editor->asMainWindowHandle()), static_cast<ScriptWindow*> (editor.get()));
+    EXPECT_TRUE (pumpUntil ([] { return ! TesselAudioProcessor::sharedBlockDescriptions.isEmpty(); }, 20000));
+    EXPECT_TRUE (started (*editor));
+
+    // Deleted on the host's thread holding the lock again.
+    std::atomic<bool> deleted { false };
+    std::thread closer ([&]
+    {
+        const juce::MessageManagerLock lock;
+        editor.reset();
+        deleted = true;
+    });
+    EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }, 20000));
+    closer.join();
 }
 
 TEST_F (PluginEditor, TwoHundredEditorsClosedWhileStartingWhileTheHostRenders)

@@ -214,9 +214,10 @@ TEST_F (TesselBundleScript, CallsTheBundlesOwnFunctionsThroughThePreludeWithTheW
     auto& w = openEditor();
     auto* editor = w.getContentComponent();
     ASSERT_NE (editor, nullptr);
-    // The editor hands the script the window while it is being made, before the host attached
-    // it to its thread: the graph calls then are posted, and the project has their changes once
-    // the jobs ran. Then the host's processing runs the script's later calls.
+    // The editor hands the script the window once the host has shown it on the thread it made
+    // the message thread (never while the host's calls and the plug-in's own message thread run
+    // side by side): the graph calls then run at once. Then the host's processing runs the
+    // script's later calls.
     juce::StringPairArray notes;
     const auto laterCallsMade = [&]
     {
@@ -241,16 +242,15 @@ TEST_F (TesselBundleScript, CallsTheBundlesOwnFunctionsThroughThePreludeWithTheW
     // Without a window every graph function refuses.
     EXPECT_EQ (notes["null"], "0 0 0 [] 0 0 0");
 
-    // Posted, all three are taken; the same pins twice still make one wire, and each wire made
-    // has tension -200. Asked again at once, the wire that exists is refused.
-    EXPECT_EQ (notes["route"], "1 1 1");
+    // At once on the message thread the same pins asked twice are refused the second time: one
+    // wire each, of tension -200.
+    EXPECT_EQ (notes["route"], "1 0 1");
     EXPECT_EQ (tensionsOfWires (project, p.t1, p.t2), juce::Array<int> { -200 }) << project.substring (0, 4000);
     EXPECT_EQ (tensionsOfWires (project, p.t2, p.t3), juce::Array<int> { -200 });
 
-    // The block inside the closed macro: off the message thread its property reads as nothing,
-    // its setting is posted, and its editor, asked for, has no level to open from; at once on
-    // the message thread both properties read back and the editor is refused.
-    EXPECT_EQ (notes["macro"], "[] 1 1");
+    // The block inside the closed macro: on the message thread its property reads back, its
+    // setting is taken, and its editor, asked for, is refused; so are the later calls.
+    EXPECT_EQ (notes["macro"], "[3.5] 1 0");
     EXPECT_EQ (notes["later"], "[3.5] [set by the script] 0 0");
     ASSERT_NE (filterOf (project, p.inMacro), nullptr);
     EXPECT_EQ (filterOf (project, p.inMacro)->getStringAttribute ("scriptText"), "set by the script");
