@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 #include "engine/FakeDeviceManager.h"
@@ -65,10 +67,16 @@ struct JackDevices
         return jack;
     }
 
-    /** Kills the server; the probe goes first, as a client that dies with it. */
+    /** Kills the server; the probe goes first, as a client that dies with it. Under load the
+        server can flood the probe with overrun notices: once libjack has stopped reading them
+        for the close, the server blocks on the probe's full socket and never answers the close.
+        The server is then stopped meanwhile, which ends the close. */
     void killServer()
     {
-        probe.reset();
+        auto closing = std::async (std::launch::async, [this] { probe.reset(); });
+        if (closing.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+            server.stop();
+        closing.get();
         server.stop();
     }
 
