@@ -74,7 +74,7 @@ struct JackDevices
     void killServer()
     {
         auto closing = std::async (std::launch::async, [this] { probe.reset(); });
-        if (closing.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        if (closing.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
             server.stop();
         closing.get();
         server.stop();
