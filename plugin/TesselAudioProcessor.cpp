@@ -150,26 +150,32 @@ TesselAudioProcessor::TesselAudioProcessor (std::unique_ptr<DeviceManager> devic
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
       deviceManager (devices != nullptr ? std::move (devices) : std::make_unique<DeviceManager>()),
-      settings (juce::String (SettingsFile::pluginApplicationName))
+      formatManager (std::make_unique<HostFormatManager>()),
+      settings (std::make_unique<SettingsFile> (juce::String (SettingsFile::pluginApplicationName))),
+      commandManager (std::make_unique<juce::ApplicationCommandManager>())
 {
-    document = std::make_unique<GraphHolderDocument> (formatManager, commandManager, settings.getApplicationProperties());
+    document = std::make_unique<GraphHolderDocument> (*formatManager, *commandManager, settings->getApplicationProperties());
     ++liveInstances;
-    formatManager.thumbnailBaseFolder = getThumbnailBaseFolder();
-    formatManager.thumbnailMaker.setFolder (formatManager.thumbnailBaseFolder);
+    formatManager->thumbnailBaseFolder = getThumbnailBaseFolder();
+    formatManager->thumbnailMaker.setFolder (formatManager->thumbnailBaseFolder);
     startUp();
     graphEdits = std::make_unique<GraphEdits> (*this);
 }
 
 TesselAudioProcessor::~TesselAudioProcessor()
 {
-    {
-        // Hosts may delete the instance on a thread of their own while the message thread runs
-        // a task the instance posted (a thumbnail, a project's loading) or one of its timers:
-        // that ends first, and whatever runs later finds the instance gone.
-        const auto messageThreadStill = plugin::lockMessageThreadForHostsThread();
-        graphEdits.reset();
-        alive->store (false);
-    }
+    // Hosts may delete the instance on a thread of their own while the message thread runs the
+    // instance's timers (its blocks', its graph's, its settings'...) and the work it posted:
+    // the parts end there, between two of them, as when a host deletes it on its message thread.
+    // Not under the message thread's lock: hosted plug-ins go through the message thread.
+    plugin::runOnMessageThreadForHostsThread ([this] { tearDown(); });
+}
+
+void TesselAudioProcessor::tearDown()
+{
+    graphEdits.reset();
+    // A task already posted for the instance (a thumbnail, a project's loading) finds it gone.
+    alive->store (false);
     shutDown();
     loadNotifier.reset();
 
@@ -183,6 +189,10 @@ TesselAudioProcessor::~TesselAudioProcessor()
 
     // The graph's nodes go before the formats that made them.
     document.reset();
+    commandManager.reset();
+    settings.reset();
+    formatManager.reset();
+    deviceManager.reset();
 }
 
 juce::AudioProcessorEditor* TesselAudioProcessor::createEditor()
@@ -198,7 +208,7 @@ juce::File TesselAudioProcessor::getThumbnailBaseFolder()
 //==============================================================================
 void TesselAudioProcessor::startUp()
 {
-    auto& user = settings.getUserSettings();
+    auto& user = settings->getUserSettings();
 
     // A splash needs a screen and the message thread: a host without a screen (or a test), or
     // one that makes the instance on a thread of its own (the bundle's JUCE runs its own message
@@ -242,19 +252,19 @@ void TesselAudioProcessor::registerParametersAndFormats()
                                                      "TS Parameter " + juce::String (i), 0.0f, 1.0f, 0.0f));
 
     // No VST (2) host on Linux: VST3, the blocks, the I/O nodes.
-    formatManager.addFormat (new VST3PluginFormatEx (formatManager.thumbnailMaker));
+    formatManager->addFormat (new VST3PluginFormatEx (formatManager->thumbnailMaker));
 
-    blockFormat = new InternalPluginFormat (&settings.getApplicationProperties());
+    blockFormat = new InternalPluginFormat (&settings->getApplicationProperties());
     registerBuiltInBlocks (*blockFormat);
-    formatManager.addFormat (blockFormat);
+    formatManager->addFormat (blockFormat);
 
-    ioFormat = new IOPluginFormat (&settings.getApplicationProperties(), &getParameters());
-    formatManager.addFormat (ioFormat);
+    ioFormat = new IOPluginFormat (&settings->getApplicationProperties(), &getParameters());
+    formatManager->addFormat (ioFormat);
 }
 
 void TesselAudioProcessor::restoreAudioDeviceState()
 {
-    auto& user = settings.getUserSettings();
+    auto& user = settings->getUserSettings();
     // An empty value (older editors stored one when nothing was chosen) counts as missing.
     const auto stored = user.getValue (settings::pluginAudioDeviceState.name);
     const auto saved = stored.trim().isNotEmpty() ? settings::pluginAudioDeviceState.get (user)
@@ -276,7 +286,7 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     graph.setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
 
     const bool useDouble = graph.supportsDoublePrecisionProcessing()
-                        && settings::pluginDoublePrecisionProcessing.get (settings.getUserSettings());
+                        && settings::pluginDoublePrecisionProcessing.get (settings->getUserSettings());
     const auto precision = useDouble ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision;
     // The nodes take a new precision only when prepared again, as the player does it.
     if (precision != graph.getProcessingPrecision())

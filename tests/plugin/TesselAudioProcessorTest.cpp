@@ -611,6 +611,59 @@ TEST_F (TesselProcessor, AnInstanceDeletedOnAHostsThreadWaitsForTheMessageThread
     EXPECT_TRUE (blockGone.load());
 }
 
+TEST_F (TesselProcessor, AnInstanceDeletedOnAHostsThreadStopsItsTimersBeforeItsPartsGo)
+{
+    // A block of the project with a timer of its own, the kind blocks keep to show what passes:
+    // each tick keeps the message thread busy for a while, so that a part going on another
+    // thread would go in the middle of one.
+    struct Ticking : SourceBlock, private juce::Timer
+    {
+        Ticking (std::atomic<int>& t, std::atomic<bool>& o) : SourceBlock (1, 0), ticks (t), overlapped (o) { startTimer (1); }
+        ~Ticking() override
+        {
+            if (ticking.load())
+                overlapped = true;
+            stopTimer();
+            if (ticking.load())
+                overlapped = true;
+        }
+        void timerCallback() override
+        {
+            ticking = true;
+            ++ticks;
+            const auto end = juce::Time::getMillisecondCounterHiRes() + 4.0;
+            while (juce::Time::getMillisecondCounterHiRes() < end)
+                std::this_thread::yield();
+            ticking = false;
+        }
+        std::atomic<bool> ticking { false };
+        std::atomic<int>& ticks;
+        std::atomic<bool>& overlapped;
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::atomic<int> ticks { 0 };
+        std::atomic<bool> overlapped { false }, deleted { false };
+        auto instance = std::make_unique<TesselAudioProcessor>();
+        TesselProjectBuilder (*instance).buildTransposerProject();
+        instance->getGraph().addNode (std::make_unique<Ticking> (ticks, overlapped));
+        // Prepared, the graph runs timers and posted rebuilds of its own too.
+        prepareAndSettle (*instance);
+        ASSERT_TRUE (pumpUntil ([&] { return ticks.load() > 5; }));
+
+        std::thread host ([&]
+        {
+            instance.reset();
+            deleted = true;
+        });
+        EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }, 20000));
+        host.join();
+        EXPECT_FALSE (overlapped.load()) << "a tick ran while its block was being destroyed";
+    }
+}
+
 TEST_F (TesselProcessor, BadBlobsChangeNothing)
 {
     TesselProjectBuilder (*processor).buildTransposerProject();
