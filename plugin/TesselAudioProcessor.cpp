@@ -149,11 +149,19 @@ TesselAudioProcessor::TesselAudioProcessor (std::unique_ptr<DeviceManager> devic
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
-      deviceManager (devices != nullptr ? std::move (devices) : std::make_unique<DeviceManager>()),
-      formatManager (std::make_unique<HostFormatManager>()),
-      settings (std::make_unique<SettingsFile> (juce::String (SettingsFile::pluginApplicationName))),
-      commandManager (std::make_unique<juce::ApplicationCommandManager>())
+      madeOnHostsThread (! juce::MessageManager::existsAndIsCurrentThread())
 {
+    // Hosts may make the instance on a thread of their own too: the parts register listeners,
+    // start timers and open the JACK client of the message thread, so they are made there.
+    plugin::runOnMessageThreadForHostsThread ([this, &devices] { setUp (std::move (devices)); });
+}
+
+void TesselAudioProcessor::setUp (std::unique_ptr<DeviceManager> devices)
+{
+    deviceManager = devices != nullptr ? std::move (devices) : std::make_unique<DeviceManager>();
+    formatManager = std::make_unique<HostFormatManager>();
+    settings = std::make_unique<SettingsFile> (juce::String (SettingsFile::pluginApplicationName));
+    commandManager = std::make_unique<juce::ApplicationCommandManager>();
     document = std::make_unique<GraphHolderDocument> (*formatManager, *commandManager, settings->getApplicationProperties());
     ++liveInstances;
     formatManager->thumbnailBaseFolder = getThumbnailBaseFolder();
@@ -213,7 +221,7 @@ void TesselAudioProcessor::startUp()
     // A splash needs a screen and the message thread: a host without a screen (or a test), or
     // one that makes the instance on a thread of its own (the bundle's JUCE runs its own message
     // thread), starts without it.
-    if (juce::MessageManager::existsAndIsCurrentThread()
+    if (! madeOnHostsThread && juce::MessageManager::existsAndIsCurrentThread()
         && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
         splash = LoadingSplashScreen::showIfWanted (user, SettingsFile::applicationName);
 

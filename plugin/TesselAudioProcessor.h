@@ -28,8 +28,8 @@ class LoadingSplashScreen;
 
     Threads: construction, destruction and the state calls on the host's message thread; a
     state call from another thread has its work done on the message thread and waits for it,
-    giving up when its thread is told to stop, and so does the destruction, without giving up;
-    processBlock on the host's audio thread. */
+    giving up when its thread is told to stop, and so do construction and destruction, without
+    giving up; processBlock on the host's audio thread. */
 class TesselAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -103,6 +103,8 @@ private:
     class LoadNotifier;
     class GraphEdits;
 
+    /** Makes the parts, on the message thread (the constructor's work). */
+    void setUp (std::unique_ptr<DeviceManager> devices);
     /** Ends the parts, in order, on the message thread (the destructor's work). */
     void tearDown();
     void tellBlocksProjectLoaded();
@@ -114,7 +116,9 @@ private:
         (message thread). */
     void restoreState (const juce::XmlElement& projectXml);
 
-    // Message-thread objects, all of them: the destructor ends them there (see tearDown).
+    // A host's thread made it: no splash, which would show on the message thread meanwhile.
+    const bool madeOnHostsThread;
+    // Message-thread objects, all of them, made and ended there (setUp, tearDown).
     std::unique_ptr<DeviceManager> deviceManager;
     std::unique_ptr<HostFormatManager> formatManager;
     InternalPluginFormat* blockFormat = nullptr;

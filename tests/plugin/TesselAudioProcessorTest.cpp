@@ -1,4 +1,7 @@
 #include <cstring>
+#include <iostream>
+#include <mutex>
+#include <streambuf>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -662,6 +665,91 @@ TEST_F (TesselProcessor, AnInstanceDeletedOnAHostsThreadStopsItsTimersBeforeItsP
         host.join();
         EXPECT_FALSE (overlapped.load()) << "a tick ran while its block was being destroyed";
     }
+}
+
+namespace
+{
+/** What JUCE's debug checks print while it lives (they write to std::cerr, from any thread). */
+class AssertionCapture : private std::streambuf
+{
+public:
+    AssertionCapture() : previous (std::cerr.rdbuf (this)) {}
+    ~AssertionCapture() override { std::cerr.rdbuf (previous); }
+
+    /** The checks that failed, one a line. */
+    juce::String failures() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        juce::StringArray lines;
+        lines.addLines (juce::String (text));
+        lines.removeEmptyStrings();
+        juce::StringArray found;
+        for (const auto& line : lines)
+            if (line.contains ("Assertion failure"))
+                found.add (line);
+        return found.joinIntoString ("\n");
+    }
+
+private:
+    int overflow (int c) override
+    {
+        if (c != traits_type::eof())
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            text.push_back ((char) c);
+            previous->sputc ((char) c);
+        }
+        return c;
+    }
+
+    std::streamsize xsputn (const char* s, std::streamsize n) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        text.append (s, (size_t) n);
+        previous->sputn (s, n);
+        return n;
+    }
+
+    std::streambuf* previous;
+    mutable std::mutex mutex;
+    std::string text;
+};
+} // namespace
+
+TEST_F (TesselProcessor, AnInstanceMadeAndDeletedOnAHostsThreadTripsNoneOfJuceThreadChecks)
+{
+    // The host's thread makes the instance and restores a project into it while the message
+    // thread runs, renders it for a while, and deletes it.
+    TesselProjectBuilder (*processor).buildTransposerProject();
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+
+    const AssertionCapture capture;
+    std::atomic<bool> done { false };
+    std::atomic<int> transposed { 0 };
+    std::thread host ([&]
+    {
+        auto instance = std::make_unique<TesselAudioProcessor>();
+        instance->setStateInformation (blob.getData(), (int) blob.getSize());
+        instance->prepareToPlay (48000.0, 512);
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+        while (transposed.load() < 3 && juce::Time::getMillisecondCounter() < giveUpAt)
+        {
+            juce::AudioBuffer<float> audio (2, 512);
+            audio.clear();
+            auto midi = noteAt (64, 5);
+            instance->processBlock (audio, midi);
+            if (notesIn (midi) == std::vector<std::pair<int, int>> { { 65, 5 } })
+                ++transposed;
+            std::this_thread::yield();
+        }
+        instance.reset();
+        done = true;
+    });
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 30000));
+    host.join();
+    EXPECT_EQ (transposed.load(), 3);
+    EXPECT_EQ (capture.failures(), juce::String());
 }
 
 TEST_F (TesselProcessor, BadBlobsChangeNothing)
