@@ -235,6 +235,9 @@ void TesselAudioProcessor::startUp()
     say ("Configuring MIDI engine...");
     // Storage access needs no permission on Linux.
     restoreAudioDeviceState();
+    // The MIDI backends (the JACK client among them) belong to the message thread: made here,
+    // not by their first reader, which may be the editor's start-up thread.
+    deviceManager->getMidiBackends();
 
     say ("Creating objects...");
     say ("Loading plugins...");

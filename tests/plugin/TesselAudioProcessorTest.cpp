@@ -1,7 +1,4 @@
 #include <cstring>
-#include <iostream>
-#include <mutex>
-#include <streambuf>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -11,6 +8,7 @@
 #include "plugin/PluginSettingsKeys.h"
 #include "plugin/TesselProjects.h"
 #include "support/AllocationCounter.h"
+#include "support/LogCapture.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -666,55 +664,6 @@ TEST_F (TesselProcessor, AnInstanceDeletedOnAHostsThreadStopsItsTimersBeforeItsP
         EXPECT_FALSE (overlapped.load()) << "a tick ran while its block was being destroyed";
     }
 }
-
-namespace
-{
-/** What JUCE's debug checks print while it lives (they write to std::cerr, from any thread). */
-class AssertionCapture : private std::streambuf
-{
-public:
-    AssertionCapture() : previous (std::cerr.rdbuf (this)) {}
-    ~AssertionCapture() override { std::cerr.rdbuf (previous); }
-
-    /** The checks that failed, one a line. */
-    juce::String failures() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        juce::StringArray lines;
-        lines.addLines (juce::String (text));
-        lines.removeEmptyStrings();
-        juce::StringArray found;
-        for (const auto& line : lines)
-            if (line.contains ("Assertion failure"))
-                found.add (line);
-        return found.joinIntoString ("\n");
-    }
-
-private:
-    int overflow (int c) override
-    {
-        if (c != traits_type::eof())
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            text.push_back ((char) c);
-            previous->sputc ((char) c);
-        }
-        return c;
-    }
-
-    std::streamsize xsputn (const char* s, std::streamsize n) override
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        text.append (s, (size_t) n);
-        previous->sputn (s, n);
-        return n;
-    }
-
-    std::streambuf* previous;
-    mutable std::mutex mutex;
-    std::string text;
-};
-} // namespace
 
 TEST_F (TesselProcessor, AnInstanceMadeAndDeletedOnAHostsThreadTripsNoneOfJuceThreadChecks)
 {
