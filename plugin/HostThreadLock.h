@@ -21,10 +21,10 @@ inline std::unique_ptr<juce::MessageManagerLock> lockMessageThreadForHostsThread
 }
 
 /** Runs the function on the message thread and waits for it, for a host's own thread that
-    deletes objects of the message thread's: their timers and posted work then never run beside
-    or after their end. At once, on the caller's thread, when that is the message thread or
-    holds its lock; there too when the message loop has stopped, or stops before taking it. The
-    caller holds no lock that the message thread may wait for. */
+    makes or deletes objects of the message thread's: their listeners, timers and posted work
+    then never run beside their making or their end. At once, on the caller's thread, when that
+    is the message thread or holds its lock; there too when the message loop has stopped, or
+    stops before taking it. The caller holds no lock that the message thread may wait for. */
 inline void runOnMessageThreadForHostsThread (std::function<void()> function)
 {
     const auto loopHasStopped = []
