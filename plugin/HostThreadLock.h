@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <juce_events/juce_events.h>
 
@@ -16,6 +18,53 @@ inline std::unique_ptr<juce::MessageManagerLock> lockMessageThreadForHostsThread
     if (messages == nullptr || messages->currentThreadHasLockedMessageManager() || messages->hasStopMessageBeenSent())
         return {};
     return std::make_unique<juce::MessageManagerLock>();
+}
+
+/** Runs the function on the message thread and waits for it, for a host's own thread that
+    makes or deletes objects of the message thread's: their listeners, timers and posted work
+    then never run beside their making or their end. At once, on the caller's thread, when that
+    is the message thread or holds its lock; there too when the message loop has stopped, or
+    stops before taking it. The caller holds no lock that the message thread may wait for. */
+inline void runOnMessageThreadForHostsThread (std::function<void()> function)
+{
+    const auto loopHasStopped = []
+    {
+        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        return messages == nullptr || messages->hasStopMessageBeenSent();
+    };
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->currentThreadHasLockedMessageManager() || loopHasStopped())
+    {
+        function();
+        return;
+    }
+
+    // Whoever takes it first runs it: the message thread, or this one once the loop is gone.
+    struct Task
+    {
+        std::function<void()> function;
+        std::atomic<bool> taken { false };
+        juce::WaitableEvent done;
+    };
+    auto task = std::make_shared<Task>();
+    task->function = std::move (function);
+
+    const bool posted = juce::MessageManager::callAsync ([task]
+    {
+        if (task->taken.exchange (true))
+            return;
+        task->function();
+        task->done.signal();
+    });
+
+    while (! (posted && task->done.wait (50)))
+    {
+        if ((! posted || loopHasStopped()) && ! task->taken.exchange (true))
+        {
+            task->function();
+            return;
+        }
+    }
 }
 
 } // namespace brivota::plugin

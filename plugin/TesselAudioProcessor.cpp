@@ -149,27 +149,41 @@ TesselAudioProcessor::TesselAudioProcessor (std::unique_ptr<DeviceManager> devic
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
-      deviceManager (devices != nullptr ? std::move (devices) : std::make_unique<DeviceManager>()),
-      settings (juce::String (SettingsFile::pluginApplicationName))
+      madeOnHostsThread (! juce::MessageManager::existsAndIsCurrentThread())
 {
-    document = std::make_unique<GraphHolderDocument> (formatManager, commandManager, settings.getApplicationProperties());
+    // Hosts may make the instance on a thread of their own too: the parts register listeners,
+    // start timers and open the JACK client of the message thread, so they are made there.
+    plugin::runOnMessageThreadForHostsThread ([this, &devices] { setUp (std::move (devices)); });
+}
+
+void TesselAudioProcessor::setUp (std::unique_ptr<DeviceManager> devices)
+{
+    deviceManager = devices != nullptr ? std::move (devices) : std::make_unique<DeviceManager>();
+    formatManager = std::make_unique<HostFormatManager>();
+    settings = std::make_unique<SettingsFile> (juce::String (SettingsFile::pluginApplicationName));
+    commandManager = std::make_unique<juce::ApplicationCommandManager>();
+    document = std::make_unique<GraphHolderDocument> (*formatManager, *commandManager, settings->getApplicationProperties());
     ++liveInstances;
-    formatManager.thumbnailBaseFolder = getThumbnailBaseFolder();
-    formatManager.thumbnailMaker.setFolder (formatManager.thumbnailBaseFolder);
+    formatManager->thumbnailBaseFolder = getThumbnailBaseFolder();
+    formatManager->thumbnailMaker.setFolder (formatManager->thumbnailBaseFolder);
     startUp();
     graphEdits = std::make_unique<GraphEdits> (*this);
 }
 
 TesselAudioProcessor::~TesselAudioProcessor()
 {
-    {
-        // Hosts may delete the instance on a thread of their own while the message thread runs
-        // a task the instance posted (a thumbnail, a project's loading) or one of its timers:
-        // that ends first, and whatever runs later finds the instance gone.
-        const auto messageThreadStill = plugin::lockMessageThreadForHostsThread();
-        graphEdits.reset();
-        alive->store (false);
-    }
+    // Hosts may delete the instance on a thread of their own while the message thread runs the
+    // instance's timers (its blocks', its graph's, its settings'...) and the work it posted:
+    // the parts end there, between two of them, as when a host deletes it on its message thread.
+    // Not under the message thread's lock: hosted plug-ins go through the message thread.
+    plugin::runOnMessageThreadForHostsThread ([this] { tearDown(); });
+}
+
+void TesselAudioProcessor::tearDown()
+{
+    graphEdits.reset();
+    // A task already posted for the instance (a thumbnail, a project's loading) finds it gone.
+    alive->store (false);
     shutDown();
     loadNotifier.reset();
 
@@ -183,6 +197,10 @@ TesselAudioProcessor::~TesselAudioProcessor()
 
     // The graph's nodes go before the formats that made them.
     document.reset();
+    commandManager.reset();
+    settings.reset();
+    formatManager.reset();
+    deviceManager.reset();
 }
 
 juce::AudioProcessorEditor* TesselAudioProcessor::createEditor()
@@ -198,12 +216,12 @@ juce::File TesselAudioProcessor::getThumbnailBaseFolder()
 //==============================================================================
 void TesselAudioProcessor::startUp()
 {
-    auto& user = settings.getUserSettings();
+    auto& user = settings->getUserSettings();
 
     // A splash needs a screen and the message thread: a host without a screen (or a test), or
     // one that makes the instance on a thread of its own (the bundle's JUCE runs its own message
     // thread), starts without it.
-    if (juce::MessageManager::existsAndIsCurrentThread()
+    if (! madeOnHostsThread && juce::MessageManager::existsAndIsCurrentThread()
         && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
         splash = LoadingSplashScreen::showIfWanted (user, SettingsFile::applicationName);
 
@@ -217,6 +235,9 @@ void TesselAudioProcessor::startUp()
     say ("Configuring MIDI engine...");
     // Storage access needs no permission on Linux.
     restoreAudioDeviceState();
+    // The MIDI backends (the JACK client among them) belong to the message thread: made here,
+    // not by their first reader, which may be the editor's start-up thread.
+    deviceManager->getMidiBackends();
 
     say ("Creating objects...");
     say ("Loading plugins...");
@@ -242,19 +263,19 @@ void TesselAudioProcessor::registerParametersAndFormats()
                                                      "TS Parameter " + juce::String (i), 0.0f, 1.0f, 0.0f));
 
     // No VST (2) host on Linux: VST3, the blocks, the I/O nodes.
-    formatManager.addFormat (new VST3PluginFormatEx (formatManager.thumbnailMaker));
+    formatManager->addFormat (new VST3PluginFormatEx (formatManager->thumbnailMaker));
 
-    blockFormat = new InternalPluginFormat (&settings.getApplicationProperties());
+    blockFormat = new InternalPluginFormat (&settings->getApplicationProperties());
     registerBuiltInBlocks (*blockFormat);
-    formatManager.addFormat (blockFormat);
+    formatManager->addFormat (blockFormat);
 
-    ioFormat = new IOPluginFormat (&settings.getApplicationProperties(), &getParameters());
-    formatManager.addFormat (ioFormat);
+    ioFormat = new IOPluginFormat (&settings->getApplicationProperties(), &getParameters());
+    formatManager->addFormat (ioFormat);
 }
 
 void TesselAudioProcessor::restoreAudioDeviceState()
 {
-    auto& user = settings.getUserSettings();
+    auto& user = settings->getUserSettings();
     // An empty value (older editors stored one when nothing was chosen) counts as missing.
     const auto stored = user.getValue (settings::pluginAudioDeviceState.name);
     const auto saved = stored.trim().isNotEmpty() ? settings::pluginAudioDeviceState.get (user)
@@ -276,7 +297,7 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     graph.setPlayConfigDetails (2, 2, sampleRate, samplesPerBlock);
 
     const bool useDouble = graph.supportsDoublePrecisionProcessing()
-                        && settings::pluginDoublePrecisionProcessing.get (settings.getUserSettings());
+                        && settings::pluginDoublePrecisionProcessing.get (settings->getUserSettings());
     const auto precision = useDouble ? juce::AudioProcessor::doublePrecision : juce::AudioProcessor::singlePrecision;
     // The nodes take a new precision only when prepared again, as the player does it.
     if (precision != graph.getProcessingPrecision())

@@ -28,7 +28,8 @@ class LoadingSplashScreen;
 
     Threads: construction, destruction and the state calls on the host's message thread; a
     state call from another thread has its work done on the message thread and waits for it,
-    giving up when its thread is told to stop; processBlock on the host's audio thread. */
+    giving up when its thread is told to stop, and so do construction and destruction, without
+    giving up; processBlock on the host's audio thread. */
 class TesselAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -79,9 +80,9 @@ public:
     GraphHolderDocument& getDocument() noexcept { return *document; }
     AudioProcessorGraph& getGraph() noexcept { return document->getGraph(); }
     DeviceManager& getDeviceManager() noexcept { return *deviceManager; }
-    HostFormatManager& getFormatManager() noexcept { return formatManager; }
-    SettingsFile& getSettingsFile() noexcept { return settings; }
-    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
+    HostFormatManager& getFormatManager() noexcept { return *formatManager; }
+    SettingsFile& getSettingsFile() noexcept { return *settings; }
+    juce::ApplicationCommandManager& getCommandManager() noexcept { return *commandManager; }
     InternalPluginFormat* getBlockFormat() const noexcept { return blockFormat; }
     IOPluginFormat* getIOFormat() const noexcept { return ioFormat; }
 
@@ -102,6 +103,10 @@ private:
     class LoadNotifier;
     class GraphEdits;
 
+    /** Makes the parts, on the message thread (the constructor's work). */
+    void setUp (std::unique_ptr<DeviceManager> devices);
+    /** Ends the parts, in order, on the message thread (the destructor's work). */
+    void tearDown();
     void tellBlocksProjectLoaded();
     std::unique_ptr<juce::XmlElement> writeHostParameters() const;
     /** Sets every parameter from the element (one it does not name to 0); the host hears of
@@ -111,12 +116,15 @@ private:
         (message thread). */
     void restoreState (const juce::XmlElement& projectXml);
 
-    const std::unique_ptr<DeviceManager> deviceManager;
-    HostFormatManager formatManager;
+    // A host's thread made it: no splash, which would show on the message thread meanwhile.
+    const bool madeOnHostsThread;
+    // Message-thread objects, all of them, made and ended there (setUp, tearDown).
+    std::unique_ptr<DeviceManager> deviceManager;
+    std::unique_ptr<HostFormatManager> formatManager;
     InternalPluginFormat* blockFormat = nullptr;
     IOPluginFormat* ioFormat = nullptr;
-    SettingsFile settings;
-    juce::ApplicationCommandManager commandManager;
+    std::unique_ptr<SettingsFile> settings;
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<GraphHolderDocument> document;
     juce::AudioBuffer<double> doubleBuffer;
     LoadingSplashScreen* splash = nullptr; // owns itself

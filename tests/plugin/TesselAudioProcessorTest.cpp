@@ -8,6 +8,7 @@
 #include "plugin/PluginSettingsKeys.h"
 #include "plugin/TesselProjects.h"
 #include "support/AllocationCounter.h"
+#include "support/LogCapture.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -609,6 +610,95 @@ TEST_F (TesselProcessor, AnInstanceDeletedOnAHostsThreadWaitsForTheMessageThread
     host.join();
     EXPECT_FALSE (goneDuringTheTask.load());
     EXPECT_TRUE (blockGone.load());
+}
+
+TEST_F (TesselProcessor, AnInstanceDeletedOnAHostsThreadStopsItsTimersBeforeItsPartsGo)
+{
+    // A block of the project with a timer of its own, the kind blocks keep to show what passes:
+    // each tick keeps the message thread busy for a while, so that a part going on another
+    // thread would go in the middle of one.
+    struct Ticking : SourceBlock, private juce::Timer
+    {
+        Ticking (std::atomic<int>& t, std::atomic<bool>& o) : SourceBlock (1, 0), ticks (t), overlapped (o) { startTimer (1); }
+        ~Ticking() override
+        {
+            if (ticking.load())
+                overlapped = true;
+            stopTimer();
+            if (ticking.load())
+                overlapped = true;
+        }
+        void timerCallback() override
+        {
+            ticking = true;
+            ++ticks;
+            const auto end = juce::Time::getMillisecondCounterHiRes() + 4.0;
+            while (juce::Time::getMillisecondCounterHiRes() < end)
+                std::this_thread::yield();
+            ticking = false;
+        }
+        std::atomic<bool> ticking { false };
+        std::atomic<int>& ticks;
+        std::atomic<bool>& overlapped;
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::atomic<int> ticks { 0 };
+        std::atomic<bool> overlapped { false }, deleted { false };
+        auto instance = std::make_unique<TesselAudioProcessor>();
+        TesselProjectBuilder (*instance).buildTransposerProject();
+        instance->getGraph().addNode (std::make_unique<Ticking> (ticks, overlapped));
+        // Prepared, the graph runs timers and posted rebuilds of its own too.
+        prepareAndSettle (*instance);
+        ASSERT_TRUE (pumpUntil ([&] { return ticks.load() > 5; }));
+
+        std::thread host ([&]
+        {
+            instance.reset();
+            deleted = true;
+        });
+        EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }, 20000));
+        host.join();
+        EXPECT_FALSE (overlapped.load()) << "a tick ran while its block was being destroyed";
+    }
+}
+
+TEST_F (TesselProcessor, AnInstanceMadeAndDeletedOnAHostsThreadTripsNoneOfJuceThreadChecks)
+{
+    // The host's thread makes the instance and restores a project into it while the message
+    // thread runs, renders it for a while, and deletes it.
+    TesselProjectBuilder (*processor).buildTransposerProject();
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+
+    const AssertionCapture capture;
+    std::atomic<bool> done { false };
+    std::atomic<int> transposed { 0 };
+    std::thread host ([&]
+    {
+        auto instance = std::make_unique<TesselAudioProcessor>();
+        instance->setStateInformation (blob.getData(), (int) blob.getSize());
+        instance->prepareToPlay (48000.0, 512);
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+        while (transposed.load() < 3 && juce::Time::getMillisecondCounter() < giveUpAt)
+        {
+            juce::AudioBuffer<float> audio (2, 512);
+            audio.clear();
+            auto midi = noteAt (64, 5);
+            instance->processBlock (audio, midi);
+            if (notesIn (midi) == std::vector<std::pair<int, int>> { { 65, 5 } })
+                ++transposed;
+            std::this_thread::yield();
+        }
+        instance.reset();
+        done = true;
+    });
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 30000));
+    host.join();
+    EXPECT_EQ (transposed.load(), 3);
+    EXPECT_EQ (capture.failures(), juce::String());
 }
 
 TEST_F (TesselProcessor, BadBlobsChangeNothing)

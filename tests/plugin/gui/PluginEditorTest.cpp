@@ -16,6 +16,7 @@
 #include "plugin/MainHostWindow.h"
 #include "plugin/TesselAudioProcessor.h"
 #include "plugin/TesselProjects.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 using namespace brivota;
@@ -375,6 +376,20 @@ TEST_F (PluginEditor, ClosingWhileTheStartupThreadRunsReturnsAtOnce)
     }
     // Nothing prepared by a stopped thread was installed.
     EXPECT_TRUE (TesselAudioProcessor::sharedBlockDescriptions.isEmpty());
+}
+
+TEST_F (PluginEditor, ItsStartUpThreadTripsNoneOfJuceThreadChecks)
+{
+    // The start-up thread reads the instance's devices: whatever of the message thread they
+    // hold (the JACK client) is made there, not by that first reading.
+    const AssertionCapture capture;
+    processor = std::make_unique<TesselAudioProcessor>();
+    auto& e = open();
+    EXPECT_TRUE (started (e));
+    pumpMessages (200);
+    editor.reset();
+    processor.reset();
+    EXPECT_EQ (capture.failures(), juce::String());
 }
 
 TEST_F (PluginEditor, MadeAndSizedOnAHostsThreadItStartsOnlyOnceShownOnTheMessageThread)
