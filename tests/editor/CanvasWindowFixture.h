@@ -30,7 +30,17 @@ inline void answerRenameDialog (const juce::String& text)
     auto& w = *renameDialog().getWindow();
     ASSERT_TRUE (takeFocus (w));
     PeerMouse dialogMouse (w);
-    dialogMouse.click (renameDialog().getEditor());
+    // A click while the window manager still moves the focus about does not focus the text: it
+    // is made again, as a user does.
+    auto& editor = renameDialog().getEditor();
+    for (int attempt = 0; attempt < 3 && ! editor.hasKeyboardFocus (true); ++attempt)
+    {
+        if (attempt > 0)
+            takeFocus (w);
+        dialogMouse.click (editor);
+        pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 1000);
+    }
+    ASSERT_TRUE (editor.hasKeyboardFocus (true));
     pressKey (w, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
     pressKey (w, juce::KeyPress (juce::KeyPress::backspaceKey));
     typeText (w, text);

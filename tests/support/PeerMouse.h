@@ -127,18 +127,28 @@ inline void typeText (juce::Component& window, const juce::String& text)
 
 /** Brings a window on the test X server to the front with the keyboard focus and waits until
     it has held the focus for 100 ms in a row: the window manager's focus changes for windows
-    that just came or went have then arrived. Returns false when the focus never settled. */
-inline bool takeFocus (juce::Component& window)
+    that just came or went have then arrived. A window manager slowed down by a busy machine may
+    hand the focus to another window after the request: it is asked again every half second.
+    Returns false when the focus never settled. */
+inline bool takeFocus (juce::Component& window, int timeoutMilliseconds = 15000)
 {
     window.toFront (true);
     auto focusedSince = juce::Time::getMillisecondCounter();
+    auto askedAt = focusedSince;
     return pumpUntil ([&]
     {
         const auto now = juce::Time::getMillisecondCounter();
         if (window.getPeer() == nullptr || ! window.getPeer()->isFocused())
+        {
             focusedSince = now;
+            if (now - askedAt >= 500)
+            {
+                window.toFront (true);
+                askedAt = now;
+            }
+        }
         return now - focusedSince >= 100;
-    });
+    }, timeoutMilliseconds);
 }
 
 /** Clicks a button of a window that closes when it is clicked (an alert's, a question's) and

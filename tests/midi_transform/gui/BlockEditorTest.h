@@ -61,7 +61,9 @@ protected:
         closeEverythingOpen();
         mouse.reset();
         log.reset();
-        editor->removeFromDesktop();
+        // Null when the set-up failed: the failure is reported, not a crash.
+        if (editor != nullptr)
+            editor->removeFromDesktop();
         editor.reset();
     }
 
