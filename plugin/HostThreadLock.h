@@ -12,10 +12,17 @@ namespace brivota::plugin
     plug-in's objects on a thread of theirs while the plug-in's message thread goes on with its
     timers and posted work. Nothing when the caller is the message thread or holds its lock
     already, or when the message loop has stopped. */
-inline std::unique_ptr<juce::MessageManagerLock> lockMessageThreadForHostsThread()
+/** True when a host's thread needs the message thread: it exists, its loop runs, and the caller
+    is not it and does not hold its lock. */
+inline bool messageThreadIsElsewhere()
 {
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (messages == nullptr || messages->currentThreadHasLockedMessageManager() || messages->hasStopMessageBeenSent())
+    return messages != nullptr && ! messages->currentThreadHasLockedMessageManager() && ! messages->hasStopMessageBeenSent();
+}
+
+inline std::unique_ptr<juce::MessageManagerLock> lockMessageThreadForHostsThread()
+{
+    if (! messageThreadIsElsewhere())
         return {};
     return std::make_unique<juce::MessageManagerLock>();
 }
@@ -32,8 +39,7 @@ inline void runOnMessageThreadForHostsThread (std::function<void()> function)
         auto* messages = juce::MessageManager::getInstanceWithoutCreating();
         return messages == nullptr || messages->hasStopMessageBeenSent();
     };
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (messages == nullptr || messages->currentThreadHasLockedMessageManager() || loopHasStopped())
+    if (! messageThreadIsElsewhere())
     {
         function();
         return;

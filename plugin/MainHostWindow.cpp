@@ -137,10 +137,7 @@ void MainHostWindow::startOnTheMessageThread()
         return;
     started = true;
 
-    processor.getDeviceManager().addChangeListener (this);
-    uiRoot->getDocument().addChangeListener (this);
-    uiRoot->getCanvas().getUndoManager().addChangeListener (this);
-
+    listenToParts();
     startupThread.startThread();
 
     // The blocks get the editor (Lua blocks recompile with it): registered first, as their
@@ -159,6 +156,13 @@ void MainHostWindow::parentHierarchyChanged()
     // The host may have loaded another project since it made the editor.
     if (started && uiRoot != nullptr)
         changeListenerCallback (&uiRoot->getDocument());
+}
+
+void MainHostWindow::listenToParts()
+{
+    processor.getDeviceManager().addChangeListener (this);
+    uiRoot->getDocument().addChangeListener (this);
+    uiRoot->getCanvas().getUndoManager().addChangeListener (this);
 }
 
 bool MainHostWindow::addScriptBlock (const juce::String& name, juce::Point<int> position)
@@ -198,6 +202,9 @@ void MainHostWindow::createUIObjects()
     uiRoot = std::make_unique<UIRoot> (processor.getFormatManager(), Shared::sharedKnownPluginList,
                                        &processor.getDeviceManager(), processor.getCommandManager(),
                                        processor.getSettingsFile().getApplicationProperties(), processor.getDocument());
+    // Made again once started: the new parts are listened to as the first were.
+    if (started)
+        listenToParts();
 
     addAndMakeVisible (*uiRoot);
     auto& tabs = uiRoot->getTabs();

@@ -208,6 +208,9 @@ private:
     juce::StringArray enabledMidiInputs();
     juce::StringArray enabledMidiOutputs();
 
+    /** Listens to the device manager, the document and the canvas's undo manager. */
+    void listenToParts();
+
     bool isClosed = false;
     bool started = false;
     std::unique_ptr<UIRoot> uiRoot;
