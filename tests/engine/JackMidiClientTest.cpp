@@ -393,7 +393,8 @@ TEST_F (JackMidiClientTest, ClosingRemovesOurPortsAndConnections)
     EXPECT_EQ (callback.count(), countWhileOpen);
 
     output.reset();
-    EXPECT_TRUE (probe->connectionsOf (probe->midiInName()).isEmpty());
+    // The server tells the other clients of the closed port's connections in its own time.
+    EXPECT_TRUE (test::pumpUntil ([&] { return probe->connectionsOf (probe->midiInName()).isEmpty(); }, 5000));
     EXPECT_FALSE (probe->portExists (outConnections[0]));
 
     // The device can be opened again.
