@@ -16,9 +16,8 @@ source "$ROOT/scripts/sanitizer-env.sh"
 stages=("$@")
 [ ${#stages[@]} -eq 0 ] && stages=(address thread)
 
-# On fewer than four cores the sanitized GUI programs alone would take most of CI's hour (they
-# run in the plain stage): built and run here when the machine has the cores or ASAN_GUI=1 asks.
-asanGui="${ASAN_GUI:-$([ "$(nproc)" -ge 4 ] && echo 1 || echo 0)}"
+# The GUI programs are checked too, however few the cores; ASAN_GUI=0 leaves them out of a local run.
+asanGui="${ASAN_GUI:-1}"
 
 for stage in "${stages[@]}"; do
   case "$stage" in
@@ -52,7 +51,7 @@ for stage in "${stages[@]}"; do
       guiJobs="${GUI_JOBS:-$(( $(nproc) < 3 ? $(nproc) : 3 ))}"
       (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" "$ROOT/scripts/ctest-run.sh" --output-on-failure -j "$guiJobs" -L gui ${exclude:+-E "$exclude"})
     else
-      echo "sanitizers: the GUI programs are not run under AddressSanitizer on $(nproc) cores (ASAN_GUI=1 runs them)"
+      echo "sanitizers: the GUI programs are left out (ASAN_GUI=0)"
     fi
   else
     (cd "$dir" && GTEST_FILTER="${gtestSkip:-*}" "$ROOT/scripts/ctest-run.sh" --output-on-failure -j "${JOBS:-$(nproc)}" ${label:+-L "$label"} ${exclude:+-E "$exclude"})
