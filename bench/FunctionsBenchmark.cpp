@@ -36,6 +36,27 @@ void fillAudio (juce::AudioBuffer<float>& audio)
             audio.setSample (c, s, 0.25f * (float) ((s * 7 + c) % 13) / 13.0f);
 }
 
+/** Two channels of audioBlock samples, each starting a cache line, a line apart: the cases
+    compared run on memory laid out alike, whatever alignment the heap gave each. */
+struct AlignedAudio
+{
+    static constexpr int lineFloats = 16, channelStride = audioBlock + lineFloats;
+
+    AlignedAudio()
+    {
+        storage.calloc ((size_t) (2 * channelStride + lineFloats));
+        auto* first = storage.get() + (lineFloats - ((juce::pointer_sized_uint) storage.get() / sizeof (float)) % lineFloats) % lineFloats;
+        channels[0] = first;
+        channels[1] = first + channelStride;
+        audio.setDataToReferTo (channels, 2, audioBlock);
+        fillAudio (audio);
+    }
+
+    juce::HeapBlock<float> storage;
+    float* channels[2] {};
+    juce::AudioBuffer<float> audio;
+};
+
 const juce::Array<juce::MidiBuffer*> noMidi;
 const juce::Array<brivota::ValueEventBuffer*> noValues;
 
@@ -46,8 +67,8 @@ void fun2Add (benchmark::State& state)
     block.setProperty ("SignalType2", 0, true);
     block.rebuildPorts();
     block.prepareToPlay (sampleRate, audioBlock);
-    juce::AudioBuffer<float> audio (2, audioBlock);
-    fillAudio (audio);
+    AlignedAudio aligned;
+    auto& audio = aligned.audio;
     // x + y block after block grows without bound: y alternates sign so x stays small.
     brivota::bench::timed (state, allocations, fun2AddName, [&]
     {
@@ -61,8 +82,8 @@ void fun2Add (benchmark::State& state)
 
 void vectorAdd (benchmark::State& state)
 {
-    juce::AudioBuffer<float> audio (2, audioBlock);
-    fillAudio (audio);
+    AlignedAudio aligned;
+    auto& audio = aligned.audio;
     for (auto _ : state)
     {
         juce::FloatVectorOperations::add (audio.getWritePointer (0), audio.getReadPointer (1), audioBlock);
