@@ -55,42 +55,15 @@ GraphRenderSequence<FloatType>::GraphRenderSequence()
 }
 
 template <typename FloatType>
-GraphRenderSequence<FloatType>::~GraphRenderSequence()
-{
-    for (auto* op : renderOps)
-        op->~RenderingOp();
-}
-
-template <typename FloatType>
-void* GraphRenderSequence<FloatType>::OpStorage::allocate (size_t bytes)
-{
-    bytes = (bytes + alignment - 1) / alignment * alignment;
-    if (used + bytes > capacity)
-    {
-        capacity = std::max (chunkBytes, bytes);
-        chunks.emplace_back (static_cast<std::byte*> (::operator new[] (capacity, std::align_val_t { alignment })));
-        used = 0;
-    }
-    auto* place = chunks.back().get() + used;
-    used += bytes;
-    return place;
-}
-
-template <typename FloatType>
-template <typename Op, typename... Args>
-Op* GraphRenderSequence<FloatType>::appendOp (Args&&... args)
-{
-    static_assert (alignof (Op) <= OpStorage::alignment);
-    auto* op = new (opStorage.allocate (sizeof (Op))) Op (std::forward<Args> (args)...);
-    renderOps.add (op);
-    return op;
-}
+GraphRenderSequence<FloatType>::~GraphRenderSequence() = default;
 
 template <typename FloatType>
 template <typename Function>
 void GraphRenderSequence<FloatType>::createOp (OpInfo info, Function&& f)
 {
-    appendOp<LambdaOp<std::decay_t<Function>>> (std::forward<Function> (f))->info = info;
+    auto* op = new LambdaOp<std::decay_t<Function>> (std::forward<Function> (f));
+    op->info = info;
+    renderOps.add (op);
 }
 
 template <typename FloatType>
@@ -145,7 +118,9 @@ void GraphRenderSequence<FloatType>::addAddChannelOp (int source, int target)
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addDelayChannelOp (int slot, int delaySamples)
 {
-    appendOp<DelayChannelOp> (slot, delaySamples)->info = { OpInfo::delayChannel, -1, slot, delaySamples };
+    auto* op = new DelayChannelOp (slot, delaySamples);
+    op->info = { OpInfo::delayChannel, -1, slot, delaySamples };
+    renderOps.add (op);
 }
 
 template <typename FloatType>
@@ -174,7 +149,10 @@ void GraphRenderSequence<FloatType>::addAddMidiBufferOp (int source, int target)
     // The wires into one input come one after the other: they join one merge.
     auto* merge = renderOps.isEmpty() ? nullptr : dynamic_cast<MergeMidiOp*> (renderOps.getLast());
     if (merge == nullptr || merge->targetBuffer != target)
-        merge = appendOp<MergeMidiOp> (*this, target);
+    {
+        merge = new MergeMidiOp (*this, target);
+        renderOps.add (merge);
+    }
     merge->sourceBuffers.push_back (source);
     merge->sourcePointers.push_back (nullptr);
 }
@@ -238,7 +216,7 @@ void GraphRenderSequence<FloatType>::addProcessOp (const Node::Ptr& node,
                                                    const juce::Array<int>& values, int numValue,
                                                    ClearsBeforeProcess clears)
 {
-    appendOp<ProcessOp> (*this, node, audioChannels, totalChans, midi, numMidi, values, numValue, clears);
+    renderOps.add (new ProcessOp (*this, node, audioChannels, totalChans, midi, numMidi, values, numValue, clears));
 }
 
 template <typename FloatType>

@@ -3,9 +3,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-#include <cstddef>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "engine/AudioProcessorGraph.h"
@@ -205,7 +202,7 @@ public:
     juce::MidiBuffer hostMidiOutput; // what the host gets over the slices of a long block
     juce::Array<juce::MidiBuffer> midiBuffers;
     juce::Array<ValueEventBuffer> valueBuffers;
-    juce::Array<RenderingOp*> renderOps; // made in, and owned by, opStorage
+    juce::OwnedArray<RenderingOp> renderOps;
 
     /** Storage reserved for every MIDI and value buffer of the pools: dense MIDI fits, and a
         value for every sample of the prepared block size
@@ -220,29 +217,6 @@ public:
 private:
     template <typename Function>
     void createOp (OpInfo info, Function&& f);
-
-    /** Makes an operation in opStorage and appends it to the sequence. */
-    template <typename Op, typename... Args>
-    Op* appendOp (Args&&... args);
-
-    /** The operations' memory, one after the other in the order they run, each starting a
-        cache line: a long chain reads its operations front to back from a few pages, not from
-        wherever a heap worn by a long session put each one. */
-    struct OpStorage
-    {
-        static constexpr size_t chunkBytes = 64 * 1024, alignment = 64;
-
-        struct FreeChunk
-        {
-            void operator() (std::byte* chunk) const noexcept { ::operator delete[] (chunk, std::align_val_t { alignment }); }
-        };
-
-        void* allocate (size_t bytes);
-
-        std::vector<std::unique_ptr<std::byte[], FreeChunk>> chunks;
-        size_t used = chunkBytes, capacity = chunkBytes;
-    };
-    OpStorage opStorage;
 
     void renderSlice (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi, juce::AudioPlayHead* playHead);
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <cstdint>
 #include <thread>
 
 #include "engine/AudioGraphIOProcessor.h"
@@ -766,44 +765,4 @@ TEST_F (RenderFixture, OperationsAddedAfterThePoolsWerePreparedStillRun)
         EXPECT_EQ (got, (std::vector<std::pair<int, int>> { { 2, 31 }, { 4, 30 } })) << round;
         EXPECT_TRUE (sequence.midiBuffers.getReference (1).isEmpty()) << round;
     }
-}
-
-TEST_F (RenderFixture, OperationsLieOneAfterAnotherInTheOrderTheyRun)
-{
-    // A long render reads its operations front to back: each starts a cache line just after
-    // the one before it, a new region at most every few hundred. Delays and merges own memory
-    // of their own, which the sequence's end gives back (the leak checker sees it otherwise).
-    GraphRenderSequence<float> sequence;
-    sequence.numBuffersNeeded = 2;
-    sequence.numMidiBuffersNeeded = 3;
-    constexpr int rounds = 1500;
-    for (int i = 0; i < rounds; ++i)
-    {
-        sequence.addClearChannelOp (0);
-        sequence.addDelayChannelOp (1, 1 + i % 7);
-        sequence.addAddMidiBufferOp (i % 2, 2);
-        sequence.addCopyMidiBufferOp (2, 1);
-    }
-    ASSERT_EQ (sequence.getNumOps(), 4 * rounds);
-
-    int regions = 1;
-    for (int i = 0; i < sequence.getNumOps(); ++i)
-    {
-        const auto address = reinterpret_cast<std::uintptr_t> (sequence.getOp (i));
-        EXPECT_EQ (address % 64, 0u) << i;
-        if (i > 0)
-        {
-            const auto previous = reinterpret_cast<std::uintptr_t> (sequence.getOp (i - 1));
-            if (address < previous || address - previous > 256)
-                ++regions;
-        }
-    }
-    EXPECT_LE (regions, sequence.getNumOps() / 200);
-
-    sequence.prepareBuffers (64);
-    juce::AudioBuffer<float> audio (2, 64);
-    juce::MidiBuffer caller;
-    sequence.midiBuffers.getReference (0) = noteAt (30, 4);
-    sequence.perform (audio, caller, nullptr);
-    EXPECT_FALSE (sequence.midiBuffers.getReference (2).isEmpty());
 }
