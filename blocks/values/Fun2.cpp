@@ -163,8 +163,9 @@ void Fun2::processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce
         return;
     }
 
-    const Block block { audio, midi, values, audio.getNumSamples() };
-    receiveInputs (block);
+    // Two audio inputs have no value or MIDI port to take in.
+    if (mode != 3)
+        receiveInputs ({ audio, midi, values, audio.getNumSamples() });
     processAudio (audio, mode);
 }
 
