@@ -8,10 +8,6 @@
 namespace brivota::plugin
 {
 
-/** The message thread's lock for a call from a host's own thread: hosts resize, and delete, the
-    plug-in's objects on a thread of theirs while the plug-in's message thread goes on with its
-    timers and posted work. Nothing when the caller is the message thread or holds its lock
-    already, or when the message loop has stopped. */
 /** True when a host's thread needs the message thread: it exists, its loop runs, and the caller
     is not it and does not hold its lock. */
 inline bool messageThreadIsElsewhere()
@@ -20,6 +16,10 @@ inline bool messageThreadIsElsewhere()
     return messages != nullptr && ! messages->currentThreadHasLockedMessageManager() && ! messages->hasStopMessageBeenSent();
 }
 
+/** The message thread's lock for a call from a host's own thread: hosts resize, and delete, the
+    plug-in's objects on a thread of theirs while the plug-in's message thread goes on with its
+    timers and posted work. Nothing when the caller is the message thread or holds its lock
+    already, or when the message loop has stopped. */
 inline std::unique_ptr<juce::MessageManagerLock> lockMessageThreadForHostsThread()
 {
     if (! messageThreadIsElsewhere())

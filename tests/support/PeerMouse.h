@@ -130,7 +130,7 @@ inline void typeText (juce::Component& window, const juce::String& text)
     that just came or went have then arrived. A window manager slowed down by a busy machine may
     hand the focus to another window after the request: it is asked again every half second.
     Returns false when the focus never settled. */
-inline bool takeFocus (juce::Component& window, int timeoutMilliseconds = 15000)
+inline bool takeFocus (juce::Component& window)
 {
     window.toFront (true);
     auto focusedSince = juce::Time::getMillisecondCounter();
@@ -148,7 +148,7 @@ inline bool takeFocus (juce::Component& window, int timeoutMilliseconds = 15000)
             }
         }
         return now - focusedSince >= 100;
-    }, timeoutMilliseconds);
+    }, 15000);
 }
 
 /** Clicks a button of a window that closes when it is clicked (an alert's, a question's) and
