@@ -417,36 +417,84 @@ juce::uint8* OrderedInserter::add (const juce::uint8* bytes, int numBytes, int p
     return record + headerSize;
 }
 
-void appendChosen (juce::MidiBuffer& target, const juce::uint8* const* chosen, const juce::uint32* masks,
-                   int numChosen, juce::uint32 bit, bool appendable) noexcept
+namespace
 {
-    if (! appendable)
+/** Copies one record exactly; the usual short ones in two overlapping word copies instead of
+    a call per record. */
+inline void copyRecord (juce::uint8* to, const juce::uint8* from, int size) noexcept
+{
+    if (size >= 8 && size <= 16)
     {
-        OrderedInserter inserter (target);
-        for (int i = 0; i < numChosen; ++i)
-            if ((masks[i] & bit) != 0)
-                inserter.add (chosen[i] + headerSize, recordLength (chosen[i]) - headerSize, recordPosition (chosen[i]));
-        return;
+        juce::uint64 head, tail;
+        std::memcpy (&head, from, 8);
+        std::memcpy (&tail, from + size - 8, 8);
+        std::memcpy (to, &head, 8);
+        std::memcpy (to + size - 8, &tail, 8);
+    }
+    else
+    {
+        std::memcpy (to, from, (size_t) size);
+    }
+}
+} // namespace
+
+void appendRouted (juce::MidiBuffer* const* targets, juce::uint32 live, juce::uint32 appendable,
+                   const juce::uint8* const* records, const juce::uint32* masks, int numRecords) noexcept
+{
+    appendable &= live;
+
+    // Targets that held events before: each record goes in after those at its position.
+    for (auto rest = live & ~appendable; rest != 0; rest &= rest - 1)
+    {
+        const int k = __builtin_ctz (rest);
+        OrderedInserter inserter (*targets[k]);
+        for (int i = 0; i < numRecords; ++i)
+            if ((masks[i] & (1u << k)) != 0)
+                inserter.add (records[i] + headerSize, recordLength (records[i]) - headerSize, recordPosition (records[i]));
     }
 
-    int bytes = 0;
-    for (int i = 0; i < numChosen; ++i)
-        if ((masks[i] & bit) != 0)
-            bytes += recordLength (chosen[i]);
-    if (bytes == 0)
+    if (appendable == 0)
         return;
 
-    auto& data = target.data;
-    const int start = data.size();
-    data.insertMultiple (start, 0, bytes); // grows only past the reserve
-    auto* w = data.begin() + start;
-    for (int i = 0; i < numChosen; ++i)
+    // One pass over the records per step, visiting only the targets each one goes to: a pass
+    // per target would test every record against every output, a guess missed at random.
+    int bytes[32] = {};
+    juce::uint32 used = 0;
+    for (int i = 0; i < numRecords; ++i)
     {
-        if ((masks[i] & bit) != 0)
+        const int size = recordLength (records[i]);
+        auto m = masks[i] & appendable;
+        used |= m;
+        for (; m != 0; m &= m - 1)
+            bytes[__builtin_ctz (m)] += size;
+    }
+
+    // All room made first: were two targets one buffer, a later resize would move the earlier one.
+    int start[32];
+    for (auto m = used; m != 0; m &= m - 1)
+    {
+        const int k = __builtin_ctz (m);
+        auto& data = targets[k]->data;
+        start[k] = data.size();
+        data.insertMultiple (start[k], 0, bytes[k]); // grows only past the reserve
+    }
+
+    juce::uint8* write[32];
+    for (auto m = used; m != 0; m &= m - 1)
+    {
+        const int k = __builtin_ctz (m);
+        write[k] = targets[k]->data.begin() + start[k];
+    }
+
+    for (int i = 0; i < numRecords; ++i)
+    {
+        const auto* record = records[i];
+        const int size = recordLength (record);
+        for (auto m = masks[i] & appendable; m != 0; m &= m - 1)
         {
-            const int size = recordLength (chosen[i]);
-            std::memcpy (w, chosen[i], (size_t) size);
-            w += size;
+            const int k = __builtin_ctz (m);
+            copyRecord (write[k], record, size);
+            write[k] += size;
         }
     }
 }

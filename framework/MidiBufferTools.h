@@ -99,12 +99,14 @@ namespace MidiBufferTools
         status byte, so nothing is stored. */
     int addEventLength (const juce::uint8* bytes, int numBytes) noexcept;
 
-    /** Appends the records of `chosen` (record starts, in position order) whose mask has `bit`
-        to the target: in one resize when the target was empty before the first of them
-        (`appendable`), else each after the events already there at a position up to its own.
-        Grows the target when it must, as OrderedInserter does. */
-    void appendChosen (juce::MidiBuffer& target, const juce::uint8* const* chosen, const juce::uint32* masks,
-                       int numChosen, juce::uint32 bit, bool appendable) noexcept;
+    /** Sends a run of records (record starts, in position order) to the targets their masks
+        name (bit k: targets[k], among `live`): to a target in `appendable` (empty before the
+        first run) each record is appended, all of the run's in one resize and one pass over
+        the records whatever the number of targets; to the others each after the events
+        already there at a position up to its own. Grows a target when it must, as
+        OrderedInserter does. */
+    void appendRouted (juce::MidiBuffer* const* targets, juce::uint32 live, juce::uint32 appendable,
+                       const juce::uint8* const* records, const juce::uint32* masks, int numRecords) noexcept;
 
     /** Sends every event of the source, in order, to the targets that maskOf (event) names
         (bit k: targets[k]; null targets are skipped): each target's share is written in one
@@ -116,29 +118,30 @@ namespace MidiBufferTools
         constexpr int chunk = 256;
         const juce::uint8* records[chunk];
         juce::uint32 masks[chunk];
-        bool appendable[32];
+        juce::uint32 live = 0, appendable = 0;
         numTargets = juce::jmin (numTargets, 32);
         for (int k = 0; k < numTargets; ++k)
-            appendable[k] = targets[k] != nullptr && targets[k]->data.isEmpty();
+        {
+            if (targets[k] == nullptr)
+                continue;
+            live |= 1u << k;
+            if (targets[k]->data.isEmpty())
+                appendable |= 1u << k;
+        }
 
         int n = 0;
-        const auto flush = [&]
-        {
-            for (int k = 0; k < numTargets; ++k)
-                if (targets[k] != nullptr)
-                    appendChosen (*targets[k], records, masks, n, 1u << k, appendable[k]);
-            n = 0;
-        };
-
         for (const auto meta : source)
         {
             records[n] = meta.data - recordHeaderBytes;
             masks[n] = maskOf (meta);
             if (++n == chunk)
-                flush();
+            {
+                appendRouted (targets, live, appendable, records, masks, n);
+                n = 0;
+            }
         }
         if (n > 0)
-            flush();
+            appendRouted (targets, live, appendable, records, masks, n);
     }
 
     /** Adds events to one buffer, each after every event already there at a position up to its

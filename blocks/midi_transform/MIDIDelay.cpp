@@ -39,9 +39,18 @@ void MIDIDelay::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi,
 
     if (midi.size() > 1)
     {
-        MidiBufferTools::OrderedInserter thru (*midi.getUnchecked (1));
-        for (const auto meta : input)
-            thru.add (meta.data, meta.numBytes, meta.samplePosition);
+        // The thru output is nearly always empty here: the whole input in one copy.
+        auto& thruBuffer = *midi.getUnchecked (1);
+        if (thruBuffer.data.isEmpty())
+        {
+            MidiBufferTools::copy (thruBuffer, input);
+        }
+        else
+        {
+            MidiBufferTools::OrderedInserter thru (thruBuffer);
+            for (const auto meta : input)
+                thru.add (meta.data, meta.numBytes, meta.samplePosition);
+        }
     }
 
     scheduled.refreshLabelOnDrops();

@@ -85,9 +85,10 @@ void UnpackMIDI::processValues (const Block& block)
     if (resets > 0)
         heldNotes = 0;
 
+    EmitBatch<gate + 1> out (block);
     for (const auto m : *midiPortBuffers.getUnchecked (0))
     {
-        if (! unpackChannelMessage (m, [&] (int field, double v) { emit (block, status + field, v); }))
+        if (! unpackChannelMessage (m, [&] (int field, double v) { out.put (status + field, v); }))
             continue;
 
         const int kind = m.data[0] & 0xF0;
@@ -96,18 +97,19 @@ void UnpackMIDI::processValues (const Block& block)
         {
             // A note-off with no note held (sent before a wire was made, or twice) closes nothing.
             if (heldNotes > 0 && --heldNotes == 0)
-                emit (block, gate, 0.0);
+                out.put (gate, 0.0);
         }
         else
         {
             if (kind == 0x90)
                 ++heldNotes;
-            emit (block, gate, 1.0);
+            out.put (gate, 1.0);
         }
     }
 
     for (int i = 0; i < resets; ++i)
-        emit (block, gate, 0.0);
+        out.put (gate, 0.0);
+    out.flush();
 }
 
 //==============================================================================
@@ -228,8 +230,10 @@ juce::PluginDescription MIDIToGate::getBlockDescription() const
 
 void MIDIToGate::processValues (const Block& block)
 {
+    EmitBatch<4> out (block);
     for (const auto m : *midiPortBuffers.getUnchecked (0))
-        unpackChannelMessage (m, [&] (int field, double v) { emit (block, field, v); });
+        unpackChannelMessage (m, [&] (int field, double v) { out.put (field, v); });
+    out.flush();
 }
 
 } // namespace brivota

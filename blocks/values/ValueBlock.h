@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "framework/CustomActions.h"
 #include "framework/InternalPlugin.h"
@@ -105,6 +106,52 @@ protected:
         if (juce::isPositiveAndBelow (output, block.values.size()))
             block.values.getUnchecked (output)->appendWithin (value, block.numSamples);
     }
+
+    /** Values for the first numOutputs value outputs, gathered per output and appended a run
+        at a time (ValueEventBuffer::appendEvents): the same events at the same positions as
+        emit gives them one by one, for blocks that emit several values per MIDI message.
+        flush() before the block's work ends. */
+    template <int numOutputs>
+    class EmitBatch
+    {
+    public:
+        explicit EmitBatch (const Block& b) noexcept : block (b) {}
+
+        void put (int output, double value) noexcept
+        {
+            jassert (juce::isPositiveAndBelow (output, numOutputs));
+            auto& n = counts[output];
+            pending[output][n] = value;
+            if (++n == run)
+                flush (output);
+        }
+
+        void flush() noexcept
+        {
+            for (int k = 0; k < numOutputs; ++k)
+                flush (k);
+        }
+
+    private:
+        static constexpr int run = 128;
+
+        void flush (int output) noexcept
+        {
+            const int n = std::exchange (counts[output], 0);
+            if (n == 0 || output >= block.values.size())
+                return;
+            const double* const values = pending[output];
+            block.values.getUnchecked (output)->appendEvents (n, block.numSamples, [values, n] (auto&& add) noexcept
+            {
+                for (int i = 0; i < n; ++i)
+                    add (values[i]);
+            });
+        }
+
+        const Block& block;
+        int counts[numOutputs] {};
+        double pending[numOutputs][run];
+    };
 
     /** Takes the requests counted so far, at most as many as an output has room for (the
         rest wait for the next block); the block serves each one once. */

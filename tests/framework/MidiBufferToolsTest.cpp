@@ -22,6 +22,15 @@ juce::MidiBuffer bufferOf (const Events& events)
     return b;
 }
 
+/** Every record as stored: position and message bytes. */
+std::vector<std::pair<int, std::vector<juce::uint8>>> records (const juce::MidiBuffer& b)
+{
+    std::vector<std::pair<int, std::vector<juce::uint8>>> r;
+    for (const auto meta : b)
+        r.push_back ({ meta.samplePosition, { meta.data, meta.data + meta.numBytes } });
+    return r;
+}
+
 Events eventsOf (const juce::MidiBuffer& b)
 {
     Events e;
@@ -360,43 +369,47 @@ TEST (MidiBufferTools, OrderedInserterAddEventStoresWhatJucesAddEventStores)
         theirs.addEvent (bytes.data(), (int) bytes.size(), position);
     }
 
-    auto records = [] (const juce::MidiBuffer& b)
-    {
-        std::vector<std::pair<int, std::vector<juce::uint8>>> r;
-        for (const auto meta : b)
-            r.push_back ({ meta.samplePosition, { meta.data, meta.data + meta.numBytes } });
-        return r;
-    };
     EXPECT_EQ (records (ours), records (theirs));
 }
 
 TEST (MidiBufferTools, RoutedEventsLandAsJucesAddEventPutsThemAndWithinTheReserveAllocateNothing)
 {
-    // 700 events (more than one pass), in position order, some at equal positions.
+    // 700 events (more than one pass), in position order, some at equal positions; among the
+    // notes, messages of every record length: a clock (1 byte), a program change (2), a short
+    // and a long SysEx.
     Events source;
     for (int i = 0; i < 700; ++i)
         source.emplace_back (i / 3, i % 128);
-    const auto input = bufferOf (source);
+    auto input = bufferOf (source);
+    const juce::uint8 shortSysEx[] { 0xF0, 0x7D, 0x01, 0xF7 };
+    juce::uint8 longSysEx[40] { 0xF0 };
+    for (int i = 1; i < 39; ++i)
+        longSysEx[i] = (juce::uint8) i;
+    longSysEx[39] = 0xF7;
+    input.addEvent (juce::MidiMessage::midiClock(), 10);
+    input.addEvent (juce::MidiMessage::programChange (3, 42), 11);
+    input.addEvent (shortSysEx, (int) sizeof (shortSysEx), 12);
+    input.addEvent (longSysEx, (int) sizeof (longSysEx), 13);
+    input.addEvent (longSysEx, (int) sizeof (longSysEx), 233); // the last record of the source
 
     // Target 0 empty, target 1 holding events inside and past the block, target 2 left out,
-    // target 3 empty and chosen by no event.
+    // target 3 empty and chosen by no event, target 4 empty and chosen by every event.
     const Events held { { 0, 1 }, { 50, 2 }, { 500, 3 } };
-    juce::MidiBuffer empty, holding = bufferOf (held), unused;
-    MidiBufferTools::reserve (empty);
-    MidiBufferTools::reserve (unused);
-    MidiBufferTools::reserve (holding);
-    juce::MidiBuffer* targets[] = { &empty, &holding, nullptr, &unused };
+    juce::MidiBuffer empty, holding = bufferOf (held), unused, all;
+    for (auto* b : { &empty, &holding, &unused, &all })
+        MidiBufferTools::reserve (*b);
+    juce::MidiBuffer* targets[] = { &empty, &holding, nullptr, &unused, &all };
     const auto maskOf = [] (const juce::MidiMessageMetadata& meta) noexcept
     {
-        const int note = meta.data[1];
-        return (juce::uint32) ((note % 2 == 0 ? 1u : 0u) | (note % 3 == 0 ? 2u : 0u) | 4u);
+        const int note = meta.numBytes > 1 ? meta.data[1] : 0;
+        return (juce::uint32) ((note % 2 == 0 ? 1u : 0u) | (note % 3 == 0 ? 2u : 0u) | 4u | 16u);
     };
 
     ScopedAllocationCounter allocations;
-    MidiBufferTools::routeEvents (input, targets, 4, maskOf);
+    MidiBufferTools::routeEvents (input, targets, 5, maskOf);
     const auto allocated = allocations.getCount();
 
-    juce::MidiBuffer expectedEmpty, expectedHolding = bufferOf (held);
+    juce::MidiBuffer expectedEmpty, expectedHolding = bufferOf (held), expectedAll;
     for (const auto meta : input)
     {
         const auto mask = maskOf (meta);
@@ -404,9 +417,12 @@ TEST (MidiBufferTools, RoutedEventsLandAsJucesAddEventPutsThemAndWithinTheReserv
             expectedEmpty.addEvent (meta.data, meta.numBytes, meta.samplePosition);
         if (mask & 2u)
             expectedHolding.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+        expectedAll.addEvent (meta.data, meta.numBytes, meta.samplePosition);
     }
-    EXPECT_EQ (eventsOf (empty), eventsOf (expectedEmpty));
-    EXPECT_EQ (eventsOf (holding), eventsOf (expectedHolding));
+    EXPECT_EQ (records (empty), records (expectedEmpty));
+    EXPECT_EQ (records (holding), records (expectedHolding));
+    EXPECT_EQ (records (all), records (expectedAll));
+    EXPECT_EQ (all.data.size(), input.data.size());
     EXPECT_EQ (unused.getNumEvents(), 0);
     EXPECT_EQ (allocated, 0);
 }

@@ -156,6 +156,43 @@ TEST_F (Bridges, UnpackMidiSplitsMessagesAndKeepsTheGate)
     }
 }
 
+TEST_F (Bridges, UnpackMidiUnderDenseMidiGivesEveryValueInOrderStackedOnTheLastSample)
+{
+    // 600 messages in one 64-sample block, more than the block gathers before it appends:
+    // note-ons and program changes (no Data 2), every output counting its own events.
+    build ("Unpack MIDI", 1, 0);
+    run();
+
+    Unpacked expected;
+    int outputIndex[5] {};
+    const auto expect = [&] (ValueEvents& e, int output, double value)
+    {
+        e.push_back ({ (double) juce::jmin (63, outputIndex[output]++), value });
+    };
+    for (int i = 0; i < 600; ++i)
+    {
+        const int channel = i % 16, number = i % 128;
+        const bool note = i % 3 != 0;
+        if (note)
+            addMidi ({ 0x90 | channel, number, 1 + i % 100 }, i / 10);
+        else
+            addMidi ({ 0xC0 | channel, number }, i / 10);
+        expect (expected.status, 0, note ? 9 : 12);
+        expect (expected.channel, 1, channel);
+        expect (expected.data1, 2, number);
+        if (note)
+            expect (expected.data2, 3, 1 + i % 100);
+        expect (expected.gate, 4, 1);
+    }
+
+    run();
+    EXPECT_EQ (valuesAt (0), expected.status);
+    EXPECT_EQ (valuesAt (1), expected.channel);
+    EXPECT_EQ (valuesAt (2), expected.data1);
+    EXPECT_EQ (valuesAt (3), expected.data2);
+    EXPECT_EQ (valuesAt (4), expected.gate);
+}
+
 TEST_F (Bridges, AStrayNoteOffIsHarmlessAndAWireChangeClosesTheGate)
 {
     build ("Unpack MIDI", 1, 0);
