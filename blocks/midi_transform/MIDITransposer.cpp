@@ -56,6 +56,26 @@ void MIDITransposer::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
     if (noteBytes == 0)
         return;
 
+    // The plain notes gathered once, one record every nine bytes: each output copies them in
+    // one run and changes the note byte at that stride, instead of sorting them out again.
+    constexpr int stride = header + 3;
+    const int numNotes = noteBytes / stride;
+    const juce::uint8* notes = nullptr;
+    const auto gatherNotes = [&]
+    {
+        auto& gathered = midiScratch.data;
+        gathered.clearQuick();
+        gathered.insertMultiple (0, 0, noteBytes); // grows only past the reserve
+        auto* w = gathered.begin();
+        for (auto* d = staged.data.begin(); d < staged.data.end(); d += MidiBufferTools::recordLength (d))
+            if (isNoteRecord (d))
+            {
+                std::memcpy (w, d, (size_t) stride);
+                w += stride;
+            }
+        return gathered.begin();
+    };
+
     // One output after the other: each is filled in position order, so adding never rescans it.
     // An output without a wire is read by no one: its work is skipped.
     for (int k = 1; k <= numOutputs; ++k)
@@ -68,16 +88,14 @@ void MIDITransposer::processMidiMessages (const juce::Array<juce::MidiBuffer*>& 
 
         if (plain && appendsAt (target, firstNote))
         {
+            if (notes == nullptr)
+                notes = gatherNotes();
             const int start = target.data.size();
             target.data.insertMultiple (start, 0, noteBytes); // grows only past the reserve
             auto* w = target.data.begin() + start;
-            for (auto* d = staged.data.begin(); d < staged.data.end(); d += MidiBufferTools::recordLength (d))
-                if (isNoteRecord (d))
-                {
-                    std::memcpy (w, d, (size_t) header + 3);
-                    w[header + 1] = (juce::uint8) ((d[header + 1] + step) & 0x7F);
-                    w += header + 3;
-                }
+            std::memcpy (w, notes, (size_t) noteBytes);
+            for (int i = 0; i < numNotes; ++i)
+                w[i * stride + header + 1] = (juce::uint8) ((notes[i * stride + header + 1] + step) & 0x7F);
             continue;
         }
 
