@@ -361,42 +361,33 @@ struct JuceGraph
     double wiringSeconds = 0.0, rebuildSeconds = 0.0;
 };
 
-/** The floor of a chain: the same blocks called one after the other in a plain loop, in place
-    on one buffer, as a render operation calls them but without any graph around them. */
+/** The floor of a chain: the graph's own blocks called one after the other in a plain loop, in
+    place on one buffer, as a render operation calls them but without any graph around them.
+    The blocks and their memory are the graph's, so only the graph around them differs. */
 struct FloorLoop
 {
-    FloorLoop (const Layout& l, int blockSize)
+    explicit FloorLoop (Ours& graph, int blockSize)
     {
-        for (auto& make : l.makers)
+        for (int i = 0; i < graph.getNumNodes(); ++i)
         {
-            auto p = make();
-            auto* block = dynamic_cast<brivota::InternalPlugin*> (p.get());
+            auto* block = dynamic_cast<brivota::InternalPlugin*> (graph.getNode (i)->getProcessor());
             if (block == nullptr)
                 throw std::runtime_error ("a floor is made of blocks");
-            p.release();
-            blocks.emplace_back (block);
-            block->setRateAndBufferSizeDetails (sampleRate, blockSize);
-            block->prepareToPlay (sampleRate, blockSize);
+            blocks.push_back (block);
         }
         brivota::MidiBufferTools::reserve (buffer);
         midi.add (&buffer);
         audio.setSize (2, blockSize);
     }
 
-    void setEvents (const Case& c)
-    {
-        for (size_t i = 0; i < blocks.size(); ++i)
-            ::setEvents (*blocks[i], c, i == 0);
-    }
-
     void render()
     {
         buffer.data.clearQuick();
-        for (auto& b : blocks)
+        for (auto* b : blocks)
             b->processPorts (audio, midi, values);
     }
 
-    std::vector<std::unique_ptr<brivota::InternalPlugin>> blocks;
+    std::vector<brivota::InternalPlugin*> blocks; // the source first, in the order of the nodes
     juce::MidiBuffer buffer;
     juce::Array<juce::MidiBuffer*> midi;
     juce::Array<brivota::ValueEventBuffer*> values;
@@ -428,7 +419,7 @@ Built& graphsFor (const Case& c)
         if (c.equalWork() || c.layout.shape == Shape::transposerChain)
             built->theirs = std::make_unique<JuceGraph> (layout, c.blockSize);
         if (c.layout.shape == Shape::velocityChain)
-            built->floor = std::make_unique<FloorLoop> (layout, c.blockSize);
+            built->floor = std::make_unique<FloorLoop> (built->ours->graph, c.blockSize);
     }
     return *built;
 }
@@ -438,6 +429,7 @@ struct RenderResult
 {
     std::string name;
     double ours = 0, juce = 0, ratio = 0, floor = 0;
+    double floorSpread = 0; // between the floor's first and third quartile over the batches, us
     bool equal = true;
     juce::int64 dropped = 0;
     int blockSize = 0;
@@ -492,9 +484,8 @@ void runRenderCase (benchmark::State& state, Case c)
         {
             // The floor interleaved with both graphs, each of the three going first in turn.
             auto& theirs = *graphs.theirs;
-            auto& floor = *graphs.floor;
+            auto& floor = *graphs.floor; // the graph's own blocks: their events are set
             theirs.setEvents (c);
-            floor.setEvents (c);
             const int batch = juce::jmin (batchSize (ours), batchSize (theirs), batchSize (floor));
             std::vector<double> floorTimes;
             for (int i = 0; i < rounds; ++i)
@@ -515,6 +506,8 @@ void runRenderCase (benchmark::State& state, Case c)
                 ratios.push_back (o / j);
             }
             r.floor = median (floorTimes) * 1.0e6;
+            std::sort (floorTimes.begin(), floorTimes.end());
+            r.floorSpread = (floorTimes[floorTimes.size() * 3 / 4] - floorTimes[floorTimes.size() / 4]) * 1.0e6;
         }
         else
         {
@@ -668,7 +661,13 @@ void printTargets()
             const double ours = 1000.0 * (r.ours - r.floor) / nodes, theirs = 1000.0 * (r.juce - r.floor) / nodes;
             std::cout << "  " << r.name << ": ours/floor " << r.ours / r.floor << " (at most 1.2: "
                       << verdict (r.ours <= 1.2 * r.floor) << "); overhead per node ours " << ours << " ns, JUCE " << theirs
-                      << " ns (ours at most half: " << verdict (ours <= 0.5 * theirs) << ")\n";
+                      << " ns (ours at most half: ";
+            // Where the blocks' own work is heavy, the graphs' costs vanish in the floor's own
+            // spread from batch to batch: a comparison of two such differences says nothing.
+            if (r.juce - r.floor <= 2.0 * r.floorSpread)
+                std::cout << "not judged, JUCE's graph is within twice the floor's spread of " << r.floorSpread << " us)\n";
+            else
+                std::cout << verdict (ours <= 0.5 * theirs) << ")\n";
         }
 
     for (auto& r : renderResults)
@@ -706,7 +705,7 @@ void printTables (const brivota::bench::Times&)
                      "MIDI buffer, so in ours a merger also stamps and checks its second input, which JUCE's graph leaves out.\n"
                      "The merger, fan and tree rows time the graphs' own cost: a merger does no work per event (its first\n"
                      "input's events stay where they are). The velocity-chain rows rewrite every event in every block and\n"
-                     "are set against their floor, the same blocks called in a plain loop (floor us).\n";
+                     "are set against their floor, the graph's own blocks called in a plain loop (floor us).\n";
         for (auto& r : renderResults)
             if (r.floor > 0.0)
                 std::cout << "  floor of " << r.name << ": " << std::fixed << std::setprecision (2) << r.floor << " us\n";

@@ -348,6 +348,27 @@ TEST (RandomDraws, RepeatJuceRandomsSequenceAndSeedAcrossChunks)
         }
 }
 
+TEST (RandomDraws, RunsTakenAtOnceRepeatJuceRandomsSequenceAcrossChunks)
+{
+    // Runs of every length up to a chunk, one after the other: many reach past the end of the
+    // chunk they start in.
+    constexpr int c = RandomDraws::chunk;
+    const int runs[] { 1, 37, c / 2 - 1, c / 2, c / 2 + 1, c - 3, c, 3, c - 1, 2, c / 4 };
+    for (const juce::int64 seed : { (juce::int64) 7, (juce::int64) 0xFFFFFFFFFFFF })
+    {
+        juce::Random reference (seed);
+        RandomDraws draws (seed);
+        int drawn = 0;
+        for (const int run : runs)
+        {
+            const auto* numbers = draws.take (run);
+            for (int i = 0; i < run; ++i, ++drawn)
+                ASSERT_EQ (RandomDraws::scale (numbers[i], 128), reference.nextInt (128)) << "draw " << drawn;
+        }
+        EXPECT_EQ (draws.getSeed(), reference.getSeed() & 0xFFFFFFFFFFFF);
+    }
+}
+
 TEST_F (RandomGraph, RateModeAtProbabilityOneFiresInAboutOnePercentOf512SampleBlocks)
 {
     auto& block = wire();
