@@ -156,18 +156,25 @@ TEST_F (Bridges, UnpackMidiSplitsMessagesAndKeepsTheGate)
     }
 }
 
-TEST_F (Bridges, UnpackMidiUnderDenseMidiGivesEveryValueInOrderStackedOnTheLastSample)
+class DenseBridges : public Bridges, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (DenseBridges, UnderDenseMidiEveryValueComesInOrderStackedOnTheLastSample)
 {
     // 600 messages in one 64-sample block, more than the block gathers before it appends:
     // note-ons and program changes (no Data 2), every output counting its own events.
-    build ("Unpack MIDI", 1, 0);
+    // Unpack MIDI also opens its Gate (output 5) on each.
+    const juce::String name = GetParam();
+    const bool unpack = name == "Unpack MIDI";
+    build (name, 1, 0);
     run();
 
-    Unpacked expected;
-    int outputIndex[5] {};
-    const auto expect = [&] (ValueEvents& e, int output, double value)
+    std::vector<ValueEvents> expected (unpack ? 5 : 4);
+    const auto expect = [&] (int output, double value)
     {
-        e.push_back ({ (double) juce::jmin (63, outputIndex[output]++), value });
+        auto& e = expected[(size_t) output];
+        e.push_back ({ (double) juce::jmin (63, (int) e.size()), value });
     };
     for (int i = 0; i < 600; ++i)
     {
@@ -177,21 +184,22 @@ TEST_F (Bridges, UnpackMidiUnderDenseMidiGivesEveryValueInOrderStackedOnTheLastS
             addMidi ({ 0x90 | channel, number, 1 + i % 100 }, i / 10);
         else
             addMidi ({ 0xC0 | channel, number }, i / 10);
-        expect (expected.status, 0, note ? 9 : 12);
-        expect (expected.channel, 1, channel);
-        expect (expected.data1, 2, number);
+        expect (0, note ? 9 : 12);
+        expect (1, channel);
+        expect (2, number);
         if (note)
-            expect (expected.data2, 3, 1 + i % 100);
-        expect (expected.gate, 4, 1);
+            expect (3, 1 + i % 100);
+        if (unpack)
+            expect (4, 1);
     }
 
     run();
-    EXPECT_EQ (valuesAt (0), expected.status);
-    EXPECT_EQ (valuesAt (1), expected.channel);
-    EXPECT_EQ (valuesAt (2), expected.data1);
-    EXPECT_EQ (valuesAt (3), expected.data2);
-    EXPECT_EQ (valuesAt (4), expected.gate);
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ (valuesAt ((int) k), expected[k]) << "output " << k + 1;
 }
+
+INSTANTIATE_TEST_SUITE_P (Bridges, DenseBridges, ::testing::Values ("Unpack MIDI", "MIDI->Gate"),
+                          [] (const auto& info) { return std::string (info.index == 0 ? "Unpack" : "MidiToGate"); });
 
 TEST_F (Bridges, AStrayNoteOffIsHarmlessAndAWireChangeClosesTheGate)
 {
