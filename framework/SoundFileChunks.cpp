@@ -1,5 +1,7 @@
 #include "framework/SoundFileChunks.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cstring>
 
 namespace brivota
@@ -71,6 +73,13 @@ int declaredSoundFileChannels (juce::InputStream& in)
         return false;
     });
     return channels;
+}
+
+bool soundReaderReadsSafely (const juce::AudioFormatReader& reader)
+{
+    const auto bytesPerSample = (reader.bitsPerSample + 7) / 8;
+    return reader.numChannels >= 1 && reader.numChannels <= 65535 && reader.bitsPerSample >= 8 && reader.bitsPerSample <= 32
+           && reader.numChannels * bytesPerSample <= (unsigned int) maxSoundFrameBytes;
 }
 
 } // namespace brivota

@@ -2,8 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
+namespace juce
+{
+class AudioFormatReader;
+}
+
 namespace brivota
 {
+
+/** The most bytes of one frame (a sample of every channel) JUCE's WAV and AIFF readers can
+    read: they read whole frames through a buffer this large. */
+constexpr int maxSoundFrameBytes = 480 * 3 * 4;
 
 /** Whether the chunks of a RIFF (RIFX, RF64) or IFF (FORM: AIFF, AIFC) sound file fit in its
     bytes. JUCE's WAV and AIFF readers allocate a metadata chunk ("bext", "smpl", "inst",
@@ -17,5 +26,12 @@ bool soundFileChunksFit (juce::InputStream& in);
     layout one channel at a time from it before anything can check the reader. The stream is
     left at its start. */
 int declaredSoundFileChannels (juce::InputStream& in);
+
+/** Whether a reader's frames can be read by JUCE's readers without harm: 1 to 65535 channels
+    (the WAV and AIFF readers sign-extend a larger count, which read() turns into a negative
+    channel index), 8 to 32 bits, and a frame of at most maxSoundFrameBytes (a larger one makes
+    the WAV and AIFF readers loop forever; the AIFF reader divides by a frame of less than one
+    byte). */
+bool soundReaderReadsSafely (const juce::AudioFormatReader& reader);
 
 } // namespace brivota

@@ -48,6 +48,9 @@ std::unique_ptr<ClickSound> ClickSound::decode (const juce::MemoryBlock& bytes, 
     juce::MemoryInputStream chunks (bytes, false);
     if (! soundFileChunksFit (chunks))
         return (error = "a part of the file is larger than the file"), nullptr;
+    // JUCE's WAV reader lays out the channels one by one before anything can check them.
+    if (declaredSoundFileChannels (chunks) > maxSoundFrameBytes)
+        return (error = "more channels than a sound file can be read with"), nullptr;
 
     // WAV, AIFF, FLAC and Ogg Vorbis (the last two from the system's libraries).
     juce::AudioFormatManager formats;
@@ -56,6 +59,9 @@ std::unique_ptr<ClickSound> ClickSound::decode (const juce::MemoryBlock& bytes, 
         formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
     if (reader == nullptr)
         return (error = "not a sound file of a known format"), nullptr;
+    // A frame larger than the readers' buffer would make them read forever.
+    if (! soundReaderReadsSafely (*reader))
+        return (error = "more channels or bits than a sound file can be read with"), nullptr;
 
     const double sourceRate = reader->sampleRate;
     if (! (sourceRate >= lowestRate && sourceRate <= highestRate) || reader->numChannels < 1 || reader->lengthInSamples < 1)

@@ -13,8 +13,6 @@
 
 namespace
 {
-constexpr unsigned int maxChannels = 65535;
-constexpr unsigned int maxFrameBytes = 480 * 3 * 4;
 
 juce::File inLuaFolder (const char* path)
 {
@@ -38,10 +36,10 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     if (stream->failedToOpen())
         return nullptr;
     {
-        // Every channel needs a byte of a frame at least: more than maxFrameBytes cannot be read,
+        // Every channel needs a byte of a frame at least: more than maxSoundFrameBytes cannot be read,
         // and JUCE's WAV reader would lay them out one by one before the checks below.
         juce::BufferedInputStream buffered (stream.get(), 4096, false);
-        if (! brivota::soundFileChunksFit (buffered) || brivota::declaredSoundFileChannels (buffered) > (int) maxFrameBytes)
+        if (! brivota::soundFileChunksFit (buffered) || brivota::declaredSoundFileChannels (buffered) > brivota::maxSoundFrameBytes)
             return nullptr;
     }
     if (! stream->setPosition (0))
@@ -51,15 +49,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
-    if (reader == nullptr)
-        return nullptr;
-    // JUCE's WAV and AIFF readers sign-extend a channel count above 32767 to one above 2^31,
-    // which their read() then turns into a negative channel index. They read whole frames
-    // through a buffer of maxFrameBytes: a larger frame makes them loop forever, and the AIFF
-    // reader divides by a frame of less than one byte.
-    const auto bytesPerSample = (reader->bitsPerSample + 7) / 8;
-    if (reader->numChannels < 1 || reader->numChannels > maxChannels || reader->bitsPerSample < 8
-        || reader->bitsPerSample > 32 || reader->numChannels * bytesPerSample > maxFrameBytes)
+    if (reader == nullptr || ! brivota::soundReaderReadsSafely (*reader))
         return nullptr;
     return reader;
 }

@@ -337,6 +337,85 @@ TEST (ClickSoundFiles, LyingHeadersAreRefusedWithoutAHugeAllocation)
     EXPECT_EQ (error, "not a sound file of a known format");
 }
 
+namespace
+{
+/** A 16 or 32-bit PCM file of 200 frames whose header states this many channels, most of its
+    sound data missing (the readers read zeros for it). */
+juce::MemoryBlock soundFileWithChannels (bool aiff, int channels, int bits)
+{
+    juce::MemoryOutputStream out;
+    const int frames = 200;
+    if (aiff)
+    {
+        out.write ("FORM", 4);
+        out.writeIntBigEndian (4 + 26 + 16 + frames * channels * bits / 8);
+        out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18);
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian (frames);
+        out.writeShortBigEndian ((short) bits);
+        const juce::uint8 rate44100[] { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 };
+        out.write (rate44100, sizeof (rate44100));
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8 + frames * channels * bits / 8);
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+    }
+    else
+    {
+        out.write ("RIFF", 4);
+        out.writeInt (4 + 24 + 8 + frames * channels * bits / 8);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort ((short) channels);
+        out.writeInt (44100);
+        out.writeInt (44100 * channels * bits / 8);
+        out.writeShort ((short) (channels * bits / 8));
+        out.writeShort ((short) bits);
+        out.write ("data", 4);
+        out.writeInt (frames * channels * bits / 8);
+    }
+    for (int i = 0; i < 32; ++i)
+        out.writeShort ((short) (i * 1000));
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (ClickSoundFiles, FramesLargerThanTheReadersTakeAreRefusedAtOnce)
+{
+    // JUCE's WAV and AIFF readers read whole frames through a buffer of 5,760 bytes: a larger
+    // frame made them loop forever (a damaged custom click froze the program).
+    struct Case { bool aiff; int channels, bits; bool readable; };
+    const Case cases[] = {
+        { true, 9473, 16, false },  // the file fuzzing found
+        { false, 2881, 16, false }, // 5,762 bytes a frame
+        { true, 1500, 32, false },  // 6,000
+        { false, 6000, 8, false },  // more channels than a frame of the buffer has bytes
+        { false, 2880, 16, true },  // 5,760: read, its first two channels kept
+        { true, 2880, 16, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.aiff ? "AIFF " : "WAV ") + std::to_string (c.channels) + " x " + std::to_string (c.bits));
+        juce::String error;
+        const auto started = juce::Time::getMillisecondCounter();
+        auto sound = ClickSound::decode (soundFileWithChannels (c.aiff, c.channels, c.bits), 44100.0, error);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 5000u);
+        if (c.readable)
+        {
+            ASSERT_NE (sound, nullptr) << error;
+            EXPECT_EQ (sound->samples.getNumChannels(), ClickSound::maxChannels);
+            EXPECT_EQ (sound->getNumFrames(), 200);
+        }
+        else
+        {
+            EXPECT_EQ (sound, nullptr);
+            EXPECT_TRUE (error.startsWith ("more channels")) << error;
+        }
+    }
+}
+
 TEST (ClickSoundFiles, SamplesThatAreNoNumbersAreRefused)
 {
     // NaN and infinity as stored, and huge numbers that only overflow once resampled.
