@@ -8,6 +8,7 @@
 #include "framework/KnobLookAndFeel.h"
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
+#include "framework/WindowPlacement.h"
 #include "hosting/AbandonedScans.h"
 
 namespace brivota
@@ -108,6 +109,8 @@ void PluginHostApp::shutdown()
 
     // Saves what is still unsaved.
     settings.reset();
+
+    WindowPlacement::endDesktopAnimations();
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     deleteSharedLookAndFeels();

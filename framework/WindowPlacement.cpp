@@ -133,4 +133,9 @@ juce::Rectangle<int> WindowPlacement::userAreaHolding (juce::Rectangle<int> boun
     return display != nullptr ? display->userArea : juce::Rectangle<int>();
 }
 
+void WindowPlacement::endDesktopAnimations()
+{
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
+}
+
 } // namespace brivota

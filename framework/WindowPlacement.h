@@ -33,6 +33,11 @@ namespace WindowPlacement
     /** The user area of the display that holds most of the bounds (the nearest one when none
         does); empty when there is no display. */
     juce::Rectangle<int> userAreaHolding (juce::Rectangle<int> bounds);
+
+    /** Ends every animation of the desktop now (a drag image fading out goes at once). JUCE
+        deletes what still animates only after it has closed the X display, which crashed a
+        program quitting within a fade: called before JUCE shuts down. Message thread. */
+    void endDesktopAnimations();
 }
 
 } // namespace brivota

@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "framework/WindowPlacement.h"
+
 #if BRIVOTA_SANITIZED
 #include <dlfcn.h>
 #endif
@@ -65,5 +67,6 @@ int main (int argc, char** argv)
     const int result = RUN_ALL_TESTS();
     // Run what tests posted last, so nothing leaks into the shutdown.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    brivota::WindowPlacement::endDesktopAnimations();
     return result;
 }

@@ -10,6 +10,7 @@
 #include "blocks/expression/MIDIScriptEditor.h"
 #include "blocks/expression/Script.h"
 #include "editor/ProcessingBlockComponent.h"
+#include "support/IsolatedRun.h"
 #include "support/PeerMouse.h"
 
 namespace brivota::test
@@ -387,6 +388,18 @@ TEST_F (ExpressionBlocksInTheProgramTest, AMidiScriptDraggedFromTheBlockBrowserF
     ASSERT_EQ (midi->inject ("Keys", sysEx), 1);
     const std::vector<Bytes> expected { { 0x90, 64, 90 }, { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 } };
     EXPECT_TRUE (processUntil ([&] { return midi->sentTo ("Synth") == expected; })) << midi->sentTo ("Synth").size() << " messages at Synth";
+}
+
+TEST (QuitAfterADrag, TheProgramEndsCleanlyWhileTheDragImageStillFadesOut)
+{
+    // The test above ends right after its drag, while the drag image fades out: JUCE deleted
+    // the fading copy after closing the X display, and the quit crashed (about every other run).
+    for (int run = 0; run < 4; ++run)
+    {
+        const auto r = runTestInChildProcess ("ExpressionBlocksInTheProgramTest.AMidiScriptDraggedFromTheBlockBrowserForwardsEveryMessage",
+                                              "BRIVOTA_TEST_QUIT_AFTER_A_DRAG", "1", 60000);
+        ASSERT_TRUE (r.passed) << "run " << run << ": " << r.ending.toStdString() << "\n" << r.output.toStdString();
+    }
 }
 
 } // namespace brivota::test
