@@ -13,7 +13,6 @@
 
 namespace
 {
-
 juce::File inLuaFolder (const char* path)
 {
     return brivota::LuaFolder::getInstance().getFolder().getChildFile (juce::String::fromUTF8 (path));
