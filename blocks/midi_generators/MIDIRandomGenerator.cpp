@@ -55,6 +55,7 @@ void MIDIRandomGenerator::reserveQueues (int messagesPerOutput, int blockSize)
     // One more per output: a message that does not fit is written past the last one kept.
     const int stride = pendingPerOutput + 1;
     pendingStorage.malloc ((size_t) (numOutputs * stride));
+    lastByteStorage.malloc ((size_t) (numOutputs * stride));
     countedSamples = juce::jmax (0, blockSize);
     countStorage.calloc ((size_t) (numOutputs * (countedSamples + 1)));
     // An output's records with what it held: the most its buffer takes in a block.
@@ -62,7 +63,8 @@ void MIDIRandomGenerator::reserveQueues (int messagesPerOutput, int blockSize)
     for (int k = 0; k < numOutputs; ++k)
     {
         queues[k] = {};
-        queues[k].messages = pendingStorage.get() + k * stride;
+        queues[k].heads = pendingStorage.get() + k * stride;
+        queues[k].lastBytes = lastByteStorage.get() + k * stride;
         queues[k].bytesAt = countStorage.get() + k * (countedSamples + 1);
     }
 }
@@ -78,17 +80,16 @@ Settings settingsOf (const MIDIRandomGenerator& b) noexcept
 }
 
 /** The bytes that are not drawn: the trigger's (a byte it lacks reads 0), else the manual
-    values. */
-MIDIRandomGenerator::MessageBytes fixedBytes (const Settings& s, const juce::MidiMessageMetadata* trigger) noexcept
+    values. trigger is null in rate mode. */
+MIDIRandomGenerator::MessageBytes fixedBytes (const Settings& s, const juce::uint8* trigger, int numBytes) noexcept
 {
     if (trigger == nullptr)
         return { s.channel, s.data1, s.data2 };
 
     // A byte above 127 (the end of a short SysEx) would turn into a status byte, so only its
     // seven data bits count. A system message has no channel: channel 1.
-    const auto byte = [trigger] (int i) -> int { return i < trigger->numBytes ? (trigger->data[i] & 0x7F) : 0; };
-    const int channel = trigger->numBytes > 0 && trigger->data[0] < 0xF0 ? (trigger->data[0] & 0x0F) : 0;
-    return { channel, byte (1), byte (2) };
+    const int channel = numBytes > 0 && trigger[0] < 0xF0 ? (trigger[0] & 0x0F) : 0;
+    return { channel, numBytes > 1 ? (trigger[1] & 0x7F) : 0, numBytes > 2 ? (trigger[2] & 0x7F) : 0 };
 }
 
 /** The bytes of one message: a draw (draw (m), a number below m) for each switch that is on,
@@ -117,7 +118,8 @@ constexpr int channelMessageSize (int status) noexcept
 MIDIRandomGenerator::MessageBytes MIDIRandomGenerator::chooseMessageBytes (const juce::MidiMessageMetadata* trigger) noexcept
 {
     const auto s = settingsOf (*this);
-    return choose ([this] (int m) { return randomSource.nextInt (m); }, s, fixedBytes (s, trigger));
+    const auto fixed = trigger != nullptr ? fixedBytes (s, trigger->data, trigger->numBytes) : fixedBytes (s, nullptr, 0);
+    return choose ([this] (int m) { return randomSource.nextInt (m); }, s, fixed);
 }
 
 void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples)
@@ -128,28 +130,25 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
 
     startBlock (midi, numSamples);
 
-    RandomDraws draws (randomSource.getSeed());
+    // The switches hold for the whole block.
+    const auto s = settingsOf (*this);
     if (useInputAsClock->get())
     {
-        // The firings go in batches whose draws are all taken at once; the switches are read
-        // for each batch.
-        Firing firings[maxBatch];
+        // The firings go in batches whose draws are all taken at once.
+        draws.setSeed (randomSource.getSeed());
         int batch = 0;
-        auto s = settingsOf (*this);
-        int size = batchSize (s);
-        for (const auto meta : *midiPortBuffers.getUnchecked (0))
+        const auto& input = midiPortBuffers.getUnchecked (0)->data;
+        for (const auto *e = input.begin(), *end = input.end(); e < end; e += MidiBufferTools::recordLength (e))
         {
-            firings[batch++] = firingOf (s, &meta);
-            if (batch == size)
+            setFiring (batch++, s, e + MidiBufferTools::recordHeaderBytes, MidiBufferTools::recordMessageSize (e));
+            if (batch == maxBatch)
             {
-                fire (draws, s, firings, batch, numSamples);
+                fire (s, batch, numSamples);
                 batch = 0;
-                s = settingsOf (*this);
-                size = batchSize (s);
             }
         }
         if (batch > 0)
-            fire (draws, s, firings, batch, numSamples);
+            fire (s, batch, numSamples);
     }
     else
     {
@@ -157,12 +156,11 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
         // "probability" firings per second. What arrives at the input is dropped.
         const double rate = getSampleRate();
         const double r = (double) (juce::uint32) randomSource.nextInt() / 4294967296.0;
-        draws = RandomDraws (randomSource.getSeed());
+        draws.setSeed (randomSource.getSeed());
         if (rate > 0.0 && numSamples * (double) probability->get() / rate > r)
         {
-            const auto s = settingsOf (*this);
-            const auto firing = firingOf (s, nullptr);
-            fire (draws, s, &firing, 1, numSamples);
+            setFiring (0, s, nullptr, 0);
+            fire (s, 1, numSamples);
         }
     }
     randomSource.setSeed (draws.getSeed());
@@ -197,193 +195,223 @@ void MIDIRandomGenerator::startBlock (const juce::Array<juce::MidiBuffer*>& midi
     droppedInBlock = 0;
 }
 
-int MIDIRandomGenerator::drawsPerFiring (const Settings& s) const noexcept
+void MIDIRandomGenerator::setFiring (int index, const Settings& s, const juce::uint8* trigger, int numBytes) noexcept
 {
-    // A position and the switches that are on for each output, and a type for the random one.
-    const int perMessage = 1 + (s.channelRandom ? 1 : 0) + (s.data1Random ? 1 : 0) + (s.data2Random ? 1 : 0);
-    return numWired * perMessage + (int) ((wired >> randomTypeOut) & 1);
-}
+    const auto fixed = fixedBytes (s, trigger, numBytes);
+    firings.channel[index] = (juce::uint32) fixed.channel << 28;
+    firings.data1[index] = (juce::uint32) fixed.data1 << 25;
+    firings.data2[index] = (juce::uint32) fixed.data2 << 25;
 
-int MIDIRandomGenerator::batchSize (const Settings& s) const noexcept
-{
-    return juce::jlimit (1, (int) maxBatch, RandomDraws::chunk / juce::jmax (1, drawsPerFiring (s)));
-}
-
-MIDIRandomGenerator::Firing MIDIRandomGenerator::firingOf (const Settings& s, const juce::MidiMessageMetadata* trigger) noexcept
-{
     // A system message has no channel kind to clone, and an F0 made of it would start a SysEx
     // that never ends: the clone is the trigger's kind with its own length, or nothing.
-    const int status = trigger != nullptr && trigger->numBytes > 0 ? trigger->data[0] : 0;
+    const int status = trigger != nullptr && numBytes > 0 ? trigger[0] : 0;
     const bool clones = status >= 0x80 && status < 0xF0;
-    return { fixedBytes (s, trigger), clones ? (status & 0xF0) : 0, channelMessageSize (status) };
+    firings.cloneKind[index] = clones ? (juce::uint32) (channelMessageSize (status) | (status & 0xF0) << 16) : 0;
 }
 
 namespace
 {
-/** A message waiting for its output, in one number: one store keeps it. */
-constexpr juce::uint64 pack (int position, int size, int status, int data1, int data2) noexcept
+/** A message waiting for its output, but data 2: its position, then its kind (length |
+    status << 16) and data 1, in one number. */
+constexpr juce::uint64 headOf (juce::uint32 position, juce::uint32 kind, juce::uint32 channel, juce::uint32 data1) noexcept
 {
-    return (juce::uint64) (juce::uint32) position | (juce::uint64) (juce::uint8) status << 32
-           | (juce::uint64) (juce::uint8) data1 << 40 | (juce::uint64) (juce::uint8) data2 << 48 | (juce::uint64) size << 56;
+    return (juce::uint64) position | (juce::uint64) kind << 32 | (juce::uint64) channel << 48 | (juce::uint64) data1 << 56;
 }
 
-constexpr int packedPosition (juce::uint64 m) noexcept { return (int) (juce::uint32) m; }
-constexpr int packedSize (juce::uint64 m) noexcept { return (int) (m >> 56); }
-constexpr juce::uint8 packedByte (juce::uint64 m, int i) noexcept { return (juce::uint8) (m >> (32 + 8 * i)); }
+constexpr int headPosition (juce::uint64 head) noexcept { return (int) (juce::uint32) head; }
+constexpr int headSize (juce::uint64 head) noexcept { return (int) ((head >> 32) & 0xFFFF); }
+constexpr juce::uint8 headStatus (juce::uint64 head) noexcept { return (juce::uint8) (head >> 48); }
+constexpr juce::uint8 headData1 (juce::uint64 head) noexcept { return (juce::uint8) (head >> 56); }
 
-/** The first eight bytes of the message's record in a MIDI buffer (position, size, status and
-    data 1), as one number: one store writes them. */
-inline juce::uint64 recordHead (juce::uint64 m) noexcept
+/** The first eight bytes of the message's record in a MIDI buffer (position, length, status
+    and data 1): on a little-endian processor the head is laid out as they are. */
+inline void writeRecordHead (juce::uint8* record, juce::uint64 head) noexcept
 {
 #if JUCE_LITTLE_ENDIAN
-    return (m & 0xFFFFFFFFull) | (m >> 56) << 32 | ((m >> 32) & 0xFFFF) << 48;
+    std::memcpy (record, &head, sizeof (head));
 #else
-    juce::uint8 record[8];
-    MidiBufferTools::writeRecordHeader (record, packedPosition (m), packedSize (m));
-    record[6] = packedByte (m, 0);
-    record[7] = packedByte (m, 1);
-    juce::uint64 head;
-    std::memcpy (&head, record, sizeof (head));
-    return head;
+    MidiBufferTools::writeRecordHeader (record, headPosition (head), headSize (head));
+    record[6] = headStatus (head);
+    record[7] = headData1 (head);
 #endif
 }
 
-/** One output's messages of a batch of firings, with the switches that draw fixed at compile
-    time: the loop then keeps everything in registers. */
-template <bool channelRandom, bool data1Random, bool data2Random>
-struct OutputFill
+/** The heads and data 2 of a run of firings' messages to one output, from the columns of
+    their draws (or of their fixed bytes, stored as the draws that make them). */
+template <typename KindOf>
+inline void makeHeadsWith (juce::uint64* heads, juce::uint8* lastBytes, int count, const juce::uint32* channel,
+                           const juce::uint32* data1, const juce::uint32* data2, const juce::uint32* position,
+                           juce::uint32 positions, KindOf kindOf) noexcept
 {
-    struct Bytes
+    for (int f = 0; f < count; ++f)
     {
-        int channel, data1, data2;
+        // RandomDraws::scale, written out: nextInt (16) and nextInt (128) are shifts.
+        const auto at = (juce::uint32) (((juce::uint64) position[f] * positions) >> 32);
+        heads[f] = headOf (at, kindOf (f), channel[f] >> 28, data1[f] >> 25);
+        lastBytes[f] = (juce::uint8) (data2[f] >> 25);
+    }
+}
+
+// Each message is the same few operations on numbers side by side in columns: built for the
+// wider instruction sets too, the loops run several messages at a time.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+#define BRIVOTA_WIDEST_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "avx2", "default")))
+#else
+#define BRIVOTA_WIDEST_CLONES
+#endif
+
+/** Messages of one kind for every firing (outputs 0 to 6). */
+BRIVOTA_WIDEST_CLONES
+void makeHeads (juce::uint64* heads, juce::uint8* lastBytes, int count, const juce::uint32* channel,
+                const juce::uint32* data1, const juce::uint32* data2, const juce::uint32* position,
+                juce::uint32 positions, juce::uint32 kind) noexcept
+{
+    makeHeadsWith (heads, lastBytes, count, channel, data1, data2, position, positions, [kind] (int) { return kind; });
+}
+
+/** Messages of a kind per firing (outputs 7 and 8). */
+BRIVOTA_WIDEST_CLONES
+void makeHeadsOfKinds (juce::uint64* heads, juce::uint8* lastBytes, int count, const juce::uint32* channel,
+                       const juce::uint32* data1, const juce::uint32* data2, const juce::uint32* position,
+                       juce::uint32 positions, const juce::uint32* kinds) noexcept
+{
+    makeHeadsWith (heads, lastBytes, count, channel, data1, data2, position, positions, [kinds] (int f) { return kinds[f]; });
+}
+
+/** The kinds of the random type's messages from their type draws: nextInt (7) picks note-off
+    to pitch bend. */
+BRIVOTA_WIDEST_CLONES
+void drawnKinds (juce::uint32* kinds, const juce::uint32* types, int count) noexcept
+{
+    for (int f = 0; f < count; ++f)
+    {
+        const auto status = 0x80 + 16 * (juce::uint32) (((juce::uint64) types[f] * 7) >> 32);
+        kinds[f] = (juce::uint32) channelMessageSize ((int) status) | status << 16;
+    }
+}
+
+#undef BRIVOTA_WIDEST_CLONES
+
+/** Every message at its place in the records laid out from base: where the next one at a
+    position goes is in offsets. Size is the messages' length, or 0 where it varies. */
+template <int size>
+void placeRecords (juce::uint8* base, int* offsets, const juce::uint64* heads, const juce::uint8* lastBytes, int count) noexcept
+{
+    // The stores below may alias anything: what the loop reads is copied out first.
+    juce::uint8 spare = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto head = heads[i];
+        const int length = size != 0 ? size : headSize (head);
+        const int position = headPosition (head);
+        const int at = offsets[position];
+        offsets[position] = at + MidiBufferTools::recordHeaderBytes + length;
+        writeRecordHead (base + at, head);
+        // Data 2 when the message has three bytes: a two-byte record ends at its head, and
+        // the next one may already lie behind it.
+        if (size == 3)
+            base[at + 8] = lastBytes[i];
+        else if (size == 0)
+            *(length > 2 ? base + at + 8 : &spare) = lastBytes[i];
+    }
+}
+} // namespace
+
+void MIDIRandomGenerator::fire (const Settings& s, int count, int numSamples) noexcept
+{
+    // The draws of the batch in the order a firing after the other makes them: output after
+    // output, and for each the switches that are on, a type for the random one, and its
+    // position. Each output then takes its columns.
+    const int perMessage = 1 + (s.channelRandom ? 1 : 0) + (s.data1Random ? 1 : 0) + (s.data2Random ? 1 : 0);
+    const int width = numWired * perMessage + (int) ((wired >> randomTypeOut) & 1);
+    if (width == 0)
+        return;
+    draws.takeColumns (columns, maxBatch, count, width);
+
+    // Positions 0 to n - 2: the block's last sample is never chosen.
+    const auto positions = (juce::uint32) juce::jmax (1, numSamples - 1);
+    const bool counted = numSamples <= countedSamples;
+
+    const juce::uint32* column = columns;
+    const auto nextColumn = [&column]
+    {
+        const auto* c = column;
+        column += maxBatch;
+        return c;
     };
 
-    static Bytes bytesOf (const juce::uint32*& d, const MIDIRandomGenerator::MessageBytes& fixed) noexcept
+    int dropped = 0;
+    for (auto mask = wired; mask != 0; mask &= mask - 1)
     {
-        const int channel = channelRandom ? RandomDraws::scale (*d++, 16) : fixed.channel;
-        const int data1 = data1Random ? RandomDraws::scale (*d++, 128) : fixed.data1;
-        const int data2 = data2Random ? RandomDraws::scale (*d++, 128) : fixed.data2;
-        return { channel, data1, data2 };
-    }
+        const int output = __builtin_ctzll (mask);
+        auto& q = queues[output];
+        const auto* channel = s.channelRandom ? nextColumn() : firings.channel;
+        const auto* data1 = s.data1Random ? nextColumn() : firings.data1;
+        const auto* data2 = s.data2Random ? nextColumn() : firings.data2;
+        const auto* types = output == randomTypeOut ? nextColumn() : nullptr;
+        const auto* position = nextColumn();
 
-    /** Outputs 0 to 6: a fixed status and length, so the messages that fit are known before
-        the loop, which then only makes them. */
-    static void typed (MIDIRandomGenerator::OutputQueue& q, int output, const juce::uint32* numbers, int perFiring,
-                       const MIDIRandomGenerator::Firing* firings, int count, int positions, bool counted,
-                       int& dropped) noexcept
-    {
-        const int size = typedSize[output];
-        const int bytes = MidiBufferTools::recordHeaderBytes + size;
-        const int fitting = juce::jmin (count, q.room / bytes);
-        const int status = typedStatus[output];
-        auto* const messages = q.messages + q.count;
-        auto* const bytesAt = q.bytesAt;
-
-        for (int f = 0; f < fitting; ++f, numbers += perFiring)
+        if (output < clonedOut)
         {
-            const auto* d = numbers;
-            const auto b = bytesOf (d, firings[f].fixed);
-            const int position = RandomDraws::scale (*d, positions);
-            messages[f] = pack (position, size, status | b.channel, b.data1, b.data2);
+            // One kind: the messages that fit are known before they are made.
+            const int size = typedSize[output];
+            const int bytes = MidiBufferTools::recordHeaderBytes + size;
+            const int fitting = juce::jmin (count, q.room / bytes);
+            auto* const heads = q.heads + q.count;
+            makeHeads (heads, q.lastBytes + q.count, fitting, channel, data1, data2, position, positions,
+                       (juce::uint32) (size | typedStatus[output] << 16));
             if (counted)
-                bytesAt[position + 1] += bytes;
+            {
+                // From the draws, not the heads just stored: a number read back from a wide
+                // store waits for it.
+                auto* const bytesAt = q.bytesAt + 1;
+                for (int f = 0; f < fitting; ++f)
+                    bytesAt[RandomDraws::scale (position[f], (int) positions)] += bytes;
+            }
+
+            q.count += fitting;
+            q.room -= fitting * bytes;
+            dropped += count - fitting;
+            continue;
         }
 
-        q.count += fitting;
-        q.room -= fitting * bytes;
-        dropped += count - fitting;
-    }
-
-    /** Output 7 (the trigger's kind, or nothing) and output 8 (a drawn kind): the length
-        varies, each message is checked against the room left. */
-    template <bool cloned>
-    static void varying (MIDIRandomGenerator::OutputQueue& q, const juce::uint32* numbers, int perFiring,
-                         const MIDIRandomGenerator::Firing* firings, int count, int positions, bool counted,
-                         int& dropped) noexcept
-    {
-        int room = q.room, n = q.count, missed = 0;
-        auto* const messages = q.messages;
-        auto* const bytesAt = q.bytesAt;
-
-        for (int f = 0; f < count; ++f, numbers += perFiring)
+        // The trigger's kind (or nothing) and a drawn kind: each message is checked against
+        // the room left.
+        juce::uint32 drawn[maxBatch];
+        const juce::uint32* kinds = firings.cloneKind;
+        if (types != nullptr)
         {
-            const auto* d = numbers;
-            const auto b = bytesOf (d, firings[f].fixed);
-            int status, size;
-            if (cloned)
-            {
-                status = firings[f].cloneStatus | b.channel;
-                size = firings[f].cloneSize;
-                if (firings[f].cloneStatus == 0)
-                    continue;
-            }
-            else
-            {
-                status = 0x80 + 16 * RandomDraws::scale (*d++, 7) + b.channel;
-                size = channelMessageSize (status);
-            }
-            const int position = RandomDraws::scale (*d, positions);
-            const int bytes = MidiBufferTools::recordHeaderBytes + size;
+            drawnKinds (drawn, types, count);
+            kinds = drawn;
+        }
+        juce::uint64 heads[maxBatch];
+        juce::uint8 lastBytes[maxBatch];
+        makeHeadsOfKinds (heads, lastBytes, count, channel, data1, data2, position, positions, kinds);
+
+        int room = q.room, n = q.count, missed = 0;
+        auto* const keptHeads = q.heads;
+        auto* const keptLastBytes = q.lastBytes;
+        auto* const bytesAt = q.bytesAt + 1;
+        for (int f = 0; f < count; ++f)
+        {
+            const auto head = heads[f];
+            // No kind: a trigger without a clone.
+            if (kinds[f] == 0)
+                continue;
+            const int bytes = MidiBufferTools::recordHeaderBytes + headSize (head);
             const bool fits = room >= bytes;
-            messages[n] = pack (position, size, status, b.data1, b.data2);
+            // Written past the last kept when it does not fit: the queue has that one more.
+            keptHeads[n] = head;
+            keptLastBytes[n] = lastBytes[f];
             n += fits ? 1 : 0;
             missed += fits ? 0 : 1;
             room -= fits ? bytes : 0;
             if (counted)
-                bytesAt[position + 1] += fits ? bytes : 0;
+                bytesAt[headPosition (head)] += fits ? bytes : 0;
         }
-
         q.room = room;
         q.count = n;
         dropped += missed;
-    }
-
-    static void run (MIDIRandomGenerator::OutputQueue& q, int output, const juce::uint32* numbers, int perFiring,
-                     const MIDIRandomGenerator::Firing* firings, int count, int positions, bool counted,
-                     int& dropped) noexcept
-    {
-        if (output < MIDIRandomGenerator::clonedOut)
-            typed (q, output, numbers, perFiring, firings, count, positions, counted, dropped);
-        else if (output == MIDIRandomGenerator::clonedOut)
-            varying<true> (q, numbers, perFiring, firings, count, positions, counted, dropped);
-        else
-            varying<false> (q, numbers, perFiring, firings, count, positions, counted, dropped);
-    }
-};
-} // namespace
-
-void MIDIRandomGenerator::fire (RandomDraws& draws, const Settings& s, const Firing* firings, int count,
-                                int numSamples) noexcept
-{
-    // The draws of every firing of the batch, in the order a firing after the other makes
-    // them: output after output, and for each the switches that are on, a type for the
-    // random one, and its position. Each output then takes its share, firing after firing.
-    const int perFiring = drawsPerFiring (s);
-    const int perMessage = 1 + (s.channelRandom ? 1 : 0) + (s.data1Random ? 1 : 0) + (s.data2Random ? 1 : 0);
-    const auto* numbers = draws.take (count * perFiring);
-
-    // Positions 0 to n - 2: the block's last sample is never chosen.
-    const int positions = juce::jmax (1, numSamples - 1);
-    const bool counted = numSamples <= countedSamples;
-    const int switches = (s.channelRandom ? 4 : 0) | (s.data1Random ? 2 : 0) | (s.data2Random ? 1 : 0);
-
-    int first = 0, dropped = 0;
-    for (auto mask = wired; mask != 0; mask &= mask - 1, first += perMessage)
-    {
-        const int output = __builtin_ctzll (mask);
-        auto& q = queues[output];
-        const auto* outputNumbers = numbers + first;
-        switch (switches)
-        {
-            case 0:  OutputFill<false, false, false>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
-            case 1:  OutputFill<false, false, true>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
-            case 2:  OutputFill<false, true, false>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
-            case 3:  OutputFill<false, true, true>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
-            case 4:  OutputFill<true, false, false>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
-            case 5:  OutputFill<true, false, true>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
-            case 6:  OutputFill<true, true, false>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
-            default: OutputFill<true, true, true>::run (q, output, outputNumbers, perFiring, firings, count, positions, counted, dropped); break;
-        }
     }
     droppedInBlock += dropped;
 }
@@ -394,14 +422,14 @@ void MIDIRandomGenerator::writeOutputs (const juce::Array<juce::MidiBuffer*>& mi
     {
         const int k = __builtin_ctzll (mask);
         if (queues[k].count > 0)
-            writeOutput (*midi.getUnchecked (k), queues[k], numSamples);
+            writeOutput (*midi.getUnchecked (k), queues[k], k < clonedOut ? typedSize[k] : 0, numSamples);
     }
 
     if (droppedInBlock > 0)
         MidiBufferTools::countDroppedEvents (droppedInBlock);
 }
 
-void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQueue& q, int numSamples) noexcept
+void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQueue& q, int size, int numSamples) noexcept
 {
     if (numSamples > countedSamples)
     {
@@ -409,9 +437,9 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
         MidiBufferTools::OrderedInserter inserter (target);
         for (int i = 0; i < q.count; ++i)
         {
-            const auto m = q.messages[i];
-            const juce::uint8 bytes[] { packedByte (m, 0), packedByte (m, 1), packedByte (m, 2) };
-            inserter.add (bytes, packedSize (m), packedPosition (m));
+            const auto head = q.heads[i];
+            const juce::uint8 bytes[] { headStatus (head), headData1 (head), q.lastBytes[i] };
+            inserter.add (bytes, headSize (head), headPosition (head));
         }
         return;
     }
@@ -430,10 +458,10 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
     {
         while (e < end && MidiBufferTools::recordPosition (e) <= lastPosition)
         {
-            const int size = MidiBufferTools::recordLength (e);
-            std::memcpy (base + w, e, (size_t) size);
-            w += size;
-            e += size;
+            const int length = MidiBufferTools::recordLength (e);
+            std::memcpy (base + w, e, (size_t) length);
+            w += length;
+            e += length;
         }
     };
 
@@ -448,23 +476,11 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
     }
     copyHeldUpTo (std::numeric_limits<juce::int64>::max());
 
-    // Every record at its place: its first eight bytes in one store, then data 2 when the
-    // message has three bytes (a two-byte record ends there, and the next one may already lie
-    // behind it).
-    // The stores below may alias anything: what the loop reads is copied out first.
-    const auto* const messages = q.messages;
-    const int count = q.count;
-    juce::uint8 spare = 0;
-    for (int i = 0; i < count; ++i)
+    switch (size)
     {
-        const auto m = messages[i];
-        const int position = packedPosition (m);
-        const int size = packedSize (m);
-        const int at = offsets[position];
-        offsets[position] = at + MidiBufferTools::recordHeaderBytes + size;
-        const auto head = recordHead (m);
-        std::memcpy (base + at, &head, sizeof (head));
-        *(size > 2 ? base + at + 8 : &spare) = packedByte (m, 2);
+        case 2:  placeRecords<2> (base, offsets, q.heads, q.lastBytes, q.count); break;
+        case 3:  placeRecords<3> (base, offsets, q.heads, q.lastBytes, q.count); break;
+        default: placeRecords<0> (base, offsets, q.heads, q.lastBytes, q.count); break;
     }
 
     data.clearQuick();

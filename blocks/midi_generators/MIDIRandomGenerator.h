@@ -51,14 +51,6 @@ public:
         int channel = 0, data1 = 0, data2 = 0;
     };
 
-    /** What a firing takes from its trigger: the bytes that are not drawn, and the status and
-        length of its clone (status 0: none). */
-    struct Firing
-    {
-        MessageBytes fixed;
-        int cloneStatus, cloneSize;
-    };
-
     /** The switches and manual values as they stand at a firing. */
     struct Settings
     {
@@ -66,12 +58,13 @@ public:
         int channel, data1, data2;
     };
 
-    // One output's share of a block: its messages in firing order, each packed in one number
-    // (position, status, data 1, data 2, length), the bytes its buffer has room for, and how
-    // many bytes wait at each position.
+    // One output's share of a block: its messages in firing order, each as the head of its
+    // record (position, length, status, data 1) in one number and its data 2 apart, the bytes
+    // its buffer has room for, and how many bytes wait at each position.
     struct OutputQueue
     {
-        juce::uint64* messages = nullptr;
+        juce::uint64* heads = nullptr;
+        juce::uint8* lastBytes = nullptr;
         int count = 0;
         int room = 0;
         int* bytesAt = nullptr;
@@ -103,26 +96,40 @@ private:
     /** Every output starts the block empty of pending messages, with its buffer's room. */
     void startBlock (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept;
 
-    static Firing firingOf (const Settings& s, const juce::MidiMessageMetadata* trigger) noexcept;
-    int drawsPerFiring (const Settings& s) const noexcept;
-
     /** How many firings take their draws at once. */
-    static constexpr int maxBatch = 64;
-    int batchSize (const Settings& s) const noexcept;
+    static constexpr int maxBatch = RandomDraws::maxRows;
 
-    /** Firings in a row: a message for every wired output each. */
-    void fire (RandomDraws& draws, const Settings& s, const Firing* firings, int count, int numSamples) noexcept;
+    /** The most draws a firing takes: four per output and a type for the random one. */
+    static constexpr int maxDrawsPerFiring = 4 * numOutputs + 1;
+
+    /** What the firings of a batch take from their triggers, one array per byte: the bytes
+        that are not drawn, as raw draws that scale to them (channel << 28, data << 25), and
+        the clone's length | status << 16 (0: no clone). */
+    struct Firings
+    {
+        juce::uint32 channel[maxBatch], data1[maxBatch], data2[maxBatch], cloneKind[maxBatch];
+    };
+
+    /** Firing index of the batch, from a trigger's bytes (null in rate mode). */
+    void setFiring (int index, const Settings& s, const juce::uint8* trigger, int numBytes) noexcept;
+
+    /** Firings 0 to count - 1 of the batch: a message for every wired output each. */
+    void fire (const Settings& s, int count, int numSamples) noexcept;
 
     /** Each output's messages into its buffer in position order (in firing order at one
         position), after what the buffer holds at each position. */
     void writeOutputs (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept;
-    void writeOutput (juce::MidiBuffer& target, const OutputQueue& queue, int numSamples) noexcept;
+    void writeOutput (juce::MidiBuffer& target, const OutputQueue& queue, int size, int numSamples) noexcept;
 
     juce::Random randomSource;
+    RandomDraws draws;
+    Firings firings;
+    juce::uint32 columns[maxDrawsPerFiring * maxBatch];
 
     // Room for every message an output buffer can hold in a block, per output, and the byte
     // counts per position of the prepared block size; made by prepareToPlay.
     juce::HeapBlock<juce::uint64> pendingStorage;
+    juce::HeapBlock<juce::uint8> lastByteStorage;
     int pendingPerOutput = 0;
     juce::HeapBlock<int> countStorage;
     juce::HeapBlock<juce::uint8> recordStorage;

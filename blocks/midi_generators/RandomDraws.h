@@ -5,37 +5,33 @@
 namespace brivota
 {
 
-/** juce::Random's own sequence of numbers, drawn ahead in chunks.
+/** juce::Random's own sequence of numbers, drawn many at a time.
 
     Each number of juce::Random waits for the one before it (seed = seed * a + 11, modulo
-    2^48). Here every number of a chunk is computed straight from the seed at the chunk's
-    start, with the multiplier and increment of its distance from there: the numbers of a
-    chunk do not wait for each other, which makes thousands of draws per block several times
-    cheaper, and the sequence stays the one a juce::Random with the same seed gives. */
+    2^48). A run of draws taken here is a table of rows of `width` draws each (one row per
+    firing of a generator, say), handed out by column: column c holds draw c of every row.
+    Every number of a column is computed straight from the column's first one, with the
+    multiplier and increment of its distance from there (a whole row), so the numbers do not
+    wait for each other and each column is one loop the processor runs several lanes wide.
+    The sequence stays the one a juce::Random with the same seed gives. */
 class RandomDraws
 {
 public:
-    explicit RandomDraws (juce::int64 seed) noexcept : start ((juce::uint64) seed & mask) { refill(); }
+    explicit RandomDraws (juce::int64 seed = 0) noexcept { setSeed (seed); }
 
-    /** juce::Random::nextInt (maxValue): a number from 0 to maxValue - 1 (maxValue > 0). */
-    int operator() (int maxValue) noexcept
-    {
-        return scale (*take (1), maxValue);
-    }
+    /** The most rows one take hands out. */
+    static constexpr int maxRows = 64;
 
-    /** Takes the next count draws (at most a chunk) at once: their raw numbers, which scaled
-        (scale) give what operator() would have. */
-    const juce::uint32* take (int count) noexcept
-    {
-        if (used + count > chunk)
-        {
-            start = stateAfter (used);
-            refill();
-        }
-        const auto* taken = numbers + used;
-        used += count;
-        return taken;
-    }
+    /** Goes on from juce::Random's seed. */
+    void setSeed (juce::int64 seed) noexcept { state = (juce::uint64) seed & mask; }
+
+    /** The seed of a juce::Random that has made the draws taken so far. */
+    juce::int64 getSeed() const noexcept { return (juce::int64) state; }
+
+    /** Takes rows x width draws, row after row (1 <= rows <= maxRows, width >= 1): draw c of
+        row r lands at columns[c * columnStride + r], raw; scale() makes of it what
+        juce::Random::nextInt would have. */
+    void takeColumns (juce::uint32* columns, int columnStride, int rows, int width) noexcept;
 
     /** A raw number as nextInt (maxValue) makes it a number below maxValue. */
     static int scale (juce::uint32 number, int maxValue) noexcept
@@ -43,46 +39,17 @@ public:
         return (int) (((juce::uint64) number * (juce::uint64) maxValue) >> 32);
     }
 
-    /** The seed of a juce::Random that has made the draws taken so far. */
-    juce::int64 getSeed() const noexcept { return (juce::int64) stateAfter (used); }
-
-    static constexpr int chunk = 512;
-
 private:
     static constexpr juce::uint64 mask = 0xffffffffffffULL;
 
-    /** The state n steps on from s is (s * multiplier[n] + increment[n]) modulo 2^48. */
-    struct Jumps
-    {
-        juce::uint64 multiplier[chunk + 1], increment[chunk + 1];
-    };
+    /** Makes the steps of whole rows of this width, unless they are made already. */
+    void useWidth (int width) noexcept;
 
-    static constexpr Jumps makeJumps() noexcept
-    {
-        Jumps j {};
-        j.multiplier[0] = 1;
-        j.increment[0] = 0;
-        for (int n = 1; n <= chunk; ++n)
-        {
-            j.multiplier[n] = (j.multiplier[n - 1] * 0x5deece66dULL) & mask;
-            j.increment[n] = (j.increment[n - 1] * 0x5deece66dULL + 11) & mask;
-        }
-        return j;
-    }
+    juce::uint64 state = 0;
 
-    static const Jumps jumps;
-
-    juce::uint64 stateAfter (int n) const noexcept
-    {
-        return (start * jumps.multiplier[n] + jumps.increment[n]) & mask;
-    }
-
-    /** The chunk's numbers, all from its start: the loop the processor runs widest. */
-    void refill() noexcept;
-
-    juce::uint64 start;
-    juce::uint32 numbers[chunk];
-    int used = 0;
+    // The state n rows on from s is (s * multiplier[n] + increment[n]) modulo 2^48.
+    int rowWidth = 0;
+    juce::uint64 multiplier[maxRows + 1] {}, increment[maxRows + 1] {};
 };
 
 } // namespace brivota

@@ -324,48 +324,45 @@ INSTANTIATE_TEST_SUITE_P (Switches, RandomDrawTest, ::testing::Values (
     DrawCase { "channelAndData2", true, false, true }, DrawCase { "all", true, true, true }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (RandomDraws, RepeatJuceRandomsSequenceAndSeedAcrossChunks)
+TEST (RandomDraws, ColumnsHoldJuceRandomsSequenceRowAfterRow)
 {
-    // Draws taken ahead in chunks: the numbers, and the seed left after any number of them,
-    // are juce::Random's, on both sides of a chunk's end.
-    const int limits[] { 16, 128, 63, 7, 1, 1000000, 2147483647 };
-    for (const juce::int64 seed : { (juce::int64) 0, (juce::int64) 1, (juce::int64) 42, (juce::int64) 0xFFFFFFFFFFFF,
-                                    (juce::int64) -5, (juce::int64) 123456789012345 })
-        for (const int count : { 0, 1, RandomDraws::chunk - 1, RandomDraws::chunk, RandomDraws::chunk + 1, 3 * RandomDraws::chunk + 17 })
-        {
-            SCOPED_TRACE (std::to_string (seed) + " / " + std::to_string (count));
-            juce::Random reference (seed);
-            RandomDraws draws (seed);
-            for (int i = 0; i < count; ++i)
-            {
-                const int limit = limits[(size_t) i % std::size (limits)];
-                ASSERT_EQ (draws (limit), reference.nextInt (limit)) << "draw " << i;
-            }
-            EXPECT_EQ (draws.getSeed(), reference.getSeed() & 0xFFFFFFFFFFFF);
-            // A juce::Random set to that seed goes on with the same numbers.
-            juce::Random next (draws.getSeed());
-            EXPECT_EQ (next.nextInt (1000), reference.nextInt (1000));
-        }
-}
-
-TEST (RandomDraws, RunsTakenAtOnceRepeatJuceRandomsSequenceAcrossChunks)
-{
-    // Runs of every length up to a chunk, one after the other: many reach past the end of the
-    // chunk they start in.
-    constexpr int c = RandomDraws::chunk;
-    const int runs[] { 1, 37, c / 2 - 1, c / 2, c / 2 + 1, c - 3, c, 3, c - 1, 2, c / 4 };
-    for (const juce::int64 seed : { (juce::int64) 7, (juce::int64) 0xFFFFFFFFFFFF })
+    // Takes one after the other, of rows of several widths (a width met again reuses its
+    // steps), from seeds at both ends of the 48 bits and a negative one: every draw, read
+    // row after row, is juce::Random's, and so is the seed left after each take.
+    struct Take
     {
+        int rows, width;
+    };
+    const Take takes[] { { 1, 1 }, { 64, 37 }, { 13, 37 }, { 64, 1 }, { 2, 5 }, { 64, 37 }, { 1, 37 }, { 40, 9 } };
+    const int limits[] { 16, 128, 63, 7, 1, 1000000, 2147483647 };
+    constexpr int stride = RandomDraws::maxRows + 3;
+
+    for (const juce::int64 seed : { (juce::int64) 0, (juce::int64) 42, (juce::int64) 0xFFFFFFFFFFFF, (juce::int64) -5 })
+    {
+        SCOPED_TRACE (seed);
         juce::Random reference (seed);
         RandomDraws draws (seed);
         int drawn = 0;
-        for (const int run : runs)
+        for (const auto& t : takes)
         {
-            const auto* numbers = draws.take (run);
-            for (int i = 0; i < run; ++i, ++drawn)
-                ASSERT_EQ (RandomDraws::scale (numbers[i], 128), reference.nextInt (128)) << "draw " << drawn;
+            std::vector<juce::uint32> columns ((size_t) (stride * t.width), 0xDEADBEEF);
+            draws.takeColumns (columns.data(), stride, t.rows, t.width);
+            for (int r = 0; r < t.rows; ++r)
+                for (int c = 0; c < t.width; ++c, ++drawn)
+                {
+                    const int limit = limits[(size_t) drawn % std::size (limits)];
+                    ASSERT_EQ (RandomDraws::scale (columns[(size_t) (c * stride + r)], limit), reference.nextInt (limit))
+                        << "draw " << drawn << " (row " << r << ", column " << c << " of " << t.rows << " x " << t.width << ")";
+                }
+            // Nothing past a column's rows is touched.
+            for (int c = 0; c < t.width; ++c)
+                for (int r = t.rows; r < stride; ++r)
+                    ASSERT_EQ (columns[(size_t) (c * stride + r)], 0xDEADBEEF);
+            ASSERT_EQ (draws.getSeed(), reference.getSeed() & 0xFFFFFFFFFFFF) << "after draw " << drawn;
         }
-        EXPECT_EQ (draws.getSeed(), reference.getSeed() & 0xFFFFFFFFFFFF);
+        // A juce::Random set to the seed left goes on with the same numbers.
+        juce::Random next (draws.getSeed());
+        EXPECT_EQ (next.nextInt (1000), reference.nextInt (1000));
     }
 }
 
