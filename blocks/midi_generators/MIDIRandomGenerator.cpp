@@ -362,11 +362,9 @@ void MIDIRandomGenerator::fire (const Settings& s, int count, int numSamples) no
                        (juce::uint32) (size | typedStatus[output] << 16));
             if (counted)
             {
-                // From the draws, not the heads just stored: a number read back from a wide
-                // store waits for it.
                 auto* const bytesAt = q.bytesAt + 1;
                 for (int f = 0; f < fitting; ++f)
-                    bytesAt[RandomDraws::scale (position[f], (int) positions)] += bytes;
+                    bytesAt[headPosition (heads[f])] += bytes;
             }
 
             q.count += fitting;
@@ -444,7 +442,8 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
         return;
     }
 
-    // The records are laid out in the block's own storage, then copied in one go: where each
+    // The records are laid out in the block's own storage, then copied in one go (or straight
+    // in the buffer when it held nothing): where each
     // position's messages go is after those of the positions before it and after what the
     // output held up to that position, which keeps its place.
     auto& data = target.data;
@@ -476,6 +475,14 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
     }
     copyHeldUpTo (std::numeric_limits<juce::int64>::max());
 
+    // An output that held nothing (the usual case) takes its records in place.
+    const bool inPlace = data.isEmpty();
+    if (inPlace)
+    {
+        data.resize (w);
+        base = data.begin();
+    }
+
     switch (size)
     {
         case 2:  placeRecords<2> (base, offsets, q.heads, q.lastBytes, q.count); break;
@@ -483,8 +490,11 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
         default: placeRecords<0> (base, offsets, q.heads, q.lastBytes, q.count); break;
     }
 
-    data.clearQuick();
-    data.addArray (base, w);
+    if (! inPlace)
+    {
+        data.clearQuick();
+        data.addArray (base, w);
+    }
 }
 
 } // namespace brivota
