@@ -252,13 +252,8 @@ inline void makeHeadsWith (juce::uint64* heads, juce::uint8* lastBytes, int coun
     }
 }
 
-// Each message is the same few operations on numbers side by side in columns: built for the
-// wider instruction sets too, the loops run several messages at a time.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-#define BRIVOTA_WIDEST_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "avx2", "default")))
-#else
-#define BRIVOTA_WIDEST_CLONES
-#endif
+// Each message is the same few operations on numbers side by side in columns: the loops
+// below run several messages at a time.
 
 /** Messages of one kind for every firing (outputs 0 to 6). */
 BRIVOTA_WIDEST_CLONES
@@ -289,8 +284,6 @@ void drawnKinds (juce::uint32* kinds, const juce::uint32* types, int count) noex
         kinds[f] = (juce::uint32) channelMessageSize ((int) status) | status << 16;
     }
 }
-
-#undef BRIVOTA_WIDEST_CLONES
 
 /** Every message at its place in the records laid out from base: where the next one at a
     position goes is in offsets. Size is the messages' length, or 0 where it varies. */

@@ -117,7 +117,8 @@ private:
     void fire (const Settings& s, int count, int numSamples) noexcept;
 
     /** Each output's messages into its buffer in position order (in firing order at one
-        position), after what the buffer holds at each position. */
+        position), after what the buffer holds at each position. size is the length of every
+        message of the output, 0 where it varies. */
     void writeOutputs (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept;
     void writeOutput (juce::MidiBuffer& target, const OutputQueue& queue, int size, int numSamples) noexcept;
 

@@ -8,11 +8,8 @@ namespace
 constexpr juce::uint64 lcgMultiplier = 0x5deece66dULL, lcgIncrement = 11;
 
 // The numbers of a column do not depend on each other: with 64-bit vector multiplies (or
-// their emulation by 32-bit ones) the inner loop runs several lanes at a time. Built for the
-// wider instruction sets too, the widest the processor has is picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
-__attribute__ ((target_clones ("arch=x86-64-v4", "avx2", "default")))
-#endif
+// their emulation by 32-bit ones) the inner loop runs several lanes at a time.
+BRIVOTA_WIDEST_CLONES
 void fillColumns (juce::uint32* columns, int columnStride, int rows, int width, juce::uint64 state,
                   const juce::uint64* multiplier, const juce::uint64* increment, juce::uint64 mask) noexcept
 {

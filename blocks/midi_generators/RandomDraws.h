@@ -2,6 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
+// A loop of the same few operations on numbers side by side, built for the wider instruction
+// sets too: the widest the processor has is picked when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
+ #define BRIVOTA_WIDEST_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "avx2", "default")))
+#else
+ #define BRIVOTA_WIDEST_CLONES
+#endif
+
 namespace brivota
 {
 
