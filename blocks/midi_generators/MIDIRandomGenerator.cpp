@@ -292,6 +292,7 @@ void placeRecords (juce::uint8* base, int* offsets, const juce::uint64* heads, c
 {
     // The stores below may alias anything: what the loop reads is copied out first.
     juce::uint8 spare = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i)
     {
         const auto head = heads[i];
@@ -356,6 +357,7 @@ void MIDIRandomGenerator::fire (const Settings& s, int count, int numSamples) no
             if (counted)
             {
                 auto* const bytesAt = q.bytesAt + 1;
+#pragma GCC unroll 4
                 for (int f = 0; f < fitting; ++f)
                     bytesAt[headPosition (heads[f])] += bytes;
             }
