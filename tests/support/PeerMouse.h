@@ -125,32 +125,6 @@ inline void typeText (juce::Component& window, const juce::String& text)
         pressKey (window, juce::KeyPress ((int) c, juce::ModifierKeys(), c));
 }
 
-/** Brings a window on the test X server to the front with the keyboard focus and waits until
-    it has held the focus for 100 ms in a row: the window manager's focus changes for windows
-    that just came or went have then arrived. A window manager slowed down by a busy machine may
-    hand the focus to another window after the request: it is asked again every half second.
-    Returns false when the focus never settled. */
-inline bool takeFocus (juce::Component& window)
-{
-    window.toFront (true);
-    auto focusedSince = juce::Time::getMillisecondCounter();
-    auto askedAt = focusedSince;
-    return pumpUntil ([&]
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-        if (window.getPeer() == nullptr || ! window.getPeer()->isFocused())
-        {
-            focusedSince = now;
-            if (now - askedAt >= 500)
-            {
-                window.toFront (true);
-                askedAt = now;
-            }
-        }
-        return now - focusedSince >= 100;
-    }, 15000);
-}
-
 /** Clicks a button of a window that closes when it is clicked (an alert's, a question's) and
     waits until the window is gone. A click the window manager took while it still moved the focus
     about is made again, up to three times, as a user does. True once the window is gone. */

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 
@@ -271,6 +272,53 @@ bool waitForActiveWindow (juce::Component& window, int timeoutMilliseconds)
             activeSince = now;
         return now - activeSince >= 100;
     }, timeoutMilliseconds);
+}
+
+WindowManagerStopped::WindowManagerStopped()
+{
+    if (const char* text = std::getenv ("BRIVOTA_TEST_WM_PID"))
+    {
+        const int wm = std::atoi (text);
+        if (wm > 0 && ::kill (wm, SIGSTOP) == 0)
+            pid = wm;
+    }
+}
+
+WindowManagerStopped::~WindowManagerStopped()
+{
+    if (pid > 0)
+        ::kill (pid, SIGCONT);
+}
+
+bool takeFocus (juce::Component& window)
+{
+    juce::Component::SafePointer<juce::Component> target (&window);
+    auto holds = [&]
+    {
+        auto* peer = target != nullptr ? target->getPeer() : nullptr;
+        return peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess()
+                && isActiveAndFocused ((uintptr_t) peer->getNativeHandle());
+    };
+    const auto start = juce::Time::getMillisecondCounter();
+    auto heldSince = start;
+    // What is already on its way is read first: a focus event waiting in Xlib's queue.
+    auto askedAt = start - 300;
+    return pumpUntilDelivered (window, [&]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (target == nullptr)
+            return false;
+        if (! holds())
+        {
+            heldSince = now;
+            if (now - askedAt >= 500)
+            {
+                target->toFront (true);
+                askedAt = now;
+            }
+        }
+        return now - heldSince >= 100;
+    }, 15000);
 }
 
 void parkPointer()

@@ -125,6 +125,32 @@ bool settleAtBounds (juce::Component& window, juce::Rectangle<int> bounds, int t
     on the client it has as focused. False when that never held. */
 bool waitForActiveWindow (juce::Component& window, int timeoutMilliseconds = 5000);
 
+/** Brings a window on the test X server to the front with the keyboard focus and waits until
+    it has held the focus for 100 ms in a row, as the X server, the window manager and JUCE
+    itself see it: a pop-up menu closes at once while JUCE has not yet read the focus event
+    (it takes the application for inactive). Each round hands the window what Xlib already
+    read for it (pumpUntilDelivered): a configure event left there from the window manager's
+    earlier work would otherwise arrive with the next click's events and close the menu that
+    click opens (JUCE takes it for the title bar being dragged). The window is brought to the
+    front only while it does not hold the focus, and asked again every half second: a window
+    manager slowed down by a busy machine may hand the focus elsewhere. Returns false when the
+    focus never settled. */
+bool takeFocus (juce::Component& window);
+
+/** Stops the test X server's window manager for its lifetime, as a busy machine holds it up:
+    what the program asks of it meanwhile is answered only once it runs again. Needs the
+    window manager of with-display.sh; isStopped() tells whether it was there to stop. */
+class WindowManagerStopped
+{
+public:
+    WindowManagerStopped();
+    ~WindowManagerStopped();
+    bool isStopped() const noexcept { return pid > 0; }
+
+private:
+    int pid = 0;
+};
+
 /** Runs xdotool on the test X server with the arguments (the real pointer and keys, as a user
     moves and presses them); returns whether it succeeded. */
 bool runXdotool (const juce::String& arguments);

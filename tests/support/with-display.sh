@@ -24,6 +24,8 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 rm -f "$READYFILE"
+# Tests that play a window manager slowed down by a busy machine stop and resume it.
+export BRIVOTA_TEST_WM_PID="$WM_PID"
 "$@"
 rc=$?
 kill "$WM_PID" "$XVFB_PID" 2>/dev/null

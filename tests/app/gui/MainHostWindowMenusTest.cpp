@@ -192,6 +192,33 @@ TEST_F (MainHostWindowMenusTest, BlocksMenuOfTheProgramCreatesTheBlockAsOneStep)
     EXPECT_TRUE (barTexts.contains ("External"));
 }
 
+TEST_F (MainHostWindowMenusTest, AMenuOfTheBarOpenedOnceTheWindowHasTheFocusStaysOpen)
+{
+    startWindow();
+    auto* bar = window->getMenuBarComponent();
+    ASSERT_NE (bar, nullptr);
+    juce::Component::SafePointer<juce::Component> menu;
+    {
+        // The window manager held up, as on a busy machine, from before the focus is taken until
+        // the menu is open: the click's events then come with whatever the server had already
+        // sent the window (a configure, a focus event still in Xlib's queue), and those must
+        // have been read by the time the window has the focus.
+        WindowManagerStopped lagging;
+        if (! lagging.isStopped())
+            GTEST_SKIP() << "no window manager of with-display.sh to hold up";
+        ASSERT_TRUE (takeFocus (*window));
+        auto& item = *bar->getChildComponent (0);
+        movePointerOnto (item);
+        PeerMouse (*window).click (window->getLocalPoint (&item, item.getLocalBounds().getCentre()).toFloat());
+        menu = waitForMenu (3000);
+        ASSERT_NE (menu, nullptr) << "the menu closed as it opened";
+    }
+    // What the window manager does once it runs again reaches the window too.
+    pumpUntilDelivered (*window, [] { return false; }, 1000);
+    EXPECT_TRUE (menu != nullptr && menu->isShowing()) << "the menu closed when the window manager caught up";
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
 TEST_F (MainHostWindowMenusTest, MidiSendMessageIsAmongTheProgramsGenerators)
 {
     startWindow();

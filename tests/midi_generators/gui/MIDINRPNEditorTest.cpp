@@ -36,11 +36,13 @@ protected:
         typeText (*editor, text);
     }
 
-    bool fieldsShow (std::initializer_list<const char*> texts)
+    bool fieldsShow (std::initializer_list<const char*> texts) { return fieldsShow (*editor, texts); }
+
+    static bool fieldsShow (MIDINRPNEditor& e, std::initializer_list<const char*> texts)
     {
         int f = 0;
         for (auto* t : texts)
-            if (field ((MIDINRPNEditor::Field) f++).getText() != t)
+            if (e.getField ((MIDINRPNEditor::Field) f++).getText() != t)
                 return false;
         return true;
     }
@@ -85,9 +87,13 @@ TEST_F (NRPNEditorTest, OpeningTheEditorShowsTheParametersAndChangesNone)
     *block->valueLSB = 4;
     *block->isNRPN = false;
 
+    // Until its first tick the new editor shows none of them (checked before it shows: taking
+    // the focus on a busy machine can outlast a tick).
+    auto* fresh = dynamic_cast<MIDINRPNEditor*> (block->createEditorIfNeeded());
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_TRUE (fieldsShow (*fresh, { "0", "0", "0", "0", "0", "0" }));
     editor = showEditorWindow<MIDINRPNEditor> (*block, { 300, 200 });
-    ASSERT_NE (editor, nullptr);
-    EXPECT_TRUE (fieldsShow ({ "0", "0", "0", "0", "0", "0" }));
+    ASSERT_EQ (editor.get(), fresh);
     ASSERT_TRUE (pumpUntil ([&] { return fieldsShow ({ "1", "2", "130", "3", "4", "388" }); }, timerWait));
     ASSERT_TRUE (pumpUntil ([&] { return editor->getChannelSlider().getValue() == 5.0; }, timerWait));
     pumpMessages (300);

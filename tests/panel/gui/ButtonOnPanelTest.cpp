@@ -15,18 +15,24 @@ namespace
 class ButtonOnPanel : public PanelOnWindow
 {
 protected:
-    /** One more Button from the Blocks menu, wired to a recorder of its own. */
+    /** One more Button from the Blocks menu, wired to a recorder of its own; 0 when none was
+        made (the test stops there). */
     NodeID addButton (const juce::String& name)
     {
         juce::Array<NodeID> before;
         for (auto* n : graph().getNodes())
             before.add (n->nodeID);
-        EXPECT_NE (addFromTheBlocksMenu<PanelButton> ("Button"), 0u);
+        if (addFromTheBlocksMenu<PanelButton> ("Button") == 0)
+            return 0;
         NodeID id = 0;
         for (auto* n : graph().getNodes())
             if (! before.contains (n->nodeID))
                 id = n->nodeID;
-        EXPECT_NE (id, 0u);
+        if (id == 0)
+        {
+            ADD_FAILURE() << "the Blocks menu made no new Button";
+            return 0;
+        }
         node (id)->setProperty ("displayName", name, true);
 
         auto r = std::make_unique<RecordingBlock> (0, 0, 1);
@@ -74,11 +80,14 @@ TEST_F (ButtonOnPanel, PressesInEachModeReachThePort)
 {
     EXPECT_TRUE (listedInTheBrowser ("Button"));
     const auto id = addButton ("Gate");
+    ASSERT_NE (id, 0u);
     showOnPanel (id);
     multiEditor->setMode (MultiEditor::lockedMode);
     pumpMessages (50);
     played();
     EXPECT_EQ (editor (id).getWidth(), 128);
+    // The button asks the real pointer whether the mouse is still over it on the release.
+    ASSERT_TRUE (movePointerOnto (editor (id).getButton()));
 
     // Momentary: High on the press, Low about 100 ms later, whatever the release does.
     mouse->press (centreOf (id));
@@ -108,6 +117,7 @@ TEST_F (ButtonOnPanel, PressesInEachModeReachThePort)
 TEST_F (ButtonOnPanel, NotTouchableTheButtonShowsOverButIgnoresPresses)
 {
     const auto id = addButton ("Gate");
+    ASSERT_NE (id, 0u);
     button (id).setProperty ("Touchable", false, true);
     showOnPanel (id);
     multiEditor->setMode (MultiEditor::lockedMode);
@@ -132,9 +142,13 @@ TEST_F (ButtonOnPanel, NotTouchableTheButtonShowsOverButIgnoresPresses)
 TEST_F (ButtonOnPanel, APanelOfKnobsAndButtonsUpDownAndLatched)
 {
     const auto up = addButton ("Up");
+    ASSERT_NE (up, 0u);
     const auto on = addButton ("On");
+    ASSERT_NE (on, 0u);
     const auto held = addButton ("Held");
+    ASSERT_NE (held, 0u);
     const auto skin = addButton ("Skin");
+    ASSERT_NE (skin, 0u);
     setMode (on, PanelButton::toggle);
     setMode (held, PanelButton::latch);
     setMode (skin, PanelButton::toggle);

@@ -58,8 +58,13 @@ protected:
     NodeID addFromTheBlocksMenu (const juce::String& name)
     {
         const auto before = graph().getNumNodes();
-        EXPECT_TRUE (chooseFromMenuBar (*window, 2, { "Core", "Panel", name }));
-        EXPECT_TRUE (pumpUntil ([&] { return graph().getNumNodes() == before + 1; }));
+        if (! chooseFromMenuBar (*window, 2, { "Core", "Panel", name }))
+            return 0;
+        if (! pumpUntil ([&] { return graph().getNumNodes() == before + 1; }))
+        {
+            ADD_FAILURE() << "Blocks > Core > Panel > " << name << " added no node";
+            return 0;
+        }
         for (auto* n : graph().getNodes())
             if (dynamic_cast<Block*> (n->getProcessor()) != nullptr)
                 return n->nodeID;
