@@ -216,6 +216,8 @@ void GraphRenderSequence<FloatType>::addProcessOp (const Node::Ptr& node,
                                                    const juce::Array<int>& values, int numValue,
                                                    ClearsBeforeProcess clears)
 {
+    if (auto* io = dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (node->getProcessor()))
+        mixesAudioOutput = mixesAudioOutput || io->getType() == AudioProcessorGraph::AudioGraphIOProcessor::audioOutputNode;
     renderOps.add (new ProcessOp (*this, node, audioChannels, totalChans, midi, numMidi, values, numValue, clears));
 }
 
@@ -400,8 +402,11 @@ void GraphRenderSequence<FloatType>::renderSlice (juce::AudioBuffer<FloatType>& 
     const int numSamples = audio.getNumSamples();
 
     currentAudioInputBuffer = &audio;
-    currentAudioOutputBuffer.setSize (juce::jmax (1, audio.getNumChannels()), numSamples, false, false, true);
-    currentAudioOutputBuffer.clear();
+    if (mixesAudioOutput)
+    {
+        currentAudioOutputBuffer.setSize (juce::jmax (1, audio.getNumChannels()), numSamples, false, false, true);
+        currentAudioOutputBuffer.clear();
+    }
     currentMidiInputBuffer = &midi;
     currentMidiOutputBuffer.clear();
 
@@ -435,8 +440,11 @@ void GraphRenderSequence<FloatType>::renderSlice (juce::AudioBuffer<FloatType>& 
             ops[i]->perform (context);
     }
 
-    for (int c = 0; c < audio.getNumChannels(); ++c)
-        audio.copyFrom (c, 0, currentAudioOutputBuffer, c, 0, numSamples);
+    if (mixesAudioOutput)
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            audio.copyFrom (c, 0, currentAudioOutputBuffer, c, 0, numSamples);
+    else
+        audio.clear();
 
     // The caller's MIDI becomes what the "MIDI Output (to host)" nodes put out: the incoming
     // events reach the graph only through the "MIDI Input (from host)" nodes.

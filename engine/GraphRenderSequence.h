@@ -195,6 +195,9 @@ public:
 
     juce::AudioBuffer<FloatType> renderingBuffer;
     juce::AudioBuffer<FloatType> currentAudioOutputBuffer;
+    // Without an "Audio Output" node nothing is mixed into that buffer: the block's audio is
+    // silence, with no buffer to clear and copy (a graph of MIDI blocks only).
+    bool mixesAudioOutput = false;
     juce::AudioBuffer<FloatType>* currentAudioInputBuffer = nullptr;
     juce::MidiBuffer* currentMidiInputBuffer = nullptr;
     juce::MidiBuffer currentMidiOutputBuffer;

@@ -390,6 +390,24 @@ TEST_F (IOGraph, AudioPassesFromTheInputNodeToTheOutputNode)
         EXPECT_FLOAT_EQ (audio.getSample (c, 0), 0.75f);
         EXPECT_FLOAT_EQ (audio.getSample (c, 511), 0.75f);
     }
+
+    // Without the output node the caller gets silence for what it handed in; with it again,
+    // the sum.
+    graph.removeNode (out);
+    prepare();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.5f, 512);
+    render();
+    EXPECT_EQ (audio.getMagnitude (0, 512), 0.0f);
+    add (std::make_unique<IO> (IO::audioOutputNode), out);
+    connect (in, 0, out, 0);
+    connect (plugin, 1, out, 1);
+    prepare();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.5f, 512);
+    render();
+    EXPECT_FLOAT_EQ (audio.getSample (0, 100), 0.5f);
+    EXPECT_FLOAT_EQ (audio.getSample (1, 100), 0.25f);
 }
 
 TEST_F (IOGraph, BypassedOutputNodeSendsNothing)
