@@ -28,6 +28,9 @@ rm -f "$READYFILE"
 export BRIVOTA_TEST_WM_PID="$WM_PID"
 "$@"
 rc=$?
+# A test that died while it held the window manager up would leave it stopped: the TERM would
+# then wait for ever.
+kill -CONT "$WM_PID" 2>/dev/null
 kill "$WM_PID" "$XVFB_PID" 2>/dev/null
 wait "$WM_PID" "$XVFB_PID" 2>/dev/null
 exit $rc
