@@ -216,8 +216,6 @@ void GraphRenderSequence<FloatType>::addProcessOp (const Node::Ptr& node,
                                                    const juce::Array<int>& values, int numValue,
                                                    ClearsBeforeProcess clears)
 {
-    if (auto* io = dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (node->getProcessor()))
-        mixesAudioOutput = mixesAudioOutput || io->getType() == AudioProcessorGraph::AudioGraphIOProcessor::audioOutputNode;
     renderOps.add (new ProcessOp (*this, node, audioChannels, totalChans, midi, numMidi, values, numValue, clears));
 }
 
@@ -472,6 +470,9 @@ GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner
       // A block is never an input/output node: no type walk for the usual node.
       io (n->getBlock() != nullptr ? nullptr : dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor()))
 {
+    if (io != nullptr && io->getType() == AudioProcessorGraph::AudioGraphIOProcessor::audioOutputNode)
+        owner.mixesAudioOutput = true;
+
     // Parameters are driven and reported for processors other than blocks only.
     if (block == nullptr)
     {
