@@ -45,11 +45,28 @@ function plugin_processBlock (n, channels, midi)
 end
 )lua";
 
-// For the rows that take their own block out: the host's save calls the script on the message
-// thread, which does again what its script_init did (with nothing selected then).
-const char* const takesItsBlockOutOnSave = R"lua(
+// For the rows that take their own block out. The host's save calls no script on the plug-in's
+// message thread (it holds that thread), so the script opens its custom GUI once the host moves
+// parameter 0 past 0.9, and each paint, on the plug-in's message thread, does again what its
+// script_init did (with nothing selected then). A block gone while its own call still runs is
+// what would crash the host, at once or later: made plain, it ends the host's process with
+// status 3.
+const char* const takesItsBlockOutWhilePainting = R"lua(
 local takeOut = script_init
-function script_saveData () takeOut () return '' end
+local opened = false
+function plugin_paramChanged (i)
+  local window = ffi.cast ('void**', main_host_window)[0]
+  if not opened and window ~= nil and ffi.cast ('double*', plugin_params)[0] > 0.9 then
+    opened = true
+    tessel.show_editor (window, SELF, false)
+  end
+end
+function gui_paint (g)
+  local window = ffi.cast ('void**', main_host_window)[0]
+  takeOut ()
+  if window ~= nil and ffi.string (tessel.get_block_property (window, SELF, 'uuid')) == '' then os.exit (3) end
+  tessel.Component_repaint (ffi.cast ('void**', gui_component)[0])
+end
 )lua";
 
 struct HostileProject
@@ -105,7 +122,8 @@ HostileProject makeProject (const HostileScript& row, const juce::File& wav)
         b.connect (script, TesselProjectBuilder::midiChannel, out, TesselProjectBuilder::midiChannel);
         if (needsMainWindow (row))
             b.connect (in, TesselProjectBuilder::midiChannel, out, TesselProjectBuilder::midiChannel);
-        if (row.trigger == HostileScript::Trigger::parameterInput || row.trigger == HostileScript::Trigger::hostParameter)
+        if (row.trigger == HostileScript::Trigger::parameterInput || row.trigger == HostileScript::Trigger::hostParameter
+            || needsMainWindow (row))
         {
             // The host's parameter 0 reaches the script's "ParamIdx" and "ParamVal" inputs.
             const auto parameters = b.addIO ("Parameters Input (from host)");
@@ -117,7 +135,7 @@ HostileProject makeProject (const HostileScript& row, const juce::File& wav)
         if (row.trigger == HostileScript::Trigger::paint)
             p.scriptText << opensItsGui;
         if (needsMainWindow (row))
-            p.scriptText << takesItsBlockOutOnSave;
+            p.scriptText << takesItsBlockOutWhilePainting;
         auto* lua = dynamic_cast<LuaScriptProcessor*> (b.getProcessor().getGraph().getNodeForId (script)->getProcessor());
         ASSERT_NE (lua, nullptr);
         lua->getHost().setScriptText (p.scriptText);
@@ -158,7 +176,7 @@ protected:
         return notes.empty() ? -1 : notes.front();
     }
 
-    /** The script's block selected with a click, then the host's save: the block is taken out
+    /** The script's block selected with a click, then its GUI painted: the block is taken out
         after that call, and the note goes on through the direct wire alone. */
     void expectTakenOutAfterTheSave (const HostileProject& p)
     {
@@ -171,9 +189,11 @@ protected:
         const auto title = blockTitle (p.state, editor->getWidth(), editor->getHeight(), p.script);
         ASSERT_FALSE (HasFailure());
         ASSERT_TRUE (clickWithThePointer (editor->getScreenPosition() + title));
+        instance->getParameters()[0]->setValue (0.95f);
 
-        EXPECT_TRUE (projectText (*instance).contains ("LUA Script")) << "the block went while its call ran";
-        EXPECT_TRUE (pumpUntil ([&] { return ! projectText (*instance).contains ("LUA Script"); }, 10000)) << "the block stayed";
+        // The move reaches the script with the host's next blocks.
+        EXPECT_TRUE (pumpUntil ([&] { renderNotes(); return ! projectText (*instance).contains ("LUA Script"); }, 20000))
+            << "the block stayed";
         std::vector<int> notes;
         EXPECT_TRUE (pumpUntil ([&]
         {
