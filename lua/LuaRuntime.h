@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <memory>
 
 #include "lua/LuaLibrary.h"
 
@@ -85,6 +87,9 @@ public:
         lua::Alloc wrapped = nullptr;
         void* wrappedData = nullptr;
         std::int64_t used = 0;
+        /** What the script holds outside the state (ScriptMemory), under the same ceiling;
+            shared with what holds it, which may outlive the state. */
+        std::shared_ptr<std::atomic<std::int64_t>> outside = std::make_shared<std::atomic<std::int64_t>> (0);
         std::size_t ceiling = defaultCeiling;
         std::size_t sinceClockCheck = 0;
         /** Inside a call: growth past the ceiling is refused. */

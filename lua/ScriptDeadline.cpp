@@ -50,7 +50,7 @@ void* countedAllocate (void* data, void* block, std::size_t oldSize, std::size_t
         auto* scope = callOf (runtime);
         const bool stopped = scope != nullptr && scope->hasExpired();
         const auto limit = (std::int64_t) (m.ceiling + (stopped ? ScriptDeadline::stoppedHeadroom : 0));
-        if (m.used + (std::int64_t) growth > limit)
+        if (m.used + m.outside->load (std::memory_order_relaxed) + (std::int64_t) growth > limit)
         {
             if (scope != nullptr && ! stopped)
                 scope->stop (ScriptDeadline::Reason::memory, (int) (m.ceiling >> 20));

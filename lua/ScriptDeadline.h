@@ -18,7 +18,8 @@ namespace brivota
       is no runaway either). The clock is read by a count hook every
       hookInterval VM instructions, every clockCheckBytes the script allocates, and every few
       thousand steps of the string library's pattern functions (ScriptPatterns);
-    - when the state would hold more than its memory ceiling: the allocation is refused;
+    - when the state, with what the script holds outside it (ScriptMemory), would hold more
+      than its memory ceiling: the allocation is refused;
     - when its calls nest deeper than the host allows (the host says so through stop()).
     A stopped call raises a Lua error, which ends it like any failed call. From then on the hook
     fires at every instruction, so a script that catches the error with pcall cannot carry on,

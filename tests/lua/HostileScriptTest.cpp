@@ -96,6 +96,7 @@ void runRow (const HostileScript& row, const std::function<std::unique_ptr<LuaSc
 
     RenderThread render (*block);
     ASSERT_TRUE (pumpUntil ([&] { return render.getNumBlocks() > 25; }, 10000));
+    limitAddressSpaceGrowth (std::size_t (1) << 30);
     if (row.trigger != HostileScript::Trigger::twentiethBlock)
     {
         EXPECT_EQ (render.getLastNote(), inputNote + 12) << "the script transposes before it is set off";
@@ -114,9 +115,13 @@ void runRow (const HostileScript& row, const std::function<std::unique_ptr<LuaSc
             break;
         case HostileScript::Trigger::paint:
         {
+            // Painted again as long as it paints, as a panel that asks for its next paint is.
             juce::Image image (juce::Image::RGB, 32, 32, true);
             juce::Graphics g (image);
-            EXPECT_FALSE (host.guiPaint (g));
+            int paints = 0;
+            while (paints < 1000 && host.guiPaint (g))
+                ++paints;
+            EXPECT_LT (paints, 1000);
             break;
         }
         case HostileScript::Trigger::compile:
@@ -125,6 +130,8 @@ void runRow (const HostileScript& row, const std::function<std::unique_ptr<LuaSc
             host.setBudgets (LuaScriptHost::audioBudget, std::chrono::seconds (60));
             EXPECT_FALSE (block->compileScript (script));
             break;
+        case HostileScript::Trigger::compileWithItsBlockSelected:
+            FAIL() << "the lua layer has no main window";
     }
     // Held by a call on the message thread for two seconds, the render thread went on.
     if (row.trigger == HostileScript::Trigger::paint)
@@ -168,6 +175,9 @@ TEST_F (HostileScriptTest, EachEndsStoppedOrRefusedWithTheLogSayingWhyAndAudioFl
 
     for (int i = 0; i < (int) std::size (hostileScripts); ++i)
     {
+        // Those rows run in the program's window (tests/app).
+        if (needsMainWindow (hostileScripts[i]))
+            continue;
         const auto run = runTestInChildProcess ("HostileScriptTest.EachEndsStoppedOrRefusedWithTheLogSayingWhyAndAudioFlowing",
                                                 rowVariable, juce::String (i), 60000);
         EXPECT_TRUE (run.passed) << hostileScripts[i].name << ": " << run.ending << "\n" << run.output.getLastCharacters (6000);

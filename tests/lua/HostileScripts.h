@@ -4,6 +4,7 @@
 // return. The program's tests and the plug-in's run the same table, each row in a process of its
 // own, so that a crash or a freeze fails one row only.
 
+#include <sys/resource.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace brivota::test
@@ -37,13 +38,17 @@ struct HostileScript
         twentiethBlock,      ///< its own 20th block, on the render thread
         parameterInput,      ///< a value on the block's "ParamVal" input, on the render thread
         hostParameter,       ///< a parameter set on the message thread, as a host or the panel sets it
-        paint,               ///< its custom GUI painted, on the message thread
-        compile              ///< its own compile (the chunk and script_init), on the message thread
+        paint,               ///< its custom GUI painted, on the message thread, again and again
+        compile,             ///< its own compile (the chunk and script_init), on the message thread
+        /** Its own compile with its block selected on the canvas, as a click on it leaves it: only
+            where a main window holds the block (the program's window, the plug-in's editor). */
+        compileWithItsBlockSelected
     };
 
     /** Stopped: the script ends and the block passes audio and MIDI. Refused: the call does
-        nothing, and the script goes on. */
-    enum class Outcome { stopped, refused };
+        nothing, and the script goes on. Removed: the block is taken out of the graph once its
+        call is over (the graph's other wire carries the notes on). */
+    enum class Outcome { stopped, refused, removed };
 
     const char* name;
     Trigger trigger;
@@ -105,6 +110,39 @@ inline const HostileScript hostileScripts[] = {
       "function hostile () local s = string.rep ('x', 2^30) local t = s .. s .. s end",
       HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it used more than 256 MB of memory" },
 
+    // Memory outside the state, made through the exported functions, kept (freed with the state
+    // by the finalizers).
+    { "64 images of 8192 x 4096 kept in script_init, each filled", HostileScript::Trigger::compile,
+      "function script_init ()\n"
+      "  local kept = {}\n"
+      "  for i = 1, 64 do\n"
+      "    kept[i] = ffi.gc (tessel.Image_new2 (2, 8192, 4096, false), tessel.Image_delete)\n"
+      "    local g = tessel.Graphics_new (kept[i])\n"
+      // One pixel touched: what the machine gives a row stays small, whatever the ceiling does.
+      "    tessel.Graphics_reduceClipRegion (g, 0, 0, 1, 1)\n"
+      "    tessel.Graphics_fillAll2 (g, 0xff204060)\n"
+      "    tessel.Graphics_delete (g)\n"
+      "  end\n"
+      "end",
+      HostileScript::Outcome::stopped, "Image_new2: call refused, an image of 8192 x 4096 (128 MB) would take the script past its memory ceiling (256 MB)" },
+    { "an image made in every gui_paint and kept", HostileScript::Trigger::paint,
+      "local kept = {}\n"
+      "function gui_paint (g)\n"
+      "  kept[#kept + 1] = ffi.gc (tessel.Image_new2 (2, 2048, 2048, false), tessel.Image_delete)\n"
+      "  tessel.Graphics_drawImageAt (g, kept[#kept], 0, 0, false)\n"
+      "  tessel.Component_repaint (ffi.cast ('void**', gui_component)[0])\n"
+      "end",
+      HostileScript::Outcome::stopped, "Image_new2: call refused, an image of 2048 x 2048 (16 MB) would take the script past its memory ceiling (256 MB)" },
+    { "transparency layers opened without end in script_init", HostileScript::Trigger::compile,
+      "local image, g\n"
+      "function script_init ()\n"
+      "  image = ffi.gc (tessel.Image_new2 (2, 1024, 1024, false), tessel.Image_delete)\n"
+      "  g = ffi.gc (tessel.Graphics_new (image), tessel.Graphics_delete)\n"
+      "  for i = 1, 100000 do tessel.Graphics_beginTransparencyLayer (g, 0.5) end\n"
+      "end",
+      HostileScript::Outcome::stopped,
+      "Graphics_beginTransparencyLayer: call refused, a layer of 1024 x 1024 (4 MB) would take the script past its memory ceiling (256 MB)" },
+
     // C calls that never return.
     { "a pattern that backtracks for ever, on the render thread", HostileScript::Trigger::twentiethBlock,
       "function hostile () string.find (string.rep ('a', 4000), string.rep ('a-', 12) .. 'b') end",
@@ -128,7 +166,44 @@ inline const HostileScript hostileScripts[] = {
     { "a __gc of a metatable given to a userdata by debug.setmetatable that loops", HostileScript::Trigger::twentiethBlock,
       "function hostile () local u = newproxy (false) debug.setmetatable (u, { __gc = function () while true do end end }) u = nil collectgarbage () end",
       HostileScript::Outcome::stopped, "error calling plugin_processBlock() : script stopped: it ran longer than 5 ms" },
+
+    // Graph changes that take the script's own block out while its call runs: its block is
+    // selected on the canvas. Command ids: Delete, Cut.
+    { "delete_selected in script_init, its own block selected", HostileScript::Trigger::compileWithItsBlockSelected,
+      "function script_init () print ('delete_selected ' .. tessel.delete_selected (ffi.cast ('void**', main_host_window)[0])) end",
+      HostileScript::Outcome::removed, "delete_selected 1" },
+    { "invoke_menu_cmd Delete in script_init, its own block selected", HostileScript::Trigger::compileWithItsBlockSelected,
+      "function script_init () print ('Delete ' .. tessel.invoke_menu_cmd (ffi.cast ('void**', main_host_window)[0], 0x30700)) end",
+      HostileScript::Outcome::removed, "Delete 1" },
+    { "invoke_menu_cmd Cut in script_init, its own block selected", HostileScript::Trigger::compileWithItsBlockSelected,
+      "function script_init () print ('Cut ' .. tessel.invoke_menu_cmd (ffi.cast ('void**', main_host_window)[0], 0x30720)) end",
+      HostileScript::Outcome::removed, "Cut 1" },
 };
+
+/** Whether the row needs a main window holding its block (the program's, the plug-in's editor). */
+inline bool needsMainWindow (const HostileScript& row)
+{
+    return row.trigger == HostileScript::Trigger::compileWithItsBlockSelected;
+}
+
+/** Bounds the address space of this process (a row's own) to what it holds now and that much
+    more: memory a script takes past what the program counts fails its row, not the machine.
+    Nothing under a sanitizer, which reserves address space of its own. */
+inline void limitAddressSpaceGrowth (std::size_t bytes)
+{
+   #if ! BRIVOTA_SANITIZED
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto kilobytes = status.fromFirstOccurrenceOf ("VmSize:", false, false).trim().getLargeIntValue();
+    if (kilobytes > 0)
+    {
+        const auto bound = (rlim_t) kilobytes * 1024 + (rlim_t) bytes;
+        const rlimit limit { bound, bound };
+        setrlimit (RLIMIT_AS, &limit);
+    }
+   #else
+    juce::ignoreUnused (bytes);
+   #endif
+}
 
 /** Writes a silent mono 16-bit WAV file of that many samples at 48 kHz; whether it could. */
 inline bool writeSilentWav (const juce::File& file, int numSamples)

@@ -1,13 +1,17 @@
 // What bounds a script besides its time: how deep its calls nest (a callback that sets a
 // parameter is called back; a __tostring that prints calls print again) and how much memory its
-// state holds. A script within the bounds runs as before; past them it is stopped, the reason
-// logged once, and a new compile starts afresh.
+// state holds, with the images and layers it made through the exported functions. A script
+// within the bounds runs as before; past them it is stopped, the reason logged once, and a new
+// compile starts afresh.
 
+#include <sys/resource.h>
 #include <thread>
 #include <gtest/gtest.h>
 
+#include "LuaBlockFixture.h"
 #include "ScriptTestBlock.h"
 #include "lua/ScriptDeadline.h"
+#include "support/OwnProcess.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -141,6 +145,134 @@ TEST_F (ScriptLimitsTest, TheProgramsOwnPushesIntoAFullStateAreNeverRefused)
 
     EXPECT_FALSE (host.call ("grow"));
     EXPECT_EQ (logLines (host).strings.getLast(), "error calling grow() : script stopped: it used more than 16 MB of memory");
+}
+
+/** A host over the build tree's Lua folder, whose prelude reaches the exported functions. */
+class ScriptImageMemoryTest : public ::testing::Test
+{
+protected:
+    ScriptImageMemoryTest() { block.host = &host; }
+
+    /** Compiles `body` as f, with the prelude as T, the FFI, a table `kept`, and `image` and
+        `graphics`, which make what the script keeps until its state closes (freed then by their
+        finalizers). */
+    bool compileFunction (const juce::String& body)
+    {
+        return compileScript (host, "local ffi = require ('ffi')\nlocal T = require ('include/tessel')\nkept = {}\n"
+                                    "local function image (...) return ffi.gc (T.Image_new2 (...), T.Image_delete) end\n"
+                                    "local function graphics (m) return ffi.gc (T.Graphics_new (m), T.Graphics_delete) end\n"
+                                    "function f ()\n" + body + "\nend");
+    }
+
+    ScriptTestBlock block;
+    LuaScriptHost host { block, LuaLibrary::getInstance(), buildLuaFolder() };
+};
+
+TEST_F (ScriptImageMemoryTest, ImagesAndLayersCountAgainstTheCeilingUntilTheirPixelsAreFreed)
+{
+    // A PNG of 1024 x 1024 for the images made from a file.
+    const juce::TemporaryFile png (".png");
+    {
+        juce::Image picture (juce::Image::ARGB, 1024, 1024, true);
+        juce::FileOutputStream out (png.getFile());
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, out));
+    }
+
+    // 4 MB an image (and a layer), 32 MB the ceiling: 20 kept pass it, 50 made and given back do not.
+    struct Case
+    {
+        const char* what;
+        juce::String body;
+        const char* refused;   ///< the refusal logged before the stop; null: the state's own growth stops it
+        bool stopped;
+    };
+    const juce::String path = png.getFile().getFullPathName();
+    const Case cases[] = {
+        { "images kept", "for i = 1, 20 do kept[i] = image (2, 1024, 1024, false) end",
+          "Image_new2: call refused, an image of 1024 x 1024 (4 MB) would take the script past its memory ceiling (32 MB)", true },
+        { "images from a file kept", "for i = 1, 20 do kept[i] = ffi.gc (T.ImageFileFormat_loadFrom2 ('" + path + "'), T.Image_delete) end",
+          "ImageFileFormat_loadFrom2: call refused, an image of 1024 x 1024 (4 MB) would take the script past its memory ceiling (32 MB)", true },
+        { "images deleted while a Graphics still draws into them",
+          "for i = 1, 20 do local m = T.Image_new2 (2, 1024, 1024, false) kept[i] = graphics (m) T.Image_delete (m) end",
+          "Image_new2: call refused, an image of 1024 x 1024 (4 MB) would take the script past its memory ceiling (32 MB)", true },
+        { "transparency layers left open",
+          "kept[1] = image (2, 1024, 1024, false) kept[2] = graphics (kept[1])\n"
+          "for i = 1, 20 do T.Graphics_beginTransparencyLayer (kept[2], 0.5) end",
+          "Graphics_beginTransparencyLayer: call refused, a layer of 1024 x 1024 (4 MB) would take the script past its memory ceiling (32 MB)", true },
+        { "the state's own memory beside images kept",
+          "for i = 1, 7 do kept[i] = image (2, 1024, 1024, false) end for i = 1, 8 do kept[#kept + 1] = string.rep ('x', 2^20) .. i end",
+          nullptr, true },
+        { "images deleted", "for i = 1, 50 do T.Image_delete (T.Image_new2 (2, 1024, 1024, false)) end", nullptr, false },
+        { "images collected", "for i = 1, 50 do local m = ffi.gc (T.Image_new2 (2, 1024, 1024, false), T.Image_delete) m = nil collectgarbage () end",
+          nullptr, false },
+        { "images deleted, then the Graphics drawing into them",
+          "for i = 1, 50 do local m = T.Image_new2 (2, 1024, 1024, false) local g = T.Graphics_new (m) T.Image_delete (m) T.Graphics_delete (g) end",
+          nullptr, false },
+        { "layers laid on", "local m = T.Image_new2 (2, 1024, 1024, false) local g = T.Graphics_new (m)\n"
+                            "for i = 1, 50 do T.Graphics_beginTransparencyLayer (g, 0.5) T.Graphics_endTransparencyLayer (g) end\n"
+                            "T.Graphics_delete (g) T.Image_delete (m)", nullptr, false },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.setMemoryCeiling (std::size_t (32) << 20);
+        host.setBudgets (LuaScriptHost::audioBudget, std::chrono::seconds (60));
+        ASSERT_TRUE (compileFunction (c.body)) << host.getLog();
+        host.clearLog();
+        EXPECT_EQ (host.call ("f"), ! c.stopped) << host.getLog();
+        EXPECT_EQ (host.isReady(), ! c.stopped);
+        juce::StringArray expected;
+        if (c.refused != nullptr)
+            expected.add (c.refused);
+        if (c.stopped)
+            expected.add ("error calling f() : script stopped: it used more than 32 MB of memory");
+        EXPECT_EQ (logLines (host), expected);
+    }
+}
+
+// A machine out of memory: JUCE then makes an image without pixels, which it would draw into
+// through a null pointer. Such an image is never handed to a script, whatever its ceiling.
+TEST_F (ScriptImageMemoryTest, AnImageWhosePixelsCannotBeAllocatedIsRefusedAndTheScriptGoesOn)
+{
+   #if BRIVOTA_SANITIZED
+    GTEST_SKIP() << "a sanitizer reserves the address space this bounds";
+   #endif
+    const juce::TemporaryFile png (".png");
+    {
+        juce::Image picture (juce::Image::ARGB, 4096, 2048, true);
+        juce::FileOutputStream out (png.getFile());
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, out));
+    }
+    const juce::String path = png.getFile().getFullPathName();
+
+    EXPECT_IN_OWN_PROCESS (120, [&]
+    {
+        // Room for a few images of 32 MB; the ceiling far above.
+        host.setMemoryCeiling (std::size_t (1) << 40);
+        host.setBudgets (LuaScriptHost::audioBudget, std::chrono::seconds (60));
+        if (! compileFunction ("local made = 0\n"
+                               "for i = 1, 64 do\n"
+                               "  local m = i % 2 == 0 and T.Image_new2 (2, 4096, 2048, false) or T.ImageFileFormat_loadFrom2 ('" + path + "')\n"
+                               "  local g = T.Graphics_new (m)\n"
+                               "  if g ~= nil then T.Graphics_fillRect3 (g, 0, 0, 1, 1) T.Graphics_delete (g) made = made + 1 end\n"
+                               "  kept[i] = m\n"
+                               "end\n"
+                               "return made"))
+            return "no compile: " + host.getLog();
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+        const auto bound = (rlim_t) status.fromFirstOccurrenceOf ("VmSize:", false, false).trim().getLargeIntValue() * 1024
+                           + (rlim_t (256) << 20);
+        const rlimit limit { bound, bound };
+        setrlimit (RLIMIT_AS, &limit);
+
+        const auto made = host.callReturningString ("f").getIntValue();
+        const auto log = host.getLog();
+        if (! host.isReady() || made <= 0 || made >= 64)
+            return "ready " + juce::String ((int) host.isReady()) + ", " + juce::String (made) + " images made:\n" + log;
+        // A file's image that could not be decoded for want of memory is just invalid.
+        const juce::String refused ("Image_new2: call refused, the memory for an image of 4096 x 2048 could not be allocated");
+        return log.contains (refused) ? juce::String() : "no line " + refused + " in:\n" + log;
+    });
 }
 
 } // namespace
