@@ -3,6 +3,8 @@
 // JUCE's host loses or keeps to itself.
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 #include <map>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "plugin/TesselProjects.h"
 #include "plugin/bundle/BundleHost.h"
 #include "plugin/bundle/Vst3TestHost.h"
+#include "support/IsolatedRun.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -292,4 +295,35 @@ TEST_F (TesselBundleInAVst3Host, TheHostReadsTheLatestValueOfAParameterTheGraphR
         EXPECT_EQ (movesOfTs7Told, 0);
         host.reset();
     }
+}
+
+TEST_F (TesselBundleInAVst3Host, WithoutADisplayTheBundleConnectsToNoXServer)
+{
+    // Run again in a process of its own that counts (and refuses) every connection to an X
+    // server: a headless host, DISPLAY unset, while an unrelated X server may run at :0.
+    using Count = int (*)();
+    const auto attempts = reinterpret_cast<Count> (dlsym (RTLD_DEFAULT, "brivotaXConnectAttempts"));
+    if (attempts == nullptr)
+    {
+        const auto run = runTestInChildProcess ("TesselBundleInAVst3Host.WithoutADisplayTheBundleConnectsToNoXServer",
+                                                "LD_PRELOAD", BRIVOTA_X_CONNECT_WATCH, 120000);
+        EXPECT_TRUE (run.passed) << run.ending << "\n" << run.output;
+        return;
+    }
+
+    unsetenv ("DISPLAY");
+    // Made by this program's own processor, whose tries are not the bundle's.
+    const auto state = projectState ([] (TesselProjectBuilder& b) { b.buildTransposerProject(); });
+    const int before = attempts();
+
+    // Loaded, given its project, played, asked for its state, and unloaded.
+    start (state);
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < 20; ++i)
+        host->process (noteOnAt (60 + i, 0), {}, 512);
+    pumpMessages (200);
+    EXPECT_GT (host->getState().getSize(), 0u);
+    host.reset();
+    EXPECT_EQ (attempts() - before, 0) << "connections tried to an X server";
 }
