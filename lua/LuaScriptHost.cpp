@@ -25,6 +25,18 @@ juce::String errorText (LuaRuntime& r)
     return "(error object is a " + juce::String (r.typeName (r.type (-1))) + " value)";
 }
 
+/** Where the registry keeps readScriptGlobal. */
+constexpr const char* readGlobalKey = "tessel.readGlobal";
+
+/** Lua: the global its argument names, read as the script reads it (through the globals'
+    metatable). */
+int readScriptGlobal (lua_State* state)
+{
+    const auto& api = ScriptDeadline::Scope::current()->getRuntime().api();
+    api.lua_getfield (state, lua::globalsIndex, api.lua_tolstring (state, 1, nullptr));
+    return 1;
+}
+
 /** A search path without the entries a script's working directory could satisfy. */
 juce::String withoutRelativeEntries (const juce::String& path)
 {
@@ -189,6 +201,8 @@ void LuaScriptHost::setGlobals()
     r.setField (lua::globalsIndex, "print");
     r.pushCFunction (luaSetParameter);
     r.setField (lua::globalsIndex, "plugin_setParameter");
+    r.pushCFunction (readScriptGlobal);
+    r.setField (lua::registryIndex, readGlobalKey);
 
     r.pushLightUserdata (block.getScriptParameters());
     r.setField (lua::globalsIndex, "plugin_params");
@@ -466,18 +480,6 @@ bool LuaScriptHost::runCall (const char* name, int base, int numArguments, int n
     return false;
 }
 
-namespace
-{
-/** Lua: the global its argument names, read as the script reads it (through the globals'
-    metatable). */
-int readScriptGlobal (lua_State* state)
-{
-    const auto& api = ScriptDeadline::Scope::current()->getRuntime().api();
-    api.lua_getfield (state, lua::globalsIndex, api.lua_tolstring (state, 1, nullptr));
-    return 1;
-}
-} // namespace
-
 LuaScriptHost::Lookup LuaScriptHost::pushScriptFunction (const char* name, std::chrono::microseconds& budget)
 {
     auto& r = *runtime;
@@ -503,7 +505,7 @@ LuaScriptHost::Lookup LuaScriptHost::pushScriptFunction (const char* name, std::
         return Lookup::missing;
 
     const auto start = ScriptDeadline::Clock::now();
-    r.pushCFunction (readScriptGlobal);
+    r.getField (lua::registryIndex, readGlobalKey);
     r.pushString (name);
     const auto outcome = pcallWithDeadline (1, 1, budget);
     if (outcome.expired)

@@ -33,7 +33,10 @@ class MainHostWindow;
     everything else. Every call runs under a deadline (ScriptDeadline): 5 ms for the two audio
     calls (for processBlock the block's own length when that is longer), two seconds for the
     rest; and within the state's memory ceiling (256 MB). Calls nest (a script setting a
-    parameter is called back) at most maxCallDepth deep, prints included. A call past any of
+    parameter is called back) at most maxCallDepth deep, prints and the library's calls back
+    into the script included. The script's functions are looked up as the script reads its
+    globals, under the same deadline: through an __index of the globals when they lack the name
+    (one that raises an error leaves the function missing). A call past any of
     these is stopped like any failed call, and the reason logged once. A call failing away from
     the message thread posts its log line and leaves closing the state to the message thread. */
 class LuaScriptHost : private juce::Timer,

@@ -32,8 +32,8 @@ namespace brivota
     LuaJIT checks no hooks inside compiled code, so guard() turns the JIT compiler off for the
     state (the interpreter meets the hook) and makes `jit.on` do nothing; `debug.sethook`, which
     would replace the state's one hook, does nothing either. LuaJIT runs `__gc` finalizers with
-    hooks off: the Lua ones given through ffi.gc, ffi.metatype and newproxy run after the
-    collection instead, under the deadline (ScriptFinalizers). */
+    hooks off: whatever a script gives as one runs after the collection instead, under the
+    deadline (ScriptFinalizers). */
 class ScriptDeadline
 {
 public:
@@ -47,7 +47,7 @@ public:
     /** Room left to a stopped call for its error to travel. */
     static constexpr std::size_t stoppedHeadroom = std::size_t (16) << 20;
     /** Levels of calls into one state on its thread: deep enough for parameters that set each
-        other, short of any thread's stack (an audio thread may have 256 KB). */
+        other, short of any thread's stack (JACK gives its threads 512 KB). */
     static constexpr int maxNesting = 32;
 
     /** A new state, its libraries open: JIT compiler off, the hook on, the allocator counted
