@@ -1,6 +1,7 @@
 #include "blocks/midi_generators/MIDIControllerEditor.h"
 
 #include "framework/LinePlacer.h"
+#include "framework/NameBox.h"
 
 namespace brivota
 {
@@ -540,14 +541,9 @@ void MIDIController::MIDIControllerEditor::syncMoved()
 //==============================================================================
 void MIDIController::MIDIControllerEditor::fillLayoutBox (const juce::String& selectedName)
 {
-    layoutBox.clear (juce::dontSendNotification);
     const auto names = block.layouts.getNames();
-    for (int i = 0; i < names.size(); ++i)
-        layoutBox.addItem (names[i], i + 1);
-
-    const int found = names.indexOf (selectedName);
-    if (selectedName.isNotEmpty() && found >= 0)
-        layoutBox.setSelectedId (found + 1, juce::dontSendNotification);
+    NameBox::fill (layoutBox, names);
+    NameBox::select (layoutBox, names, selectedName);
 }
 
 void MIDIController::MIDIControllerEditor::loadLayout()
