@@ -127,7 +127,7 @@ public:
     class Resizer : public juce::Component
     {
     public:
-        static constexpr int minimumSize = 8;
+        static constexpr int minimumSize = LayoutItem::minimumExtent;
 
         void paint (juce::Graphics&) override;
         void mouseDown (const juce::MouseEvent&) override;

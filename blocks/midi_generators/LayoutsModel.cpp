@@ -60,6 +60,16 @@ public:
         return i < 0 ? juce::String() : attributes.getValue (i);
     }
 
+    bool isWholeNumber (const char* name) const override
+    {
+        const int i = find (name);
+        if (i < 0)
+            return false;
+        if (! attributes.bytesAreCharacters())
+            return isWholeNumberText (attributes.getValue (i).toUTF8());
+        return isWholeNumberText (juce::CharPointer_UTF8 (attributes.getValueBytes (i)));
+    }
+
 private:
     /** The attributes are looked up in about the order they are written: the search starts
         after the last one found. */

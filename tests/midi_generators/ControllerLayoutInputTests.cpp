@@ -80,8 +80,14 @@ const GeometryCase geometryCases[] = {
     { "x=\"0\" y=\"0\" w=\"100000000\" h=\"100000000\"", { 0, 0, 10000, 10000 }, "w 100000000 by 10000, h 100000000 by 10000" },
     { "x=\"-50\" y=\"-1\" w=\"40\" h=\"60\"", { 0, 0, 40, 60 }, "x -50 by 0, y -1 by 0" },
     { "x=\"9990\" y=\"9999\" w=\"40\" h=\"60\"", { 9960, 9940, 40, 60 }, "x 9990 by 9960, y 9999 by 9940" },
-    { "x=\"2147483647\" y=\"5\" w=\"2147483647\" h=\"-3\"", { 0, 5, 10000, 0 }, "w 2147483647 by 10000, h -3 by 0, x 2147483647 by 0" },
-    { "x=\"5\" y=\"5\"", { 5, 5, 0, 0 }, nullptr },
+    { "x=\"2147483647\" y=\"5\" w=\"2147483647\" h=\"-3\"", { 0, 5, 10000, 8 }, "w 2147483647 by 10000, h -3 by 8, x 2147483647 by 0" },
+    // No control smaller than a resize leaves one: it could not be seen or grabbed.
+    { "x=\"5\" y=\"5\"", { 5, 5, 8, 8 }, "w (missing) by 8, h (missing) by 8" },
+    { "x=\"10\" y=\"20\" w=\"-5\" h=\"0\"", { 10, 20, 8, 8 }, "w -5 by 8, h 0 by 8" },
+    { "x=\"9992\" y=\"9992\" w=\"8\" h=\"8\"", { 9992, 9992, 8, 8 }, nullptr },
+    // Numbers that are no whole numbers, read as juce::String reads them, then bounded.
+    { "x=\"NaN\" y=\"-1e999\" w=\"1e999\" h=\"inf\"", { 0, 0, 8, 8 }, "w \"1e999\" by 8, h \"inf\" by 8, x \"NaN\" by 0, y \"-1e999\" by 0" },
+    { "x=\"-inf\" y=\"3\" w=\"7.9\" h=\"12abc\"", { 0, 3, 8, 12 }, "w \"7.9\" by 8, h \"12abc\" by 12, x \"-inf\" by 0" },
 };
 
 juce::String itemXml (const GeometryCase& c)

@@ -124,6 +124,8 @@ TEST_F (Layouts, ReadDefaultsAndItemsOfNoKnownTypeLeftOut)
 
     LayoutItem knob;
     knob.type = LayoutItem::knob;
+    // Without a size, the smallest a control can be.
+    knob.w = knob.h = LayoutItem::minimumExtent;
     ASSERT_TRUE (model.savedLayouts.contains ("Bare"));
     EXPECT_EQ (model.savedLayouts["Bare"].items, juce::Array<LayoutItem> { knob });
     EXPECT_EQ (model.savedLayouts["Bare"].width, 480);
