@@ -161,17 +161,34 @@ void LayoutsModel::changeListenerCallback (juce::ChangeBroadcaster* source)
 
     auto item = control->toItem();
     if (auto* existing = findItem (item.id))
+    {
         *existing = std::move (item);
+    }
     else
+    {
+        places[item.id] = currentItems.size();
         currentItems.add (std::move (item));
+    }
 }
 
 LayoutItem* LayoutsModel::findItem (const juce::Uuid& id)
 {
-    for (auto& item : currentItems)
-        if (item.id == id)
-            return &item;
-    return nullptr;
+    const auto at = [this, &id]() -> LayoutItem*
+    {
+        const auto place = places.find (id);
+        if (place == places.end() || ! juce::isPositiveAndBelow (place->second, currentItems.size()))
+            return nullptr;
+        auto& item = currentItems.getReference (place->second);
+        return item.id == id ? &item : nullptr;
+    };
+
+    if (auto* item = at())
+        return item;
+
+    places.clear();
+    for (int i = 0; i < currentItems.size(); ++i)
+        places.emplace (currentItems.getReference (i).id, i);
+    return at();
 }
 
 //==============================================================================

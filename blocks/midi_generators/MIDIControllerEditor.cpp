@@ -107,7 +107,7 @@ MIDIController::MIDIControllerEditor::Controller& MIDIController::MIDIController
 {
     auto* c = controls.add (Controller::createFromItem (*this, block.layouts, item, dragger, withWidget).release());
     c->setLocked (! isEditMode());
-    area.addAndMakeVisible (c);
+    area.addControl (*c);
     if (! withWidget)
         widgetsToMake.emplace_back (c);
     indexDirty = true;
@@ -143,9 +143,8 @@ void MIDIController::MIDIControllerEditor::removeAllControls()
     widgetsToMake.clear();
     for (auto* c : controls)
         c->removeAllChangeListeners();
-    // The surface holds the controls alone; all at once, since one by one each removal moves
-    // every child after it.
-    area.removeAllChildren();
+    // All at once, since one by one each removal moves every control after it.
+    area.removeAllControls();
     controls.clear();
     indexDirty = true;
 }
@@ -362,7 +361,7 @@ void MIDIController::MIDIControllerEditor::deleteController (Controller& c)
     // At once: the item leaves the layout and the control is deleted now, so that neither can
     // outlive the editor or come back with the next state.
     syncMoved();
-    area.removeChildComponent (&c);
+    area.removeControl (c);
     c.markDeleted();
     block.layouts.changeListenerCallback (&c);
     controls.removeObject (&c);
@@ -380,8 +379,10 @@ void MIDIController::MIDIControllerEditor::deleteSelected()
 
 void MIDIController::MIDIControllerEditor::clearAll()
 {
-    while (! controls.isEmpty())
-        deleteController (*controls.getLast());
+    // All at once: one at a time, each control's removal would look through every item left.
+    syncMoved();
+    removeAllControls();
+    block.layouts.currentItems.clear();
     area.deselectAll();
 }
 
