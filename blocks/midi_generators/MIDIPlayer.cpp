@@ -61,11 +61,11 @@ void MIDIPlayer::setStateInformation (const void* data, int sizeInBytes)
 
     const auto path = xml->getStringAttribute ("MIDIFile");
     if (path.isNotEmpty())
-        loadMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+        loadMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), true);
 }
 
 //==============================================================================
-bool MIDIPlayer::loadMidiFile (const juce::File& f)
+bool MIDIPlayer::loadMidiFile (const juce::File& f, bool fromState)
 {
     juce::String error;
     bool tooLarge = false;
@@ -75,8 +75,9 @@ bool MIDIPlayer::loadMidiFile (const juce::File& f)
         const juce::ScopedLock lock (pathLock);
         loadError = error;
         failedPath = error.isEmpty() ? juce::String() : f.getFullPathName();
-        // A file refused for its size leaves the player with the file it has, playing on.
-        if (tooLarge)
+        // A file chosen but refused for its size leaves the player with the file it has,
+        // playing on.
+        if (tooLarge && ! fromState)
             return false;
         filePath = f.getFullPathName();
     }

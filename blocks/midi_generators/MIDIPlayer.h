@@ -60,8 +60,9 @@ public:
         file and hands it to processing, then resets. False when it could not be opened (the
         player then holds no file) or was refused for its size (more than
         PlayableMidiFile::maxFileBytes or maxEvents: the player keeps its file, path, tracks
-        and place, playing on); getLoadError says why. */
-    bool loadMidiFile (const juce::File& file);
+        and place, playing on); getLoadError says why. A file a restored state names
+        (fromState) is remembered however it fails, so that the project keeps naming it. */
+    bool loadMidiFile (const juce::File& file, bool fromState = false);
 
     /** "Play": from the start. "Pause": stop where it is. "Continue". Any thread. */
     void play();

@@ -518,7 +518,7 @@ TEST_F (PlayerGraph, AFailedLoadLeavesNoTracksNoChoiceAndSaysWhy)
     }
 }
 
-TEST_F (PlayerGraph, AFileRefusedForItsSizeLeavesThePlayerPlayingItsFileAndSaysWhy)
+TEST_F (PlayerGraph, AFileChosenButRefusedForItsSizeLeavesThePlayerPlayingItsFileAndSaysWhy)
 {
     const auto large = files.folder.getChildFile ("large.mid");
     {
@@ -578,6 +578,25 @@ TEST_F (PlayerGraph, AFileRefusedForItsSizeLeavesThePlayerPlayingItsFileAndSaysW
     ASSERT_TRUE (player->loadMidiFile (good));
     EXPECT_EQ (player->getLoadError(), "");
     EXPECT_EQ (player->getFailedPath(), "");
+
+    // A project naming such a file keeps naming it, its player holding no file.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        juce::XmlElement xml ("PLUGINSETTINGSMIDIPlayer");
+        xml.setAttribute ("MIDIFile", c.file.getFullPathName());
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
+        player->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (player->getFilePath(), c.file.getFullPathName());
+        EXPECT_EQ (player->getLoadError(), c.reason);
+        EXPECT_EQ (player->getNumTracks(), 0);
+        juce::MemoryBlock saved;
+        player->getStateInformation (saved);
+        const auto again = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (again, nullptr);
+        EXPECT_EQ (again->getStringAttribute ("MIDIFile"), c.file.getFullPathName());
+    }
 }
 
 TEST_F (PlayerGraph, AChoiceBeyondTheTracksOfANewFilePlaysNothingAndNeverReadsOutside)
