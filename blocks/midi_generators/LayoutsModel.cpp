@@ -160,12 +160,18 @@ void LayoutsModel::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
 
     auto item = control->toItem();
-    if (auto* existing = findItem (item.id))
+    auto* existing = juce::isPositiveAndBelow (control->itemPlace, currentItems.size())
+                         && currentItems.getReference (control->itemPlace).id == item.id
+                       ? &currentItems.getReference (control->itemPlace)
+                       : findItem (item.id);
+    if (existing != nullptr)
     {
         *existing = std::move (item);
+        control->itemPlace = (int) (existing - currentItems.begin());
     }
     else
     {
+        control->itemPlace = currentItems.size();
         places[item.id] = currentItems.size();
         currentItems.add (std::move (item));
     }

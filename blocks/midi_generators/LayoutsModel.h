@@ -54,6 +54,12 @@ public:
         virtual LayoutItem toItem() const = 0;
         /** The control's item is gone: whoever holds the control lets it go now. */
         virtual void release() = 0;
+
+    private:
+        friend class LayoutsModel;
+        // Where the model found the control's item last: a tick of incoming values moves the
+        // controls in the order of their items, and looked up there it costs no search.
+        int itemPlace = -1;
     };
 
     LayoutsModel() = default;

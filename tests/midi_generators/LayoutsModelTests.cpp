@@ -107,7 +107,7 @@ TEST (LayoutsGrowth, EveryControlOfALargeLayoutReachesItsItemInLinearTime)
             model.currentItems.add (c.item);
         }
 
-        constexpr int rounds = 10;
+        constexpr int rounds = 30;
         GrowthCase result;
         result.milliseconds = processorMillisecondsOf ([&]
         {
