@@ -285,16 +285,11 @@ juce::String afterwards (Editor& editor, const char* what)
     return {};
 }
 
-/** What is timed on a layout of n controls. */
-enum class LayoutAction
-{
-    open,    // an editor opened on a state of them, painted and closed (restoring the state included)
-    load,    // a library layout of as many loaded over them into the open editor, and painted
-    clear    // "Clear" in the open editor, and painted
-};
-
-/** The processor time of the action, with what went wrong. */
-GrowthCase timeLayoutAction (int n, LayoutAction action)
+/** Opens an editor on a state of n controls, paints it and closes it again; or (loadAndClear)
+    loads a library layout of as many over them into the open editor, paints it, then clears it
+    ("Clear") and paints it again. The processor time of that (restoring the state included for
+    the opening), with what went wrong. */
+GrowthCase timeLayout (int n, bool loadAndClear)
 {
     GrowthCase result;
     {
@@ -309,41 +304,43 @@ GrowthCase timeLayoutAction (int n, LayoutAction action)
         MIDIController block;
         block.appProperties = &settings.properties;
         std::unique_ptr<Editor> editor;
+        const auto expect = [&] (int count)
+        {
+            if (result.problem.isEmpty() && (editor->getControllers().size() != count || block.layouts.currentItems.size() != count))
+                result.problem = juce::String (editor->getControllers().size()) + " controls, "
+                               + juce::String (block.layouts.currentItems.size()) + " items";
+        };
 
         result.milliseconds = processorMillisecondsOf ([&]
         {
             restore (block, *state);
             editor = std::make_unique<Editor> (block);
             result.problem = afterwards (*editor, "opening");
-            if (action == LayoutAction::open)
+            expect (n);
+            if (! loadAndClear)
             {
                 paintToImage (*editor);
                 editor.reset();
             }
         });
 
-        if (result.problem.isEmpty() && action != LayoutAction::open)
+        if (result.problem.isEmpty() && loadAndClear)
         {
             result.milliseconds = processorMillisecondsOf ([&]
             {
-                if (action == LayoutAction::load)
-                {
-                    editor->getLayoutBox().setSelectedId (1, juce::dontSendNotification);
-                    editor->buttonClicked (&editor->getLoadButton());
-                }
-                else
-                {
-                    editor->buttonClicked (&editor->getClearButton());
-                }
-                result.problem = afterwards (*editor, action == LayoutAction::load ? "loading" : "clearing");
+                editor->getLayoutBox().setSelectedId (1, juce::dontSendNotification);
+                editor->buttonClicked (&editor->getLoadButton());
+                result.problem = afterwards (*editor, "loading");
                 paintToImage (*editor);
+                expect (n);
+
+                editor->buttonClicked (&editor->getClearButton());
+                if (result.problem.isEmpty())
+                    result.problem = afterwards (*editor, "clearing");
+                paintToImage (*editor);
+                expect (0);
             });
         }
-
-        const int expected = action == LayoutAction::clear ? 0 : n;
-        const int controls = editor != nullptr ? editor->getControllers().size() : n;
-        if (result.problem.isEmpty() && (controls != expected || block.layouts.currentItems.size() != expected))
-            result.problem = juce::String (controls) + " controls, " + juce::String (block.layouts.currentItems.size()) + " items";
     }
     deleteSharedLookAndFeels();
     return result;
@@ -351,17 +348,12 @@ GrowthCase timeLayoutAction (int n, LayoutAction action)
 
 TEST (ControllerLayoutInput, OpeningAndClosingALayoutTakesTimeLinearInItsControls)
 {
-    expectLinearGrowth (10000, 100000, 240, [] (int n) { return timeLayoutAction (n, LayoutAction::open); });
+    expectLinearGrowth (10000, 100000, 240, [] (int n) { return timeLayout (n, false); });
 }
 
-TEST (ControllerLayoutInput, LoadingALayoutTakesTimeLinearInItsControls)
+TEST (ControllerLayoutInput, LoadingAndClearingALayoutTakeTimeLinearInItsControls)
 {
-    expectLinearGrowth (10000, 100000, 300, [] (int n) { return timeLayoutAction (n, LayoutAction::load); });
-}
-
-TEST (ControllerLayoutInput, ClearingALayoutTakesTimeLinearInItsControls)
-{
-    expectLinearGrowth (10000, 100000, 300, [] (int n) { return timeLayoutAction (n, LayoutAction::clear); });
+    expectLinearGrowth (10000, 100000, 300, [] (int n) { return timeLayout (n, true); });
 }
 
 // The surface holds its controls in layers of a bounded size: whatever their number they keep
