@@ -168,13 +168,13 @@ juce::Colour PinComponent::getLabelColour() const
 
 juce::Colour PinComponent::getFillColour() const
 {
-    const auto base = connected ? colour : getInk();
+    // Lit keeps its own look, whatever the frame under it.
     if (endpoint.pinLit)
     {
         auto* node = getNode();
-        return node != nullptr && node->isBypassed() ? juce::Colours::darkred : base.brighter (0.4f);
+        return node != nullptr && node->isBypassed() ? juce::Colours::darkred : colour.brighter (0.4f);
     }
-    return connected ? base.darker (0.4f) : base;
+    return connected ? colour.darker (0.4f) : getInk();
 }
 
 juce::Path PinComponent::getShape() const

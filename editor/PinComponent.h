@@ -86,8 +86,8 @@ public:
     void showPopupMenu();
     juce::PopupMenu* getMenu() const noexcept { return menu.get(); }
 
-    /** The fill of the shape in the current state: the wire's colour, or the ink of the
-        block's frame while unconnected. */
+    /** The fill of the shape in the current state: while not lit, the wire's colour darkened,
+        or the ink of the block's frame while unconnected. */
     juce::Colour getFillColour() const;
 
     /** The ink of the block's frame as it is now (the canvas's ink outside a block). */

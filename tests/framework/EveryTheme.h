@@ -19,19 +19,15 @@ struct ThemeCase
 };
 
 /** Every theme of the program: the three built-in ones, the custom one as the program writes
-    it first (dark), and the custom one edited into a light scheme. */
+    it first (dark), and the custom one edited into JUCE's light scheme. */
 inline std::vector<ThemeCase> everyTheme()
 {
+    // JUCE's light scheme, written into the custom theme's nine colours (in the scheme's order).
     juce::StringPairArray light;
-    light.set ("windowBackground", "0xffefefef");
-    light.set ("widgetBackground", "0xffffffff");
-    light.set ("menuBackground", "0xffffffff");
-    light.set ("outline", "0xffdddddd");
-    light.set ("defaultText", "0xff000000");
-    light.set ("defaultFill", "0xffa9a9a9");
-    light.set ("highlightedText", "0xffffffff");
-    light.set ("highlightedFill", "0xff42a2c8");
-    light.set ("menuText", "0xff000000");
+    const auto scheme = juce::LookAndFeel_V4::getLightColourScheme();
+    for (int i = 0; i < juce::LookAndFeel_V4::ColourScheme::numColours; ++i)
+        light.set (settings::customThemeColours[i].name,
+                   "0x" + scheme.getUIColour ((juce::LookAndFeel_V4::ColourScheme::UIColour) i).toString());
 
     return { { "cyan", CustomLookAndFeel::themeCyan, {} },
              { "violet", CustomLookAndFeel::themeViolet, {} },

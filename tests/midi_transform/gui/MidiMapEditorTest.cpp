@@ -323,6 +323,13 @@ TEST_F (MidiMapEditorTest, TheCustomMessageDialogTakesTheKeysTypedTheMomentItOpe
 
     ASSERT_TRUE (pumpUntil ([&] { return row (0).getOpenDialog() == nullptr; }, 2000));
     EXPECT_EQ (block.getMapping (0).destData, "B0 07 7F");
+
+    // Escape closes it from the field, changing nothing.
+    auto& again = openDialog (0, false);
+    ASSERT_TRUE (waitForActiveWindow (again));
+    ASSERT_TRUE (runXdotool ("key Escape"));
+    EXPECT_TRUE (pumpUntil ([&] { return row (0).getOpenDialog() == nullptr; }, 2000)) << "Escape left the dialog open";
+    EXPECT_EQ (block.getMapping (0).destData, "B0 07 7F");
 }
 
 TEST_F (MidiMapEditorTest, CustomSourceMakesATypeDestinationFilteredAndLimitsTheDestinationMenu)
