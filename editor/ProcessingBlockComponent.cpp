@@ -668,7 +668,7 @@ void ProcessingBlockComponent::createIcon()
         return;
 
     icon->replaceColour (juce::Colours::black, ink);
-    addChildComponent (*icon, 0);
+    addChildComponent (*icon);
     icon->setInterceptsMouseClicks (false, false);
     fitIcon();
     icon->setVisible (panel.isHorizontal() ? compact : ! compact);
@@ -818,12 +818,6 @@ void ProcessingBlockComponent::applyInk()
 
     ink = newInk;
     label.setColour (juce::Label::textColourId, ink);
-    // Drawn anew: the icon's own colours may include the new ink.
-    if (icon != nullptr)
-    {
-        removeChildComponent (icon.get());
-        createIcon();
-    }
     for (auto* pin : pins)
         pin->repaint();
 }
@@ -842,8 +836,8 @@ void ProcessingBlockComponent::paint (juce::Graphics& g)
     g.setColour (bodyColour);
     g.fillPath (body);
 
-    // The title, the icon and the pins, painted next, stand on the frame: hovering or
-    // selecting the block darkens it under them.
+    // The title and the pins, painted next, stand on the frame: hovering or selecting the
+    // block darkens it under them.
     applyInk();
 }
 

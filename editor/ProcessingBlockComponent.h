@@ -211,12 +211,12 @@ public:
         pressed or selected, translucent while bypassed. */
     juce::Colour getFrameColour() const;
 
-    /** What the frame shows behind the title, the icon and the pins now: its colour over the
-        canvas where it is translucent. */
+    /** What the frame shows behind the title and the pins now: its colour over the canvas
+        where it is translucent. */
     juce::Colour getFrameFill() const;
 
-    /** The ink of the title, the icon and the pins on that fill: the canvas's ink where text
-        keeps 4.5:1 against it, else black or white, whichever stands out more. */
+    /** The ink of the title and the pins on that fill: the canvas's ink where text keeps 4.5:1
+        against it, else black or white, whichever stands out more. */
     juce::Colour getInkColour() const;
 
     /** The label font at the current view's height. */
@@ -279,7 +279,7 @@ private:
     void createIcon();
     void fitIcon();
 
-    /** Gives the title, the icon and the pins the ink of the frame's current colour. */
+    /** Gives the title and the pins the ink of the frame's current colour. */
     void applyInk();
     void applyBypass (bool shouldBeBypassed);
     void stopListeningToProcessor();
