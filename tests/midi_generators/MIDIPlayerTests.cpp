@@ -150,7 +150,7 @@ TEST_F (PlayerGraph, IsAGeneratorOfTheCatalogueWithItsPortsAndParameter)
 {
     EXPECT_TRUE (format.isRegistered ("MIDI Player"));
     EXPECT_EQ (MIDIPlayer::getPluginDescription().category, "MIDI Generator");
-    EXPECT_EQ (catalogueHelpOf ("MIDI Player"), "Plays MIDI files, following the transport of the project");
+    EXPECT_EQ (catalogueHelpOf ("MIDI Player"), "Plays a MIDI file at the tempo of the project, started and stopped from its editor or by Start, Stop and Continue messages at its input");
     EXPECT_EQ (player->getPortId (0, true), "CtrlIn");
     EXPECT_EQ (player->getPortId (0, false), "Out");
     EXPECT_EQ (player->getPortName (0, true), "Transport control");
