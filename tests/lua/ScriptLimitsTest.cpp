@@ -87,6 +87,9 @@ TEST_F (ScriptLimitsTest, PrintsThatPrintAreStoppedAtTheDepthOnEveryThread)
     EXPECT_FALSE (host.isReady());
 
     ASSERT_TRUE (compileScript (host, script));
+    // The depth stops it, not the time: a loaded or sanitized machine may take longer than the
+    // audio call's budget for the 33 prints, and that stop would hide whether the depth holds.
+    host.setBudgets (std::chrono::seconds (10), LuaScriptHost::messageBudget);
     float left[64] {}, right[64] {};
     float* channels[] = { left, right };
     bool called = true;
