@@ -92,7 +92,7 @@ bool ClosingEditors::embedsNativeWindow (const juce::Component& component)
 
 void ClosingEditors::close (std::unique_ptr<juce::Component> editor, std::function<void()> afterwards)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     auto waiting = std::make_shared<Waiting>();
     waiting->editor = std::move (editor);
     waiting->afterwards = std::move (afterwards);
@@ -115,7 +115,7 @@ void ClosingEditors::close (std::unique_ptr<juce::Component> editor, std::functi
 
 std::unique_ptr<juce::Component> ClosingEditors::takeBack (juce::Component* editor)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     auto* editors = WaitingEditors::getInstanceWithoutCreating();
     auto waiting = editors != nullptr && editor != nullptr ? editors->take ([editor] (const Waiting& w) { return w.editor.get() == editor; })
                                                            : nullptr;
@@ -128,7 +128,7 @@ std::unique_ptr<juce::Component> ClosingEditors::takeBack (juce::Component* edit
 
 void ClosingEditors::deleteAllNow()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     if (auto* editors = WaitingEditors::getInstanceWithoutCreating())
         editors->deleteAll();
 }

@@ -18,7 +18,7 @@ namespace brivota
     already posted, and once more behind what the events handled until then posted: no events
     are handled between those two, so no message for it can come after.
 
-    Message thread. */
+    Message thread, or a thread holding its lock (a host ending the plug-in edition on its own). */
 class ClosingEditors
 {
 public:
