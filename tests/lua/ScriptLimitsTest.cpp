@@ -5,6 +5,7 @@
 // compile starts afresh.
 
 #include <sys/resource.h>
+#include <cstring>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,124 @@ TEST_F (ScriptLimitsTest, PrintsThatPrintAreStoppedAtTheDepthOnEveryThread)
     render.join();
     EXPECT_FALSE (called);
     EXPECT_TRUE (pumpUntil ([&] { return countInLog ("error calling plugin_processBlock() : " + stopped) == 1; })) << host.getLog();
+}
+
+// Each defines deep (n), which calls itself n levels deep through one library function that
+// calls the script back from C.
+struct NestingWay { const char* what; const char* deep; };
+const NestingWay nestingWays[] = {
+    { "a gsub's replacement", "function deep (n) if n > 0 then string.gsub ('a', 'a', function () deep (n - 1) end) end end" },
+    { "a function of coroutine.wrap", "function deep (n) if n > 0 then coroutine.wrap (function () deep (n - 1) end) () end end" },
+    { "coroutine.resume", "function deep (n) if n > 0 then assert (coroutine.resume (coroutine.create (function () deep (n - 1) end))) end end" },
+    { "a comparison of table.sort",
+      "function deep (n) if n > 0 then local once = true table.sort ({ 2, 1 }, function (a, b) if once then once = false deep (n - 1) end return a < b end) end end" },
+    { "a __tostring of string.format",
+      "function deep (n) if n > 0 then string.format ('%s', setmetatable ({}, { __tostring = function () deep (n - 1) return 'x' end })) end end" },
+    { "an __index of os.time's table",
+      "function deep (n) if n > 0 then local once = true\n"
+      "  os.time (setmetatable ({ year = 2000, month = 1, day = 1 }, { __index = function () if once then once = false deep (n - 1) end end })) end end" },
+    { "a reader of load",
+      "function deep (n) if n > 0 then local given = false load (function () if given then return nil end given = true deep (n - 1) return 'return 1' end) end end" },
+    { "a module of require",
+      "setmetatable (package.preload, { __index = function (_, name) return function () deep (tonumber (name:match ('%d+')) - 1) end end })\n"
+      "function deep (n) if n > 0 then require ('level' .. n .. '.' .. math.random ()) end end" },
+};
+
+TEST_F (ScriptLimitsTest, LibraryFunctionsThatCallTheScriptBackNestUpToTheDepthAndAreStoppedPastIt)
+{
+    const auto stopped = "error calling f() : script stopped: its calls nested more than " + juce::String (LuaScriptHost::maxCallDepth) + " deep";
+    for (auto& way : nestingWays)
+    {
+        SCOPED_TRACE (way.what);
+        // Beside the call of f itself.
+        for (const int levels : { LuaScriptHost::maxCallDepth - 1, LuaScriptHost::maxCallDepth, 100000 })
+        {
+            SCOPED_TRACE (levels);
+            ASSERT_TRUE (compileScript (host, juce::String (way.deep) + "\nfunction f () deep (" + juce::String (levels) + ") end"));
+            host.clearLog();
+            const bool fits = levels < LuaScriptHost::maxCallDepth;
+            EXPECT_EQ (host.call ("f"), fits);
+            EXPECT_EQ (host.isReady(), fits);
+            EXPECT_EQ (logLines (host), fits ? juce::StringArray() : juce::StringArray (stopped)) << host.getLog();
+        }
+    }
+}
+
+TEST_F (ScriptLimitsTest, LibraryCallsThatEndedCountNoLongerHoweverTheyEnded)
+{
+    // Many calls of each, one after another, some ending in errors, at the top and 25 levels down.
+    ASSERT_TRUE (compileScript (host, R"lua(
+local t = setmetatable ({}, { __tostring = function () return 'x' end })
+local function many ()
+  for i = 1, 100 do
+    string.gsub ('abc', '%w', function (c) return c end)
+    coroutine.wrap (function () end) ()
+    coroutine.resume (coroutine.create (function () end))
+    table.sort ({ 3, 1, 2 }, function (a, b) return a < b end)
+    string.format ('%s', t)
+    os.time ({ year = 2000, month = 1, day = 1 })
+    load ('return 1')
+    require ('string')
+    print (t)
+    pcall (table.sort, { 1, 2 }, function () error ('x') end)
+    pcall (string.gsub, 'a', 'a', function () error ('y') end)
+    pcall (coroutine.wrap (function () error ('z') end))
+    pcall (string.format, '%s', setmetatable ({}, { __tostring = function () error ('w') end }))
+  end
+  return 'done'
+end
+local function down (n) if n == 0 then return many () end return (string.gsub ('a', 'a', function () return down (n - 1) end)) end
+function atTheTop () return many () end
+function deepDown () return down (25) end
+)lua"));
+    EXPECT_EQ (host.callReturningString ("atTheTop"), "done");
+    EXPECT_EQ (host.callReturningString ("deepDown"), "done");
+    EXPECT_TRUE (host.isReady()) << host.getLog();
+}
+
+TEST_F (ScriptLimitsTest, TheCountedLibraryFunctionsErrAsLuaJitsOwn)
+{
+    // Each error as a plain LuaJIT state gives it, naming the function and the script's line.
+    const char* const chunk = R"lua(
+local cases = {
+  function () table.sort (nil) end,
+  function () table.sort ({ 3, 2, 1 }, function () return true end) end,
+  function () coroutine.wrap (1) end,
+  function () coroutine.resume (1) end,
+  function () local f = coroutine.wrap (function () end) f () f () end,
+  function () string.format ('%d', 'x') end,
+  function () os.time ({}) end,
+  function () load (nil) end,
+  function () load ('return 1', 'x', {}) end,
+  function () loadfile (1, {}) end,
+  function () dofile ({}) end,
+  function () require (nil) end,
+  function () require ('nowhere') end,
+}
+function errors ()
+  local messages = {}
+  for i, case in ipairs (cases) do
+    local ok, message = pcall (case)
+    -- The first line: a module search lists other places here.
+    messages[i] = tostring (message):match ('[^\n]*')
+  end
+  return table.concat (messages, '\n')
+end
+)lua";
+
+    LuaRuntime plain;
+    ASSERT_FALSE (plain.hasError());
+    plain.openLibs();
+    ASSERT_EQ (plain.loadBuffer (chunk, std::strlen (chunk), LuaScriptHost::chunkName), lua::ok);
+    ASSERT_EQ (plain.pcall (0, 0), lua::ok);
+    plain.getField (lua::globalsIndex, "errors");
+    ASSERT_EQ (plain.pcall (0, 1), lua::ok);
+    const auto expected = juce::StringArray::fromLines (juce::String::fromUTF8 (plain.toString (-1)));
+
+    ASSERT_TRUE (compileScript (host, chunk));
+    const auto messages = juce::StringArray::fromLines (host.callReturningString ("errors"));
+    EXPECT_EQ (messages, expected);
+    EXPECT_EQ (messages.size(), 13);
 }
 
 TEST_F (ScriptLimitsTest, AStateIsStoppedPastItsMemoryCeilingHoweverItAllocates)
