@@ -136,8 +136,7 @@ bool GraphHolderDocument::hasTabEditorFor (NodeID id) const
 void GraphHolderDocument::deleteTabEditor (int index)
 {
     auto* entry = tabEditors.getUnchecked (index);
-    entry->editor.reset();
-    keepNodeWhileItsEditorCloses (entry->node);
+    closeNodeEditor (std::move (entry->editor), entry->node);
     tabEditors.remove (index);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/NodeEditorWindow.h"
 #include "engine/LaterRoundCalls.h"
 #include "engine/ProjectXml.h"
+#include "framework/ClosingEditors.h"
 
 namespace brivota
 {
@@ -62,8 +63,14 @@ void keepNodeWhileItsEditorCloses (AudioProcessorGraph::Node::Ptr node)
         nodesOfClosedEditors().add ([node] {});
 }
 
+void closeNodeEditor (std::unique_ptr<juce::Component> editor, AudioProcessorGraph::Node::Ptr node)
+{
+    ClosingEditors::close (std::move (editor), [node] { keepNodeWhileItsEditorCloses (node); });
+}
+
 void releaseNodesOfClosedEditors()
 {
+    ClosingEditors::deleteAllNow();
     nodesOfClosedEditors().callAllNow();
 }
 

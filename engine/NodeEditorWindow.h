@@ -65,7 +65,13 @@ private:
     graph meanwhile. Message thread. */
 void keepNodeWhileItsEditorCloses (AudioProcessorGraph::Node::Ptr);
 
-/** Lets go at once of the nodes kept so: a document going away leaves nothing behind. */
+/** Deletes an editor of the node taken out of its window or tab: once JUCE's work posted for a
+    plug-in window it embeds has run (ClosingEditors), the node kept until then and, after it,
+    as keepNodeWhileItsEditorCloses keeps it. Message thread. */
+void closeNodeEditor (std::unique_ptr<juce::Component> editor, AudioProcessorGraph::Node::Ptr);
+
+/** Lets go at once of the nodes kept so, and of the editors still waiting to be deleted before
+    them: a document going away leaves nothing behind. */
 void releaseNodesOfClosedEditors();
 
 /** Makes the windows and tab editors of nodes. The engine knows only this interface; the plug-in

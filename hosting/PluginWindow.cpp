@@ -1,4 +1,5 @@
 #include "hosting/PluginWindow.h"
+#include "framework/ClosingEditors.h"
 #include "framework/SettingsKeys.h"
 #include "framework/WindowPlacement.h"
 #include "hosting/FilterIOConfigurationWindow.h"
@@ -55,6 +56,7 @@ PluginWindow::~PluginWindow()
     // Deleted by its list without being closed first: the editor goes with it.
     std::unique_ptr<juce::Component> editor (getContentComponent());
     clearContentComponent();
+    closeNodeEditor (std::move (editor), node);
 }
 
 std::unique_ptr<juce::Component> PluginWindow::createEditor (juce::AudioProcessor& processor, int kind)
@@ -64,7 +66,12 @@ std::unique_ptr<juce::Component> PluginWindow::createEditor (juce::AudioProcesso
         case normal:
             if (processor.hasEditor())
                 if (auto* own = processor.createEditorIfNeeded())
+                {
+                    // Closed in this round, it is still the processor's editor until it goes.
+                    if (auto back = ClosingEditors::takeBack (own))
+                        return back;
                     return std::unique_ptr<juce::Component> (own);
+                }
             return std::make_unique<juce::GenericAudioProcessorEditor> (processor);
         case generic: return std::make_unique<juce::GenericAudioProcessorEditor> (processor);
         case programs: return std::make_unique<ProgramAudioProcessorEditor> (processor);
@@ -85,8 +92,9 @@ std::unique_ptr<juce::Component> PluginWindow::takeEditorAndClose()
 void PluginWindow::close()
 {
     // A live bus-layout editor would keep the processor suspended: editors never outlive
-    // their window unless a tab takes them.
-    takeEditorAndClose();
+    // their window unless a tab takes them. The window is gone after the take.
+    const auto closedNode = node;
+    closeNodeEditor (takeEditorAndClose(), closedNode);
 }
 
 void PluginWindow::closeButtonPressed()

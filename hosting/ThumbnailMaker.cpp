@@ -1,5 +1,6 @@
 #include "hosting/ThumbnailMaker.h"
 #include "hosting/WindowGrabber.h"
+#include "framework/ClosingEditors.h"
 #include "framework/DataFolder.h"
 #include "framework/SafeImageFile.h"
 
@@ -64,7 +65,7 @@ public:
         juce::MessageManager::callAsync ([weakMaker, c = capture]
         {
             if (auto* m = weakMaker.get())
-                m->closeCapturedEditor (*c);
+                m->closeCapturedEditor (c);
             else
                 c->counter += 2;
         });
@@ -217,15 +218,15 @@ void ThumbnailMaker::showEditorForCapture (const std::shared_ptr<Capture>& captu
     pool->addJob (new GrabJob (*this, capture, window->getWindowHandle(), scaleOfDisplayShowing (*window)), true);
 }
 
-void ThumbnailMaker::closeCapturedEditor (Capture& capture)
+void ThumbnailMaker::closeCapturedEditor (const std::shared_ptr<Capture>& capture)
 {
     if (auto* window = snapshotWindow.get())
     {
         window->clearContentComponent();
         window->setSize (1, 1);
     }
-    capture.editor.reset();
-    capture.counter += capture.waitForFile ? 1 : 2;
+    // The waiting thread deletes the instance once told: only after its editor went.
+    ClosingEditors::close (std::move (capture->editor), [capture] { capture->counter += capture->waitForFile ? 1 : 2; });
 }
 
 //==============================================================================

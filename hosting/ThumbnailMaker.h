@@ -117,7 +117,7 @@ private:
     void showEditorForCapture (const std::shared_ptr<Capture>&, juce::AudioPluginInstance&);
 
     /** Step C (message thread): takes the editor out of the snapshot window and deletes it. */
-    void closeCapturedEditor (Capture&);
+    void closeCapturedEditor (const std::shared_ptr<Capture>&);
 
     /** Grabs until the picture is valid and then not blank, within the budget; invalid when no
         grab worked. The picture is the window without its top cropTop pixels: a title bar

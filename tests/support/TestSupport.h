@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -167,6 +168,16 @@ juce::String toolOutput (const juce::StringArray& command, int timeoutMillisecon
 /** Asks a window on the test X server to close, as the window manager does when the user
     clicks the close button of its frame. */
 void sendCloseRequest (void* nativeWindowHandle);
+
+/** Makes the X window embedded in that XEmbed host window (its first child) a pixel taller or
+    shorter, as a plug-in sizes its own window while it starts, and waits until the server has
+    done it: the embedding side reads the configure event in its next round. False when the
+    host window embeds none. */
+bool resizeEmbeddedWindow (uintptr_t xembedHostWindow);
+
+/** A key pressed and let go (an X key symbol) in the window, as the server sends them to the
+    window with the keyboard focus. */
+void sendKeyPress (void* nativeWindowHandle, unsigned long keySymbol);
 
 /** The first component inside c (c included, depth first) of type T that the test accepts. */
 template <typename T>

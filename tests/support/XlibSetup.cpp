@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <initializer_list>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 
@@ -147,6 +148,49 @@ void sendCloseRequest (void* nativeWindowHandle)
         event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+
+bool resizeEmbeddedWindow (uintptr_t xembedHostWindow)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window embedded = 0;
+    if (XQueryTree (display, (Window) xembedHostWindow, &root, &parent, &children, &count) && children != nullptr)
+    {
+        if (count > 0)
+            embedded = children[0];
+        XFree (children);
+    }
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    const bool known = embedded != 0 && XGetGeometry (display, embedded, &root, &x, &y, &w, &h, &border, &depth) != 0;
+    if (known)
+        XResizeWindow (display, embedded, w, h > 1 && h % 2 == 0 ? h - 1 : h + 1);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return known;
+}
+
+void sendKeyPress (void* nativeWindowHandle, unsigned long keySymbol)
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XEvent event {};
+        event.xkey.window = (Window) reinterpret_cast<uintptr_t> (nativeWindowHandle);
+        event.xkey.root = RootWindow (display, DefaultScreen (display));
+        event.xkey.same_screen = True;
+        event.xkey.keycode = XKeysymToKeycode (display, (KeySym) keySymbol);
+        for (const int type : { KeyPress, KeyRelease })
+        {
+            event.xkey.type = type;
+            XSendEvent (display, event.xkey.window, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
         XSync (display, False);
         XCloseDisplay (display);
     }

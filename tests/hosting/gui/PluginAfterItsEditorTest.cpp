@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <X11/keysym.h>
 
 #include "hosting/gui/PluginWindowsOnCanvas.h"
 #include "framework/SettingsKeys.h"
@@ -67,6 +68,39 @@ public:
 
 private:
     int readEnd = -1, writeEnd = -1;
+};
+
+/** The XEmbed host window in which a hosted VST3 editor shows the plug-in's own window; 0 while
+    it embeds none. */
+uintptr_t embeddingWindowOf (juce::Component* editor)
+{
+    auto* embedding = editor != nullptr ? findInside<juce::XEmbedComponent> (*editor) : nullptr;
+    return embedding != nullptr ? (uintptr_t) embedding->getHostWindowID() : 0;
+}
+
+/** Posts a message as the editor leaves its window: behind whatever JUCE posted for it before.
+    Tells whether the editor was still there when that message ran. */
+class LeavingWitness : private juce::ComponentListener
+{
+public:
+    explicit LeavingWitness (juce::Component& c) : editor (&c) { c.addComponentListener (this); }
+    ~LeavingWitness() override
+    {
+        if (editor != nullptr)
+            editor->removeComponentListener (this);
+    }
+
+    juce::Component::SafePointer<juce::Component> editor;
+    bool left = false, ran = false, wasThere = false;
+
+private:
+    void componentParentHierarchyChanged (juce::Component& c) override
+    {
+        if (left || c.getParentComponent() != nullptr)
+            return;
+        left = true;
+        juce::MessageManager::callAsync ([this] { ran = true; wasThere = editor != nullptr; });
+    }
 };
 
 /** The canvas with the real plug-in windows, its key presses reaching the canvas's commands as
@@ -206,4 +240,82 @@ TEST_F (PluginAfterItsEditor, ADocumentThatGoesWithAnEditorOpenTakesThePluginWit
     panel.reset();
     document.reset();
     EXPECT_EQ (node, nullptr);
+}
+
+TEST_F (PluginAfterItsEditor, AnEditorClosedAsThePluginSizesItsWindowOutlivesTheWorkPostedForIt)
+{
+    // JUCE's XEmbed host posts a message pointing at itself for each configure event of the
+    // plug-in's window. The event and the user's close come in one batch: the editor must still
+    // be there when the message runs (under AddressSanitizer a freed one stops the test there).
+    struct Case
+    {
+        const char* what;
+        bool byDeleteKey;
+    };
+    const Case cases[] = {
+        { "the window's close button", false },
+        { "the block deleted with the Delete key", true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        openWithKeys();
+        const auto id = addEffect();
+        ASSERT_NE (id, 0u);
+        ASSERT_TRUE (chooseFromBlockMenu (id, "Show GUI as a window"));
+        ASSERT_TRUE (pumpUntil ([&] { return document->getPluginWindowFor (id) != nullptr; }));
+        auto* pluginWindow = document->getPluginWindowFor (id);
+        ASSERT_TRUE (pumpUntil ([&] { return pluginWindow->isShowing() && resizeEmbeddedWindow (embeddingWindowOf (pluginWindow->getContentComponent())); }));
+        const juce::WeakReference<WithProperties> node (document->getGraph().getNodeForId (id));
+
+        if (c.byDeleteKey)
+        {
+            ASSERT_TRUE (takeFocus (*window));
+            mouse->click (at (id, framePoint (id)));
+            pumpMessages (100);
+        }
+        LeavingWitness witness (*pluginWindow->getContentComponent());
+        // Nothing runs here between the two: the event loop reads both in its next round.
+        ASSERT_TRUE (resizeEmbeddedWindow (embeddingWindowOf (pluginWindow->getContentComponent())));
+        if (c.byDeleteKey)
+            sendKeyPress (window->getWindowHandle(), XK_Delete);
+        else
+            sendCloseRequest (pluginWindow->getWindowHandle());
+
+        ASSERT_TRUE (pumpUntil ([&] { return witness.ran; }));
+        EXPECT_TRUE (witness.wasThere) << "the editor went before the work posted for it ran";
+        EXPECT_EQ (document->getNumPluginWindows(), 0);
+        EXPECT_EQ (document->getGraph().getNodeForId (id) == nullptr, c.byDeleteKey);
+        EXPECT_TRUE (pumpUntil ([&] { return witness.editor == nullptr; })) << "the editor is never deleted";
+        if (c.byDeleteKey)
+            EXPECT_TRUE (pumpUntil ([&] { return node == nullptr; })) << "the plug-in is never deleted";
+
+        window->removeKeyListener (commands.getKeyMappings());
+        close();
+    }
+}
+
+TEST_F (PluginAfterItsEditor, AnEditorReopenedBeforeItWentIsShownAgain)
+{
+    // Closed and opened again before the event loop's next round: the processor still hands out
+    // the closing editor, which must then stay.
+    open();
+    const auto id = addEffect();
+    ASSERT_NE (id, 0u);
+    ASSERT_TRUE (chooseFromBlockMenu (id, "Show GUI as a window"));
+    ASSERT_TRUE (pumpUntil ([&] { return document->getPluginWindowFor (id) != nullptr; }));
+    auto* first = document->getPluginWindowFor (id);
+    ASSERT_TRUE (pumpUntil ([&] { return first->isShowing() && embeddingWindowOf (first->getContentComponent()) != 0; }));
+    const juce::Component::SafePointer<juce::Component> editor (first->getContentComponent());
+
+    first->closeButtonPressed();
+    auto* again = document->getOrCreateWindowFor (document->getGraph().getNodeForId (id), NodeEditorWindow::normal);
+    ASSERT_NE (again, nullptr);
+    pumpMessages (500);
+
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (again->getContentComponent(), editor.getComponent());
+    EXPECT_TRUE (editor->isShowing());
+    EXPECT_TRUE (resizeEmbeddedWindow (embeddingWindowOf (editor))) << "the plug-in's window is no longer in the editor";
 }

@@ -397,7 +397,8 @@ TEST_F (PluginWindows, ClosingAWindowOfAnyKindDeletesItsEditor)
         EXPECT_TRUE (processor->isSuspended());   // the bus-layout editor is open
 
         closer.close();
-        pumpUntil ([&] { return document->getNumPluginWindows() == 0; });
+        // The plug-in's own editor goes after the work JUCE posted for its embedded window.
+        pumpUntil ([&] { return document->getNumPluginWindows() == 0 && editors[0] == nullptr; });
         EXPECT_EQ (document->getNumPluginWindows(), 0) << closer.what;
         for (int kind = 0; kind < 4; ++kind)
             EXPECT_EQ (editors[kind].getComponent(), nullptr) << closer.what << " kind " << kind;
@@ -410,6 +411,7 @@ TEST_F (PluginWindows, ClosingAWindowOfAnyKindDeletesItsEditor)
     {
         juce::Component::SafePointer<juce::Component> editor (open (id, kind)->getContentComponent());
         EXPECT_TRUE (document->closeCurrentlyOpenWindowsFor (id));
+        pumpUntil ([&] { return editor == nullptr; });
         EXPECT_EQ (editor.getComponent(), nullptr) << kind;
     }
 }

@@ -6,13 +6,16 @@
 
 #include <unistd.h>
 
+#include "framework/ClosingEditors.h"
 #include "plugin/bundle/BundleHost.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
 {
 
-/** The host's window around the plug-in's editor. */
+/** The host's window around the plug-in's editor. Deleted, it deletes the editor as a host
+    must and returns once it has: after the work JUCE posted for the plug-in's embedded window
+    (ClosingEditors), so that the instance may go next. */
 class HostWindow : public juce::DocumentWindow
 {
 public:
@@ -20,8 +23,18 @@ public:
         : juce::DocumentWindow ("Host", juce::Colours::darkgrey, juce::DocumentWindow::closeButton)
     {
         setUsingNativeTitleBar (true);
-        setContentOwned (editor, true);
+        setContentNonOwned (editor, true);
     }
+
+    ~HostWindow() override
+    {
+        std::unique_ptr<juce::Component> editor (getContentComponent());
+        clearContentComponent();
+        auto closed = std::make_shared<bool> (false);
+        ClosingEditors::close (std::move (editor), [closed] { *closed = true; });
+        EXPECT_TRUE (pumpUntil ([closed] { return *closed; })) << "the editor is never deleted";
+    }
+
     void closeButtonPressed() override {}
 };
 
