@@ -146,7 +146,9 @@ inline const HostileScript hostileScripts[] = {
       "  for i = 1, 100000 do tessel.Graphics_beginTransparencyLayer (g, 0.5) end\n"
       "end",
       HostileScript::Outcome::stopped,
-      "Graphics_beginTransparencyLayer: call refused, a layer of 1024 x 1024 (4 MB) would take the script past its memory ceiling (256 MB)" },
+      "Graphics_beginTransparencyLayer: call refused, a layer of 1024 x 1024 (4 MB) would take the script past its memory ceiling (256 MB)",
+      // The ceiling stops it, not the time: clearing 256 MB of layers takes seconds on a checked build.
+      60000 },
 
     // C calls that never return.
     { "a pattern that backtracks for ever, on the render thread", HostileScript::Trigger::twentiethBlock,
