@@ -5,19 +5,27 @@ namespace brivota
 
 Slider::Slider()
 {
+    addListener (&delivery);
     setWantsKeyboardFocus (true);
 }
 
 Slider::Slider (const juce::String& componentName)
     : juce::Slider (componentName)
 {
+    addListener (&delivery);
     setWantsKeyboardFocus (true);
 }
 
 Slider::Slider (SliderStyle style, TextEntryBoxPosition textBoxPosition)
     : juce::Slider (style, textBoxPosition)
 {
+    addListener (&delivery);
     setWantsKeyboardFocus (true);
+}
+
+Slider::~Slider()
+{
+    removeListener (&delivery);
 }
 
 double Slider::getKeyStep (juce::ModifierKeys mods) noexcept
@@ -40,7 +48,9 @@ bool Slider::keyPressed (const juce::KeyPress& key)
     else
         return false;
 
-    setValue (getValue() + direction * getKeyStep (key.getModifiers()), juce::sendNotificationAsync);
+    const auto before = getValue();
+    setValue (before + direction * getKeyStep (key.getModifiers()), juce::sendNotificationAsync);
+    keyStepPending = keyStepPending || getValue() != before;
     return true;
 }
 

@@ -17,4 +17,14 @@ inline void addNumberSlider (juce::Component& editor, Slider& slider, juce::Labe
     label.attachToComponent (&slider, true);
 }
 
+/** Brings a whole-number slider to its parameter's value, with an asynchronous notice (its
+    listener then writes back the value the slider settled on), as an editor's timer does; but
+    never while an arrow key's step is on its way: the parameter still holds the value from
+    before the key, and following it would undo the key. */
+inline void followParameter (Slider& slider, int value)
+{
+    if (! slider.isKeyStepPending() && slider.getValue() != (double) value)
+        slider.setValue ((double) value, juce::sendNotificationAsync);
+}
+
 } // namespace brivota

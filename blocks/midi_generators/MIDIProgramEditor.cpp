@@ -89,15 +89,10 @@ void MIDIProgram::MIDIProgramEditor::buttonClicked (juce::Button* button)
 
 void MIDIProgram::MIDIProgramEditor::timerCallback()
 {
-    const auto follow = [] (juce::Slider& slider, int value)
-    {
-        if (slider.getValue() != (double) value)
-            slider.setValue ((double) value, juce::sendNotificationAsync);
-    };
-    follow (channelSlider, block.channel->get());
-    follow (bankMSBSlider, block.bankMSB->get());
-    follow (bankLSBSlider, block.bankLSB->get());
-    follow (programSlider, block.program->get());
+    followParameter (channelSlider, block.channel->get());
+    followParameter (bankMSBSlider, block.bankMSB->get());
+    followParameter (bankLSBSlider, block.bankLSB->get());
+    followParameter (programSlider, block.program->get());
 
     const auto followSwitch = [] (juce::ToggleButton& button, Slider& slider, bool on)
     {

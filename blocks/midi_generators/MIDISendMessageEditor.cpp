@@ -153,14 +153,9 @@ void MIDISendMessage::MIDISendMessageEditor::textEditorTextChanged (juce::TextEd
 
 void MIDISendMessage::MIDISendMessageEditor::timerCallback()
 {
-    const auto follow = [] (juce::Slider& slider, int value)
-    {
-        if (slider.getValue() != (double) value)
-            slider.setValue ((double) value, juce::sendNotificationAsync);
-    };
-    follow (channelSlider, block.channel->get());
-    follow (data1Slider, block.data1->get());
-    follow (data2Slider, block.data2->get());
+    followParameter (channelSlider, block.channel->get());
+    followParameter (data1Slider, block.data1->get());
+    followParameter (data2Slider, block.data2->get());
 
     // Notified, so the controls shown follow the type.
     if (typeBox.getSelectedId() != block.status->get())

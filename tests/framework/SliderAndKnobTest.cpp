@@ -92,7 +92,14 @@ TEST (Slider, KeyStepNotifiesListenersAsynchronously)
     slider.addListener (&counter);
     slider.keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
     EXPECT_EQ (counter.count, 0);
+    EXPECT_TRUE (slider.isKeyStepPending());
     EXPECT_TRUE (brivota::test::pumpUntil ([&] { return counter.count == 1; }));
+    EXPECT_FALSE (slider.isKeyStepPending());
+
+    // A key that moves nothing (at the range's end) has nothing on its way.
+    slider.setValue (10.0, juce::dontSendNotification);
+    slider.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_FALSE (slider.isKeyStepPending());
     slider.removeListener (&counter);
 }
 

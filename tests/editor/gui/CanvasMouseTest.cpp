@@ -146,7 +146,11 @@ TEST_F (CanvasMouse, ThePowerButtonBypassesTheBlock)
     sync();
     auto& power = block (id)->getPowerButton();
 
-    mouse->click (window->getLocalPoint (&power, power.getLocalBounds().getCentre()).toFloat());
+    // The X pointer goes onto the button first, as a user's is. Left elsewhere, it takes clicks
+    // off the button: a click let go before its press was painted flashes the button, and the
+    // flash, ending, asks the real pointer whether the mouse is over it (a press held meanwhile
+    // is dropped); and the window, shown under the pointer, can get its motion mid-click.
+    mouse->click (power);
     EXPECT_TRUE (node (id)->isBypassed());
     EXPECT_TRUE ((bool) node (id)->getProperty ("bypassed", false));
     EXPECT_TRUE (power.isOff());
@@ -155,7 +159,7 @@ TEST_F (CanvasMouse, ThePowerButtonBypassesTheBlock)
     EXPECT_EQ (panel->getSelectedBlockIds(), juce::Array<NodeID> ({ id }));
     shoot ("canvas-bypassed-selected");
 
-    mouse->click (window->getLocalPoint (&power, power.getLocalBounds().getCentre()).toFloat());
+    mouse->click (power);
     EXPECT_FALSE (node (id)->isBypassed());
     EXPECT_FALSE (power.isOff());
 }

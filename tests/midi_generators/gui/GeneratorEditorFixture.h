@@ -102,6 +102,23 @@ protected:
         mouse->click (mouse->inWindow (slider, local.toFloat()));
     }
 
+    /** An arrow key steps the slider up and the editor's timer ticks (by hand: the test stopped
+        the editor's own) before the key's change notice, which comes asynchronously, arrived:
+        the key must reach the parameter and stay there through the next tick. */
+    void expectKeyStepOutlivesATick (Slider& slider, juce::AudioParameterInt& parameter, const char* what)
+    {
+        const int before = parameter.get();
+        ASSERT_TRUE (slider.keyPressed (juce::KeyPress (juce::KeyPress::rightKey))) << what;
+        ASSERT_EQ (slider.getValue(), (double) (before + 1)) << what;
+        editor->timerCallback();
+        EXPECT_EQ (slider.getValue(), (double) (before + 1)) << what;
+        EXPECT_TRUE (pumpUntil ([&] { return parameter.get() == before + 1; })) << what << ": " << parameter.get();
+        editor->timerCallback();
+        pumpMessages (30);
+        EXPECT_EQ (slider.getValue(), (double) (before + 1)) << what;
+        EXPECT_EQ (parameter.get(), before + 1) << what;
+    }
+
     /** Types a name into an editable box's own text field, as a user names a library entry. */
     void typeBoxText (juce::ComboBox& box, const juce::String& name)
     {

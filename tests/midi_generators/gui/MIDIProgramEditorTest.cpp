@@ -90,6 +90,17 @@ TEST_F (ProgramEditorTest, TogglesEnableTheirBankSlidersAndSendUsesTheSlidersWit
     EXPECT_EQ (renderAndCollect(), (Messages { { 0xC9, 0x06 } }));
 }
 
+TEST_F (ProgramEditorTest, AnArrowKeyJustBeforeATickIsKept)
+{
+    // The ticks by hand; the controls first brought to the parameters.
+    editor->stopTimer();
+    editor->timerCallback();
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getChannelSlider().getValue() == 1.0; }));
+
+    expectKeyStepOutlivesATick (editor->getChannelSlider(), *block->channel, "channel");
+    expectKeyStepOutlivesATick (editor->getProgramSlider(), *block->program, "program");
+}
+
 TEST_F (ProgramEditorTest, SendTakesTheSwitchesFromTheParameters)
 {
     // Set silently, as a host may: the switch is read from the parameter, not the toggle.

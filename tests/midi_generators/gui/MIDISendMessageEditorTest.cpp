@@ -158,6 +158,18 @@ TEST_F (SendMessageEditorTest, AKeyTypedJustBeforeATickIsKept)
     EXPECT_EQ (block->getCustomMessage(), "F");
 }
 
+TEST_F (SendMessageEditorTest, AnArrowKeyJustBeforeATickIsKept)
+{
+    // The ticks by hand; the controls first brought to the parameters.
+    editor->stopTimer();
+    editor->timerCallback();
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getChannelSlider().getValue() == 1.0; }));
+
+    expectKeyStepOutlivesATick (editor->getChannelSlider(), *block->channel, "channel");
+    expectKeyStepOutlivesATick (editor->getData1Slider(), *block->data1, "data 1");
+    expectKeyStepOutlivesATick (editor->getData2Slider(), *block->data2, "data 2");
+}
+
 TEST_F (SendMessageEditorTest, SendQueuesWhatTheControlsShowForTheNextBlock)
 {
     EXPECT_TRUE (renderAndCollect().empty());
