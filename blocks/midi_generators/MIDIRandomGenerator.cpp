@@ -130,17 +130,31 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
     if (numSamples <= 0)
         return;
 
-    startBlock (midi, numSamples);
-
     // The switches hold for the whole block.
     const auto s = settingsOf (*this);
-    if (useInputAsClock->get())
+    if (useInputAsClock->get() && ! midi.isEmpty() && midi.getUnchecked (0) != nullptr)
     {
+        // The triggers are the input's events in the block. The input's buffer is output 0's
+        // too: they move to the block's own buffer, all of them at once when none lies before
+        // the block (the usual case), and those past the block go back once the walk over the
+        // triggers meets them (an event before the block keeps its place: the general move).
+        auto& port = *midi.getUnchecked (0);
+        auto& triggers = *midiPortBuffers.getUnchecked (0);
+        triggers.data.clearQuick();
+        const bool takesAll = ! port.data.isEmpty() && MidiBufferTools::recordPosition (port.data.begin()) >= 0;
+        if (takesAll)
+            port.data.swapWith (triggers.data);
+        else
+            stageMidiInputs (midi, numSamples);
+
+        startBlock (midi, numSamples);
+
         // The firings go in batches whose draws are all taken at once.
         draws.setSeed (randomSource.getSeed());
         int batch = 0;
-        const auto& input = midiPortBuffers.getUnchecked (0)->data;
-        for (const auto *e = input.begin(), *end = input.end(); e < end; e += MidiBufferTools::recordLength (e))
+        const auto* e = triggers.data.begin();
+        const auto* const end = triggers.data.end();
+        for (; e < end && MidiBufferTools::recordPosition (e) < numSamples; e += MidiBufferTools::recordLength (e))
         {
             setFiring (batch++, s, e + MidiBufferTools::recordHeaderBytes, MidiBufferTools::recordMessageSize (e));
             if (batch == maxBatch)
@@ -151,11 +165,16 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
         }
         if (batch > 0)
             fire (s, batch, numSamples);
+
+        if (e < end)
+            returnEventsPastTheBlock (port, triggers, numSamples);
     }
     else
     {
         // At most one firing per block, with the chance n x probability / rate: on average
         // "probability" firings per second. What arrives at the input is dropped.
+        stageMidiInputs (midi, numSamples);
+        startBlock (midi, numSamples);
         const double rate = getSampleRate();
         const double r = (double) (juce::uint32) randomSource.nextInt() / 4294967296.0;
         draws.setSeed (randomSource.getSeed());
@@ -168,6 +187,22 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
     randomSource.setSeed (draws.getSeed());
 
     writeOutputs (midi, numSamples);
+}
+
+void MIDIRandomGenerator::returnEventsPastTheBlock (juce::MidiBuffer& port, juce::MidiBuffer& triggers, int numSamples) noexcept
+{
+    MidiBufferTools::extractRange (triggers, port, numSamples, std::numeric_limits<int>::max() - numSamples, midiScratch);
+
+    // What they take is no longer output 0's room: its last messages give way.
+    auto& q = queues[noteOnOut];
+    const int size = port.data.size();
+    const int room = juce::jmax (MidiBufferTools::reservedBytes, size) - size;
+    const int fitting = juce::jmax (0, room / (MidiBufferTools::recordHeaderBytes + typedSize[noteOnOut]));
+    if (q.count > fitting)
+    {
+        droppedInBlock += q.count - fitting;
+        q.count = fitting;
+    }
 }
 
 void MIDIRandomGenerator::startBlock (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept
@@ -432,8 +467,7 @@ void MIDIRandomGenerator::fire (const Settings& s, int count, int numSamples) no
             continue;
         }
 
-        // The trigger's kind (or nothing) and a drawn kind: each message is checked against
-        // the room left.
+        // The trigger's kind (or nothing) and a drawn kind.
         juce::uint32 drawn[maxBatch];
         const juce::uint32* kinds = firings.cloneKind;
         if (types != nullptr)
@@ -441,6 +475,21 @@ void MIDIRandomGenerator::fire (const Settings& s, int count, int numSamples) no
             drawnKinds (drawn, types, count);
             kinds = drawn;
         }
+
+        constexpr int longest = MidiBufferTools::recordHeaderBytes + 3;
+        if (types != nullptr && q.room >= count * longest)
+        {
+            // Every firing has a message, and all fit: straight into the queue.
+            makeMessagesOfKinds (q.at + q.count, q.bodies + q.count, q.lastBytes + q.count, count, channel, data1, data2,
+                                 position, positions, kinds);
+            int bytes = 0;
+            for (int f = 0; f < count; ++f)
+                bytes += MidiBufferTools::recordHeaderBytes + bodySize (kinds[f]);
+            q.room -= bytes;
+            q.count += count;
+            continue;
+        }
+
         juce::uint32 at[maxBatch], bodies[maxBatch];
         juce::uint8 lastBytes[maxBatch];
         makeMessagesOfKinds (at, bodies, lastBytes, count, channel, data1, data2, position, positions, kinds);
@@ -450,21 +499,41 @@ void MIDIRandomGenerator::fire (const Settings& s, int count, int numSamples) no
         juce::uint32* __restrict const keptAt = q.at;
         juce::uint32* __restrict const keptBodies = q.bodies;
         juce::uint8* __restrict const keptLastBytes = q.lastBytes;
-        for (int f = 0; f < count; ++f)
+        // Written past the last kept when it is not kept: the queue has that one more. No
+        // branch on whether there is a message: system messages come at random among the
+        // triggers.
+        const auto keep = [&] (int f)
         {
-            // No kind: a trigger without a clone (no branch: system messages come at random
-            // among the triggers).
-            const bool message = kinds[f] != 0;
-            const int bytes = MidiBufferTools::recordHeaderBytes + bodySize (bodies[f]);
-            const bool fits = room >= bytes;
-            const bool kept = message && fits;
-            // Written past the last kept when it is not kept: the queue has that one more.
             keptAt[n] = at[f];
             keptBodies[n] = bodies[f];
             keptLastBytes[n] = lastBytes[f];
-            n += kept ? 1 : 0;
-            missed += message && ! fits ? 1 : 0;
-            room -= kept ? bytes : 0;
+        };
+
+        if (room >= count * longest)
+        {
+            // All fit: the triggers without a clone are left out.
+            for (int f = 0; f < count; ++f)
+            {
+                keep (f);
+                const int message = kinds[f] != 0 ? 1 : 0;
+                n += message;
+                room -= (MidiBufferTools::recordHeaderBytes + bodySize (bodies[f])) * message;
+            }
+        }
+        else
+        {
+            // Each message checked against the room left.
+            for (int f = 0; f < count; ++f)
+            {
+                const bool message = kinds[f] != 0;
+                const int bytes = MidiBufferTools::recordHeaderBytes + bodySize (bodies[f]);
+                const bool fits = room >= bytes;
+                const bool kept = message && fits;
+                keep (f);
+                n += kept ? 1 : 0;
+                missed += message && ! fits ? 1 : 0;
+                room -= kept ? bytes : 0;
+            }
         }
         q.room = room;
         q.count = n;

@@ -91,6 +91,14 @@ public:
 private:
     void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) override;
 
+    // The input's buffer is output 0's too: the triggers are taken from it in the walk over
+    // them (processMidiMessages).
+    bool stagesMidiInputs() const override { return false; }
+
+    /** The events of the input past the block go back to its buffer (output 0's), after the
+        walk over the triggers met them. */
+    void returnEventsPastTheBlock (juce::MidiBuffer& port, juce::MidiBuffer& triggers, int numSamples) noexcept;
+
     /** Room for messagesPerOutput messages per output and counts for blocks of blockSize. */
     void reserveQueues (int messagesPerOutput, int blockSize);
 
