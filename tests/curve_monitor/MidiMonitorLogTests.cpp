@@ -77,6 +77,12 @@ TEST (MidiMonitorLog, AFullQueueAtAnyLineLimitGivesOnlyTheNewestLinesTheLogShows
         run.queue (5000);
         run.editor->timerCallback();
         EXPECT_TRUE (run.holds (run.queued - shown, run.queued - 1));
+
+        // A lower limit trims the log at the next tick, new messages or none.
+        run.block.maxLines.store (100);
+        run.editor->refreshFromBlock();
+        run.editor->timerCallback();
+        EXPECT_TRUE (run.holds (run.queued - 100, run.queued - 1));
     }
 }
 
