@@ -17,6 +17,8 @@
 #include <sstream>
 #include <cstring>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <time.h>
 
 #include "blocks/midi_transform/MIDIMerger.h"
 #include "blocks/midi_transform/MIDITransposer.h"
@@ -294,14 +296,41 @@ struct OurGraph
 
     void render() { graph.processBlock (audio, midi); }
 
+    /** What one rebuild cost: time, the thread's processor time, and the pages it touched
+        for the first time (fresh memory costs more than the work). */
+    struct RebuildCost
+    {
+        double seconds, cpuSeconds;
+        long freshPages;
+    };
+
     /** One edit and the rebuild it causes, as the message thread runs it. */
-    double timeRebuild (const Layout& l)
+    RebuildCost timeRebuild (const Layout& l)
     {
         connect (l.spareSource, l.spareDestination, 0, true);
         connect (l.spareSource, l.spareDestination, 0, false);
+        const long pagesBefore = freshPages();
+        const double cpuBefore = threadSeconds();
         const auto start = Clock::now();
         graph.handleAsyncUpdate();
-        return secondsSince (start);
+        const double seconds = secondsSince (start);
+        return { seconds, threadSeconds() - cpuBefore, freshPages() - pagesBefore };
+    }
+
+    /** The pages the thread has touched for the first time (minor faults) so far. */
+    static long freshPages()
+    {
+        rusage u {};
+        getrusage (RUSAGE_THREAD, &u);
+        return u.ru_minflt;
+    }
+
+    /** The thread's processor time so far, in seconds. */
+    static double threadSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
     }
 
     const bool isValue;
@@ -439,6 +468,8 @@ struct RebuildResult
 {
     std::string name;
     double ours = 0, oursFirst = 0, juce = 0, oursWiring = 0, juceWiring = 0;
+    double oursFirstCpu = 0; // the first edit's processor time, ms
+    long oursFirstPages = 0; // pages the first edit touched for the first time
     bool juceStopped = false, juceFailed = false;
 };
 
@@ -618,8 +649,17 @@ void runRebuildCase (benchmark::State& state, LayoutKey key)
             OurGraph ours (key, layout, rebuildBlockSize);
             std::vector<double> o;
             for (int i = 0; i < rebuildRounds; ++i)
-                o.push_back (ours.timeRebuild (layout));
-            r.oursFirst = o.front() * 1000.0; // the first edit after the prepare
+            {
+                const auto cost = ours.timeRebuild (layout);
+                if (i == 0)
+                {
+                    // The first edit after the prepare.
+                    r.oursFirst = cost.seconds * 1000.0;
+                    r.oursFirstCpu = cost.cpuSeconds * 1000.0;
+                    r.oursFirstPages = cost.freshPages;
+                }
+                o.push_back (cost.seconds);
+            }
             r.ours = median (o) * 1000.0;
             pumpMessages (1);
         }
@@ -717,14 +757,16 @@ void printTables (const brivota::bench::Times&)
     {
         std::cout << "\nRebuild after one edit, ms (ours: median of " << rebuildRounds << "; JUCE: once, in a child process"
                   << " stopped after " << juceRebuildLimitSeconds << " s); wiring the graph (every addConnection), ms (ours: median of "
-                  << rebuildRounds << " graphs; JUCE: once)\n"
+                  << rebuildRounds << " graphs; JUCE: once); of ours 1st, the first edit after the prepare, also its processor\n"
+                  << "time (ms) and the pages it touched for the first time\n"
                   << std::left << std::setw (24) << "layout" << std::right << std::setw (12) << "ours" << std::setw (12) << "ours 1st"
-                  << std::setw (14) << "JUCE"
+                  << std::setw (10) << "1st cpu" << std::setw (10) << "1st pages" << std::setw (14) << "JUCE"
                   << std::setw (14) << "wire ours" << std::setw (14) << "wire JUCE" << "\n";
         for (auto& r : rebuildResults)
         {
             std::cout << std::left << std::setw (24) << r.name << std::right << std::fixed << std::setprecision (2)
-                      << std::setw (12) << r.ours << std::setw (12) << r.oursFirst;
+                      << std::setw (12) << r.ours << std::setw (12) << r.oursFirst << std::setw (10) << r.oursFirstCpu
+                      << std::setw (10) << r.oursFirstPages;
             if (r.juceStopped)
                 std::cout << std::setw (14) << ("> " + std::to_string (juceRebuildLimitSeconds * 1000)) << std::setw (14) << r.oursWiring
                           << std::setw (14) << "(stopped)";
@@ -738,7 +780,8 @@ void printTables (const brivota::bench::Times&)
         for (auto& r : rebuildResults)
             if (r.name.find ("5000") != std::string::npos)
                 std::cout << "  " << r.name << ": rebuild under 20 ms " << (r.ours < 20.0 ? "met" : "MISSED")
-                          << ", first edit after the prepare under 20 ms " << (r.oursFirst < 20.0 ? "met" : "MISSED")
+                          << ", first edit after the prepare under 20 ms (in time and in processor time) "
+                          << (r.oursFirst < 20.0 && r.oursFirstCpu < 20.0 ? "met" : "MISSED")
                           << ", wiring under 10 ms " << (r.oursWiring < 10.0 ? "met" : "MISSED") << "\n";
     }
 }

@@ -2,12 +2,15 @@
 // (48,000 events a second) on the audio side, their queues drained as an open editor drains
 // them, and one MIDI Monitor editor tick at that flow (9,600 messages, 256 lines kept). Targets:
 // below 2 % of the block's budget, nothing dropped; a tick below 10 ms (needs a display). And
-// the editor's ticks while 4,000 events per block are rendered flat out on another thread:
-// each takes what the queue held when it started, every tick under 100 ms.
+// the editor's ticks, each with the painting of the log, while 4,000 events per block are
+// rendered flat out on another thread (each takes what the queue held when it started) and
+// while 10 per block arrive in real time, at line limits up to the largest a state may hold:
+// every tick under 100 ms.
 
 #include <atomic>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <thread>
 #include <benchmark/benchmark.h>
@@ -166,44 +169,88 @@ void editorTick (benchmark::State& state)
 }
 
 /** The editor's ticks while another thread renders 4,000 events per 64-sample block as fast as
-    it can: the queue is full at every tick, and a tick takes what it holds, no more. */
-constexpr int denseEvents = 4000;
-double longestDenseTickMs = 0.0;
-int mostTakenInATick = 0;
-
-void editorTickDense (benchmark::State& state)
+    it can: the queue is full at every tick, and a tick takes what it holds, no more; and
+    while 10 events per block arrive in real time (1,500 lines a tick: a full log takes as
+    many new lines as it lets go). Each tick is timed with the painting of the log it causes
+    (into an image: no display needed), at the default line limit, the slider's largest and
+    the largest a stored state may hold. */
+struct MonitorTickCase
 {
-    MonitorFeed feed (denseEvents);
+    int eventsPerBlock;
+    bool flatOut;
+    int lineLimit;
+
+    std::string name() const
+    {
+        return "monitor/editor tick, " + std::to_string (eventsPerBlock) + " events per block"
+             + (flatOut ? " flat out, " : " in real time, ") + std::to_string (lineLimit) + " lines";
+    }
+};
+
+const MonitorTickCase tickCases[] { { 4000, true, 256 }, { 4000, true, 1000 }, { 4000, true, 5000000 }, { 10, false, 5000000 } };
+
+struct TickResult
+{
+    double longestMs = 0.0;
+    int mostTaken = 0;
+};
+std::map<std::string, TickResult> tickResults;
+
+void editorTicks (benchmark::State& state, MonitorTickCase c)
+{
+    MonitorFeed feed (c.eventsPerBlock);
+    feed.monitor->maxLines.store (c.lineLimit);
+    feed.monitor->setParameter (MidiMonitorPlugin::showTimeIndex, 1.0f);
     std::unique_ptr<MidiMonitorEditor> editor (static_cast<MidiMonitorEditor*> (feed.monitor->createEditor()));
     std::atomic<bool> stop { false };
-    std::thread audioThread ([&]
+    std::thread audioThread;
+    if (c.flatOut)
+        audioThread = std::thread ([&]
+        {
+            while (! stop.load())
+                feed.processBlock();
+        });
+
+    // What arrives between two ticks: 200 ms of blocks, or whatever the other thread renders.
+    const auto between = [&]
     {
-        while (! stop.load())
-            feed.processBlock();
-    });
+        if (c.flatOut)
+            juce::Thread::sleep (20);
+        else
+            for (int b = 0; b < blocksPerTick; ++b)
+                feed.processBlock();
+    };
 
-    // The first tick that lays text out also loads the fonts, as opening an editor does.
-    juce::Thread::sleep (20);
-    editor->timerCallback();
+    // The first tick that lays text out also loads the fonts, as opening an editor does; then
+    // the log fills.
+    for (int i = 0; i < 3; ++i)
+    {
+        between();
+        editor->timerCallback();
+    }
 
+    TickResult result;
     for (auto _ : state)
     {
-        // The queue fills up again between ticks.
-        juce::Thread::sleep (20);
+        between();
         const int ready = feed.monitor->display.getNumReady();
         const auto start = juce::Time::getMillisecondCounterHiRes();
         editor->timerCallback();
+        auto& listing = editor->getListing();
+        const auto painted = listing.createComponentSnapshot (listing.getLocalBounds());
         const double ms = juce::Time::getMillisecondCounterHiRes() - start;
         state.SetIterationTime (ms / 1000.0);
-        longestDenseTickMs = juce::jmax (longestDenseTickMs, ms);
-        mostTakenInATick = juce::jmax (mostTakenInATick, ready);
+        result.longestMs = juce::jmax (result.longestMs, ms);
+        result.mostTaken = juce::jmax (result.mostTaken, ready);
     }
 
     stop = true;
-    audioThread.join();
+    if (audioThread.joinable())
+        audioThread.join();
     if (editor->getListing().getText().isEmpty())
         state.SkipWithError ("nothing was shown");
     editor.reset();
+    tickResults[c.name()] = result;
 }
 
 void report (const brivota::bench::Times& times)
@@ -213,19 +260,22 @@ void report (const brivota::bench::Times& times)
             std::cout << "\nMIDI Monitor editor: one tick of 9,600 messages, 256 lines kept" << std::right << std::fixed
                       << std::setprecision (2) << std::setw (10) << ms << " ms   (target: under 10 ms)\n";
 
-    if (mostTakenInATick > 0)
-        std::cout << "\nMIDI Monitor editor under " << denseEvents << " events per " << blockSize << "-sample block rendered flat out"
-                  << " on another thread: the longest tick " << std::fixed << std::setprecision (2) << longestDenseTickMs
-                  << " ms, taking at most " << mostTakenInATick << " messages of a queue of " << MidiDisplayQueue::messageCapacity
-                  << " (target: every tick under 100 ms)\n";
+    for (const auto& c : tickCases)
+        if (auto it = tickResults.find (c.name()); it != tickResults.end())
+            std::cout << "\nMIDI Monitor editor under " << c.eventsPerBlock << " events per " << blockSize << "-sample block"
+                      << (c.flatOut ? " rendered flat out on another thread" : " in real time") << ", " << c.lineLimit
+                      << " lines kept: the longest tick (with the painting of the log) " << std::fixed << std::setprecision (2)
+                      << it->second.longestMs << " ms, taking at most " << it->second.mostTaken << " messages of a queue of "
+                      << MidiDisplayQueue::messageCapacity << " (target: every tick under 100 ms) "
+                      << (it->second.longestMs < 100.0 ? "met" : "MISSED") << "\n";
 }
 
 void registerCases()
 {
     benchmark::RegisterBenchmark ("monitor/editor tick", editorTick)
         ->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (20)->Repetitions (3)->ReportAggregatesOnly (true);
-    benchmark::RegisterBenchmark ("monitor/editor tick, 4000 events per block flat out", editorTickDense)
-        ->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10);
+    for (const auto& c : tickCases)
+        benchmark::RegisterBenchmark (c.name().c_str(), editorTicks, c)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10);
 }
 
 const bool addedTick = brivota::bench::addSection ({ registerCases, report });

@@ -467,24 +467,40 @@ void AudioProcessorGraph::buildRenderingSequence()
     std::unique_ptr<GraphRenderSequence<double>> newDouble;
     const bool isDouble = getProcessingPrecision() == doublePrecision;
 
+    // The operations are made in the memory the sequences retired before this one left.
+    if (spareBuffers == nullptr)
+        spareBuffers = std::make_unique<SpareRenderBuffers>();
+
     {
         const juce::MessageManagerLock mml;
-        if (isDouble)
+        // The builder's working tables go in scratch memory that the next build takes again.
+        RenderOpMemory scratch;
+        scratch.takeChunksFrom (&spareBuffers->scratch);
         {
-            newDouble = std::make_unique<GraphRenderSequence<double>>();
-            RenderSequenceBuilder<double> builder (*this, *newDouble);
+            const RenderOpMemory::ScopedScratch working (scratch);
+            if (isDouble)
+            {
+                newDouble = std::make_unique<GraphRenderSequence<double>>();
+                newDouble->takeMemoryFrom (spareBuffers.get());
+                RenderSequenceBuilder<double> builder (*this, *newDouble);
+                newDouble->takeMemoryFrom (nullptr);
+            }
+            else
+            {
+                newFloat = std::make_unique<GraphRenderSequence<float>>();
+                newFloat->takeMemoryFrom (spareBuffers.get());
+                RenderSequenceBuilder<float> builder (*this, *newFloat);
+                newFloat->takeMemoryFrom (nullptr);
+            }
         }
-        else
-        {
-            newFloat = std::make_unique<GraphRenderSequence<float>>();
-            RenderSequenceBuilder<float> builder (*this, *newFloat);
-        }
+        // What this build took, and some more, stays for the next ones.
+        const auto scratchSizes = scratch.getChunkSizesWithRoom();
+        scratch.releaseChunks (&spareBuffers->scratch);
+        spareBuffers->scratch.keepLike (scratchSizes, false);
     }
 
     // The new sequence is not live yet: its buffers are sized without holding up the audio
     // thread, while the previous sequence goes on rendering.
-    if (spareBuffers == nullptr)
-        spareBuffers = std::make_unique<SpareRenderBuffers>();
     if (newFloat != nullptr) newFloat->prepareBuffers (getBlockSize(), spareBuffers.get());
     if (newDouble != nullptr) newDouble->prepareBuffers (getBlockSize(), spareBuffers.get());
 
@@ -532,22 +548,26 @@ void AudioProcessorGraph::buildRenderingSequence()
     // buffers serve the next build.
     retire (std::move (newFloat), std::move (newDouble));
 
-    // The next edit builds its sequence while this one renders, from spare buffers: when no
-    // retired sequence left enough (the first build after a prepare), they are made now, so
-    // that the first edit is as quick as the later ones.
+    // The next edit builds its sequence while this one renders, from spare buffers and spare
+    // memory for its operations: when no retired sequence left enough (the first build after
+    // a prepare), they are made now, their pages touched, so that the first edit is as quick
+    // as the later ones.
     {
         int midiNeeded = 0, valuesNeeded = 0;
         if (renderSequenceFloat != nullptr)
         {
             midiNeeded = renderSequenceFloat->numMidiBuffersNeeded;
             valuesNeeded = renderSequenceFloat->numValueBuffersNeeded;
+            spareBuffers->operations.keepLike (renderSequenceFloat->getOpMemory().getChunkSizesWithRoom(), true);
         }
         if (renderSequenceDouble != nullptr)
         {
             midiNeeded = juce::jmax (midiNeeded, renderSequenceDouble->numMidiBuffersNeeded);
             valuesNeeded = juce::jmax (valuesNeeded, renderSequenceDouble->numValueBuffersNeeded);
+            spareBuffers->operations.keepLike (renderSequenceDouble->getOpMemory().getChunkSizesWithRoom(), true);
         }
-        topUpSpares (*spareBuffers, midiNeeded, valuesNeeded, getBlockSize());
+        topUpSpares (*spareBuffers, midiNeeded + GraphRenderSequence<float>::ownMidiBuffers,
+                     valuesNeeded + GraphRenderSequence<float>::ownValueBuffers, getBlockSize());
     }
 }
 

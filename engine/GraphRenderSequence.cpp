@@ -55,13 +55,35 @@ GraphRenderSequence<FloatType>::GraphRenderSequence()
 }
 
 template <typename FloatType>
-GraphRenderSequence<FloatType>::~GraphRenderSequence() = default;
+GraphRenderSequence<FloatType>::~GraphRenderSequence()
+{
+    destroyOps();
+}
+
+template <typename FloatType>
+void GraphRenderSequence<FloatType>::destroyOps() noexcept
+{
+    for (auto* op : renderOps)
+        op->~RenderingOp();
+    renderOps.clearQuick();
+}
+
+template <typename FloatType>
+typename GraphRenderSequence<FloatType>::Slots GraphRenderSequence<FloatType>::makeSlots (const juce::Array<int>& slots, int atLeast)
+{
+    const int count = juce::jmax (slots.size(), atLeast);
+    if (count == 0)
+        return {};
+    auto* items = opMemory.makeArray<int> ((size_t) count, 0);
+    std::copy (slots.begin(), slots.end(), items);
+    return { items, count };
+}
 
 template <typename FloatType>
 template <typename Function>
 void GraphRenderSequence<FloatType>::createOp (OpInfo info, Function&& f)
 {
-    auto* op = new LambdaOp<std::decay_t<Function>> (std::forward<Function> (f));
+    auto* op = opMemory.make<LambdaOp<std::decay_t<Function>>> (std::forward<Function> (f));
     op->info = info;
     renderOps.add (op);
 }
@@ -118,7 +140,7 @@ void GraphRenderSequence<FloatType>::addAddChannelOp (int source, int target)
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::addDelayChannelOp (int slot, int delaySamples)
 {
-    auto* op = new DelayChannelOp (slot, delaySamples);
+    auto* op = opMemory.make<DelayChannelOp> (slot, delaySamples);
     op->info = { OpInfo::delayChannel, -1, slot, delaySamples };
     renderOps.add (op);
 }
@@ -150,24 +172,24 @@ void GraphRenderSequence<FloatType>::addAddMidiBufferOp (int source, int target)
     auto* merge = renderOps.isEmpty() ? nullptr : dynamic_cast<MergeMidiOp*> (renderOps.getLast());
     if (merge == nullptr || merge->targetBuffer != target)
     {
-        merge = new MergeMidiOp (*this, target);
+        merge = opMemory.make<MergeMidiOp> (*this, target);
         renderOps.add (merge);
     }
-    merge->sourceBuffers.push_back (source);
-    merge->sourcePointers.push_back (nullptr);
+    merge->sourceBuffers.add (source);
+    merge->sourcePointers.add (nullptr);
 }
 
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::MergeMidiOp::bind (const Context& c) noexcept
 {
-    for (size_t i = 0; i < sourceBuffers.size(); ++i)
-        sourcePointers[i] = c.midiBuffers + sourceBuffers[i];
+    for (int i = 0; i < sourceBuffers.size(); ++i)
+        sourcePointers.begin()[i] = c.midiBuffers + sourceBuffers.getUnchecked (i);
 }
 
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::MergeMidiOp::perform (const Context& c)
 {
-    MidiBufferTools::mergeMany (c.midiBuffers[targetBuffer], sourcePointers.data(), (int) sourcePointers.size(),
+    MidiBufferTools::mergeMany (c.midiBuffers[targetBuffer], sourcePointers.begin(), sourcePointers.size(),
                                 c.numSamples, sequence.mergeScratch, sequence.positionCounts);
 }
 
@@ -216,7 +238,7 @@ void GraphRenderSequence<FloatType>::addProcessOp (const Node::Ptr& node,
                                                    const juce::Array<int>& values, int numValue,
                                                    ClearsBeforeProcess clears)
 {
-    renderOps.add (new ProcessOp (*this, node, audioChannels, totalChans, midi, numMidi, values, numValue, clears));
+    renderOps.add (opMemory.make<ProcessOp> (*this, node, audioChannels, totalChans, midi, numMidi, values, numValue, clears));
 }
 
 template <typename FloatType>
@@ -234,6 +256,9 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderB
 {
     preparedBlockSize = juce::jmax (1, blockSize);
     ++poolGeneration;
+    // The lists made here go in the spares' memory too.
+    if (spares != nullptr)
+        takeMemoryFrom (spares);
 
     renderingBuffer.setSize (numBuffersNeeded + 1, preparedBlockSize);
     renderingBuffer.clear();
@@ -241,44 +266,44 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderB
     currentAudioOutputBuffer.clear();
     currentAudioInputBuffer = nullptr;
     currentMidiInputBuffer = nullptr;
-    currentMidiOutputBuffer.clear();
-    currentMidiOutputBuffer.ensureSize (midiBufferReserveBytes);
-    tempMIDI.clear();
-    tempMIDI.ensureSize (midiBufferReserveBytes);
-    hostMidiOutput.clear();
-    hostMidiOutput.ensureSize (midiBufferReserveBytes);
-    mergeScratch.clear();
-    mergeScratch.ensureSize (midiBufferReserveBytes);
-    valueScratch.clear();
     const int valueEvents = ValueEventBuffer::reserveForBlockSize (preparedBlockSize);
-    valueScratch.ensureStorageAllocated (valueEvents);
-    MidiBufferTools::reservePositionCounts (positionCounts, preparedBlockSize);
 
-    midiBuffers.clearQuick();
-    midiBuffers.insertMultiple (0, juce::MidiBuffer(), numMidiBuffersNeeded);
-    for (auto& b : midiBuffers)
+    // Every buffer takes a spare's storage first.
+    const auto reserveMidi = [spares] (juce::MidiBuffer& b)
     {
         if (spares != nullptr && ! spares->midi.isEmpty())
         {
             b.data.swapWith (spares->midi.getReference (spares->midi.size() - 1).data);
             spares->midi.removeLast();
-            b.clear();
         }
+        b.clear();
         b.ensureSize (midiBufferReserveBytes);
-    }
-
-    valueBuffers.clearQuick();
-    valueBuffers.insertMultiple (0, ValueEventBuffer(), numValueBuffersNeeded);
-    for (auto& b : valueBuffers)
+    };
+    const auto reserveValues = [spares, valueEvents] (ValueEventBuffer& b)
     {
         if (spares != nullptr && ! spares->values.isEmpty())
         {
             b.swap (spares->values.getReference (spares->values.size() - 1));
             spares->values.removeLast();
-            b.clear();
         }
+        b.clear();
         b.ensureStorageAllocated (valueEvents);
-    }
+    };
+
+    for (auto* own : { &currentMidiOutputBuffer, &tempMIDI, &hostMidiOutput, &mergeScratch })
+        reserveMidi (*own);
+    reserveValues (valueScratch);
+    MidiBufferTools::reservePositionCounts (positionCounts, preparedBlockSize);
+
+    midiBuffers.clearQuick();
+    midiBuffers.insertMultiple (0, juce::MidiBuffer(), numMidiBuffersNeeded);
+    for (auto& b : midiBuffers)
+        reserveMidi (b);
+
+    valueBuffers.clearQuick();
+    valueBuffers.insertMultiple (0, ValueEventBuffer(), numValueBuffersNeeded);
+    for (auto& b : valueBuffers)
+        reserveValues (b);
 
     int widest = 0;
     for (auto* op : renderOps)
@@ -293,17 +318,24 @@ void GraphRenderSequence<FloatType>::prepareBuffers (int blockSize, SpareRenderB
         wideNodeView = {};
 
     collectLinesAhead();
+    takeMemoryFrom (nullptr);
 }
 
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::collectLinesAhead()
 {
-    linesAhead.assign ((size_t) (renderOps.size() + 1) * linesReadFirst, this);
+    numLinesAhead = (size_t) (renderOps.size() + 1) * linesReadFirst;
+    if (numLinesAhead > linesAheadCapacity)
+    {
+        linesAhead = opMemory.makeArray<const void*> (numLinesAhead, nullptr);
+        linesAheadCapacity = numLinesAhead;
+    }
+    std::fill (linesAhead, linesAhead + numLinesAhead, static_cast<const void*> (this));
     for (int i = 0; i < renderOps.size(); ++i)
     {
         const void* lines[linesReadFirst];
         renderOps.getUnchecked (i)->getLinesReadFirst (lines);
-        std::copy (std::begin (lines), std::end (lines), linesAhead.begin() + (ptrdiff_t) i * linesReadFirst);
+        std::copy (std::begin (lines), std::end (lines), linesAhead + (ptrdiff_t) i * linesReadFirst);
     }
 }
 
@@ -322,11 +354,18 @@ template <typename FloatType>
 template <typename FloatType>
 void GraphRenderSequence<FloatType>::giveBuffersTo (SpareRenderBuffers& spares)
 {
-    spares.midi.ensureStorageAllocated (spares.midi.size() + midiBuffers.size());
+    spares.midi.ensureStorageAllocated (spares.midi.size() + midiBuffers.size() + ownMidiBuffers);
     for (auto& b : midiBuffers)
         spares.midi.add (std::move (b));
+    for (auto* own : { &currentMidiOutputBuffer, &tempMIDI, &hostMidiOutput, &mergeScratch })
+        spares.midi.add (std::move (*own));
 
-    spares.values.ensureStorageAllocated (spares.values.size() + valueBuffers.size());
+    spares.values.ensureStorageAllocated (spares.values.size() + valueBuffers.size() + ownValueBuffers);
+    for (auto* b : { &valueScratch })
+    {
+        spares.values.add (ValueEventBuffer());
+        spares.values.getReference (spares.values.size() - 1).swap (*b);
+    }
     for (auto& b : valueBuffers)
     {
         spares.values.add (ValueEventBuffer());
@@ -336,6 +375,12 @@ void GraphRenderSequence<FloatType>::giveBuffersTo (SpareRenderBuffers& spares)
     midiBuffers.clear();
     valueBuffers.clear();
     ++poolGeneration;
+
+    destroyOps();
+    renderOps.reset();
+    linesAhead = nullptr;
+    numLinesAhead = linesAheadCapacity = 0;
+    opMemory.releaseChunks (&spares.operations);
 }
 
 template <typename FloatType>
@@ -422,9 +467,9 @@ void GraphRenderSequence<FloatType>::renderSlice (juce::AudioBuffer<FloatType>& 
     auto* const* ops = renderOps.begin();
 
     // Operations added since the buffers were prepared have no lines: none is fetched then.
-    if (linesAhead.size() == (size_t) (numOps + 1) * linesReadFirst)
+    if (numLinesAhead == (size_t) (numOps + 1) * linesReadFirst)
     {
-        const void* const* next = linesAhead.data() + linesReadFirst;
+        const void* const* next = linesAhead + linesReadFirst;
         for (int i = 0; i < numOps; ++i, next += linesReadFirst)
         {
             for (int k = 0; k < linesReadFirst; ++k)
@@ -466,7 +511,8 @@ GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner
       totalChans (juce::jmax (1, numChans)), numMidi (juce::jmax (0, midiCount)), numValue (juce::jmax (0, valueCount)),
       midiList (numMidi <= inlineLists ? owner.sharedMidiLists[numMidi] : midiOwn),
       valueList (numValue <= inlineLists ? owner.sharedValueLists[numValue] : valueOwn),
-      node (n), audioChannelsToUse (audio), midiBuffersToUse (midi), valueBuffersToUse (values),
+      node (n), audioChannelsToUse (owner.makeSlots (audio, totalChans)), midiBuffersToUse (owner.makeSlots (midi, numMidi)),
+      valueBuffersToUse (owner.makeSlots (values, numValue)),
       // A block is never an input/output node: no type walk for the usual node.
       io (n->getBlock() != nullptr ? nullptr : dynamic_cast<AudioProcessorGraph::AudioGraphIOProcessor*> (n->getProcessor()))
 {
@@ -482,13 +528,6 @@ GraphRenderSequence<FloatType>::ProcessOp::ProcessOp (GraphRenderSequence& owner
         // Room for a change of every parameter and the program, so queuing never allocates.
         pendingParameterChanges.ensureStorageAllocated (numParameters + 1);
     }
-
-    while (audioChannelsToUse.size() < totalChans)
-        audioChannelsToUse.add (0);
-    while (midiBuffersToUse.size() < numMidi)
-        midiBuffersToUse.add (0);
-    while (valueBuffersToUse.size() < numValue)
-        valueBuffersToUse.add (0);
 
     if (totalChans > inlineAudio)
         audioOwn.resize ((size_t) totalChans, nullptr);
@@ -511,7 +550,7 @@ template <typename FloatType>
 void GraphRenderSequence<FloatType>::ProcessOp::appendInfos (juce::Array<OpInfo>& infos) const
 {
     // The clears this operation does first read as operations of their own, as they are.
-    auto addClears = [&infos] (juce::uint32 mask, const juce::Array<int>& slots, typename OpInfo::Kind kind)
+    auto addClears = [&infos] (juce::uint32 mask, const Slots& slots, typename OpInfo::Kind kind)
     {
         for (int k = 0; k < slots.size() && k < ClearsBeforeProcess::maxPorts; ++k)
             if ((mask >> k) & 1)

@@ -6,19 +6,23 @@
 #include <vector>
 
 #include "engine/AudioProcessorGraph.h"
+#include "engine/RenderOpMemory.h"
 #include "framework/MidiBufferTools.h"
 #include "framework/ValueEventBuffer.h"
 
 namespace brivota
 {
 
-/** The storage of MIDI and value buffers that a sequence no longer rendering has left, for the
-    next sequence to take instead of allocating its own: a rebuild of thousands of buffers then
-    neither allocates nor frees their reserves. Message thread only. */
+/** The storage of MIDI and value buffers, and the memory of the operations, that a sequence no
+    longer rendering has left, for the next sequence to take instead of allocating its own: a
+    rebuild of thousands of buffers then neither allocates nor frees their reserves. Message
+    thread only. */
 struct SpareRenderBuffers
 {
     juce::Array<juce::MidiBuffer> midi;
     juce::Array<ValueEventBuffer> values;
+    RenderOpMemory::Spares operations;
+    RenderOpMemory::Spares scratch; // of the builders
 };
 
 /** The flat list of rendering operations of a graph for one sample type, with the pools of
@@ -114,15 +118,16 @@ public:
         the order of the wires. Reads as one add operation per source. */
     struct MergeMidiOp final : RenderingOp
     {
-        MergeMidiOp (GraphRenderSequence& owner, int target) : sequence (owner), targetBuffer (target) {}
+        MergeMidiOp (GraphRenderSequence& owner, int target)
+            : sequence (owner), targetBuffer (target), sourceBuffers (owner.opMemory), sourcePointers (owner.opMemory) {}
         void perform (const Context& c) override;
         void bind (const Context& c) noexcept override;
         void appendInfos (juce::Array<OpInfo>& infos) const override;
 
         GraphRenderSequence& sequence;
         const int targetBuffer;
-        std::vector<int> sourceBuffers;
-        std::vector<const juce::MidiBuffer*> sourcePointers;
+        RenderOpMemory::List<int> sourceBuffers;
+        RenderOpMemory::List<const juce::MidiBuffer*> sourcePointers;
     };
 
     /** One small function over pool slots: the clear, copy and add operations. */
@@ -147,8 +152,33 @@ public:
 
     class ProcessOp;
 
+    /** The pool slots of a node's ports, kept in the operations' memory. */
+    class Slots
+    {
+    public:
+        Slots() = default;
+        Slots (int* s, int n) noexcept : items (s), count (n) {}
+
+        int size() const noexcept { return count; }
+        int operator[] (int i) const noexcept { return i >= 0 && i < count ? items[i] : 0; }
+        int getUnchecked (int i) const noexcept { return items[i]; }
+        const int* begin() const noexcept { return items; }
+        const int* end() const noexcept { return items + count; }
+
+    private:
+        int* items = nullptr;
+        int count = 0;
+    };
+
     GraphRenderSequence();
     ~GraphRenderSequence();
+
+    /** Where the operations' memory comes from while the sequence is built: the spares of the
+        sequences retired before it (null: new memory). */
+    void takeMemoryFrom (SpareRenderBuffers* spares) noexcept { opMemory.takeChunksFrom (spares != nullptr ? &spares->operations : nullptr); }
+
+    /** The memory the operations take. */
+    const RenderOpMemory& getOpMemory() const noexcept { return opMemory; }
 
     //==============================================================================
     void addClearChannelOp (int slot);
@@ -171,7 +201,8 @@ public:
         are taken from the spares first, when given. */
     void prepareBuffers (int blockSize, SpareRenderBuffers* spares = nullptr);
 
-    /** Hands the pools' MIDI and value buffers over, once the sequence no longer renders. */
+    /** Hands the pools' MIDI and value buffers and the operations' memory over, once the
+        sequence no longer renders: its operations go (and with them its hold on the nodes). */
     void giveBuffersTo (SpareRenderBuffers& spares);
 
     /** Shrinks the buffers to the least, for a graph that is no longer prepared. */
@@ -205,7 +236,6 @@ public:
     juce::MidiBuffer hostMidiOutput; // what the host gets over the slices of a long block
     juce::Array<juce::MidiBuffer> midiBuffers;
     juce::Array<ValueEventBuffer> valueBuffers;
-    juce::OwnedArray<RenderingOp> renderOps;
 
     /** Storage reserved for every MIDI and value buffer of the pools: dense MIDI fits, and a
         value for every sample of the prepared block size
@@ -217,9 +247,29 @@ public:
     juce::MidiBuffer mergeScratch;
     ValueEventBuffer valueScratch;
 
+    /** The MIDI and value buffers of the sequence's own besides the pools' (the host's output,
+        a slice's MIDI, the merge's and the value merge's scratch), which it takes from the
+        spares and gives back with the pools'. */
+    static constexpr int ownMidiBuffers = 4, ownValueBuffers = 1;
+
+private:
+    // Where the operations and the lists below live (the operations go first, in the
+    // destructor).
+    RenderOpMemory opMemory;
+
+public:
+    /** The operations, in the order they run; they live in opMemory. */
+    RenderOpMemory::List<RenderingOp*> renderOps { opMemory };
+
 private:
     template <typename Function>
     void createOp (OpInfo info, Function&& f);
+
+    /** Destroys every operation; their memory stays. */
+    void destroyOps() noexcept;
+
+    /** A copy of a node's slot list in the operations' memory, with zeros up to atLeast. */
+    Slots makeSlots (const juce::Array<int>& slots, int atLeast);
 
     void renderSlice (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi, juce::AudioPlayHead* playHead);
 
@@ -230,7 +280,8 @@ private:
         nodes are cold by the time they run again (each node's events pass through the cache
         in between), so without this every node waits on memory for its operation, its
         processor's flags and its queue before any work starts. */
-    std::vector<const void*> linesAhead;
+    const void** linesAhead = nullptr; // in opMemory
+    size_t numLinesAhead = 0, linesAheadCapacity = 0;
     void collectLinesAhead();
 
     /** The lists handed to nodes with few ports, one per length: filled just before each node
@@ -334,7 +385,7 @@ public:
     juce::Array<double> parameterCache;
     juce::Array<std::pair<int, double>> pendingParameterChanges;
     int lastProgram = -1;
-    juce::Array<int> audioChannelsToUse, midiBuffersToUse, valueBuffersToUse;
+    Slots audioChannelsToUse, midiBuffersToUse, valueBuffersToUse;
     juce::AudioBuffer<OtherType> tempBuffer;
     int lastParameterIndex = 0;
 

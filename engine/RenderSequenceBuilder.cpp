@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    std::vector<std::pair<const void*, int>> table;
+    RenderOpMemory::ScratchVector<std::pair<const void*, int>> table;
 };
 } // namespace
 
@@ -46,7 +46,7 @@ RenderSequenceBuilder<FloatType>::RenderSequenceBuilder (AudioProcessorGraph& g,
     : graph (g), sequence (s)
 {
     orderedNodes = orderNodes (graph.getNodes());
-    const int numSteps = orderedNodes.size();
+    const int numSteps = (int) orderedNodes.size();
 
     for (auto* pool : { &audioBuffers, &midiBuffers, &valueBuffers })
         pool->entries.push_back ({ zeroNodeID, 0 });
@@ -58,7 +58,7 @@ RenderSequenceBuilder<FloatType>::RenderSequenceBuilder (AudioProcessorGraph& g,
     for (int step = 0; step < numSteps; ++step)
     {
         currentStep = step;
-        createRenderingOpsForNode (*orderedNodes.getUnchecked (step), step);
+        createRenderingOpsForNode (*orderedNodes[(size_t) step], step);
         markAnyUnusedBuffersAsFree (step);
     }
 
@@ -72,7 +72,7 @@ RenderSequenceBuilder<FloatType>::RenderSequenceBuilder (AudioProcessorGraph& g,
 
 //==============================================================================
 template <typename FloatType>
-juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderNodes (const juce::ReferenceCountedArray<Node>& nodes)
+RenderOpMemory::ScratchVector<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderNodes (const juce::ReferenceCountedArray<Node>& nodes)
 {
     // Inserting each node before the first ordered node it reaches keeps every node ahead of
     // the nodes it feeds (within a feedback loop, the loop's members in insertion order).
@@ -84,7 +84,7 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
     const int n = nodes.size();
     const IndexOfNode indexOf (nodes.begin(), n);
 
-    std::vector<int> succStart ((size_t) n + 1, 0), succ;
+    Table<int> succStart ((size_t) n + 1, 0), succ;
     for (int i = 0; i < n; ++i)
     {
         succStart[(size_t) i] = (int) succ.size();
@@ -99,9 +99,9 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
 
     // Strongly connected parts (iterative Tarjan): parts come out sinks first, so every part
     // a part reaches has a lower number.
-    std::vector<int> part ((size_t) n, -1), lowLink ((size_t) n, 0), visitIndex ((size_t) n, -1);
-    std::vector<char> onStack ((size_t) n, 0);
-    std::vector<int> tarjanStack, callStack, edgeCursor ((size_t) n, 0);
+    Table<int> part ((size_t) n, -1), lowLink ((size_t) n, 0), visitIndex ((size_t) n, -1);
+    Table<char> onStack ((size_t) n, 0);
+    Table<int> tarjanStack, callStack, edgeCursor ((size_t) n, 0);
     int numParts = 0, counter = 0;
 
     for (int root = 0; root < n; ++root)
@@ -161,9 +161,9 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
 
     // Per part: its successor parts (a flat table, partSuccStart by part), whether it is a
     // loop, and the lowest stored index in the part and everything it reaches.
-    std::vector<int> partSuccStart ((size_t) numParts + 1, 0), partSucc;
-    std::vector<char> isLoop ((size_t) numParts, 0);
-    std::vector<int> partSize ((size_t) numParts, 0), reachMin ((size_t) numParts, n), downMin ((size_t) numParts, n);
+    Table<int> partSuccStart ((size_t) numParts + 1, 0), partSucc;
+    Table<char> isLoop ((size_t) numParts, 0);
+    Table<int> partSize ((size_t) numParts, 0), reachMin ((size_t) numParts, n), downMin ((size_t) numParts, n);
 
     for (int i = 0; i < n; ++i)
     {
@@ -212,9 +212,9 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
 
     // The order as a linked list with growing labels.
     constexpr std::int64_t gap = (std::int64_t) 1 << 20;
-    std::vector<int> prev ((size_t) n, -1), next ((size_t) n, -1), firstOrdered ((size_t) numParts, -1);
-    std::vector<int> searched ((size_t) numParts, -1), searchStack;
-    std::vector<std::int64_t> label ((size_t) n, 0);
+    Table<int> prev ((size_t) n, -1), next ((size_t) n, -1), firstOrdered ((size_t) numParts, -1);
+    Table<int> searched ((size_t) numParts, -1), searchStack;
+    Table<std::int64_t> label ((size_t) n, 0);
     int head = -1, tail = -1;
 
     auto relabel = [&]
@@ -286,10 +286,10 @@ juce::Array<AudioProcessorGraph::Node*> RenderSequenceBuilder<FloatType>::orderN
             firstOrdered[(size_t) p] = v;
     }
 
-    juce::Array<Node*> ordered;
-    ordered.ensureStorageAllocated (n);
+    Table<Node*> ordered;
+    ordered.reserve ((size_t) n);
     for (int x = head; x >= 0; x = next[(size_t) x])
-        ordered.add (nodes.getObjectPointerUnchecked (x));
+        ordered.push_back (nodes.getObjectPointerUnchecked (x));
     return ordered;
 }
 
@@ -313,8 +313,8 @@ void RenderSequenceBuilder<FloatType>::indexConnections()
 {
     // Read from the wire records at the destinations: the graph's sorted wire list would
     // have to look up the partner record of every wire for drawn ends the build never reads.
-    const int numSteps = orderedNodes.size();
-    const IndexOfNode stepOf (orderedNodes.begin(), numSteps);
+    const int numSteps = (int) orderedNodes.size();
+    const IndexOfNode stepOf (orderedNodes.data(), numSteps);
 
     struct Use
     {
@@ -324,7 +324,7 @@ void RenderSequenceBuilder<FloatType>::indexConnections()
             return std::tie (sourceStep, sourceChannel, step) < std::tie (o.sourceStep, o.sourceChannel, o.step);
         }
     };
-    std::vector<Use> uses;
+    Table<Use> uses;
 
     size_t numWires = 0;
     for (auto* n : orderedNodes)
@@ -335,7 +335,7 @@ void RenderSequenceBuilder<FloatType>::indexConnections()
 
     for (int step = 0; step < numSteps; ++step)
     {
-        auto* destination = orderedNodes.getUnchecked (step);
+        auto* destination = orderedNodes[(size_t) step];
         const auto first = inputs.size();
         inputStart[(size_t) step] = (int) first;
 

@@ -5,6 +5,7 @@
 
 #include "engine/AudioProcessorGraph.h"
 #include "engine/GraphRenderSequence.h"
+#include "engine/RenderOpMemory.h"
 
 namespace brivota
 {
@@ -32,11 +33,11 @@ public:
 
     /** The processing order: each node of the graph, taken in stored order, goes before the
         first node already ordered that it feeds (directly or not), else at the end. */
-    static juce::Array<Node*> orderNodes (const juce::ReferenceCountedArray<Node>& nodes);
+    static RenderOpMemory::ScratchVector<Node*> orderNodes (const juce::ReferenceCountedArray<Node>& nodes);
 
     AudioProcessorGraph& graph;
     GraphRenderSequence<FloatType>& sequence;
-    juce::Array<Node*> orderedNodes;
+    RenderOpMemory::ScratchVector<Node*> orderedNodes;
     int totalLatency = 0;
 
 private:
@@ -89,10 +90,14 @@ private:
         int slot = -1;
     };
 
+    // The working tables of a build; in the build's scratch memory (RenderOpMemory).
+    template <typename Type>
+    using Table = RenderOpMemory::ScratchVector<Type>;
+
     struct Pool
     {
-        std::vector<Assigned> entries;
-        std::priority_queue<int, std::vector<int>, std::greater<int>> freeSlots; // lowest first
+        Table<Assigned> entries;
+        std::priority_queue<int, Table<int>, std::greater<int>> freeSlots; // lowest first
     };
 
     /** An entry to free after a step, if its slot still holds it. */
@@ -134,14 +139,14 @@ private:
 
     // By step: the node's wires in (inputStart), the outputs read later (outputStart), the
     // node's delay, and the first of the entries to free after it.
-    std::vector<Input> inputs;
-    std::vector<int> inputStart;
-    std::vector<Output> outputs;
-    std::vector<int> outputStart;
-    std::vector<int> lastChannels;
-    std::vector<int> delays;
-    std::vector<int> firstRelease;
-    std::vector<Release> releases;
+    Table<Input> inputs;
+    Table<int> inputStart;
+    Table<Output> outputs;
+    Table<int> outputStart;
+    Table<int> lastChannels;
+    Table<int> delays;
+    Table<int> firstRelease;
+    Table<Release> releases;
 
     // The slot lists of the node being built.
     juce::Array<int> audioSlots, midiSlots, valueSlots;

@@ -98,8 +98,26 @@ MidiMonitorEditor::MidiMonitorEditor (MidiMonitorPlugin& b)
     block.changeNotifier.addChangeListener (this);
     refreshFromBlock();
 
-    listing.setText (block.logText, false);
-    openedLines = block.logText.isEmpty() ? 0 : juce::StringArray::fromLines (block.logText.trimEnd()).size();
+    // The log kept while no editor was open: its newest lines, as many as the listing shows.
+    const auto& kept = block.logText;
+    lineLengths.clear();
+    int length = 0;
+    for (auto c = kept.getCharPointer(); ! c.isEmpty();)
+        if (++length, c.getAndAdvance() == '\n')
+        {
+            lineLengths.push_back (length);
+            length = 0;
+        }
+    if (length > 0)
+        lineLengths.push_back (length);
+    int from = 0;
+    while ((int) lineLengths.size() > maxShownLines)
+    {
+        from += lineLengths.front();
+        lineLengths.pop_front();
+    }
+    listing.setText (from > 0 ? kept.substring (from) : kept, false);
+    openedLines = (int) lineLengths.size();
     listing.moveCaretToEnd();
 }
 
@@ -196,7 +214,7 @@ void MidiMonitorEditor::timerCallback()
     });
     showLostCounts();
 
-    // Which messages get a line; of a burst only the lines that survive trimming are written.
+    // Which messages get a line.
     int numLines = 0;
     for (auto& t : taken)
         if (ruleFor (takenBytes.data() + t.offset, t.size, on) != 22)
@@ -204,12 +222,17 @@ void MidiMonitorEditor::timerCallback()
         else
             t.size = -t.size; // no line
 
-    const int kept = lineLimit + openedLines;
-    const int skipped = juce::jmax (0, numLines - kept);
+    // The log keeps its opening lines plus the line limit, and shows at most maxShownLines of
+    // them: of a burst only the lines it shows are written.
+    lineCount = (int) juce::jmin ((juce::int64) lineLimit, (juce::int64) lineCount + numLines);
+    const int shown = (int) juce::jmin ((juce::int64) maxShownLines, (juce::int64) openedLines + lineCount);
+    const int skipped = juce::jmax (0, numLines - shown);
     const int numerator = block.timeSigNumerator.load(), denominator = block.timeSigDenominator.load();
     const double tempo = block.tempo.load();
 
     juce::String text;
+    std::vector<int> newLengths;
+    newLengths.reserve ((size_t) (numLines - skipped));
     int seen = 0;
     for (const auto& t : taken)
     {
@@ -222,35 +245,43 @@ void MidiMonitorEditor::timerCallback()
             line = bytesText (bytes, t.size) + "    " + line;
         if (showTime)
             line = formatTime (t.time, numerator, denominator, tempo) + "    " + line;
-        text << line << "\n";
+        line << "\n";
+        newLengths.push_back (line.length());
+        text << line;
     }
 
-    if (numLines == 0)
+    if (newLengths.empty() && (int) lineLengths.size() <= shown)
         return;
 
-    juce::String all;
-    if (skipped > 0)
+    if ((int) newLengths.size() >= shown)
     {
-        // The burst alone overfills the log: what it keeps is exactly the lines written.
-        all = text;
-        lineCount = lineLimit;
+        // The new lines fill the log: they replace it in one go.
+        listing.setText (text, false);
+        lineLengths.assign (newLengths.begin(), newLengths.end());
     }
     else
     {
-        all = listing.getText() + text;
-        lineCount += numLines;
-        if (lineCount > lineLimit)
+        // One insertion at the end, then the oldest lines leave in one deletion. Read-only, the
+        // listing keeps no undo copies of either.
+        if (text.isNotEmpty())
         {
-            int position = 0;
-            for (int k = lineCount - lineLimit; k > 0 && position >= 0; --k)
-                if ((position = all.indexOfChar (position, '\n')) >= 0)
-                    ++position;
-            all = position < 0 ? juce::String() : all.substring (position);
-            lineCount = lineLimit;
+            listing.moveCaretToEnd();
+            listing.insertTextAtCaret (text);
+            lineLengths.insert (lineLengths.end(), newLengths.begin(), newLengths.end());
+        }
+
+        int surplus = 0;
+        while ((int) lineLengths.size() > shown)
+        {
+            surplus += lineLengths.front();
+            lineLengths.pop_front();
+        }
+        if (surplus > 0)
+        {
+            listing.setHighlightedRegion ({ 0, surplus });
+            listing.insertTextAtCaret ({});
         }
     }
-
-    listing.setText (all, false);
     listing.moveCaretToEnd();
 }
 
@@ -531,6 +562,7 @@ void MidiMonitorEditor::buttonClicked (juce::Button* button)
         block.resetRecording();
         lineCount = 0;
         openedLines = 0;
+        lineLengths.clear();
     }
     else if (button == &powerButton) toggle (MidiMonitorPlugin::powerIndex);
     else if (button == &thruButton) toggle (MidiMonitorPlugin::thruIndex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,7 +14,8 @@ namespace brivota
 
 /** The MIDI Monitor's editor: a row of buttons over a read-only log. Five times a second it
     takes what the block queued, writes one line per message (with time and bytes in front
-    when asked) in one insertion and trims the log to the line limit in one deletion.
+    when asked) in one insertion and trims the log to the line limit in one deletion. Of a
+    burst only the lines the log shows are written, and it shows at most maxShownLines.
 
     Message thread only; it meets the audio thread only through the block's queue and atomics. */
 class MidiMonitorEditor : public InternalPluginEditor,
@@ -24,6 +26,11 @@ class MidiMonitorEditor : public InternalPluginEditor,
 {
 public:
     static constexpr int timerMs = 200;
+
+    /** The most lines the log shows, whatever the line limit (a stored state may ask for up to
+        5,000,000; the slider goes to 1,000): the text editor lays its whole text out on every
+        change, and a tick must not hold the message thread for long. */
+    static constexpr int maxShownLines = 2000;
     static constexpr int minWidth = 580, maxWidth = 840, minHeight = 200, maxHeight = 800;
 
     explicit MidiMonitorEditor (MidiMonitorPlugin& block);
@@ -104,6 +111,8 @@ private:
     int lineCount = 0;
     /** Lines the log held when it opened: they are not counted against the limit. */
     int openedLines = 0;
+    /** The length of each line of the log, "\n" included, oldest first. */
+    std::deque<int> lineLengths;
 
     struct Taken
     {

@@ -30,10 +30,21 @@ namespace
 struct EvaluationBudget
 {
     std::uint64_t remaining;
-    std::chrono::steady_clock::time_point deadline;
+    // Only a program with a loop can run long: only its evaluations look at the clock.
+    bool timed;
+    std::chrono::steady_clock::time_point deadline {};
     bool exhausted = false;
     EvaluationStop stop = EvaluationStop::none;
 };
+
+// How often evaluations on this thread have read the clock.
+thread_local std::uint64_t clockReads = 0;
+
+std::chrono::steady_clock::time_point readClock() noexcept
+{
+    ++clockReads;
+    return std::chrono::steady_clock::now();
+}
 
 /** Condition tests between two looks at the clock. */
 constexpr std::uint64_t testsPerClockCheck = 32;
@@ -67,7 +78,7 @@ inline bool spendConditionTest() noexcept
     --budget->remaining;
     // Whole-vector operations are not counted by element: a loop of them (over a million-byte
     // raw, say) is held to the time instead.
-    if (budget->remaining % testsPerClockCheck == 0 && std::chrono::steady_clock::now() > budget->deadline)
+    if (budget->timed && budget->remaining % testsPerClockCheck == 0 && readClock() > budget->deadline)
     {
         stopEvaluation (*budget, EvaluationStop::overBudget);
         return false;
@@ -637,8 +648,8 @@ struct CompiledExpression::Program
     std::vector<std::string> variables; // as named in the text, in lower case
 };
 
-CompiledExpression::CompiledExpression (std::unique_ptr<Program> p, std::uint64_t b)
-    : program (std::move (p)), budget (b)
+CompiledExpression::CompiledExpression (std::unique_ptr<Program> p, std::uint64_t b, bool loops)
+    : program (std::move (p)), budget (b), hasLoops (loops)
 {
 }
 
@@ -654,7 +665,9 @@ bool CompiledExpression::namesVariable (const char* lowerCaseName) const noexcep
 
 bool CompiledExpression::evaluate (double& result) const noexcept
 {
-    EvaluationBudget spending { budget, std::chrono::steady_clock::now() + std::chrono::milliseconds (ExpressionEnvironment::maxEvaluationMilliseconds) };
+    EvaluationBudget spending { budget, hasLoops };
+    if (hasLoops)
+        spending.deadline = readClock() + std::chrono::milliseconds (ExpressionEnvironment::maxEvaluationMilliseconds);
     bool completed = false;
     {
         const BudgetScope scope (spending);
@@ -700,6 +713,11 @@ ExpressionEnvironment::ExpressionEnvironment (std::uint64_t evaluationBudget)
 }
 
 ExpressionEnvironment::~ExpressionEnvironment() = default;
+
+std::uint64_t ExpressionEnvironment::getClockReadsOnThisThread() noexcept
+{
+    return clockReads;
+}
 
 juce::String ExpressionEnvironment::nestingError()
 {
@@ -918,7 +936,8 @@ std::unique_ptr<CompiledExpression> ExpressionEnvironment::compile (const juce::
             if (type == Parser::e_st_variable)
                 program->variables.push_back (name);
 
-        return std::unique_ptr<CompiledExpression> (new CompiledExpression (std::move (program), budget));
+        return std::unique_ptr<CompiledExpression> (new CompiledExpression (std::move (program), budget,
+                                                                            ExpressionText::hasLoop (source)));
     }
     catch (const std::exception& e)
     {

@@ -56,10 +56,13 @@ private:
     friend class ExpressionEnvironment;
     struct Program;
 
-    CompiledExpression (std::unique_ptr<Program>, std::uint64_t budget);
+    CompiledExpression (std::unique_ptr<Program>, std::uint64_t budget, bool hasLoops);
 
     std::unique_ptr<Program> program;
     const std::uint64_t budget;
+    // Held to maxEvaluationMilliseconds: without a loop an evaluation cannot run long, and
+    // reading the clock would cost as much as a short expression.
+    const bool hasLoops;
     mutable std::atomic<int> stop { (int) EvaluationStop::none };
 
     JUCE_DECLARE_NON_COPYABLE (CompiledExpression)
@@ -78,9 +81,12 @@ public:
         loops over a million elements, a few milliseconds' work. */
     static constexpr std::uint64_t defaultBudget = std::uint64_t (1) << 20;
 
-    /** The longest an evaluation may run, whatever its steps: loops of whole-vector operations
-        do far more work per step than the budget counts. */
+    /** The longest an evaluation of a program with a loop may run, whatever its steps: loops
+        of whole-vector operations do far more work per step than the budget counts. */
     static constexpr int maxEvaluationMilliseconds = 1000;
+
+    /** How often the evaluations on the calling thread have read the clock for that hold. */
+    static std::uint64_t getClockReadsOnThisThread() noexcept;
 
     /** Local vectors ("var v[n]") a program may define, in elements, all together. */
     static constexpr std::uint64_t maxLocalVectorElements = std::uint64_t (1) << 20;

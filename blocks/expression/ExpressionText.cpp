@@ -280,6 +280,14 @@ bool ExpressionText::hasSwitchWithoutDefault (const std::string& text)
     return false;
 }
 
+bool ExpressionText::hasLoop (const std::string& text)
+{
+    for (const auto& t : codeTokens (text))
+        if (isWord (text, t, "for") || isWord (text, t, "while") || isWord (text, t, "repeat"))
+            return true;
+    return false;
+}
+
 size_t ExpressionText::bracketDepth (const std::string& text)
 {
     size_t depth = 0, deepest = 0;

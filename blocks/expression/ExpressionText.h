@@ -25,6 +25,9 @@ namespace ExpressionText
         refused before ExprTk sees it. */
     bool hasSwitchWithoutDefault (const std::string& text);
 
+    /** True when the code holds a loop: the word for, while or repeat, in any case. */
+    bool hasLoop (const std::string& text);
+
     /** How deep the brackets of the code nest: (), [] and {} alike, each bracket closing the
         innermost one open. */
     size_t bracketDepth (const std::string& text);

@@ -1,5 +1,6 @@
 #include "blocks/midi_generators/MIDIRandomGenerator.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -54,18 +55,19 @@ void MIDIRandomGenerator::reserveQueues (int messagesPerOutput, int blockSize)
     pendingPerOutput = messagesPerOutput;
     // One more per output: a message that does not fit is written past the last one kept.
     const int stride = pendingPerOutput + 1;
-    pendingStorage.malloc ((size_t) (numOutputs * stride));
+    positionStorage.malloc ((size_t) (numOutputs * stride));
+    bodyStorage.malloc ((size_t) (numOutputs * stride));
     lastByteStorage.malloc ((size_t) (numOutputs * stride));
     countedSamples = juce::jmax (0, blockSize);
-    countStorage.calloc ((size_t) (numOutputs * (countedSamples + 1)));
+    countStorage.calloc ((size_t) (2 * (countedSamples + 1)));
     // An output's records with what it held: the most its buffer takes in a block.
     recordStorage.malloc ((size_t) juce::jmax (MidiBufferTools::reservedBytes, pendingPerOutput * 9));
     for (int k = 0; k < numOutputs; ++k)
     {
         queues[k] = {};
-        queues[k].heads = pendingStorage.get() + k * stride;
+        queues[k].at = positionStorage.get() + k * stride;
+        queues[k].bodies = bodyStorage.get() + k * stride;
         queues[k].lastBytes = lastByteStorage.get() + k * stride;
-        queues[k].bytesAt = countStorage.get() + k * (countedSamples + 1);
     }
 }
 
@@ -128,17 +130,31 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
     if (numSamples <= 0)
         return;
 
-    startBlock (midi, numSamples);
-
     // The switches hold for the whole block.
     const auto s = settingsOf (*this);
-    if (useInputAsClock->get())
+    if (useInputAsClock->get() && ! midi.isEmpty() && midi.getUnchecked (0) != nullptr)
     {
+        // The triggers are the input's events in the block. The input's buffer is output 0's
+        // too: they move to the block's own buffer, all of them at once when none lies before
+        // the block (the usual case), and those past the block go back once the walk over the
+        // triggers meets them (an event before the block keeps its place: the general move).
+        auto& port = *midi.getUnchecked (0);
+        auto& triggers = *midiPortBuffers.getUnchecked (0);
+        triggers.data.clearQuick();
+        const bool takesAll = ! port.data.isEmpty() && MidiBufferTools::recordPosition (port.data.begin()) >= 0;
+        if (takesAll)
+            port.data.swapWith (triggers.data);
+        else
+            stageMidiInputs (midi, numSamples);
+
+        startBlock (midi, numSamples);
+
         // The firings go in batches whose draws are all taken at once.
         draws.setSeed (randomSource.getSeed());
         int batch = 0;
-        const auto& input = midiPortBuffers.getUnchecked (0)->data;
-        for (const auto *e = input.begin(), *end = input.end(); e < end; e += MidiBufferTools::recordLength (e))
+        const auto* e = triggers.data.begin();
+        const auto* const end = triggers.data.end();
+        for (; e < end && MidiBufferTools::recordPosition (e) < numSamples; e += MidiBufferTools::recordLength (e))
         {
             setFiring (batch++, s, e + MidiBufferTools::recordHeaderBytes, MidiBufferTools::recordMessageSize (e));
             if (batch == maxBatch)
@@ -149,11 +165,16 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
         }
         if (batch > 0)
             fire (s, batch, numSamples);
+
+        if (e < end)
+            returnEventsPastTheBlock (port, triggers, numSamples);
     }
     else
     {
         // At most one firing per block, with the chance n x probability / rate: on average
         // "probability" firings per second. What arrives at the input is dropped.
+        stageMidiInputs (midi, numSamples);
+        startBlock (midi, numSamples);
         const double rate = getSampleRate();
         const double r = (double) (juce::uint32) randomSource.nextInt() / 4294967296.0;
         draws.setSeed (randomSource.getSeed());
@@ -166,6 +187,22 @@ void MIDIRandomGenerator::processMidiMessages (const juce::Array<juce::MidiBuffe
     randomSource.setSeed (draws.getSeed());
 
     writeOutputs (midi, numSamples);
+}
+
+void MIDIRandomGenerator::returnEventsPastTheBlock (juce::MidiBuffer& port, juce::MidiBuffer& triggers, int numSamples) noexcept
+{
+    MidiBufferTools::extractRange (triggers, port, numSamples, std::numeric_limits<int>::max() - numSamples, midiScratch);
+
+    // What they take is no longer output 0's room: its last messages give way.
+    auto& q = queues[noteOnOut];
+    const int size = port.data.size();
+    const int room = juce::jmax (MidiBufferTools::reservedBytes, size) - size;
+    const int fitting = juce::jmax (0, room / (MidiBufferTools::recordHeaderBytes + typedSize[noteOnOut]));
+    if (q.count > fitting)
+    {
+        droppedInBlock += q.count - fitting;
+        q.count = fitting;
+    }
 }
 
 void MIDIRandomGenerator::startBlock (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) noexcept
@@ -187,8 +224,6 @@ void MIDIRandomGenerator::startBlock (const juce::Array<juce::MidiBuffer*>& midi
         const int size = target->data.size();
         q.room = juce::jmin (juce::jmax (MidiBufferTools::reservedBytes, size) - size,
                              pendingPerOutput * (MidiBufferTools::recordHeaderBytes + 2));
-        if (numSamples <= countedSamples)
-            std::fill (q.bytesAt, q.bytesAt + numSamples + 1, 0);
     }
     wired = mask;
     numWired = __builtin_popcountll (mask);
@@ -197,57 +232,81 @@ void MIDIRandomGenerator::startBlock (const juce::Array<juce::MidiBuffer*>& midi
 
 void MIDIRandomGenerator::setFiring (int index, const Settings& s, const juce::uint8* trigger, int numBytes) noexcept
 {
-    const auto fixed = fixedBytes (s, trigger, numBytes);
-    firings.channel[index] = (juce::uint32) fixed.channel << 28;
-    firings.data1[index] = (juce::uint32) fixed.data1 << 25;
-    firings.data2[index] = (juce::uint32) fixed.data2 << 25;
+    // With every switch on (the usual case) no byte of the trigger is used but its status.
+    if (! (s.channelRandom && s.data1Random && s.data2Random))
+    {
+        const auto fixed = fixedBytes (s, trigger, numBytes);
+        firings.channel[index] = (juce::uint32) fixed.channel << 28;
+        firings.data1[index] = (juce::uint32) fixed.data1 << 25;
+        firings.data2[index] = (juce::uint32) fixed.data2 << 25;
+    }
 
     // A system message has no channel kind to clone, and an F0 made of it would start a SysEx
-    // that never ends: the clone is the trigger's kind with its own length, or nothing.
-    const int status = trigger != nullptr && numBytes > 0 ? trigger[0] : 0;
-    const bool clones = status >= 0x80 && status < 0xF0;
-    firings.cloneKind[index] = clones ? (juce::uint32) (channelMessageSize (status) | (status & 0xF0) << 16) : 0;
+    // that never ends: the clone is the trigger's kind with its own length, or nothing. (No
+    // branch on the status: triggers of all kinds come mixed.)
+    const auto status = (juce::uint32) (trigger != nullptr && numBytes > 0 ? trigger[0] : 0);
+    const auto clones = (juce::uint32) 0 - (juce::uint32) (status - 0x80 < 0x70);
+    const auto size = 3 - (juce::uint32) ((status & 0xE0) == 0xC0);
+    firings.cloneKind[index] = (size | (status & 0xF0) << 16) & clones;
 }
 
 namespace
 {
-/** A message waiting for its output, but data 2: its position, then its kind (length |
-    status << 16) and data 1, in one number. */
-constexpr juce::uint64 headOf (juce::uint32 position, juce::uint32 kind, juce::uint32 channel, juce::uint32 data1) noexcept
+/** The body of a message's record after its position: the length (two bytes), the status
+    and data 1, as one little-endian number. kind is length | status << 16. */
+constexpr juce::uint32 bodyOf (juce::uint32 kind, juce::uint32 channel, juce::uint32 data1) noexcept
 {
-    return (juce::uint64) position | (juce::uint64) kind << 32 | (juce::uint64) channel << 48 | (juce::uint64) data1 << 56;
+    return kind | channel << 16 | data1 << 24;
 }
 
-constexpr int headPosition (juce::uint64 head) noexcept { return (int) (juce::uint32) head; }
-constexpr int headSize (juce::uint64 head) noexcept { return (int) ((head >> 32) & 0xFFFF); }
-constexpr juce::uint8 headStatus (juce::uint64 head) noexcept { return (juce::uint8) (head >> 48); }
-constexpr juce::uint8 headData1 (juce::uint64 head) noexcept { return (juce::uint8) (head >> 56); }
+constexpr int bodySize (juce::uint32 body) noexcept { return (int) (body & 0xFFFF); }
+constexpr juce::uint8 bodyStatus (juce::uint32 body) noexcept { return (juce::uint8) (body >> 16); }
+constexpr juce::uint8 bodyData1 (juce::uint32 body) noexcept { return (juce::uint8) (body >> 24); }
 
-/** The first eight bytes of the message's record in a MIDI buffer (position, length, status
-    and data 1): on a little-endian processor the head is laid out as they are. */
-inline void writeRecordHead (juce::uint8* record, juce::uint64 head) noexcept
+/** The first eight bytes of the message's record in a MIDI buffer: position, length, status
+    and data 1. */
+inline void writeRecordHead (juce::uint8* record, juce::uint32 position, juce::uint32 body) noexcept
 {
 #if JUCE_LITTLE_ENDIAN
+    const auto head = (juce::uint64) position | (juce::uint64) body << 32;
     std::memcpy (record, &head, sizeof (head));
 #else
-    MidiBufferTools::writeRecordHeader (record, headPosition (head), headSize (head));
-    record[6] = headStatus (head);
-    record[7] = headData1 (head);
+    MidiBufferTools::writeRecordHeader (record, (int) position, bodySize (body));
+    record[6] = bodyStatus (body);
+    record[7] = bodyData1 (body);
 #endif
 }
 
-/** The heads and data 2 of a run of firings' messages to one output, from the columns of
-    their draws (or of their fixed bytes, stored as the draws that make them). */
-template <typename KindOf>
-inline void makeHeadsWith (juce::uint64* heads, juce::uint8* lastBytes, int count, const juce::uint32* channel,
-                           const juce::uint32* data1, const juce::uint32* data2, const juce::uint32* position,
-                           juce::uint32 positions, KindOf kindOf) noexcept
+/** RandomDraws::scale (number, limit) for a limit below 2^16, with 32-bit numbers only (the
+    product of two halves each): vector units multiply those several at a time. */
+constexpr juce::uint32 scaleBelow65536 (juce::uint32 number, juce::uint32 limit) noexcept
 {
+    return ((number >> 16) * limit + (((number & 0xFFFF) * limit) >> 16)) >> 16;
+}
+
+/** The positions, bodies and data 2 of a run of firings' messages to one output, from the
+    columns of their draws (or of their fixed bytes, stored as the draws that make them):
+    nextInt (16) and nextInt (128) are shifts. */
+template <typename KindOf>
+inline void makeMessagesWith (juce::uint32* __restrict at, juce::uint32* __restrict bodies, juce::uint8* __restrict lastBytes, int count,
+                              const juce::uint32* channel, const juce::uint32* data1, const juce::uint32* data2,
+                              const juce::uint32* position, juce::uint32 positions, KindOf kindOf) noexcept
+{
+    if (positions < 65536)
+    {
+        for (int f = 0; f < count; ++f)
+        {
+            at[f] = scaleBelow65536 (position[f], positions);
+            bodies[f] = bodyOf (kindOf (f), channel[f] >> 28, data1[f] >> 25);
+            lastBytes[f] = (juce::uint8) (data2[f] >> 25);
+        }
+        return;
+    }
+
     for (int f = 0; f < count; ++f)
     {
-        // RandomDraws::scale, written out: nextInt (16) and nextInt (128) are shifts.
-        const auto at = (juce::uint32) (((juce::uint64) position[f] * positions) >> 32);
-        heads[f] = headOf (at, kindOf (f), channel[f] >> 28, data1[f] >> 25);
+        at[f] = (juce::uint32) RandomDraws::scale (position[f], (int) positions);
+        bodies[f] = bodyOf (kindOf (f), channel[f] >> 28, data1[f] >> 25);
         lastBytes[f] = (juce::uint8) (data2[f] >> 25);
     }
 }
@@ -257,57 +316,106 @@ inline void makeHeadsWith (juce::uint64* heads, juce::uint8* lastBytes, int coun
 
 /** Messages of one kind for every firing (outputs 0 to 6). */
 BRIVOTA_WIDEST_CLONES
-void makeHeads (juce::uint64* heads, juce::uint8* lastBytes, int count, const juce::uint32* channel,
-                const juce::uint32* data1, const juce::uint32* data2, const juce::uint32* position,
-                juce::uint32 positions, juce::uint32 kind) noexcept
+void makeMessages (juce::uint32* __restrict at, juce::uint32* __restrict bodies, juce::uint8* __restrict lastBytes, int count, const juce::uint32* channel,
+                   const juce::uint32* data1, const juce::uint32* data2, const juce::uint32* position,
+                   juce::uint32 positions, juce::uint32 kind) noexcept
 {
-    makeHeadsWith (heads, lastBytes, count, channel, data1, data2, position, positions, [kind] (int) { return kind; });
+    makeMessagesWith (at, bodies, lastBytes, count, channel, data1, data2, position, positions, [kind] (int) { return kind; });
 }
 
 /** Messages of a kind per firing (outputs 7 and 8). */
 BRIVOTA_WIDEST_CLONES
-void makeHeadsOfKinds (juce::uint64* heads, juce::uint8* lastBytes, int count, const juce::uint32* channel,
-                       const juce::uint32* data1, const juce::uint32* data2, const juce::uint32* position,
-                       juce::uint32 positions, const juce::uint32* kinds) noexcept
+void makeMessagesOfKinds (juce::uint32* __restrict at, juce::uint32* __restrict bodies, juce::uint8* __restrict lastBytes, int count,
+                          const juce::uint32* channel, const juce::uint32* data1, const juce::uint32* data2,
+                          const juce::uint32* position, juce::uint32 positions, const juce::uint32* kinds) noexcept
 {
-    makeHeadsWith (heads, lastBytes, count, channel, data1, data2, position, positions, [kinds] (int f) { return kinds[f]; });
+    makeMessagesWith (at, bodies, lastBytes, count, channel, data1, data2, position, positions, [kinds] (int f) { return kinds[f]; });
 }
 
 /** The kinds of the random type's messages from their type draws: nextInt (7) picks note-off
     to pitch bend. */
 BRIVOTA_WIDEST_CLONES
-void drawnKinds (juce::uint32* kinds, const juce::uint32* types, int count) noexcept
+void drawnKinds (juce::uint32* __restrict kinds, const juce::uint32* __restrict types, int count) noexcept
 {
     for (int f = 0; f < count; ++f)
     {
-        const auto status = 0x80 + 16 * (juce::uint32) (((juce::uint64) types[f] * 7) >> 32);
+        const auto status = 0x80 + 16 * scaleBelow65536 (types[f], 7);
         kinds[f] = (juce::uint32) channelMessageSize ((int) status) | status << 16;
     }
 }
 
-/** Every message at its place in the records laid out from base: where the next one at a
-    position goes is in offsets. Size is the messages' length, or 0 where it varies. */
-template <int size>
-void placeRecords (juce::uint8* base, int* offsets, const juce::uint64* heads, const juce::uint8* lastBytes, int count) noexcept
+/** a where the condition holds, else b, without a branch: the sizes of the outputs that mix
+    two- and three-byte messages follow no pattern a processor could guess. */
+inline juce::uint8* select (bool condition, juce::uint8* a, juce::uint8* b) noexcept
 {
-    // The stores below may alias anything: what the loop reads is copied out first.
-    juce::uint8 spare = 0;
-#pragma GCC unroll 4
-    for (int i = 0; i < count; ++i)
+    const auto mask = (std::uintptr_t) 0 - (std::uintptr_t) condition;
+    return reinterpret_cast<juce::uint8*> ((reinterpret_cast<std::uintptr_t> (a) & mask) | (reinterpret_cast<std::uintptr_t> (b) & ~mask));
+}
+
+/** A record's length: the messages' size, or the body's where it varies (size 0). */
+template <int size>
+inline int recordBytes (juce::uint32 body) noexcept
+{
+    return MidiBufferTools::recordHeaderBytes + (size != 0 ? size : bodySize (body));
+}
+
+/** The messages of an output in two runs, the first half and the rest, taken side by side:
+    each run has counts and offsets of its own, so the next message rarely waits for the
+    count or offset the one before it has just changed. */
+struct Runs
+{
+    int half, count;
+
+    template <typename Function>
+    void forEach (Function&& f) const noexcept
     {
-        const auto head = heads[i];
-        const int length = size != 0 ? size : headSize (head);
-        const int position = headPosition (head);
-        const int at = offsets[position];
-        offsets[position] = at + MidiBufferTools::recordHeaderBytes + length;
-        writeRecordHead (base + at, head);
+        for (int i = 0; i < half; ++i)
+        {
+            f (0, i);
+            f (1, half + i);
+        }
+        if (count > 2 * half)
+            f (1, count - 1);
+    }
+};
+
+/** The bytes of each run's messages at each position: counts[run][position]. */
+template <int size>
+void countRecords (int* __restrict counts0, int* __restrict counts1, const juce::uint32* __restrict at,
+                   const juce::uint32* __restrict bodies, Runs runs) noexcept
+{
+    runs.forEach ([=] (int run, int i)
+    {
+        (run == 0 ? counts0 : counts1)[at[i]] += recordBytes<size> (bodies[i]);
+    });
+}
+
+/** Every message at its place in the records laid out from base: where the next one of a
+    run at a position goes is in offsets[run][position]. Size is the messages' length, or 0
+    where it varies. */
+template <int size>
+void placeRecords (juce::uint8* __restrict base, int* __restrict offsets0, int* __restrict offsets1,
+                   const juce::uint32* __restrict at, const juce::uint32* __restrict bodies,
+                   const juce::uint8* __restrict lastBytes, Runs runs) noexcept
+{
+    // Where data 2 of a two-byte message goes: nowhere.
+    juce::uint8 spare[1] {};
+    juce::uint8* const spareByte = spare;
+    runs.forEach ([=] (int run, int i)
+    {
+        const auto position = at[i];
+        const auto body = bodies[i];
+        int& offset = (run == 0 ? offsets0 : offsets1)[position];
+        const int from = offset;
+        offset = from + recordBytes<size> (body);
+        writeRecordHead (base + from, position, body);
         // Data 2 when the message has three bytes: a two-byte record ends at its head, and
         // the next one may already lie behind it.
         if (size == 3)
-            base[at + 8] = lastBytes[i];
+            base[from + 8] = lastBytes[i];
         else if (size == 0)
-            *(length > 2 ? base + at + 8 : &spare) = lastBytes[i];
-    }
+            *select (bodySize (body) > 2, base + from + 8, spareByte) = lastBytes[i];
+    });
 }
 } // namespace
 
@@ -324,7 +432,6 @@ void MIDIRandomGenerator::fire (const Settings& s, int count, int numSamples) no
 
     // Positions 0 to n - 2: the block's last sample is never chosen.
     const auto positions = (juce::uint32) juce::jmax (1, numSamples - 1);
-    const bool counted = numSamples <= countedSamples;
 
     const juce::uint32* column = columns;
     const auto nextColumn = [&column]
@@ -351,16 +458,8 @@ void MIDIRandomGenerator::fire (const Settings& s, int count, int numSamples) no
             const int size = typedSize[output];
             const int bytes = MidiBufferTools::recordHeaderBytes + size;
             const int fitting = juce::jmin (count, q.room / bytes);
-            auto* const heads = q.heads + q.count;
-            makeHeads (heads, q.lastBytes + q.count, fitting, channel, data1, data2, position, positions,
-                       (juce::uint32) (size | typedStatus[output] << 16));
-            if (counted)
-            {
-                auto* const bytesAt = q.bytesAt + 1;
-#pragma GCC unroll 4
-                for (int f = 0; f < fitting; ++f)
-                    bytesAt[headPosition (heads[f])] += bytes;
-            }
+            makeMessages (q.at + q.count, q.bodies + q.count, q.lastBytes + q.count, fitting, channel, data1, data2,
+                          position, positions, (juce::uint32) (size | typedStatus[output] << 16));
 
             q.count += fitting;
             q.room -= fitting * bytes;
@@ -368,8 +467,7 @@ void MIDIRandomGenerator::fire (const Settings& s, int count, int numSamples) no
             continue;
         }
 
-        // The trigger's kind (or nothing) and a drawn kind: each message is checked against
-        // the room left.
+        // The trigger's kind (or nothing) and a drawn kind.
         juce::uint32 drawn[maxBatch];
         const juce::uint32* kinds = firings.cloneKind;
         if (types != nullptr)
@@ -377,30 +475,65 @@ void MIDIRandomGenerator::fire (const Settings& s, int count, int numSamples) no
             drawnKinds (drawn, types, count);
             kinds = drawn;
         }
-        juce::uint64 heads[maxBatch];
+
+        constexpr int longest = MidiBufferTools::recordHeaderBytes + 3;
+        if (types != nullptr && q.room >= count * longest)
+        {
+            // Every firing has a message, and all fit: straight into the queue.
+            makeMessagesOfKinds (q.at + q.count, q.bodies + q.count, q.lastBytes + q.count, count, channel, data1, data2,
+                                 position, positions, kinds);
+            int bytes = 0;
+            for (int f = 0; f < count; ++f)
+                bytes += MidiBufferTools::recordHeaderBytes + bodySize (kinds[f]);
+            q.room -= bytes;
+            q.count += count;
+            continue;
+        }
+
+        juce::uint32 at[maxBatch], bodies[maxBatch];
         juce::uint8 lastBytes[maxBatch];
-        makeHeadsOfKinds (heads, lastBytes, count, channel, data1, data2, position, positions, kinds);
+        makeMessagesOfKinds (at, bodies, lastBytes, count, channel, data1, data2, position, positions, kinds);
 
         int room = q.room, n = q.count, missed = 0;
-        auto* const keptHeads = q.heads;
-        auto* const keptLastBytes = q.lastBytes;
-        auto* const bytesAt = q.bytesAt + 1;
-        for (int f = 0; f < count; ++f)
+        // Through copies of the addresses: the byte stores may alias anything else.
+        juce::uint32* __restrict const keptAt = q.at;
+        juce::uint32* __restrict const keptBodies = q.bodies;
+        juce::uint8* __restrict const keptLastBytes = q.lastBytes;
+        // Written past the last kept when it is not kept: the queue has that one more. No
+        // branch on whether there is a message: system messages come at random among the
+        // triggers.
+        const auto keep = [&] (int f)
         {
-            const auto head = heads[f];
-            // No kind: a trigger without a clone.
-            if (kinds[f] == 0)
-                continue;
-            const int bytes = MidiBufferTools::recordHeaderBytes + headSize (head);
-            const bool fits = room >= bytes;
-            // Written past the last kept when it does not fit: the queue has that one more.
-            keptHeads[n] = head;
+            keptAt[n] = at[f];
+            keptBodies[n] = bodies[f];
             keptLastBytes[n] = lastBytes[f];
-            n += fits ? 1 : 0;
-            missed += fits ? 0 : 1;
-            room -= fits ? bytes : 0;
-            if (counted)
-                bytesAt[headPosition (head)] += fits ? bytes : 0;
+        };
+
+        if (room >= count * longest)
+        {
+            // All fit: the triggers without a clone are left out.
+            for (int f = 0; f < count; ++f)
+            {
+                keep (f);
+                const int message = kinds[f] != 0 ? 1 : 0;
+                n += message;
+                room -= (MidiBufferTools::recordHeaderBytes + bodySize (bodies[f])) * message;
+            }
+        }
+        else
+        {
+            // Each message checked against the room left.
+            for (int f = 0; f < count; ++f)
+            {
+                const bool message = kinds[f] != 0;
+                const int bytes = MidiBufferTools::recordHeaderBytes + bodySize (bodies[f]);
+                const bool fits = room >= bytes;
+                const bool kept = message && fits;
+                keep (f);
+                n += kept ? 1 : 0;
+                missed += message && ! fits ? 1 : 0;
+                room -= kept ? bytes : 0;
+            }
         }
         q.room = room;
         q.count = n;
@@ -430,22 +563,37 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
         MidiBufferTools::OrderedInserter inserter (target);
         for (int i = 0; i < q.count; ++i)
         {
-            const auto head = q.heads[i];
-            const juce::uint8 bytes[] { headStatus (head), headData1 (head), q.lastBytes[i] };
-            inserter.add (bytes, headSize (head), headPosition (head));
+            const auto body = q.bodies[i];
+            const juce::uint8 bytes[] { bodyStatus (body), bodyData1 (body), q.lastBytes[i] };
+            inserter.add (bytes, bodySize (body), (int) q.at[i]);
         }
         return;
     }
 
+    // A counting sort by position, firing order kept at each position: the first half's
+    // messages at a position go before the rest's.
+    const Runs runs { q.count / 2, q.count };
+    const int stride = countedSamples + 1;
+    int* const counts0 = countStorage.get();
+    int* const counts1 = counts0 + stride;
+    std::fill (counts0, counts0 + numSamples, 0);
+    std::fill (counts1, counts1 + numSamples, 0);
+
+    switch (size)
+    {
+        case 2:  countRecords<2> (counts0, counts1, q.at, q.bodies, runs); break;
+        case 3:  countRecords<3> (counts0, counts1, q.at, q.bodies, runs); break;
+        default: countRecords<0> (counts0, counts1, q.at, q.bodies, runs); break;
+    }
+
     // The records are laid out in the block's own storage, then copied in one go (or straight
-    // in the buffer when it held nothing): where each
-    // position's messages go is after those of the positions before it and after what the
-    // output held up to that position, which keeps its place.
+    // in the buffer when it held nothing): where each position's messages go is after those
+    // of the positions before it and after what the output held up to that position, which
+    // keeps its place; the second run's messages follow the first's there.
     auto& data = target.data;
     const juce::uint8* e = data.begin();
     const juce::uint8* const end = data.end();
     auto* base = recordStorage.get();
-    auto* offsets = q.bytesAt;
     int w = 0;
 
     const auto copyHeldUpTo = [&] (juce::int64 lastPosition) noexcept
@@ -464,9 +612,10 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
     {
         if (e < end)
             copyHeldUpTo (p);
-        const int bytes = offsets[p + 1];
-        offsets[p] = w;
-        w += bytes;
+        const int first = counts0[p], rest = counts1[p];
+        counts0[p] = w;
+        counts1[p] = w + first;
+        w += first + rest;
     }
     copyHeldUpTo (std::numeric_limits<juce::int64>::max());
 
@@ -480,9 +629,9 @@ void MIDIRandomGenerator::writeOutput (juce::MidiBuffer& target, const OutputQue
 
     switch (size)
     {
-        case 2:  placeRecords<2> (base, offsets, q.heads, q.lastBytes, q.count); break;
-        case 3:  placeRecords<3> (base, offsets, q.heads, q.lastBytes, q.count); break;
-        default: placeRecords<0> (base, offsets, q.heads, q.lastBytes, q.count); break;
+        case 2:  placeRecords<2> (base, counts0, counts1, q.at, q.bodies, q.lastBytes, runs); break;
+        case 3:  placeRecords<3> (base, counts0, counts1, q.at, q.bodies, q.lastBytes, runs); break;
+        default: placeRecords<0> (base, counts0, counts1, q.at, q.bodies, q.lastBytes, runs); break;
     }
 
     if (! inPlace)

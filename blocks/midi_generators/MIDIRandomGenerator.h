@@ -58,17 +58,18 @@ public:
         int channel, data1, data2;
     };
 
-    // One output's share of a block: its messages in firing order, each as the head of its
-    // record (position, length, status, data 1) in one number and its data 2 apart, the bytes
-    // its buffer has room for, and how many bytes wait at each position.
+    // One output's share of a block: its messages in firing order, each as its position, the
+    // body of its record (length, status, data 1) in one number and its data 2, and the
+    // bytes its buffer has room for.
     struct OutputQueue
     {
-        juce::uint64* heads = nullptr;
+        juce::uint32* at = nullptr;
+        juce::uint32* bodies = nullptr;
         juce::uint8* lastBytes = nullptr;
         int count = 0;
         int room = 0;
-        int* bytesAt = nullptr;
     };
+
 
     /** The bytes of one output's message: random for the switches that are on (drawn in the
         order channel, data 1, data 2), else the trigger's (a byte it lacks reads 0), else the
@@ -89,6 +90,14 @@ public:
 
 private:
     void processMidiMessages (const juce::Array<juce::MidiBuffer*>& midi, int numSamples) override;
+
+    // The input's buffer is output 0's too: the triggers are taken from it in the walk over
+    // them (processMidiMessages).
+    bool stagesMidiInputs() const override { return false; }
+
+    /** The events of the input past the block go back to its buffer (output 0's), after the
+        walk over the triggers met them. */
+    void returnEventsPastTheBlock (juce::MidiBuffer& port, juce::MidiBuffer& triggers, int numSamples) noexcept;
 
     /** Room for messagesPerOutput messages per output and counts for blocks of blockSize. */
     void reserveQueues (int messagesPerOutput, int blockSize);
@@ -127,9 +136,9 @@ private:
     Firings firings;
     juce::uint32 columns[maxDrawsPerFiring * maxBatch];
 
-    // Room for every message an output buffer can hold in a block, per output, and the byte
-    // counts per position of the prepared block size; made by prepareToPlay.
-    juce::HeapBlock<juce::uint64> pendingStorage;
+    // Room for every message an output buffer can hold in a block, per output, and two byte
+    // counts per position of the prepared block size (see writeOutput); made by prepareToPlay.
+    juce::HeapBlock<juce::uint32> positionStorage, bodyStorage;
     juce::HeapBlock<juce::uint8> lastByteStorage;
     int pendingPerOutput = 0;
     juce::HeapBlock<int> countStorage;

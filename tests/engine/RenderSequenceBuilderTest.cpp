@@ -2,12 +2,14 @@
 #include <chrono>
 #include <random>
 #include <set>
+#include <sys/resource.h>
 
 #include "engine/EngineTestProcessors.h"
 #include "engine/GraphFixture.h"
 #include "engine/GraphRenderSequence.h"
 #include "engine/RenderSequenceBuilder.h"
 #include "support/AllocationCounter.h"
+#include "support/OwnProcess.h"
 #include "support/TestSupport.h"
 #include "support/PortKinds.h"
 
@@ -391,7 +393,8 @@ TEST (RenderSequenceBuilder, OrderIsThatOfInsertingEachNodeBeforeTheFirstItFeeds
         }
 
         const auto ordered = RenderSequenceBuilder<float>::orderNodes (graph.getNodes());
-        ASSERT_EQ (ordered, expected) << "round " << round << ", " << n << " nodes, " << numWires << " wires";
+        ASSERT_EQ (std::vector<Graph::Node*> (ordered.begin(), ordered.end()), std::vector<Graph::Node*> (expected.begin(), expected.end()))
+            << "round " << round << ", " << n << " nodes, " << numWires << " wires";
     }
 }
 
@@ -416,6 +419,10 @@ TEST (RenderSequenceBuilder, ARebuildTakesOverTheBuffersOfTheSequenceItReplaces)
         b.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3); // left over
         storage.insert (b.data.begin());
     }
+    // The sequence's own buffers go to the spares with the pools'.
+    const int pooled = (int) storage.size();
+    for (auto* own : { &before.currentMidiOutputBuffer, &before.tempMIDI, &before.hostMidiOutput, &before.mergeScratch })
+        storage.insert (own->data.begin());
 
     // Edits that leave the wiring as it was: each new sequence needs as many buffers. A new
     // sequence is built while the one it replaces still renders, so it takes the buffers of
@@ -429,11 +436,58 @@ TEST (RenderSequenceBuilder, ARebuildTakesOverTheBuffersOfTheSequenceItReplaces)
     edit();
     edit();
     auto& after = *graph.getRenderSequenceFloat();
-    ASSERT_EQ (after.numMidiBuffersNeeded, (int) storage.size());
+    ASSERT_EQ (after.numMidiBuffersNeeded, pooled);
 
     for (auto& b : after.midiBuffers)
     {
         EXPECT_EQ (storage.count (b.data.begin()), 1u) << "a buffer of the new sequence was allocated anew";
         EXPECT_TRUE (b.isEmpty());
     }
+}
+
+namespace
+{
+long pagesTouchedFirst()
+{
+    rusage u {};
+    getrusage (RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
+/** For a process of its own: the pages the first rebuild after a prepare of a chain of 3,000
+    blocks touches for the first time, against those of a later rebuild; what went wrong, empty
+    when it touched few. */
+juce::String firstRebuildTouchesFewFreshPages()
+{
+    constexpr int n = 3000;
+    Graph graph;
+    for (int i = 1; i <= n; ++i)
+        graph.addNode (midiBlock (1, 1), (NodeID) i);
+    for (int i = 1; i < n; ++i)
+        if (! graph.addConnection (wire ((NodeID) i, midi, (NodeID) (i + 1), midi)))
+            return "a wire was refused";
+    build (graph, 512);
+
+    const auto rebuildPages = [&graph]
+    {
+        graph.addConnection (wire (1, midi, 3, midi));
+        graph.removeConnection (wire (1, midi, 3, midi));
+        const long before = pagesTouchedFirst();
+        graph.handleAsyncUpdate();
+        return pagesTouchedFirst() - before;
+    };
+    const long first = rebuildPages(), later = rebuildPages();
+
+    // Each fresh page costs a fault, on some machines tens of microseconds: the first rebuild
+    // used to touch a page for every dozen blocks, the later ones none.
+    if (first > 16 || later > 16)
+        return "the first rebuild touched " + juce::String (first) + " fresh pages, a later one " + juce::String (later);
+    return {};
+}
+} // namespace
+
+TEST (RenderSequenceBuilder, TheFirstRebuildAfterAPrepareTouchesAsFewFreshPagesAsTheLaterOnes)
+{
+    // In a process of its own: what the heap of the test program already holds says nothing.
+    EXPECT_IN_OWN_PROCESS (120, [] { return firstRebuildTouchesFewFreshPages(); });
 }

@@ -86,6 +86,23 @@ TEST (ExpressionTextTest, ASwitchNeedsADefaultAtItsOwnLevel)
         EXPECT_EQ (ExpressionText::hasSwitchWithoutDefault (text), refused) << text;
 }
 
+TEST (ExpressionTextTest, ALoopIsAForWhileOrRepeatInTheCode)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "x * 0.5 + y", false },
+        { "for (var i := 0; i < 3; i += 1) { x += 1 }", true },
+        { "WHILE (x < 3) { x += 1 }", true },
+        { "repeat x += 1 until (x > 3)", true },
+        { "if (x > 1) 2 else 3", false },
+        { "'for' + 'while' # repeat", false },
+        { "/* while */ x // for", false },
+        { "format + while_x + x.for + repeated", false },
+        { "x; while(x<3){x+=1}", true },
+    };
+    for (auto [text, loops] : cases)
+        EXPECT_EQ (ExpressionText::hasLoop (text), loops) << text;
+}
+
 /** An environment with a few cells, as a block builds one. */
 class ExpressionEnvironmentTest : public ::testing::Test
 {
@@ -396,6 +413,36 @@ TEST_F (ExpressionEnvironmentTest, RunawayLoopsEndWithinTheBudgetHoweverTheyNest
         EXPECT_EQ (result, 30000.0);
     }
     EXPECT_FALSE (finite->hasRunAway());
+}
+
+TEST_F (ExpressionEnvironmentTest, OnlyProgramsWithLoopsReadTheClock)
+{
+    // Without a loop an evaluation is short: the hold of a second is for loops, and reading
+    // the clock costs as much as a short expression.
+    const std::pair<const char*, bool> cases[] = {
+        { "x * 0.5 + y * 2 - abs(x - y)", false },
+        { "x > 1 ? 1 : 0", false },
+        { "if (x > 1) { y := 2 } else { y := 3 }; y", false },
+        { "var v[4] := {1,2,3,4}; sum(v) # for ever", false },
+        { "x := 0; for (var i := 0; i < 100; i += 1) { x += 1 }; x", true },
+        { "x := 0; while (x < 100) { x += 1 }; x", true },
+        { "x := 0; repeat x += 1 until (x >= 100); x", true },
+    };
+    for (auto [text, readsClock] : cases)
+    {
+        SCOPED_TRACE (text);
+        auto program = environment.compile (text);
+        ASSERT_NE (program, nullptr) << environment.getLastError();
+        const auto before = ExpressionEnvironment::getClockReadsOnThisThread();
+        double result = 0.0;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE (program->evaluate (result));
+        const auto reads = ExpressionEnvironment::getClockReadsOnThisThread() - before;
+        if (readsClock)
+            EXPECT_GE (reads, 10u);
+        else
+            EXPECT_EQ (reads, 0u);
+    }
 }
 
 TEST_F (ExpressionEnvironmentTest, EvaluatingAllocatesNothing)

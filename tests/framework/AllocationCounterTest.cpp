@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -38,6 +41,41 @@ TEST (AllocationCounter, CountsEveryKindOfAllocationOfItsThreadOnly)
     auto owned = std::make_unique<std::vector<int>> (100);
     escape = owned->data();
     EXPECT_EQ (counter.getCount(), beforeNew + 2);
+
+    // The aligned kinds, the array kind and the C library's own allocations: one each. An
+    // optimising compiler takes the allocation functions for ones that touch no memory of the
+    // program, so each count is read afresh after the call.
+    struct Kind
+    {
+        const char* name;
+        void* (*allocate)();
+        void (*release) (void*);
+    };
+    const auto freeIt = [] (void* q) { std::free (q); };
+    const Kind kinds[] = {
+        { "aligned_alloc", [] { return std::aligned_alloc (64, 256); }, freeIt },
+        { "posix_memalign", []
+          {
+              void* q = nullptr;
+              return posix_memalign (&q, 64, 256) == 0 ? q : nullptr;
+          }, freeIt },
+        { "memalign", [] { return memalign (64, 256); }, freeIt },
+        { "valloc", [] { return valloc (256); }, freeIt },
+        { "pvalloc", [] { return pvalloc (256); }, freeIt },
+        { "reallocarray", [] { return reallocarray (nullptr, 8, 32); }, freeIt },
+        { "strdup", [] { return static_cast<void*> (strdup ("eight bytes")); }, freeIt },
+        { "aligned new", [] { return ::operator new (256, std::align_val_t { 256 }); },
+          [] (void* q) { ::operator delete (q, std::align_val_t { 256 }); } },
+    };
+    for (const auto& kind : kinds)
+    {
+        const int before = counter.getCount();
+        void* q = kind.allocate();
+        escape = q;
+        EXPECT_NE (q, nullptr) << kind.name;
+        EXPECT_EQ (counter.getCount(), before + 1) << kind.name;
+        kind.release (q);
+    }
 
     // Starting a thread that allocates counts as much as starting one that does not: the other
     // thread's malloc is not ours. (The first start also sets up what threads share.)

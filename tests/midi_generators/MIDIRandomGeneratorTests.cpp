@@ -677,6 +677,7 @@ struct SequenceCase
     double sampleRate = 48000.0;
     float probability = 0.1f;
     bool twoByteTriggers = false;        // so that an input of 6,000 fits its buffer
+    bool heldBeforeTheBlock = false;     // output 0's events lie before the block, not beyond it
 };
 
 void PrintTo (const SequenceCase& c, std::ostream* os) { *os << c.name; }
@@ -740,8 +741,9 @@ TEST_P (RandomSequenceTest, ASeedGivesTheMessagesOfOneDrawAfterTheOtherBlockAfte
             run.midi[k].clear();
             for (int i = 0; i < c.heldPerOutput; ++i)
             {
-                // Output 0 is the input's buffer: what it holds beyond the block stays there.
-                const int position = k == 0 ? n + i : (i * 7) % std::max (1, n);
+                // Output 0 is the input's buffer: what it holds outside the block stays there.
+                const int outside = c.heldBeforeTheBlock ? -1 - i : n + i;
+                const int position = k == 0 ? outside : (i * 7) % std::max (1, n);
                 held[(size_t) k].push_back ({ { 0xF8 }, position });
             }
             std::stable_sort (held[(size_t) k].begin(), held[(size_t) k].end(),
@@ -772,6 +774,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, RandomSequenceTest, ::testing::Values (
     SequenceCase { "aroundBatchAndChunkEnds", 64, 64, { 1, 63, 64, 65, 129, 511, 512, 513, 700 }, { 7, 5, 2, 0, 1, 3, 4, 6 }, allOutputs, 0 },
     SequenceCase { "dense4000", 64, 64, { 4000, 4000 }, { 7 }, allOutputs, 0 },
     SequenceCase { "fullBuffersWithHeldEvents", 64, 64, { 6000, 5000 }, { 7, 4 }, allOutputs, 50, true, 48000.0, 0.1f, true },
+    SequenceCase { "inputEventsBeforeTheBlock", 64, 64, { 4000, 30 }, { 7 }, allOutputs, 20, true, 48000.0, 0.1f, false, true },
     SequenceCase { "fewOutputsWired", 64, 64, { 300, 4000 }, { 7, 2 },
                    (1u << Block::noteOnOut) | (1u << Block::clonedOut) | (1u << Block::randomTypeOut), 3 },
     SequenceCase { "onlyTheRandomType", 32, 32, { 1000 }, { 6 }, 1u << Block::randomTypeOut, 0 },

@@ -5,8 +5,8 @@
 namespace brivota::test
 {
 
-/** Counts the heap allocations (malloc, calloc, realloc, and so operator new) made by the
-    calling thread while it lives. */
+/** Counts the heap allocations (malloc, calloc, realloc, the aligned kinds, and so every
+    operator new) made by the calling thread while it lives. */
 class ScopedAllocationCounter : public ScopedThreadEventCounter
 {
 public:

@@ -21,12 +21,21 @@ struct ThreadEventCount
 class ScopedThreadEventCounter
 {
 public:
-    explicit ScopedThreadEventCounter (ThreadEventCount& c) noexcept : count (c), start (c.total) { ++count.counting; }
+    explicit ScopedThreadEventCounter (ThreadEventCount& c) noexcept : count (c), start (read (c)) { ++count.counting; }
     ~ScopedThreadEventCounter() { --count.counting; }
 
-    int getCount() const noexcept { return count.total - start; }
+    int getCount() const noexcept { return read (count) - start; }
 
 private:
+    // Read afresh, after everything before it: an optimising compiler takes malloc, calloc and
+    // their kind for functions that touch no memory of the program, and would move the read of
+    // a count before one (or reuse a count read before it).
+    static int read (const ThreadEventCount& c) noexcept
+    {
+        asm volatile ("" ::: "memory");
+        return static_cast<const volatile int&> (c.total);
+    }
+
     ThreadEventCount& count;
     const int start;
 
