@@ -25,8 +25,8 @@ ConnectorComponent::ConnectorComponent (StructurePanel& p) : panel (p)
 {
     title = "ConnectorComponent";
     setPaintingIsUnclipped (true);
+    // The canvas keeps every wire at its own size (StructurePanel::resized).
     setBounds (0, 0, panel.getWidth(), panel.getHeight());
-    panel.addComponentListener (this);
 
     if (auto* root = panel.findContentRoot())
         root->listenToWire (*this);
@@ -36,7 +36,6 @@ ConnectorComponent::~ConnectorComponent()
 {
     stopTimer();
     panel.getSelection().deselect (this);
-    panel.removeComponentListener (this);
 }
 
 //==============================================================================
@@ -190,11 +189,6 @@ void ConnectorComponent::resized()
 {
     // The outlines are in the wire's own coordinates, which only a move of the wire changes.
     update (-1, false);
-}
-
-void ConnectorComponent::componentMovedOrResized (juce::Component&, bool, bool)
-{
-    setBounds (0, 0, panel.getWidth(), panel.getHeight());
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "editor/ProjectSnapshot.h"
+#include "framework/XmlChildren.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -302,8 +303,10 @@ namespace
             }
 
             const int numChildren = in.readCompressedInt();
+            XmlChildren::Appender children (*e);
             for (int i = 0; i < numChildren; ++i)
-                e->addChildElement (read (in, (char) in.readByte()).release());
+                children.add (read (in, (char) in.readByte()));
+            children.finish();
             return e;
         }
 

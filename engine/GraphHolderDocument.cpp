@@ -6,6 +6,8 @@
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
 
+#include <unordered_set>
+
 namespace brivota
 {
 
@@ -211,14 +213,22 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createXml()
 {
     auto xml = std::make_unique<juce::XmlElement> ("FILTERGRAPH");
 
-    for (auto* node : graph.getNodes())
-        if (auto e = createNodeXml (*node))
-            xml->addChildElement (e.release());
-    appendSkippedNodes (*xml, true);
+    {
+        // Every snapshot of an edit is one of these: linear in the project, however large.
+        XmlChildren::Appender children (*xml);
 
-    for (auto& c : graph.getConnections())
-        xml->addChildElement (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::project).release());
-    appendSkippedNodes (*xml, false);
+        for (auto* node : graph.getNodes())
+            if (auto e = createNodeXml (*node))
+                children.add (std::move (e));
+        appendSkippedNodes (children, true);
+
+        for (auto& c : graph.getConnections())
+            children.add (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::project));
+        appendSkippedNodes (children, false);
+
+        if (tabsXml.hasTagName ("TABS"))
+            children.addCopy (tabsXml);
+    }
 
     if (properties.contains ("orientation"))
         xml->setAttribute ("orientation", (int) properties["orientation"]);
@@ -245,27 +255,29 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createXml()
         if (p.name != juce::Identifier ("bpm"))
             xml->setAttribute (p.name, p.value.toString());
 
-    if (tabsXml.hasTagName ("TABS"))
-        xml->addChildElement (new juce::XmlElement (tabsXml));
-
     return xml;
 }
 
 std::unique_ptr<juce::XmlElement> GraphHolderDocument::createXmlForNodes (const juce::Array<NodeID>& ids)
 {
     auto xml = std::make_unique<juce::XmlElement> ("FILTERGRAPH");
+    const std::unordered_set<NodeID> selected (ids.begin(), ids.end());
+    const auto inSelection = [&selected] (NodeID id) { return selected.count (id) != 0; };
+    const auto inSelectionOrNone = [&] (NodeID id) { return id == 0 || inSelection (id); };
 
-    for (auto* node : graph.getNodes())
-        if (ids.contains (node->nodeID))
-            if (auto e = createNodeXml (*node))
-                xml->addChildElement (e.release());
+    {
+        XmlChildren::Appender children (*xml);
 
-    auto inSelectionOrNone = [&ids] (NodeID id) { return id == 0 || ids.contains (id); };
+        for (auto* node : graph.getNodes())
+            if (inSelection (node->nodeID))
+                if (auto e = createNodeXml (*node))
+                    children.add (std::move (e));
 
-    for (auto& c : graph.getConnections())
-        if (ids.contains (c.source.nodeID) && ids.contains (c.destination.nodeID)
-            && inSelectionOrNone (c.source.visibleNodeID) && inSelectionOrNone (c.destination.visibleNodeID))
-            xml->addChildElement (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::fragment).release());
+        for (auto& c : graph.getConnections())
+            if (inSelection (c.source.nodeID) && inSelection (c.destination.nodeID)
+                && inSelectionOrNone (c.source.visibleNodeID) && inSelectionOrNone (c.destination.visibleNodeID))
+                children.add (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::fragment));
+    }
 
     xml->setAttribute ("processingEnabled", graph.isSuspended() ? 0 : 1);
     return xml;
@@ -353,25 +365,25 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createNodeXml (AudioProce
 }
 
 //==============================================================================
-void GraphHolderDocument::appendSkippedNodes (juce::XmlElement& xml, bool filters)
+void GraphHolderDocument::appendSkippedNodes (XmlChildren::Appender& children, bool filters)
 {
-    juce::Array<int> skippedIDs;
-    for (auto& s : skippedNodes)
+    if (filters)
     {
-        skippedIDs.add (s.filter.getIntAttribute ("uid"));
-        if (filters)
-            xml.addChildElement (new juce::XmlElement (s.filter));
+        for (auto& s : skippedNodes)
+            children.addCopy (s.filter);
+        return;
     }
 
-    if (filters)
-        return;
+    std::unordered_set<int> skippedIDs;
+    for (auto& s : skippedNodes)
+        skippedIDs.insert (s.filter.getIntAttribute ("uid"));
 
     // A kept wire whose other end the user has deleted since goes with it.
-    auto endExists = [&] (int id) { return skippedIDs.contains (id) || graph.getNodeForId ((NodeID) id) != nullptr; };
+    auto endExists = [&] (int id) { return skippedIDs.count (id) != 0 || graph.getNodeForId ((NodeID) id) != nullptr; };
 
     for (auto& c : skippedConnections)
         if (endExists (c.getIntAttribute ("srcFilter")) && endExists (c.getIntAttribute ("dstFilter")))
-            xml.addChildElement (new juce::XmlElement (c));
+            children.addCopy (c);
 }
 
 juce::StringArray GraphHolderDocument::getSkippedNodeReport() const

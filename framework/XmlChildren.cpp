@@ -31,4 +31,17 @@ void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlE
         parent.prependChildElement (i->release());
 }
 
+juce::XmlElement* Appender::add (std::unique_ptr<juce::XmlElement> child)
+{
+    jassert (child != nullptr);
+    children.push_back (std::move (child));
+    return children.back().get();
+}
+
+void Appender::finish()
+{
+    appendAll (parent, std::move (children));
+    children.clear();
+}
+
 } // namespace brivota::XmlChildren
