@@ -154,6 +154,13 @@ void StructurePanel::clear (bool deleteComponents)
     {
         shownLevel = nullptr;
         draggedConnector.reset();
+
+        // Taken out of the canvas first, in one pass: a component deleted while still a child
+        // is searched for among all the children.
+        std::unordered_set<juce::Component*> all (connectors.begin(), connectors.end());
+        all.insert (blocks.begin(), blocks.end());
+        detachChildren (all);
+
         connectors.clear();
         blocksById.clear();
         blocks.clear();

@@ -1,7 +1,7 @@
 // Projects of thousands of blocks, taken through what the program does with a whole project:
-// opening it, saving it, the snapshot an edit takes for undo, pasting all of it, recalling a
-// graph preset. Each case runs in a process of its own with a time bound, at two sizes: four
-// times the blocks must take about four times as long, not sixteen.
+// opening it again, saving it, the snapshots an edit takes for undo, pasting all of it,
+// recalling a graph preset. Each case runs in a process of its own with a time bound, at two
+// sizes: four times the blocks must take about four times as long, not sixteen.
 
 #include "app/UIRootFixture.h"
 #include "framework/XmlChildren.h"
@@ -20,9 +20,9 @@ constexpr double growthLimit = 8.0;
 class ProjectGrowth : public UIRootFixture
 {
 protected:
-    /** A project file of n "MIDI Transposer Up" blocks wired in a chain, with IDs from
-        firstId; the same IDs give the same blocks (uid and uuid). */
-    juce::File writeProject (int n, int firstId = 1)
+    /** A project file of n "MIDI Transposer Up" blocks, each wired to the next wiresEach
+        blocks, with IDs from firstId; the same IDs give the same blocks (uid and uuid). */
+    juce::File writeProject (int n, int firstId = 1, int wiresEach = 1)
     {
         const auto description = describe ("MIDI Transposer Up");
         juce::XmlElement root ("FILTERGRAPH");
@@ -37,16 +37,20 @@ protected:
                 f->setAttribute ("uuid", juce::String::toHexString (firstId + i).paddedLeft ('0', 32));
                 f->addChildElement (description.createXml().release());
             }
-            for (int i = 0; i + 1 < n; ++i)
+            for (int i = 0; i < n; ++i)
             {
-                auto* c = children.addNew ("CONNECTION");
-                c->setAttribute ("srcFilter", firstId + i);
-                c->setAttribute ("srcChannel", AudioProcessorGraph::midiChannelBase);
-                c->setAttribute ("dstFilter", firstId + i + 1);
-                c->setAttribute ("dstChannel", AudioProcessorGraph::midiChannelBase);
+                for (int next = i + 1; next <= i + wiresEach && next < n; ++next)
+                {
+                    auto* c = children.addNew ("CONNECTION");
+                    c->setAttribute ("srcFilter", firstId + i);
+                    c->setAttribute ("srcChannel", AudioProcessorGraph::midiChannelBase);
+                    c->setAttribute ("dstFilter", firstId + next);
+                    c->setAttribute ("dstChannel", AudioProcessorGraph::midiChannelBase);
+                }
             }
         }
-        const auto f = folder.getChildFile ("chain " + juce::String (n) + " from " + juce::String (firstId) + ".tqx");
+        const auto f = folder.getChildFile (juce::String (n) + " from " + juce::String (firstId) + " wired to "
+                                            + juce::String (wiresEach) + ".tqx");
         root.writeTo (f);
         return f;
     }
@@ -105,17 +109,18 @@ TEST_F (ProjectGrowth, WholeProjectStepsGrowInProportionToTheProject)
     };
 
     const GrowthCase cases[] = {
-        { "open", [this] (int n, juce::String& problem)
+        { "open again", [this] (int n, juce::String& problem)
           {
-              const auto file = writeProject (n);
-              double best = 1.0e9;
-              for (int run = 0; run < 2 && problem.isEmpty(); ++run)
-              {
-                  bool opened = false;
-                  best = juce::jmin (best, secondsOf ([&] { opened = open (file); }));
-                  problem = opened ? expectBlocks (document(), n, "opened") : juce::String ("not opened");
-              }
-              return best;
+              // Three wires a block: the wires are what the canvas has most of.
+              const auto file = writeProject (n, 1, 3);
+              if (! open (file))
+                  return (problem = "not opened"), 0.0;
+              bool opened = false;
+              const auto seconds = secondsOf ([&] { opened = open (file); });
+              problem = opened ? expectBlocks (document(), n, "opened") : juce::String ("not opened");
+              if (problem.isEmpty() && (int) document().getGraph().getConnections().size() != 3 * n - 6)
+                  problem = "opened: " + juce::String ((int) document().getGraph().getConnections().size()) + " wires";
+              return seconds;
           } },
 
         { "save", [this] (int n, juce::String& problem)

@@ -356,11 +356,11 @@ TEST (MidiCurveState, AStateBeyondTheReadersBoundsChangesNothingAndTheLoadReport
 
     const auto bank = stateOfManyProperties ("MidiCurvePrograms", 513);
     curve.setStateInformation (bank.getData(), (int) bank.getSize());
-    EXPECT_EQ (edited.afterRefusal ("bank not read: a tree with more than 512 properties"), "");
+    EXPECT_EQ (edited.afterRefusal ("bank not read: a tree with more than 512 properties"), juce::String());
 
     const auto program = stateOfManyProperties ("ProgValues", 513);
     curve.setCurrentProgramStateInformation (program.getData(), (int) program.getSize());
-    EXPECT_EQ (edited.afterRefusal ("program not read: a tree with more than 512 properties"), "");
+    EXPECT_EQ (edited.afterRefusal ("program not read: a tree with more than 512 properties"), juce::String());
 
     // A state the block wrote reads, and tells nothing.
     const auto own = stateOf (curve);

@@ -169,7 +169,7 @@ TEST (SafeValueTree, RefusesWhatGoesBeyondItsBoundsWithTheReason)
 {
     // As the XML reader bounds elements and attributes: a tree's properties, the whole count of
     // trees, properties and values, and the names kept for the program's life.
-    struct Case { const char* name; juce::MemoryBlock data; const char* reason; };
+    struct Case { const char* name; juce::MemoryBlock data; juce::String reason; };
     const Case cases[] = {
         { "513 properties in a tree", treesOfProperties (1, 513, 513), "a tree with more than 512 properties" },
         { "10,001 different names", treesOfProperties (20, 500, 9999), "more than 10000 different names" },
