@@ -7,6 +7,7 @@
 #include "framework/SettingsKeys.h"
 
 #include <unordered_set>
+#include <vector>
 
 namespace brivota
 {
@@ -14,6 +15,31 @@ namespace brivota
 namespace
 {
     const char* const windowKeyPrefixes[] = { "uiLastW_", "uiLastH_", "uiopen_", "uiLastX_", "uiLastY_", "uiAlwaysOnTop_" };
+
+    /** A window key as a name, with whether its value is written as a bool. */
+    struct WindowKey
+    {
+        juce::Identifier name;
+        bool isBool;
+    };
+
+    /** The window keys in the order they are written: made once, as every block of every
+        snapshot looks for each. */
+    const std::vector<WindowKey>& windowKeys()
+    {
+        static const auto keys = []
+        {
+            std::vector<WindowKey> all;
+            for (int kind = 0; kind < ProjectXml::numWindowKinds; ++kind)
+                for (auto* prefix : windowKeyPrefixes)
+                {
+                    const juce::String p (prefix);
+                    all.push_back ({ p + ProjectXml::getWindowKindName (kind), p == "uiopen_" || p == "uiAlwaysOnTop_" });
+                }
+            return all;
+        }();
+        return keys;
+    }
 }
 
 //==============================================================================
@@ -216,13 +242,15 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createXml()
     {
         // Every snapshot of an edit is one of these: linear in the project, however large.
         XmlChildren::Appender children (*xml);
+        const auto connections = graph.getConnections();
+        children.reserve ((size_t) graph.getNumNodes() + skippedNodes.size() + connections.size() + skippedConnections.size() + 1);
 
         for (auto* node : graph.getNodes())
             if (auto e = createNodeXml (*node))
                 children.add (std::move (e));
         appendSkippedNodes (children, true);
 
-        for (auto& c : graph.getConnections())
+        for (auto& c : connections)
             children.add (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::project));
         appendSkippedNodes (children, false);
 
@@ -310,34 +338,31 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createNodeXml (AudioProce
         for (auto* key : { "panelX", "panelY", "panelWidth", "panelHeight" })
             keep (key, (int) node.getProperty (key, 0));
 
-    for (auto& p : node.getPropertyValues())
+    const auto values = node.getPropertyValues();
+    for (auto& p : values)
         e->setAttribute (p.name, p.value.toString());
 
-    e->setAttribute ("uid", (int) node.nodeID);
-    e->setAttribute ("bypassed", node.isBypassed());
-    e->setAttribute ("compactView", (bool) node.getProperty ("compactView", false));
-    e->setAttribute ("parentMacro", (int) node.getProperty ("parentMacro", 0));
-    e->setAttribute ("uuid", node.getProperty ("uuid", juce::String()).toString());
+    // Names made once: every snapshot of an edit writes them for every block.
+    static const juce::Identifier uid ("uid"), bypassed ("bypassed"), compactView ("compactView"),
+                                  parentMacro ("parentMacro"), uuid ("uuid");
+    e->setAttribute (uid, (int) node.nodeID);
+    e->setAttribute (bypassed, node.isBypassed());
+    e->setAttribute (compactView, (bool) node.getProperty ("compactView", false));
+    e->setAttribute (parentMacro, (int) node.getProperty ("parentMacro", 0));
+    e->setAttribute (uuid, node.getProperty ("uuid", juce::String()).toString());
 
     if (plugin->getName() == "Macro")
         for (auto* key : { "panelX", "panelY", "panelWidth", "panelHeight" })
             e->setAttribute (key, (int) node.getProperty (key, 0));
 
-    const auto values = node.getPropertyValues();
-    for (int kind = 0; kind < ProjectXml::numWindowKinds; ++kind)
+    for (const auto& key : windowKeys())
     {
-        for (auto* prefix : windowKeyPrefixes)
+        if (const auto* value = values.getVarPointer (key.name))
         {
-            const auto key = prefix + ProjectXml::getWindowKindName (kind);
-            if (! values.contains (key))
-                continue;
-
-            const auto& value = values[juce::Identifier (key)];
-            const juce::String p (prefix);
-            if (p == "uiopen_" || p == "uiAlwaysOnTop_")
-                e->setAttribute (key, (bool) value);
+            if (key.isBool)
+                e->setAttribute (key.name, (bool) *value);
             else
-                e->setAttribute (key, value.toString());
+                e->setAttribute (key.name, value->toString());
         }
     }
 

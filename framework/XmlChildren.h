@@ -38,6 +38,9 @@ namespace XmlChildren
         /** A new empty element with the tag; returns it. */
         juce::XmlElement* addNew (const juce::String& tag) { return add (std::make_unique<juce::XmlElement> (tag)); }
 
+        /** Room for this many children in all, made once rather than grown step by step. */
+        void reserve (size_t numChildren) { children.reserve (numChildren); }
+
         /** Puts what was added into the element. */
         void finish();
 
