@@ -16,6 +16,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/GraphDocumentHolder.h"
 #include "framework/DocumentWindow.h"
+#include "framework/UncoveredAreaRepainter.h"
 #include "hosting/HostFormatManager.h"
 #include "hosting/MainWindowCanvas.h"
 #include "hosting/PluginListWindow.h"
@@ -293,6 +294,8 @@ private:
     std::unique_ptr<MainWindowCommands> commands;
     std::unique_ptr<MainMenuBar> menus;
     std::unique_ptr<TaskbarComponent> taskbarIcon;
+    // Menus, drag images and dialogs that close leave their picture on the window otherwise.
+    UncoveredAreaRepainter uncoveredAreas;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainHostWindow)
 };

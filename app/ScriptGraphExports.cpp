@@ -1,8 +1,9 @@
 // app/'s share of the functions exported for scripts: the graph functions, which need the main
 // window. Each takes the window's address as the blocks were handed it, refused unless a live
 // window registered it. On the message thread they act at once, except setting a property and
-// deleting a block, which always wait for the running call to end (a script may delete its own
-// block), and any call made while a block asked for is still on its way; from any other thread
+// the calls that can remove the script's own block (deleting a block or the selection, and
+// commands: clearing or opening a project, undo), which always wait for the running call to
+// end, and any call made while a block asked for is still on its way; from any other thread
 // every change is posted (ScriptGraphJobs).
 #include <string>
 
@@ -92,8 +93,9 @@ bool run (Kind kind, ScriptWindow* window, const int* n, bool flag, const char* 
         }
 
         case Kind::invokeCommand:
+            // Already after the script's call: at once, so that it cannot land inside another.
             if (auto* commands = window->getScriptCommandManager())
-                return commands->invoke (juce::ApplicationCommandTarget::InvocationInfo (n[0]), true);
+                return commands->invoke (juce::ApplicationCommandTarget::InvocationInfo (n[0]), false);
             return false;
 
         case Kind::showEditor:
@@ -217,7 +219,7 @@ int add_block_xy (void* window, const char* blockName, int x, int y)
 
 int invoke_menu_cmd (void* window, int commandId)
 {
-    return brivota::request (ScriptGraphJobs::Kind::invokeCommand, window, { commandId });
+    return brivota::request (ScriptGraphJobs::Kind::invokeCommand, window, { commandId }, false, nullptr, nullptr, true);
 }
 
 int show_editor (void* window, int blockId, bool inTab)
@@ -242,5 +244,5 @@ int delete_block (void* window, int blockId)
 
 int delete_selected (void* window)
 {
-    return brivota::request (ScriptGraphJobs::Kind::deleteSelected, window, {});
+    return brivota::request (ScriptGraphJobs::Kind::deleteSelected, window, {}, false, nullptr, nullptr, true);
 }

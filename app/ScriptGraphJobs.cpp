@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "lua/ScriptDeadline.h"
+
 namespace brivota
 {
 namespace
@@ -82,6 +84,11 @@ void ScriptGraphJobs::holdUntilPostedMessagesDelivered()
 void ScriptGraphJobs::runPending()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Never inside a script's call (messages delivered by a loop it runs): a job may remove the
+    // block whose script it is. The next look runs them.
+    if (ScriptDeadline::Scope::current() != nullptr)
+        return;
+
     // One job at a time, taken off before it runs: a job may post more, or hold the rest back.
     while (holds == 0)
     {

@@ -13,8 +13,8 @@ namespace brivota
     posters take turns on a spin lock, and nothing is posted to JUCE's message queue, which
     allocates); the message thread looks at the ring every few milliseconds while a window is
     registered for scripts and runs the jobs in order, each finding its window and block again
-    by address and id. Made on the message thread (the first window that registers for scripts)
-    and kept for the process. */
+    by address and id, never while a script's call runs on it. Made on the message thread (the
+    first window that registers for scripts) and kept for the process. */
 class ScriptGraphJobs : private juce::Timer
 {
 public:

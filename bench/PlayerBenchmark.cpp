@@ -1,6 +1,9 @@
 // "player": the MIDI Player with a 100,000-event type-1 file of 16 tracks (five minutes, with a
 // dense passage of two seconds at 10 % and at 90 % of it).
 // - Load: the file read, converted and handed to processing, target below 200 ms.
+// - The costliest files a player takes or refuses: one of as many events as a file may hold
+//   (notes, 2,000,000 events) loaded, and one of 64 MB (22 million note-ons) refused, each
+//   target below 1 s: the message thread waits for them.
 // - One 64-sample block at 48 kHz in the dense passage at 10 % and at 90 %, against the block's
 //   budget (target below 2 %) and against each other (ratio at most 1.2): processing reads only
 //   its window, wherever it is.
@@ -27,6 +30,8 @@ constexpr double fileSeconds = 300.0;
 constexpr double denseSeconds = 2.0;
 
 const std::string loadName = "player/load 100,000 events in 16 tracks";
+const std::string boundName = "player/load a file of as many events as a file may hold";
+const std::string refuseName = "player/refuse a 64 MB file of 22 million note-ons";
 const std::string at10Name = "player/block in the dense passage at 10 %";
 const std::string at90Name = "player/block in the dense passage at 90 %";
 const std::string jumpName = "player/first block after a jump to 90 %";
@@ -75,6 +80,43 @@ juce::File benchFile()
     return file;
 }
 
+/** A type-0 file of one track: `events` events a tick apart, the last the end of the track;
+    notes struck and released in turn with their status each, or (runningNoteOns) note-ons of
+    one key with running status, three bytes each. */
+juce::File trackFile (const char* name, std::size_t events, bool runningNoteOns)
+{
+    std::vector<juce::uint8> track;
+    track.reserve (events * 4);
+    for (std::size_t i = 0; i + 1 < events; ++i)
+    {
+        track.push_back (1);
+        if (runningNoteOns)
+        {
+            if (i == 0)
+                track.push_back (0x90);
+            track.insert (track.end(), { 60, 100 });
+        }
+        else
+        {
+            track.insert (track.end(), { (juce::uint8) (i % 2 == 0 ? 0x90 : 0x80), (juce::uint8) (30 + (i / 2) % 60), 90 });
+        }
+    }
+    track.insert (track.end(), { 0, 0xff, 0x2f, 0 });
+
+    auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+    f.deleteFile();
+    juce::FileOutputStream out (f);
+    out.write ("MThd", 4);
+    out.writeIntBigEndian (6);
+    out.writeShortBigEndian (0);
+    out.writeShortBigEndian (1);
+    out.writeShortBigEndian (480);
+    out.write ("MTrk", 4);
+    out.writeIntBigEndian ((int) track.size());
+    out.write (track.data(), track.size());
+    return f;
+}
+
 struct PlayerRig
 {
     PlayerRig() : audio (1, blockSize)
@@ -108,6 +150,26 @@ void load (benchmark::State& state)
         player.loadMidiFile (file);
     if (player.getNumTracks() != 17 || numEventsWritten < 100000)
         state.SkipWithError ("not the bench file");
+}
+
+void loadAtTheBound (benchmark::State& state)
+{
+    static const auto file = trackFile ("tessel-player-bench-bound.mid", PlayableMidiFile::maxEvents, false);
+    MIDIPlayer player;
+    for (auto _ : state)
+        player.loadMidiFile (file);
+    if (player.getNumTracks() != 1 || player.getLoadError().isNotEmpty())
+        state.SkipWithError ("not loaded");
+}
+
+void refuse (benchmark::State& state)
+{
+    static const auto file = trackFile ("tessel-player-bench-64mb.mid", (PlayableMidiFile::maxFileBytes - 30) / 3, true);
+    MIDIPlayer player;
+    for (auto _ : state)
+        player.loadMidiFile (file);
+    if (! player.getLoadError().startsWith ("more than"))
+        state.SkipWithError ("not refused for its events");
 }
 
 void denseAt (benchmark::State& state, const std::string& name, double fraction)
@@ -152,6 +214,8 @@ void jump (benchmark::State& state)
 void registerCases()
 {
     benchmark::RegisterBenchmark (loadName.c_str(), load)->Unit (benchmark::kMillisecond)->Iterations (5);
+    benchmark::RegisterBenchmark (boundName.c_str(), loadAtTheBound)->Unit (benchmark::kMillisecond)->Iterations (3);
+    benchmark::RegisterBenchmark (refuseName.c_str(), refuse)->Unit (benchmark::kMillisecond)->Iterations (3);
     brivota::bench::registerMicrosecondCases ({ { &at10Name, at10 }, { &at90Name, at90 }, { &jumpName, jump } });
 }
 
@@ -162,6 +226,10 @@ void report (const brivota::bench::Times& times)
     if (auto t = times.lower_bound (loadName); t != times.end() && t->first.rfind (loadName, 0) == 0)
         std::cout << "player: MIDI Player: load and prepare a type-1 file of " << numEventsWritten
                   << " events in 16 tracks: " << t->second << " ms, target below 200 ms\n";
+    for (const auto& [name, what] : { std::pair { &boundName, "load a file of 2,000,000 events, the most a file may hold" },
+                                      std::pair { &refuseName, "refuse a 64 MB file of 22 million note-ons" } })
+        if (auto t = times.lower_bound (*name); t != times.end() && t->first.rfind (*name, 0) == 0)
+            std::cout << "player: MIDI Player: " << what << ": " << t->second << " ms, target below 1000 ms\n";
     brivota::bench::printBudgetShare (times, "player", "MIDI Player, dense passage at 10 %", at10Name, blockSize,
                                       sampleRate, 2, allocations[at10Name]);
     brivota::bench::printBudgetShare (times, "player", "MIDI Player, dense passage at 90 %", at90Name, blockSize,

@@ -6,6 +6,7 @@
 #include "editor/ProcessingBlockComponent.h"
 #include "editor/StructurePanel.h"
 #include "framework/ColourButtonPropertyComponent.h"
+#include "framework/ContextMenuOptions.h"
 #include "framework/HashName.h"
 #include "framework/PropertyComponents.h"
 
@@ -214,9 +215,15 @@ bool ConnectorComponent::hitTest (int x, int y)
         return false;
 
     const auto origin = getPosition().toFloat();
-    return hitPath.contains (p, 1.0f)
-        && p.getDistanceFrom (lastSourcePoint - origin) > 0.0f
-        && p.getDistanceFrom (lastDestinationPoint - origin) > 0.0f;
+    if (! hitPath.contains (p, 1.0f)
+        || p.getDistanceFrom (lastSourcePoint - origin) <= 0.0f
+        || p.getDistanceFrom (lastDestinationPoint - origin) <= 0.0f)
+        return false;
+
+    // A press on a pin starts from that pin: a wire that only crosses it leaves it alone, and
+    // comes loose only where it ends.
+    auto* pin = panel.findPinAt (p + origin);
+    return pin == nullptr || pin == findEndPin (connection.source, false) || pin == findEndPin (connection.destination, true);
 }
 
 void ConnectorComponent::mouseDown (const juce::MouseEvent& e)
@@ -283,10 +290,15 @@ void ConnectorComponent::pickUpEnd (const juce::MouseEvent& e)
         panel.beginConnectorDrag (c.source, makeLooseEnd(), isPinMutable (c.source, false), false, e);
 }
 
-bool ConnectorComponent::isPinMutable (const NodeAndChannel& end, bool isInput) const
+PinComponent* ConnectorComponent::findEndPin (const NodeAndChannel& end, bool isInput) const
 {
     auto* block = panel.findBlock (getShownNode (end));
-    auto* pin = block != nullptr ? block->findPin (end.visibleNodeID != 0 ? end.visibleChannel : end.channel, isInput) : nullptr;
+    return block != nullptr ? block->findPin (end.visibleNodeID != 0 ? end.visibleChannel : end.channel, isInput) : nullptr;
+}
+
+bool ConnectorComponent::isPinMutable (const NodeAndChannel& end, bool isInput) const
+{
+    auto* pin = findEndPin (end, isInput);
     return pin != nullptr && pin->isMutable;
 }
 
@@ -297,7 +309,7 @@ void ConnectorComponent::showPopupMenu()
 
     // The canvas may rebuild its wires while the menu is open: a late choice is dropped.
     juce::Component::SafePointer<ConnectorComponent> safe (this);
-    menu->showMenuAsync (juce::PopupMenu::Options(), [safe] (int result)
+    menu->showMenuAsync (contextMenuOptions(), [safe] (int result)
     {
         if (safe != nullptr && result == deleteConnection)
             safe->panel.deleteSelectedConnections();

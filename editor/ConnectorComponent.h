@@ -11,6 +11,7 @@
 namespace brivota
 {
 
+class PinComponent;
 class StructurePanel;
 
 /** One wire on the structure canvas: the drawn form of one graph connection from an output pin
@@ -19,7 +20,8 @@ class StructurePanel;
     solid 2 px.
 
     The wire covers the whole canvas but answers the mouse only on a 12-px band along its
-    centre line, so that clicks elsewhere reach the blocks and the canvas. Its outlines are
+    centre line, so that clicks elsewhere reach the blocks and the canvas; where that band
+    crosses a pin it does not end at, the pin takes the click. Its outlines are
     built when its ends, kind or tension change, never while painting.
 
     Its properties "Colour" and "Tension" (shown in the side panel) are written into both graph
@@ -140,6 +142,10 @@ private:
 
     /** Takes the end nearer to the mouse off its pin and hands the wire to the canvas's drag. */
     void pickUpEnd (const juce::MouseEvent&);
+
+    /** The pin the wire shows that end at on the canvas (the macro's, for an end inside a
+        macro); null without block or pin. */
+    PinComponent* findEndPin (const NodeAndChannel& end, bool isInput) const;
 
     /** Whether the pin at that end of the connection is mutable; false without block or pin. */
     bool isPinMutable (const NodeAndChannel& end, bool isInput) const;

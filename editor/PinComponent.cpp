@@ -4,7 +4,10 @@
 #include "editor/CanvasColours.h"
 #include "editor/ConnectorComponent.h"
 #include "editor/MainWindowLink.h"
+#include "editor/ProcessingBlockComponent.h"
 #include "editor/StructurePanel.h"
+#include "framework/ColourContrast.h"
+#include "framework/ContextMenuOptions.h"
 #include "framework/InternalPlugin.h"
 
 namespace brivota
@@ -144,14 +147,34 @@ void PinComponent::setActive (bool shouldBeActive)
 }
 
 //==============================================================================
+juce::Colour PinComponent::getInk() const
+{
+    if (auto* block = dynamic_cast<ProcessingBlockComponent*> (getParentComponent()))
+        return block->getInkColour();
+    return getBlockInkColour (getLookAndFeel());
+}
+
+juce::Colour PinComponent::getLabelColour() const
+{
+    if (! connected)
+        return getInk();
+
+    // The wire's colour, darkened, where it reads on the block's frame.
+    auto* block = dynamic_cast<ProcessingBlockComponent*> (getParentComponent());
+    return block != nullptr ? ColourContrast::firstReadable (block->getFrameFill(), { colour.darker (1.0f), getInk() },
+                                                             ColourContrast::forText)
+                            : colour.darker (1.0f);
+}
+
 juce::Colour PinComponent::getFillColour() const
 {
+    // Lit keeps its own look, whatever the frame under it.
     if (endpoint.pinLit)
     {
         auto* node = getNode();
         return node != nullptr && node->isBypassed() ? juce::Colours::darkred : colour.brighter (0.4f);
     }
-    return connected ? colour.darker (0.4f) : colour;
+    return connected ? colour.darker (0.4f) : getInk();
 }
 
 juce::Path PinComponent::getShape() const
@@ -247,7 +270,7 @@ void PinComponent::paint (juce::Graphics& g)
     if (compact || getNode() == nullptr)
         return;
 
-    g.setColour (connected ? colour.darker (1.0f) : getBlockInkColour (getLookAndFeel()));
+    g.setColour (getLabelColour());
     g.setFont (connected ? font.withStyle (juce::Font::underlined) : font);
 
     const int w = getWidth(), h = getHeight();
@@ -358,7 +381,7 @@ void PinComponent::showPopupMenu()
 
     // The pins may be rebuilt while the menu is open: a late choice is dropped.
     juce::Component::SafePointer<PinComponent> safe (this);
-    menu->showMenuAsync (juce::PopupMenu::Options(), [safe] (int result)
+    menu->showMenuAsync (contextMenuOptions(), [safe] (int result)
     {
         if (safe != nullptr)
             safe->handleMenuResult (result);

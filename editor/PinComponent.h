@@ -86,8 +86,16 @@ public:
     void showPopupMenu();
     juce::PopupMenu* getMenu() const noexcept { return menu.get(); }
 
-    /** The fill of the shape in the current state. */
+    /** The fill of the shape in the current state: while not lit, the wire's colour darkened,
+        or the ink of the block's frame while unconnected. */
     juce::Colour getFillColour() const;
+
+    /** The ink of the block's frame as it is now (the canvas's ink outside a block). */
+    juce::Colour getInk() const;
+
+    /** The label's colour: the ink, or while connected the wire's colour darkened where that
+        reads on the frame (4.5:1). */
+    juce::Colour getLabelColour() const;
 
     /** The shape as paint fills it, in the pin's coordinates. */
     juce::Path getShape() const;

@@ -6,6 +6,7 @@
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/GraphHolderDocument.h"
 #include "framework/ColourButtonPropertyComponent.h"
+#include "framework/ColourContrast.h"
 #include "framework/CustomActions.h"
 #include "framework/HashName.h"
 #include "framework/IconRegistry.h"
@@ -78,6 +79,7 @@ ProcessingBlockComponent::ProcessingBlockComponent (StructurePanel& p, NodeID id
         node->setProperty ("NameID", getBlockName() + " | " + juce::String (nodeId), true);
     }
 
+    ink = getBlockInkColour (getLookAndFeel());
     if (processor != nullptr)
         createIcon();
 
@@ -103,7 +105,7 @@ ProcessingBlockComponent::ProcessingBlockComponent (StructurePanel& p, NodeID id
 
     addAndMakeVisible (label);
     label.setInterceptsMouseClicks (false, false);
-    label.setColour (juce::Label::textColourId, getBlockInkColour (getLookAndFeel()));
+    label.setColour (juce::Label::textColourId, ink);
     label.setFont (font.withHeight (13.0f));
     label.setBorderSize ({ 0, 0, 0, 0 });
 
@@ -665,7 +667,7 @@ void ProcessingBlockComponent::createIcon()
     if (icon == nullptr)
         return;
 
-    icon->replaceColour (juce::Colours::black, getBlockInkColour (getLookAndFeel()));
+    icon->replaceColour (juce::Colours::black, ink);
     addChildComponent (*icon);
     icon->setInterceptsMouseClicks (false, false);
     fitIcon();
@@ -786,26 +788,57 @@ void ProcessingBlockComponent::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
+juce::Colour ProcessingBlockComponent::getFrameColour() const
+{
+    auto* node = getNode();
+    const auto base = juce::Colour (0xff999999);
+
+    const auto frameColour = isMouseButtonDown() || isSelected() ? base.darker (0.9f)
+                           : isMouseOver (true)                  ? base.darker (0.4f)
+                                                                 : base;
+    return node != nullptr && node->isBypassed() ? frameColour.withAlpha ((juce::uint8) 63) : frameColour;
+}
+
+juce::Colour ProcessingBlockComponent::getFrameFill() const
+{
+    const auto canvas = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).withAlpha (1.0f);
+    return canvas.overlaidWith (getFrameColour());
+}
+
+juce::Colour ProcessingBlockComponent::getInkColour() const
+{
+    return ColourContrast::firstReadable (getFrameFill(), { getBlockInkColour (getLookAndFeel()) }, ColourContrast::forText);
+}
+
+void ProcessingBlockComponent::applyInk()
+{
+    const auto newInk = getInkColour();
+    if (newInk == ink)
+        return;
+
+    ink = newInk;
+    label.setColour (juce::Label::textColourId, ink);
+    for (auto* pin : pins)
+        pin->repaint();
+}
+
 void ProcessingBlockComponent::paint (juce::Graphics& g)
 {
     auto* node = getNode();
     const bool bypassed = node != nullptr && node->isBypassed();
-    const auto base = juce::Colour (0xff999999);
 
-    auto frameColour = isMouseButtonDown() || isSelected() ? base.darker (0.9f)
-                     : isMouseOver (true)                  ? base.darker (0.4f)
-                                                           : base;
     auto bodyColour = dominantColour;
     if (bypassed)
-    {
-        frameColour = frameColour.withAlpha ((juce::uint8) 63);
         bodyColour = bodyColour.withAlpha ((juce::uint8) 63);
-    }
 
-    g.setColour (frameColour);
+    g.setColour (getFrameColour());
     g.fillPath (frame);
     g.setColour (bodyColour);
     g.fillPath (body);
+
+    // The title and the pins, painted next, stand on the frame: hovering or selecting the
+    // block darkens it under them.
+    applyInk();
 }
 
 bool ProcessingBlockComponent::hitTest (int x, int y)

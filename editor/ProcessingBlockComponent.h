@@ -207,6 +207,18 @@ public:
     /** The rules of the current layout. */
     BlockLayout getLayout() const;
 
+    /** The grey frame's colour as paint fills it now: darker while hovered, darker still while
+        pressed or selected, translucent while bypassed. */
+    juce::Colour getFrameColour() const;
+
+    /** What the frame shows behind the title and the pins now: its colour over the canvas
+        where it is translucent. */
+    juce::Colour getFrameFill() const;
+
+    /** The ink of the title and the pins on that fill: the canvas's ink where text keeps 4.5:1
+        against it, else black or white, whichever stands out more. */
+    juce::Colour getInkColour() const;
+
     /** The label font at the current view's height. */
     juce::Font getLabelFont() const;
 
@@ -266,6 +278,9 @@ private:
 
     void createIcon();
     void fitIcon();
+
+    /** Gives the title and the pins the ink of the frame's current colour. */
+    void applyInk();
     void applyBypass (bool shouldBeBypassed);
     void stopListeningToProcessor();
 
@@ -285,6 +300,7 @@ private:
     juce::PluginDescription description;
     juce::Path frame, body;
     juce::Colour dominantColour;
+    juce::Colour ink;
     juce::String tabText;
     bool movedSinceMouseDown = false;
     juce::OwnedArray<PinComponent> pins;

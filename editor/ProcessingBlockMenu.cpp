@@ -6,6 +6,7 @@
 #include "editor/RenameQuestion.h"
 #include "editor/StructurePanel.h"
 #include "engine/GraphHolderDocument.h"
+#include "framework/ContextMenuOptions.h"
 #include "framework/CustomActions.h"
 #include "framework/InternalPlugin.h"
 
@@ -77,7 +78,7 @@ void ProcessingBlockComponent::showPopupMenu (const juce::MouseEvent* opening)
 
     // The block may be deleted while the menu is open: its answer is then dropped.
     juce::Component::SafePointer<ProcessingBlockComponent> safe (this);
-    menu->showMenuAsync (juce::PopupMenu::Options(), [safe] (int result)
+    menu->showMenuAsync (contextMenuOptions(), [safe] (int result)
     {
         if (safe != nullptr)
             safe->handleMenuResult (result);

@@ -7,6 +7,7 @@
 #include "editor/PinComponent.h"
 #include "editor/ProcessingBlockComponent.h"
 #include "editor/StructurePanel.h"
+#include "framework/ContextMenuOptions.h"
 #include "framework/InternalPlugin.h"
 
 namespace brivota
@@ -193,7 +194,7 @@ void StructurePanel::showCanvasMenu (juce::Point<int> canvasPoint)
     canvasMenu->addItem (importMacroItem, "Import macro from file", true, false);
 
     juce::Component::SafePointer<StructurePanel> safe (this);
-    canvasMenu->showMenuAsync (juce::PopupMenu::Options(), [safe, canvasPoint] (int result)
+    canvasMenu->showMenuAsync (contextMenuOptions(), [safe, canvasPoint] (int result)
     {
         if (safe != nullptr)
             safe->handleCanvasMenuResult (result, canvasPoint);

@@ -1,6 +1,7 @@
 #include "engine/JackAudioDevice.h"
 #include "engine/JackBufferOrder.h"
 #include "engine/JackCallbacks.h"
+#include "engine/JackClientGate.h"
 
 #include <jack/jack.h>
 
@@ -27,11 +28,10 @@ juce::StringArray audioPortNames (jack_client_t* client, unsigned long flags)
     return names;
 }
 
-/** A client that only looks at the server, or null when none runs. */
+/** A client that only looks at the default server, or null when none can be joined now. */
 jack_client_t* openLookingClient()
 {
-    jack_status_t status {};
-    return jack_client_open ("Tessel scan", JackNoStartServer, &status);
+    return JackClientGate::open ("Tessel scan", {});
 }
 
 juce::String clientOf (const juce::String& portName)    { return portName.upToFirstOccurrenceOf (":", false, false); }
@@ -60,7 +60,7 @@ void JackAudioDeviceType::scanForDevices()
         if (clientOf (port) != clientName)
             outputNames.addIfNotAlreadyThere (clientOf (port));
 
-    jack_client_close (client);
+    JackClientGate::close (client);
 }
 
 bool JackAudioDeviceType::isServerRunning()
@@ -68,7 +68,7 @@ bool JackAudioDeviceType::isServerRunning()
     auto* client = openLookingClient();
     if (client == nullptr)
         return false;
-    jack_client_close (client);
+    JackClientGate::close (client);
     return true;
 }
 
@@ -106,8 +106,7 @@ JackAudioDevice::JackAudioDevice (const juce::String& inClient, const juce::Stri
       outputClient (outClient),
       notifyChannelsChanged (std::move (channelsChanged))
 {
-    jack_status_t status {};
-    client = jack_client_open (JackAudioDeviceType::clientName, JackNoStartServer, &status);
+    client = JackClientGate::open (JackAudioDeviceType::clientName, {}, [this] { serverShutDown(); });
     if (client == nullptr)
         return;
 
@@ -139,10 +138,6 @@ JackAudioDevice::JackAudioDevice (const juce::String& inClient, const juce::Stri
     {
         return runJackCallback ([&] { static_cast<JackAudioDevice*> (arg)->bufferSize = (int) frames; return 0; });
     }, this);
-    jack_on_info_shutdown (client, [] (jack_status_t, const char*, void* arg)
-    {
-        runJackCallback ([&] { static_cast<JackAudioDevice*> (arg)->serverShutDown(); });
-    }, this);
 
     sampleRate = (double) jack_get_sample_rate (client);
     bufferSize = (int) jack_get_buffer_size (client);
@@ -169,12 +164,7 @@ JackAudioDevice::~JackAudioDevice()
     close();
 
     // Closing our side waits for JACK's threads, also after the server went away.
-    if (client != nullptr)
-    {
-        if (serverGone.load())
-            notificationThread.waitUntilEnded (JackNotificationThread::closeTimeoutMs);
-        jack_client_close (client);
-    }
+    JackClientGate::close (client, &notificationThread);
     client = nullptr;
     cancelPendingUpdate();
 }

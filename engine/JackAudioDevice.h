@@ -29,7 +29,9 @@ namespace brivota
     closes our side of the dead server. JACK's threads run our callbacks uncancellable
     (runJackCallback): closing the client, whenever it happens, waits for them to return.
 
-    Never starts a server. Everything but the audio callback runs on the message thread.
+    Never starts a server. Every client, also the type's scan, is opened and closed through
+    JackClientGate: after a server stopped, nothing is listed or opened until every client of
+    ours is closed. Everything but the audio callback runs on the message thread.
 */
 class JackAudioDeviceType : public juce::AudioIODeviceType
 {
@@ -37,7 +39,7 @@ public:
     /** Our client's name, after the program (its MIDI client is "Tessel"). */
     static constexpr const char* clientName = "Tessel Audio";
 
-    /** True when a server runs that a client of ours could join (libjack's default). */
+    /** True when a server runs that a client of ours could join now (libjack's default). */
     static bool isServerRunning();
 
     JackAudioDeviceType();

@@ -1,6 +1,7 @@
 #include "engine/JackMidiClient.h"
 #include "engine/JackBufferOrder.h"
 #include "engine/JackCallbacks.h"
+#include "engine/JackClientGate.h"
 #include "engine/FrameTimedMidiQueue.h"
 
 #include <jack/jack.h>
@@ -130,22 +131,18 @@ bool JackMidiClient::connect()
     if (state.load() == State::connected)
         return true;
 
+    // A stop not handled yet is told first (handleAsyncUpdate); connecting comes after.
+    if (shutdownPending.load())
+        return false;
+
     if (client != nullptr)
         forgetServer();
 
-    // Never start a server of our own: the program only joins one that the user runs.
-    int options = JackNoStartServer;
-    if (serverName.isNotEmpty())
-        options |= JackServerName;
-
-    jack_status_t status {};
-    auto* c = jack_client_open (requestedClientName.toRawUTF8(), (jack_options_t) options, &status,
-                                serverName.toRawUTF8());
+    // A stop told from here on is the new server's, and is kept.
+    state = State::noServer;
+    auto* c = JackClientGate::open (requestedClientName, serverName, [this] { serverShutDown(); });
     if (c == nullptr)
-    {
-        state = State::noServer;
         return false;
-    }
 
     // Each runs uncancellable: closing the client waits for it.
     notificationThread.forget();
@@ -175,21 +172,15 @@ bool JackMidiClient::connect()
     {
         return runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->graphChanged(); return 0; });
     }, this);
-    jack_on_info_shutdown (c, [] (jack_status_t, const char*, void* arg)
-    {
-        runJackCallback ([&] { static_cast<JackMidiClient*> (arg)->serverShutDown(); });
-    }, this);
 
     sampleRate = (double) jack_get_sample_rate (c);
     cycleFrames = (int) jack_get_buffer_size (c);
     client = c;
-    shutdownPending = false;
     haveLastCycle = false;
     // Frames of this server are not comparable with those of the last one.
     epoch.fetch_add (1);
-    state = State::connected;
-
-    if (jack_activate (c) != 0)
+    auto notConnected = State::noServer;
+    if (! state.compare_exchange_strong (notConnected, State::connected) || jack_activate (c) != 0)
     {
         forgetServer();
         state = State::noServer;
@@ -282,11 +273,8 @@ void JackMidiClient::forgetServer()
 
 void JackMidiClient::closeClient()
 {
-    if (client == nullptr)
-        return;
-    if (getState() == State::serverGone)
-        notificationThread.waitUntilEnded (JackNotificationThread::closeTimeoutMs);
-    jack_client_close (client);
+    // JACK's threads use the client until the close has ended them.
+    JackClientGate::close (client.load(), &notificationThread);
     client = nullptr;
 }
 

@@ -28,6 +28,8 @@ namespace brivota
     queues cannot take are counted and logged once a second.
 
     Never starts a server. Without one it lists nothing, opens nothing and reports "no server".
+    Its client is opened and closed through JackClientGate: after a server stopped, connecting
+    fails until every client of ours is closed.
     Everything but sending runs on the message thread; an input must not be closed from its
     own callback or while holding a lock that callback takes (closing waits for the current
     process cycle to end). JACK's threads run our callbacks uncancellable (runJackCallback):
@@ -56,8 +58,8 @@ public:
                              const juce::String& serverName = {});
     ~JackMidiClient() override;
 
-    /** Connects when not connected (after "no server" or a server shutdown); true when
-        connected afterwards. Ports of a server that went away stay dead. */
+    /** Connects when not connected (after "no server" or a server shutdown that was told);
+        true when connected afterwards. Ports of a server that went away stay dead. */
     bool connect();
 
     State getState() const noexcept { return state.load(); }

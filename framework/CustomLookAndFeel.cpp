@@ -353,7 +353,8 @@ void CustomLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     juce::Path backgroundTrack;
     backgroundTrack.startNewSubPath (startPoint);
     backgroundTrack.lineTo (endPoint);
-    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    const auto background = slider.findColour (juce::Slider::backgroundColourId);
+    g.setColour (background);
     g.strokePath (backgroundTrack, { trackWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
 
     juce::Point<float> minPoint, maxPoint, thumbPoint;
@@ -375,7 +376,16 @@ void CustomLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     juce::Path valueTrack;
     valueTrack.startNewSubPath (minPoint);
     valueTrack.lineTo (isThreeVal ? thumbPoint : maxPoint);
-    g.setColour (enabled ? track : paler (track, 10.0f / 17.0f));
+    // The value track lies on the background track: it takes the first of the track and thumb
+    // colours that stands out from it (3:1), else black or white. A disabled slider's fades
+    // halfway into the background, so that it never stands out more than an enabled one's.
+    // A translucent track or background was chosen as such and is kept.
+    const bool opaque = track.isOpaque() && background.isOpaque();
+    const auto valueInk = opaque ? ColourContrast::firstReadable (background, { track, slider.findColour (juce::Slider::thumbColourId) },
+                                                                  ColourContrast::forGraphics)
+                                 : track;
+    g.setColour (enabled ? valueInk
+                         : opaque ? valueInk.interpolatedWith (background, 0.5f) : valueInk.withMultipliedAlpha (0.5f));
     g.strokePath (valueTrack, { trackWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
 
     if (! isTwoVal)

@@ -33,7 +33,8 @@ GlobalTimer* GlobalTimer::getInstanceWithoutCreating() noexcept
 
 void GlobalTimer::deleteInstance()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // A host may end the plug-in on its own thread while holding the message thread's lock.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     delete instance;
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "framework/NameBox.h"
 #include "framework/PresetTables.h"
 #include "framework/ProblemReport.h"
 
@@ -90,12 +91,7 @@ private:
         else if (button == &saveButton)
         {
             const auto problem = Block::savePreset (table, settings, name, current());
-            fillBox();
-
-            for (int i = 0; i < box.getNumItems(); ++i)
-                if (box.getItemText (i) == name)
-                    box.setSelectedItemIndex (i, juce::dontSendNotification);
-
+            NameBox::select (box, fillBox(), name);
             report (problem);
         }
         else if (button == &deleteButton)
@@ -107,12 +103,12 @@ private:
         }
     }
 
-    void fillBox()
+    /** Lists the table's names; returns them. */
+    juce::StringArray fillBox()
     {
-        box.clear (juce::dontSendNotification);
-        int id = 1;
-        for (const auto& name : PresetTables::namesOf (block.presets))
-            box.addItem (name, id++);
+        auto names = PresetTables::namesOf (block.presets);
+        NameBox::fill (box, names);
+        return names;
     }
 
     Block& block;

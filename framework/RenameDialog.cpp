@@ -21,6 +21,8 @@ RenameDialog::RenameDialog()
     okButton.onClick = [this] { okClicked(); };
     cancelButton.onClick = [this] { cancelClicked(); };
     editor.onReturnKey = [this] { okButton.triggerClick(); };
+    // Typing replaces the text the question opens with.
+    editor.setSelectAllWhenFocused (true);
 
     // Escape closes the question like the window's close button, even from the editor.
     editor.onEscapeKey = [this] { closeWindow (0); };
@@ -91,7 +93,6 @@ bool RenameDialog::show (const juce::String& initialText, juce::Component* compo
     options.resizable = false;
 
     window = launchWithNativeTitleBar (options, { getWidth(), getHeight() }, { 32, 32 });
-    editor.grabKeyboardFocus();
     return true;
 }
 

@@ -24,6 +24,9 @@ juce::Image imageFromRgba (const std::vector<juce::uint8>& rgba, int width, int 
 {
     juce::Image image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    // JUCE hands out an image whose pixels could not be allocated.
+    if (pixels.data == nullptr)
+        return {};
     const auto* src = rgba.data();
     for (int y = 0; y < height; ++y)
     {
@@ -59,7 +62,9 @@ struct DecodeTarget
                 reinterpret_cast<juce::PixelARGB*> (row + x * pixels.pixelStride)->premultiply();
     }
 
-    bool isPacked() const noexcept { return pixels.pixelStride == 4; }
+    /** Pixels allocated (JUCE hands out an image without them when memory runs out), four
+        bytes each. */
+    bool isUsable() const noexcept { return pixels.data != nullptr && pixels.pixelStride == 4; }
 
     juce::Image image;
     juce::Image::BitmapData pixels;
@@ -139,7 +144,7 @@ juce::Image decodePng (const juce::uint8* data, std::size_t size)
     if (pngReadHeader (png, info, width, height))
     {
         DecodeTarget target ((int) width, (int) height);
-        if (target.isPacked() && pngReadRows (png, info, target.rows.data()))
+        if (target.isUsable() && pngReadRows (png, info, target.rows.data()))
         {
             target.premultiply();
             image = target.image;
@@ -221,7 +226,7 @@ juce::Image decodeJpeg (const juce::uint8* data, std::size_t size)
     {
         // Opaque: the alpha libjpeg fills in is already premultiplied.
         DecodeTarget target ((int) jpeg.output_width, (int) jpeg.output_height);
-        if (target.isPacked() && jpegReadRows (jpeg, errors, target.rows.data()))
+        if (target.isUsable() && jpegReadRows (jpeg, errors, target.rows.data()))
             image = target.image;
     }
     jpeg_destroy_decompress (&jpeg);

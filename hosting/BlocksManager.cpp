@@ -1,4 +1,5 @@
 #include "hosting/BlocksManager.h"
+#include "framework/ContextMenuOptions.h"
 #include "hosting/FolderBrowser.h"
 #include "hosting/PluginListSettings.h"
 #include "hosting/PluginScan.h"
@@ -418,7 +419,7 @@ void BlocksManager::TableModel::paintCell (juce::Graphics& g, int row, int colum
 void BlocksManager::TableModel::cellClicked (int row, int, const juce::MouseEvent& e)
 {
     if (juce::isPositiveAndBelow (row, getNumRows()) && e.mods.isPopupMenu())
-        owner.createMenuForRow (row).showMenuAsync (juce::PopupMenu::Options().withDeletionCheck (owner));
+        owner.createMenuForRow (row).showMenuAsync (contextMenuOptions().withDeletionCheck (owner));
 }
 
 void BlocksManager::TableModel::sortOrderChanged (int newSortColumnId, bool isForwards)

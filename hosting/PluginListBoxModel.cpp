@@ -5,6 +5,7 @@
 #include "editor/MainWindowLink.h"
 #include "engine/GraphDocumentHolder.h"
 #include "engine/GraphHolderDocument.h"
+#include "framework/ContextMenuOptions.h"
 #include "framework/InternalPluginFormat.h"
 #include "hosting/BlockPlaceholder.h"
 #include "hosting/OffThreadPluginInstance.h"
@@ -429,7 +430,7 @@ void PluginListBoxModel::showRowMenu()
 
     juce::WeakReference<PluginListBoxModel> weak (this);
     const auto identifier = d->createIdentifierString();
-    rowMenu->showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ lastPressOnScreen.x, lastPressOnScreen.y, 1, 1 }),
+    rowMenu->showMenuAsync (contextMenuOptions (lastPressOnScreen),
                             [weak, row, identifier] (int result)
     {
         auto* self = weak.get();

@@ -1,6 +1,7 @@
 #include "hosting/PresetsListModel.h"
 
 #include "editor/MainWindowLink.h"
+#include "framework/ContextMenuOptions.h"
 #include "framework/RenameDialog.h"
 #include "hosting/GraphPresetsHost.h"
 #include "hosting/ListBoxModel.h"
@@ -130,7 +131,7 @@ void PresetsListModel::showMenu()
     menu->addItem (deleteItem, "Delete", hasRow);
 
     juce::WeakReference<PresetsListModel> weak (this);
-    menu->showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ pressOnScreen.x, pressOnScreen.y, 1, 1 }),
+    menu->showMenuAsync (contextMenuOptions (pressOnScreen),
                          [weak, row] (int result)
     {
         if (auto* self = weak.get(); self != nullptr && result != 0)

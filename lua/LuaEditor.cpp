@@ -36,7 +36,22 @@ LuaEditor::LuaEditor (juce::CodeDocument& doc)
 
 LuaEditor::~LuaEditor()
 {
+    cancelPendingUpdate();
     document.removeListener (this);
+}
+
+void LuaEditor::textChanged()
+{
+    modified = true;
+    // Posted after the toolkit's own update of the lines, which its listener posted first.
+    triggerAsyncUpdate();
+}
+
+void LuaEditor::handleAsyncUpdate()
+{
+    for (auto* child : getChildren())
+        if (auto* bar = dynamic_cast<juce::ScrollBar*> (child); bar != nullptr && bar->isVertical() && ! bar->isVisible())
+            repaint (bar->getX(), 0, getWidth() - bar->getX(), getHeight());
 }
 
 juce::Font LuaEditor::codeFont (float height)

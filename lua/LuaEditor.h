@@ -25,7 +25,8 @@ struct LuaTokeniserHolder
     Message thread. */
 class LuaEditor : private detail::LuaTokeniserHolder,
                   public juce::CodeEditorComponent,
-                  private juce::CodeDocument::Listener
+                  private juce::CodeDocument::Listener,
+                  private juce::AsyncUpdater
 {
 public:
     static constexpr float minimumFontHeight = 2.0f;
@@ -79,8 +80,14 @@ public:
     static juce::Font codeFont (float height);
 
 private:
-    void codeDocumentTextInserted (const juce::String&, int) override { modified = true; }
-    void codeDocumentTextDeleted (int, int) override { modified = true; }
+    void codeDocumentTextInserted (const juce::String&, int) override { textChanged(); }
+    void codeDocumentTextDeleted (int, int) override { textChanged(); }
+    void textChanged();
+
+    /** The toolkit repaints changed lines only up to where the vertical scroll bar stands, and
+        draws text under it while it is hidden: what stood there (the end of a long line that
+        is gone) would stay on screen. That strip is repainted after the toolkit's own update. */
+    void handleAsyncUpdate() override;
     void setScrollBarThumbColour (juce::Colour);
     static bool recordThemeChoice (const juce::File& themeFile);
 

@@ -7,7 +7,7 @@
 namespace brivota
 {
 
-const char* const LuaLibrary::lookupOrder[38] = {
+const char* const LuaLibrary::lookupOrder[40] = {
     "luaL_newstate", "luaL_openlibs", "luaL_loadbuffer", "luaL_loadstring", "lua_tolstring",
     "lua_tonumber", "lua_toboolean", "lua_pushcclosure", "lua_close", "lua_gettop", "lua_settop",
     "lua_pcall", "lua_getfield", "lua_pushvalue", "lua_pushlightuserdata", "lua_pushstring",
@@ -16,7 +16,8 @@ const char* const LuaLibrary::lookupOrder[38] = {
     "lua_sethook", "luaL_error",
     "lua_getallocf", "lua_setallocf",
     "lua_pushlstring", "lua_call", "lua_gettable", "lua_concat", "lua_replace", "lua_checkstack",
-    "luaL_checklstring", "luaL_checknumber", "luaL_argerror"
+    "luaL_checklstring", "luaL_checknumber", "luaL_argerror",
+    "lua_rawget", "lua_getmetatable"
 };
 
 LuaLibrary::LuaLibrary (const juce::String& name) : fileName (name) {}
@@ -136,6 +137,8 @@ bool LuaLibrary::bind()
         lookUp (f.luaL_checklstring);
         lookUp (f.luaL_checknumber);
         lookUp (f.luaL_argerror);
+        lookUp (f.lua_rawget);
+        lookUp (f.lua_getmetatable);
         jassert (next == (int) std::size (lookupOrder));
     }
 

@@ -106,10 +106,14 @@ public:
         const char* (*luaL_checklstring) (lua_State*, int, std::size_t*) = nullptr;
         double (*luaL_checknumber) (lua_State*, int) = nullptr;
         int (*luaL_argerror) (lua_State*, int, const char*) = nullptr;
+        // The host's look-ups of the script's functions: raw first, metamethods only when the
+        // globals have them.
+        void (*lua_rawget) (lua_State*, int) = nullptr;
+        int (*lua_getmetatable) (lua_State*, int) = nullptr;
     };
 
     /** The names looked up, in the order they are looked up. */
-    static const char* const lookupOrder[38];
+    static const char* const lookupOrder[40];
 
     /** A binding over the given file: a bare name goes through the system loader's search, a
         path is loaded as it is. Nothing is loaded before bind(). */

@@ -1,5 +1,7 @@
 #include "lua/LuaRuntime.h"
 
+#include "lua/ScriptWatchdog.h"
+
 namespace brivota
 {
 
@@ -24,6 +26,7 @@ LuaRuntime::~LuaRuntime()
 {
     if (state == nullptr)
         return;
+    ScriptWatchdog::forget (*this);
     // LuaJIT releases its own allocator's memory at once only when that allocator is in place.
     if (memory.wrapped != nullptr)
         api().lua_setallocf (state, memory.wrapped, memory.wrappedData);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 
 #include "lua/LuaLibrary.h"
 
@@ -44,6 +47,10 @@ public:
     /** No message handler. */
     int pcall (int numArguments, int numResults) { return api().lua_pcall (state, numArguments, numResults, 0); }
     void getField (int index, const char* key) { api().lua_getfield (state, index, key); }
+    /** The key on top replaced by the value, no metamethod asked. */
+    void rawGet (int index) { api().lua_rawget (state, index); }
+    /** Pushes the metatable and returns true, or pushes nothing and returns false. */
+    bool getMetatable (int index) { return api().lua_getmetatable (state, index) != 0; }
     void setField (int index, const char* key) { api().lua_setfield (state, index, key); }
     void pushValue (int index) { api().lua_pushvalue (state, index); }
     void pushLightUserdata (void* p) { api().lua_pushlightuserdata (state, p); }
@@ -66,6 +73,24 @@ public:
     /** Whether the runaway stop has its hook firing at every instruction (ScriptDeadline). */
     bool hookOnEveryInstruction = false;
 
+    /** Levels of calls into the state on the thread running it (ScriptDeadline::Level): the
+        program's calls, counted in and out; */
+    int nesting = 0;
+    /** and the C functions that call the script back (print, gsub, the library's), marked by
+        the frame LuaJIT called them in, innermost last. An error unwinds them without a word,
+        so a mark no deeper in the thread's stack than a frame asking now belongs to a call
+        that has ended. */
+    std::array<std::uintptr_t, 32> levelMarks {};
+    int numLevelMarks = 0;
+
+    /** The deadline of the call running the state, in nanoseconds of the steady clock, 0 while
+        none runs: read by the watchdog's thread (ScriptWatchdog). */
+    std::atomic<std::int64_t> watchedDeadline { 0 };
+
+    /** LuaJIT's countdown to the state's next count hook (found by ScriptWatchdog), null when
+        it could not be found. */
+    std::int32_t* hookCountdown = nullptr;
+
     /** Whether a failure of this state was logged: one stop, one line. */
     bool failureLogged = false;
 
@@ -85,6 +110,9 @@ public:
         lua::Alloc wrapped = nullptr;
         void* wrappedData = nullptr;
         std::int64_t used = 0;
+        /** What the script holds outside the state (ScriptMemory), under the same ceiling;
+            shared with what holds it, which may outlive the state. */
+        std::shared_ptr<std::atomic<std::int64_t>> outside = std::make_shared<std::atomic<std::int64_t>> (0);
         std::size_t ceiling = defaultCeiling;
         std::size_t sinceClockCheck = 0;
         /** Inside a call: growth past the ceiling is refused. */

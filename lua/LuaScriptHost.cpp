@@ -25,6 +25,18 @@ juce::String errorText (LuaRuntime& r)
     return "(error object is a " + juce::String (r.typeName (r.type (-1))) + " value)";
 }
 
+/** Where the registry keeps readScriptGlobal. */
+constexpr const char* readGlobalKey = "tessel.readGlobal";
+
+/** Lua: the global its argument names, read as the script reads it (through the globals'
+    metatable). */
+int readScriptGlobal (lua_State* state)
+{
+    const auto& api = ScriptDeadline::Scope::current()->getRuntime().api();
+    api.lua_getfield (state, lua::globalsIndex, api.lua_tolstring (state, 1, nullptr));
+    return 1;
+}
+
 /** A search path without the entries a script's working directory could satisfy. */
 juce::String withoutRelativeEntries (const juce::String& path)
 {
@@ -189,6 +201,8 @@ void LuaScriptHost::setGlobals()
     r.setField (lua::globalsIndex, "print");
     r.pushCFunction (luaSetParameter);
     r.setField (lua::globalsIndex, "plugin_setParameter");
+    r.pushCFunction (readScriptGlobal);
+    r.setField (lua::registryIndex, readGlobalKey);
 
     r.pushLightUserdata (block.getScriptParameters());
     r.setField (lua::globalsIndex, "plugin_params");
@@ -285,15 +299,17 @@ bool LuaScriptHost::compile()
     if (! runCall (nullptr, 0, 0, 0, messageCallBudget()))
         return false;
 
-    r.getField (lua::globalsIndex, "script_init");
-    if (r.type (-1) == lua::typeFunction)
+    auto budget = messageCallBudget();
+    switch (pushScriptFunction ("script_init", budget))
     {
-        if (! runCall ("script_init", 0, 0, 0, messageCallBudget()))
+        case Lookup::found:
+            if (! runCall ("script_init", 0, 0, 0, budget))
+                return false;
+            break;
+        case Lookup::stopped:
             return false;
-    }
-    else
-    {
-        r.setTop (0);
+        case Lookup::missing:
+            break;
     }
 
     ready.store (true, std::memory_order_release);
@@ -441,6 +457,7 @@ void LuaScriptHost::pushArguments (Arguments arguments)
 LuaScriptHost::Outcome LuaScriptHost::pcallWithDeadline (int numArguments, int numResults, std::chrono::microseconds budget)
 {
     ScriptDeadline::Scope scope (*runtime, budget, this);
+    const ScriptDeadline::Level level (*runtime);
     ++callDepth;
     int status = runtime->pcall (numArguments, numResults);
     // What the collector queued meanwhile runs now, under the same deadline.
@@ -456,11 +473,59 @@ LuaScriptHost::Outcome LuaScriptHost::pcallWithDeadline (int numArguments, int n
 bool LuaScriptHost::runCall (const char* name, int base, int numArguments, int numResults,
                              std::chrono::microseconds budget)
 {
-    auto& r = *runtime;
     const auto outcome = pcallWithDeadline (numArguments, numResults, budget);
     if (outcome.status == lua::ok && ! outcome.expired)
         return true;
+    stopAfterCall (name, base, outcome);
+    return false;
+}
 
+LuaScriptHost::Lookup LuaScriptHost::pushScriptFunction (const char* name, std::chrono::microseconds& budget)
+{
+    auto& r = *runtime;
+    const int base = r.getTop();
+    r.pushString (name);
+    r.rawGet (lua::globalsIndex);
+    const int rawType = r.type (-1);
+    if (rawType == lua::typeFunction)
+        return Lookup::found;
+    r.setTop (base);
+
+    // Only a name the globals lack reaches their __index: a "strict globals" one may raise an
+    // error or never return, and is the script's code like any other.
+    bool hasIndex = false;
+    if (rawType == lua::typeNil && r.getMetatable (lua::globalsIndex))
+    {
+        r.pushString ("__index");
+        r.rawGet (-2);
+        hasIndex = r.type (-1) != lua::typeNil;
+        r.setTop (base);
+    }
+    if (! hasIndex)
+        return Lookup::missing;
+
+    const auto start = ScriptDeadline::Clock::now();
+    r.getField (lua::registryIndex, readGlobalKey);
+    r.pushString (name);
+    const auto outcome = pcallWithDeadline (1, 1, budget);
+    if (outcome.expired)
+    {
+        stopAfterCall (name, base, outcome);
+        return Lookup::stopped;
+    }
+    if (outcome.status == lua::ok && r.type (-1) == lua::typeFunction)
+    {
+        const auto spent = std::chrono::duration_cast<std::chrono::microseconds> (ScriptDeadline::Clock::now() - start);
+        budget = std::max (budget - spent, std::chrono::microseconds (0));
+        return Lookup::found;
+    }
+    r.setTop (base);
+    return Lookup::missing;
+}
+
+void LuaScriptHost::stopAfterCall (const char* name, int base, const Outcome& outcome)
+{
+    auto& r = *runtime;
     // The message is copied before the state may go. A stopped call says why it was stopped,
     // whatever error the stop raised on its way out (or the script caught).
     FixedText<2048> message;
@@ -480,7 +545,6 @@ bool LuaScriptHost::runCall (const char* name, int base, int numArguments, int n
     }
     r.setTop (base);
     stopAfterFailure (name, message.data(), message.size());
-    return false;
 }
 
 template <typename ReadResult>
@@ -491,27 +555,25 @@ bool LuaScriptHost::invokeLocked (const char* name, Arguments arguments, std::ch
         return false;
 
     auto& r = *runtime;
-    if (callDepth >= maxCallDepth)
-    {
-        // A script calling itself through the program without end: stopped while the stack
-        // still has room.
-        if (auto* call = ScriptDeadline::Scope::current(); call != nullptr && &call->getRuntime() == &r)
-            call->stop (ScriptDeadline::Reason::nesting, maxCallDepth);
+    // A script calling itself through the program without end: stopped while the stack still
+    // has room.
+    if (! ScriptDeadline::Level::canEnter (r, __builtin_frame_address (0)))
         return false;
-    }
 
     // Inside a running call, the program's own pushes must not fail on the ceiling.
     ScriptDeadline::Unenforced unenforced (r);
     const int base = r.getTop();
-    r.getField (lua::globalsIndex, name);
-    if (r.type (-1) != lua::typeFunction)
+    auto remaining = budget;
+    const auto lookup = pushScriptFunction (name, remaining);
+    if (lookup != Lookup::found)
     {
-        r.setTop (base);
+        if (lookup == Lookup::stopped && runtime.get() != &r)
+            unenforced.forget();
         return false;
     }
 
     pushArguments (arguments);
-    if (! runCall (name, base, (int) arguments.size(), numResults, budget))
+    if (! runCall (name, base, (int) arguments.size(), numResults, remaining))
     {
         // The failure closed the state when no other call of it was running.
         if (runtime.get() != &r)
@@ -769,18 +831,7 @@ int LuaScriptHost::luaPrint (lua_State* state)
         return 0;
 
     // A __tostring that prints would call print again, and again.
-    if (host->callDepth >= maxCallDepth)
-    {
-        if (auto* call = ScriptDeadline::Scope::current())
-            call->stop (ScriptDeadline::Reason::nesting, maxCallDepth);
-        ScriptDeadline::raiseIfStopped (state);
-    }
-    const struct Nested
-    {
-        explicit Nested (int& d) : depth (d) { ++depth; }
-        ~Nested() { --depth; }
-        int& depth;
-    } nested (host->callDepth);
+    ScriptDeadline::Level::enterOrRaise (state, __builtin_frame_address (0));
 
     // Built in place: print may run on the audio thread.
     const auto& api = host->runtime->api();
@@ -812,6 +863,8 @@ int LuaScriptHost::luaSetParameter (lua_State* state)
     if (host == nullptr)
         return 0;
 
+    // The parameter's change calls the script back, one level deeper than this one.
+    ScriptDeadline::Level::dropEnded (*host->runtime, __builtin_frame_address (0));
     const auto& api = host->runtime->api();
     const double index = api.lua_tonumber (state, 1);
     const auto value = (float) api.lua_tonumber (state, 2);

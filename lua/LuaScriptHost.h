@@ -11,6 +11,7 @@
 #include "lua/LuaFolder.h"
 #include "lua/LuaRuntime.h"
 #include "lua/LuaText.h"
+#include "lua/ScriptDeadline.h"
 #include "lua/ScriptLog.h"
 
 namespace brivota
@@ -32,7 +33,10 @@ class MainHostWindow;
     everything else. Every call runs under a deadline (ScriptDeadline): 5 ms for the two audio
     calls (for processBlock the block's own length when that is longer), two seconds for the
     rest; and within the state's memory ceiling (256 MB). Calls nest (a script setting a
-    parameter is called back) at most maxCallDepth deep, prints included. A call past any of
+    parameter is called back) at most maxCallDepth deep, prints and the library's calls back
+    into the script included. The script's functions are looked up as the script reads its
+    globals, under the same deadline: through an __index of the globals when they lack the name
+    (one that raises an error leaves the function missing). A call past any of
     these is stopped like any failed call, and the reason logged once. A call failing away from
     the message thread posts its log line and leaves closing the state to the message thread. */
 class LuaScriptHost : private juce::Timer,
@@ -84,9 +88,9 @@ public:
     static constexpr std::chrono::milliseconds audioBudget { 5 };
     static constexpr std::chrono::milliseconds messageBudget { 2000 };
 
-    /** Calls into the script running at once on one thread, each print counting as one: deep
-        enough for parameters that set each other, short of any thread's stack. */
-    static constexpr int maxCallDepth = 32;
+    /** Calls into the script running at once on one thread, each print and each library
+        function calling the script back counting as one (ScriptDeadline::Level). */
+    static constexpr int maxCallDepth = ScriptDeadline::maxNesting;
 
     static constexpr const char* chunkName = "Lua Script";
     static constexpr const char* backupFileName = "LUAScriptBackup.lua";
@@ -229,6 +233,15 @@ private:
     /** Lock held, the function and its arguments pushed above `base`: runs it. On failure the
         stack is back at `base` (when the state still exists) and the script stopped. */
     bool runCall (const char* name, int base, int numArguments, int numResults, std::chrono::microseconds budget);
+    /** Lock held: the stack back at `base` and the script stopped, saying why the call failed. */
+    void stopAfterCall (const char* name, int base, const Outcome& outcome);
+
+    enum class Lookup { found, missing, stopped };
+    /** Lock held: pushes the script's global function `name` (found), or leaves the stack as it
+        was (missing: none, not a function, or the globals' __index raised an error). The
+        globals' __index runs as the script's own code, under the deadline and taking its time
+        from `budget`; stopped there, the script is stopped (stopped). */
+    Lookup pushScriptFunction (const char* name, std::chrono::microseconds& budget);
     void pushArguments (Arguments arguments);
     void stopAfterFailure (const char* name, const char* message, std::size_t messageBytes);
     void logFromScript (const char* utf8, std::size_t numBytes);

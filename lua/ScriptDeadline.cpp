@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <time.h>
 
+#include "lua/ScriptChunks.h"
 #include "lua/ScriptFinalizers.h"
+#include "lua/ScriptNesting.h"
 #include "lua/ScriptPatterns.h"
+#include "lua/ScriptWatchdog.h"
 
 namespace brivota
 {
@@ -25,6 +28,13 @@ void replaceFunction (LuaRuntime& runtime, const char* table, const char* name)
         runtime.setField (-2, name);
     }
     runtime.setTop (-2);
+}
+
+static_assert (std::tuple_size<decltype (LuaRuntime::levelMarks)>::value == ScriptDeadline::maxNesting);
+
+std::int64_t nanoseconds (ScriptDeadline::Clock::time_point t) noexcept
+{
+    return (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (t.time_since_epoch()).count();
 }
 
 /** The innermost call on this thread when it is one of this state's. */
@@ -50,7 +60,7 @@ void* countedAllocate (void* data, void* block, std::size_t oldSize, std::size_t
         auto* scope = callOf (runtime);
         const bool stopped = scope != nullptr && scope->hasExpired();
         const auto limit = (std::int64_t) (m.ceiling + (stopped ? ScriptDeadline::stoppedHeadroom : 0));
-        if (m.used + (std::int64_t) growth > limit)
+        if (m.used + m.outside->load (std::memory_order_relaxed) + (std::int64_t) growth > limit)
         {
             if (scope != nullptr && ! stopped)
                 scope->stop (ScriptDeadline::Reason::memory, (int) (m.ceiling >> 20));
@@ -97,7 +107,10 @@ void ScriptDeadline::guard (LuaRuntime& runtime)
 
     ScriptPatterns::install (runtime);
     ScriptFinalizers::install (runtime);
+    ScriptNesting::install (runtime);
+    ScriptChunks::install (runtime);
 
+    ScriptWatchdog::watch (runtime, Scope::hook);
     runtime.setHook (Scope::hook, lua::maskCount, hookInterval);
     runtime.hookOnEveryInstruction = false;
 }
@@ -110,7 +123,6 @@ ScriptDeadline::Scope::Scope (LuaRuntime& r, std::chrono::microseconds budget, v
       budgetMilliseconds ((int) std::chrono::duration_cast<std::chrono::milliseconds> (budget).count()),
       wasEnforcingMemory (r.memory.enforced)
 {
-    bool outerCallOfThisState = true;
     for (auto* s = outer; s != nullptr; s = s->outer)
     {
         if (s->deadline < deadline)
@@ -119,17 +131,19 @@ ScriptDeadline::Scope::Scope (LuaRuntime& r, std::chrono::microseconds budget, v
             budgetMilliseconds = s->budgetMilliseconds;
         }
         if (&s->runtime == &runtime)
-            outerCallOfThisState = false;
+            outermostOfItsState = false;
     }
 
     // A stopped call left the hook at every instruction; a new call starts at the usual pace.
-    if (outerCallOfThisState && runtime.hookOnEveryInstruction)
+    if (outermostOfItsState && runtime.hookOnEveryInstruction)
     {
         runtime.setHook (hook, lua::maskCount, hookInterval);
         runtime.hookOnEveryInstruction = false;
     }
 
     runtime.memory.enforced = true;
+    outerWatchedDeadline = runtime.watchedDeadline.load (std::memory_order_relaxed);
+    runtime.watchedDeadline.store (nanoseconds (deadline), std::memory_order_relaxed);
     innermost = this;
 }
 
@@ -141,7 +155,10 @@ ScriptDeadline::Scope* ScriptDeadline::Scope::current() noexcept
 ScriptDeadline::Scope::~Scope()
 {
     jassert (innermost == this);
+    runtime.watchedDeadline.store (outerWatchedDeadline, std::memory_order_relaxed);
     runtime.memory.enforced = wasEnforcingMemory;
+    if (outermostOfItsState)
+        runtime.numLevelMarks = 0;
     innermost = outer;
 }
 
@@ -214,6 +231,35 @@ void ScriptDeadline::Scope::hook (lua_State* state, lua_Debug*)
         return;
 
     scope->runtime.api().luaL_error (state, "%s", scope->message);
+}
+
+void ScriptDeadline::Level::dropEnded (LuaRuntime& runtime, const void* here) noexcept
+{
+    // The stack grows down: a level marked at or above here has ended.
+    const auto at = reinterpret_cast<std::uintptr_t> (here);
+    while (runtime.numLevelMarks > 0 && runtime.levelMarks[(size_t) runtime.numLevelMarks - 1] <= at)
+        --runtime.numLevelMarks;
+}
+
+bool ScriptDeadline::Level::canEnter (LuaRuntime& runtime, const void* here) noexcept
+{
+    dropEnded (runtime, here);
+    if (runtime.nesting + runtime.numLevelMarks < maxNesting)
+        return true;
+    if (auto* call = callOf (runtime))
+        call->stop (Reason::nesting, maxNesting);
+    return false;
+}
+
+void ScriptDeadline::Level::enterOrRaise (lua_State* state, const void* here)
+{
+    auto* call = innermost;
+    if (call == nullptr)
+        return;
+    auto& runtime = call->getRuntime();
+    if (! canEnter (runtime, here))
+        raiseIfStopped (state);
+    runtime.levelMarks[(size_t) runtime.numLevelMarks++] = reinterpret_cast<std::uintptr_t> (here);
 }
 
 void ScriptDeadline::raiseIfStopped (lua_State* state)

@@ -17,9 +17,15 @@ namespace brivota
       after the one that found the grace spent (a stall charged to the thread between two looks
       is no runaway either). The clock is read by a count hook every
       hookInterval VM instructions, every clockCheckBytes the script allocates, and every few
-      thousand steps of the string library's pattern functions (ScriptPatterns);
-    - when the state would hold more than its memory ceiling: the allocation is refused;
-    - when its calls nest deeper than the host allows (the host says so through stop()).
+      thousand steps of the string library's pattern functions (ScriptPatterns); and since a
+      few instructions may take long (C calls over a large string, full collections), a
+      watchdog thread brings the hook forward to the next instruction of a call past its
+      deadline, every millisecond until it ends (ScriptWatchdog);
+    - when the state, with what the script holds outside it (ScriptMemory), would hold more
+      than its memory ceiling: the allocation is refused;
+    - when its calls nest deeper than maxNesting: the program's calls into the script, its
+      prints, and the library functions that call the script back from C (Level), each a frame
+      on the thread's stack.
     A stopped call raises a Lua error, which ends it like any failed call. From then on the hook
     fires at every instruction, so a script that catches the error with pcall cannot carry on,
     and the Scope reports the call as stopped even when the script caught it.
@@ -27,8 +33,8 @@ namespace brivota
     LuaJIT checks no hooks inside compiled code, so guard() turns the JIT compiler off for the
     state (the interpreter meets the hook) and makes `jit.on` do nothing; `debug.sethook`, which
     would replace the state's one hook, does nothing either. LuaJIT runs `__gc` finalizers with
-    hooks off: the Lua ones given through ffi.gc, ffi.metatype and newproxy run after the
-    collection instead, under the deadline (ScriptFinalizers). */
+    hooks off: whatever a script gives as one runs after the collection instead, under the
+    deadline (ScriptFinalizers). */
 class ScriptDeadline
 {
 public:
@@ -41,6 +47,9 @@ public:
     static constexpr std::size_t clockCheckBytes = std::size_t (1) << 20;
     /** Room left to a stopped call for its error to travel. */
     static constexpr std::size_t stoppedHeadroom = std::size_t (16) << 20;
+    /** Levels of calls into one state on its thread: deep enough for parameters that set each
+        other, short of any thread's stack (JACK gives its threads 512 KB). */
+    static constexpr int maxNesting = 32;
 
     /** A new state, its libraries open: JIT compiler off, the hook on, the allocator counted
         against the ceiling, the pattern functions and finalizers under the deadline. */
@@ -101,6 +110,8 @@ public:
         bool wasEnforcingMemory = false;
         Reason reason = Reason::none;
         std::int64_t cpuAtDeadline = 0;
+        std::int64_t outerWatchedDeadline = 0;
+        bool outermostOfItsState = true;
         char message[96] {};
 
         Scope (const Scope&) = delete;
@@ -129,6 +140,38 @@ public:
 
         Unenforced (const Unenforced&) = delete;
         Unenforced& operator= (const Unenforced&) = delete;
+    };
+
+    /** Levels of calls into a state on its thread. */
+    class Level
+    {
+    public:
+        /** Whether the state's calls may go one level deeper at `here` (a frame of the asking
+            function): the marked levels at or above it have ended and are dropped first. When
+            not, the running call is stopped (nested too deep) and the next instruction raises
+            its error. */
+        static bool canEnter (LuaRuntime& runtime, const void* here) noexcept;
+
+        /** A C function LuaJIT called that leads to a call of the program (which counts its own
+            level): the marked levels at or above its frame `here` have ended. */
+        static void dropEnded (LuaRuntime& runtime, const void* here) noexcept;
+
+        /** For C functions LuaJIT calls that call the script back: `here` is the function's
+            own frame (__builtin_frame_address (0)), the same for every C function LuaJIT calls
+            at one level. Raises the stop when no level fits; else the level counts until a
+            later one is marked at or above `here`, or the state's outermost call ends. Outside
+            a call, nothing. */
+        static void enterOrRaise (lua_State* state, const void* here);
+
+        /** The program's own call, counted while this lives. */
+        explicit Level (LuaRuntime& r) noexcept : runtime (r) { ++r.nesting; }
+        ~Level() { --runtime.nesting; }
+
+    private:
+        LuaRuntime& runtime;
+
+        Level (const Level&) = delete;
+        Level& operator= (const Level&) = delete;
     };
 
     /** Raises the Lua error of the call running on this thread when it was stopped; returns

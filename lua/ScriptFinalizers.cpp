@@ -16,21 +16,17 @@ constexpr const char* closingKey = "tessel.closing";
 const char* const wrappers = R"lua(
 local queued = ...
 local ffi = require ('ffi')
+local type, next, rawget, pcall, setmetatable = type, next, rawget, pcall, setmetatable
 -- The originals, called by their own names (as errors name them).
 local lib = { gc = ffi.gc, metatype = ffi.metatype, newproxy = newproxy, collectgarbage = collectgarbage,
-              rawset = rawset, setmetatable = debug.setmetatable }
+              rawset = rawset, setmetatable = debug.setmetatable, getmetatable = debug.getmetatable }
 local pending, first, last = {}, 1, 0
--- What still has a Lua finalizer: cdata, and proxies with the metatables that hold theirs.
 local weak = { __mode = 'k' }
-local tracked, proxies, proxyFinalizers = setmetatable ({}, weak), setmetatable ({}, weak), setmetatable ({}, weak)
 
-local function deferred (finalizer)
-  return function (object)
-    tracked[object] = nil
-    pending[last + 1], pending[last + 2] = finalizer, object
-    last = last + 2
-    queued ()
-  end
+local function queue (finalizer, object)
+  pending[last + 1], pending[last + 2] = finalizer, object
+  last = last + 2
+  queued ()
 end
 
 local function run ()
@@ -43,57 +39,121 @@ local function run ()
   first, last = 1, 0
 end
 
+-- cdata given a finalizer by ffi.gc: any value but nil is deferred (a callable table, a
+-- cdata with __call run script code too).
+local tracked = setmetatable ({}, weak)
+
+local function deferred (finalizer)
+  return function (object)
+    tracked[object] = nil
+    queue (finalizer, object)
+  end
+end
+
 ffi.gc = function (cdata, finalizer)
-  local lua = type (finalizer) == 'function'
-  local result = lib.gc (cdata, lua and deferred (finalizer) or finalizer)
-  if result ~= nil then tracked[result] = lua and finalizer or nil end
+  local result = lib.gc (cdata, finalizer ~= nil and deferred (finalizer) or nil)
+  if result ~= nil then tracked[result] = finalizer end
   return result
 end
 
 ffi.metatype = function (ct, metatable)
-  if type (metatable) == 'table' and type (rawget (metatable, '__gc')) == 'function' then
+  if type (metatable) == 'table' and rawget (metatable, '__gc') ~= nil then
     local copy = {}
-    for k, v in pairs (metatable) do copy[k] = v end
-    copy.__gc = deferred (metatable.__gc)
+    for k, v in next, metatable do copy[k] = v end
+    copy.__gc = deferred (rawget (metatable, '__gc'))
     metatable = copy
   end
   return lib.metatype (ct, metatable)
 end
 
--- A userdata's metatable: its __gc is deferred however it is set (an assignment, rawset,
--- debug.setmetatable with it already there).
-local proxyMetatables = setmetatable ({}, weak)
-local function gcSet (t, k, v)
-  if t ~= nil and proxyMetatables[t] and k == '__gc' and type (v) == 'function' then
-    proxyFinalizers[t] = v
-    v = deferred (v)
-  end
-  lib.rawset (t, k, v)
-  return t
+-- The metatables of userdata are kept from scripts, which the collector reads: a script sees
+-- and edits a stand-in (the metatable's __metatable), whose __gc is kept under a private key;
+-- the collector finds a stub, which queues it. Private keys:
+local FINALIZER, VIEW = {}, {}
+-- stand-in -> hidden metatable; hidden metatable -> its library's own __gc, or true;
+-- userdata that may need finalizing at the close -> its hidden metatable.
+local views, hidden, proxies = setmetatable ({}, { __mode = 'kv' }), setmetatable ({}, weak), setmetatable ({}, weak)
+
+local function stub (u)
+  local m = lib.getmetatable (u)
+  local finalizer = m ~= nil and rawget (m, FINALIZER)
+  if finalizer ~= nil then queue (finalizer, u) end
 end
-local watch = { __newindex = gcSet }
-local function watched (u, metatable)
-  proxies[u] = metatable
-  if not proxyMetatables[metatable] then
-    proxyMetatables[metatable] = true
-    local gc = rawget (metatable, '__gc')
-    if type (gc) == 'function' then gcSet (metatable, '__gc', gc) end
-    if getmetatable (metatable) == nil then setmetatable (metatable, watch) end
+
+local function setField (m, k, value)
+  if k == '__gc' then
+    lib.rawset (m, FINALIZER, value)
+    lib.rawset (m, '__gc', value ~= nil and stub or nil)
+  elseif k == '__metatable' then
+    -- Never nil: the metatable stays out of reach.
+    if value == nil then value = rawget (m, VIEW) end
+    lib.rawset (m, '__metatable', value)
+  else
+    lib.rawset (m, k, value)
   end
 end
 
-rawset = gcSet
+-- `library`: a library's metatable, whose own __gc (C) stays.
+local function hide (m, library)
+  if rawget (m, VIEW) ~= nil then return end
+  local view = setmetatable ({}, {
+    __index = function (_, k)
+      if k == '__gc' then return rawget (m, FINALIZER) end
+      local value = rawget (m, k)
+      if k == '__metatable' and value == rawget (m, VIEW) then return nil end
+      return value
+    end,
+    __newindex = function (_, k, value) setField (m, k, value) end })
+  views[view] = m
+  hidden[m] = library and (rawget (m, '__gc') or true) or true
+  -- A metatable that is its own __index (io's) would hand itself out: its methods move.
+  if rawget (m, '__index') == m then
+    local methods = {}
+    for k, v in next, m do
+      if type (k) ~= 'string' or k:sub (1, 2) ~= '__' then methods[k] = v end
+    end
+    lib.rawset (m, '__index', methods)
+  end
+  if not library and rawget (m, '__gc') ~= nil then setField (m, '__gc', rawget (m, '__gc')) end
+  lib.rawset (m, VIEW, view)
+  if rawget (m, '__metatable') == nil then lib.rawset (m, '__metatable', view) end
+end
+
+for _, object in next, { io.stdout, ffi.C } do
+  local m = lib.getmetatable (object)
+  if type (m) == 'table' then hide (m, true) end
+end
+
+rawset = function (t, k, v)
+  local m = views[t]
+  if m ~= nil then
+    setField (m, k, v)
+    return t
+  end
+  return lib.rawset (t, k, v)
+end
+
 debug.setmetatable = function (object, metatable)
-  local result = lib.setmetatable (object, metatable)
-  if type (object) == 'userdata' and type (metatable) == 'table' then watched (object, metatable) end
-  return result
+  if type (object) ~= 'userdata' then return lib.setmetatable (object, metatable) end
+  local m = views[metatable]
+  if m == nil and type (metatable) == 'table' then
+    -- The script keeps its table; the userdata gets a hidden copy.
+    m = {}
+    for k, v in next, metatable do m[k] = v end
+    hide (m, false)
+  end
+  proxies[object] = m
+  return lib.setmetatable (object, m or metatable)
 end
 
 if lib.newproxy then
-  newproxy = function (withMetatable)
-    local u = lib.newproxy (withMetatable)
-    local metatable = getmetatable (u)
-    if type (metatable) == 'table' then watched (u, metatable) end
+  newproxy = function (...)
+    local u = lib.newproxy (...)
+    local m = lib.getmetatable (u)
+    if type (m) == 'table' then
+      hide (m, false)
+      proxies[u] = m
+    end
     return u
   end
 end
@@ -107,14 +167,19 @@ end
 -- deadline, rather than by the state's close, which would run it with the hook off.
 local function closing ()
   local calls = {}
-  for object, finalizer in pairs (tracked) do
+  for object, finalizer in next, tracked do
     lib.gc (object, nil)
     calls[#calls + 1], calls[#calls + 2] = finalizer, object
   end
-  for proxy, metatable in pairs (proxies) do
-    if proxyFinalizers[metatable] then calls[#calls + 1], calls[#calls + 2] = proxyFinalizers[metatable], proxy end
+  for proxy, m in next, proxies do
+    local finalizer = rawget (m, FINALIZER)
+    if finalizer ~= nil then calls[#calls + 1], calls[#calls + 2] = finalizer, proxy end
   end
-  for metatable in pairs (proxyFinalizers) do rawset (metatable, '__gc', nil) end
+  -- The close finds no stub: a library's own finalizer again, or none.
+  for m, own in next, hidden do
+    lib.rawset (m, FINALIZER, nil)
+    lib.rawset (m, '__gc', own ~= true and own or nil)
+  end
   for i = 1, #calls, 2 do pcall (calls[i], calls[i + 1]) end
   lib.collectgarbage ()
   pcall (run)

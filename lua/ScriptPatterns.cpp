@@ -647,7 +647,8 @@ void addReplacementText (MatchState& ms, Pieces& out, const char* s, const char*
     }
 }
 
-void addReplacement (MatchState& ms, Pieces& out, const char* s, const char* e, int replacementType)
+/** `frame`: gsub's own, where LuaJIT called it. */
+void addReplacement (MatchState& ms, Pieces& out, const char* s, const char* e, int replacementType, const void* frame)
 {
     const auto& api = *ms.api;
     if (replacementType == lua::typeNumber || replacementType == lua::typeString)
@@ -657,6 +658,9 @@ void addReplacement (MatchState& ms, Pieces& out, const char* s, const char* e, 
     }
 
     out.flush();
+    // The script is called back from here (a function, or a table's __index): one level deeper,
+    // so that a replacement running gsub again cannot overflow the stack.
+    ScriptDeadline::Level::enterOrRaise (ms.L, frame);
     if (replacementType == lua::typeFunction)
     {
         api.lua_pushvalue (ms.L, 3);
@@ -710,7 +714,7 @@ int gsub (lua_State* L)
         if (e != nullptr)
         {
             ++replaced;
-            addReplacement (ms, out, source, e, replacementType);
+            addReplacement (ms, out, source, e, replacementType, __builtin_frame_address (0));
         }
         if (e != nullptr && e > source)
             source = e;

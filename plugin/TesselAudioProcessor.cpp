@@ -64,50 +64,126 @@ private:
     leaves only as the block's output parameter change, which a host may hand to the controller
     without ever reading it itself.
 
-    The audio thread only counts the edits and keeps the last value, per parameter. A timer of the
-    message thread makes the edit again once the parameter has rested for a tick, and only while it
-    still holds the graph's value: a host hands an edit back to the processor some blocks later,
-    so a stream of moves is told once, when it ends, and never undone by its own late echo; a
-    later move of the host is left alone. */
+    The audio thread only counts the edits and keeps the last value, per parameter. At each tick
+    a timer of the message thread tells the host the latest value of every parameter the graph
+    edited since the last tick, while the parameter still holds it (a later move of the host is
+    left alone): however often the graph writes, the host reads a value at most a tick old.
+
+    A host hands a told value back to the processor some blocks later, as a move of its own.
+    When the graph has written again meanwhile, that late echo would undo the graph's newer
+    value: the newer value is put back before the graph runs, and told at the next tick. */
 class TesselAudioProcessor::GraphEdits : public juce::AudioProcessorListener,
                                          private juce::Timer
 {
 public:
-    explicit GraphEdits (TesselAudioProcessor& p) : owner (p)
+    explicit GraphEdits (TesselAudioProcessor& p) : owner (p) {}
+
+    /** Message thread. */
+    void start()
     {
         owner.addListener (this);
         startTimer (intervalMs);
     }
 
-    ~GraphEdits() override
+    /** Message thread; the audio thread may still call takeBackUndoneValues. */
+    void stop()
     {
         stopTimer();
         owner.removeListener (this);
     }
 
+    /** Audio thread, before the graph runs. */
+    void takeBackUndoneValues() noexcept
+    {
+        if (! anyUndone.exchange (false, std::memory_order_acquire))
+            return;
+        const auto& parameters = owner.getParameters();
+        for (int i = 0; i < numHostParameters && i < parameters.size(); ++i)
+        {
+            auto& edit = edits[(size_t) i];
+            if (! edit.undone.exchange (false, std::memory_order_acquire))
+                continue;
+            parameters.getUnchecked (i)->setValue (edit.value.load (std::memory_order_relaxed));
+            edit.count.fetch_add (1, std::memory_order_release);
+        }
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        gesture = { this, index };
+    }
+
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
     {
-        if (index < 0 || index >= numHostParameters || juce::MessageManager::existsAndIsCurrentThread())
+        gesture = {};
+        if (! isHostParameter (index) || juce::MessageManager::existsAndIsCurrentThread())
             return;
         auto& edit = edits[(size_t) index];
         edit.value.store (owner.getParameters().getUnchecked (index)->getValue(), std::memory_order_relaxed);
         edit.count.fetch_add (1, std::memory_order_release);
     }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        // Inside a gesture: the graph's edit, or this timer's telling. Outside: the host's move,
+        // which may be the echo of the value told last, once and soon after.
+        if (! isHostParameter (index) || (gesture.owner == this && gesture.index == index))
+            return;
+        auto& edit = edits[(size_t) index];
+        const auto now = juce::Time::getMillisecondCounter();
+        for (auto& told : edit.told)
+        {
+            const auto at = told.at.load (std::memory_order_acquire);
+            if (at == 0 || now - at > echoWindowMs || told.value.load (std::memory_order_relaxed) != value)
+                continue;
+            told.at.store (0, std::memory_order_relaxed);
+            if (value != edit.value.load (std::memory_order_relaxed))
+            {
+                edit.undone.store (true, std::memory_order_release);
+                anyUndone.store (true, std::memory_order_release);
+            }
+            return;
+        }
+    }
+
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
 private:
     static constexpr int intervalMs = 30;
+    // Longer than a host's largest block: the echo comes with one of its next blocks.
+    static constexpr juce::uint32 echoWindowMs = 250;
+
+    /** A value told the host, and when (0: its echo came, or none is awaited). */
+    struct Told
+    {
+        std::atomic<float> value { 0.0f };
+        std::atomic<juce::uint32> at { 0 };
+    };
 
     struct Edit
     {
         std::atomic<juce::uint32> count { 0 };
         std::atomic<float> value { 0.0f };
+        // The last few told: a host may hand back each of them rather than its latest.
+        std::array<Told, 4> told;
+        std::atomic<bool> undone { false };
         // Message thread only.
         juce::uint32 seen = 0;
-        bool waiting = false;
+        size_t nextTold = 0;
     };
+
+    /** The gesture under way on this thread. */
+    struct Gesture
+    {
+        const GraphEdits* owner = nullptr;
+        int index = -1;
+    };
+    static thread_local Gesture gesture;
+
+    bool isHostParameter (int index) const noexcept
+    {
+        return index >= 0 && index < numHostParameters && index < owner.getParameters().size();
+    }
 
     void timerCallback() override
     {
@@ -116,20 +192,18 @@ private:
         {
             auto& edit = edits[(size_t) i];
             const auto count = edit.count.load (std::memory_order_acquire);
-            if (count != edit.seen)
-            {
-                edit.seen = count;
-                edit.waiting = true;
+            if (count == edit.seen)
                 continue;
-            }
-            if (! edit.waiting)
-                continue;
-            edit.waiting = false;
+            edit.seen = count;
 
             auto* parameter = parameters.getUnchecked (i);
             const auto value = edit.value.load (std::memory_order_relaxed);
             if (parameter->getValue() != value)
                 continue;
+            auto& told = edit.told[edit.nextTold];
+            edit.nextTold = (edit.nextTold + 1) % edit.told.size();
+            told.value.store (value, std::memory_order_relaxed);
+            told.at.store (juce::Time::getMillisecondCounter() | 1u, std::memory_order_release);
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost (value);
             parameter->endChangeGesture();
@@ -138,7 +212,10 @@ private:
 
     TesselAudioProcessor& owner;
     std::array<Edit, numHostParameters> edits;
+    std::atomic<bool> anyUndone { false };
 };
+
+thread_local TesselAudioProcessor::GraphEdits::Gesture TesselAudioProcessor::GraphEdits::gesture;
 
 //==============================================================================
 TesselAudioProcessor::TesselAudioProcessor() : TesselAudioProcessor (nullptr)
@@ -168,6 +245,7 @@ void TesselAudioProcessor::setUp (std::unique_ptr<DeviceManager> devices)
     formatManager->thumbnailMaker.setFolder (formatManager->thumbnailBaseFolder);
     startUp();
     graphEdits = std::make_unique<GraphEdits> (*this);
+    graphEdits->start();
 }
 
 TesselAudioProcessor::~TesselAudioProcessor()
@@ -181,7 +259,8 @@ TesselAudioProcessor::~TesselAudioProcessor()
 
 void TesselAudioProcessor::tearDown()
 {
-    graphEdits.reset();
+    // Kept to the end: a host's audio thread may still be in processBlock.
+    graphEdits->stop();
     // A task already posted for the instance (a thumbnail, a project's loading) finds it gone.
     alive->store (false);
     shutDown();
@@ -322,6 +401,7 @@ void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     juce::ScopedNoDenormals noDenormals;
+    graphEdits->takeBackUndoneValues();
 
     for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
         buffer.clear (c, 0, numSamples);

@@ -1,5 +1,7 @@
 #include "blocks/midi_generators/ControllersArea.h"
 
+#include <algorithm>
+
 namespace brivota
 {
 
@@ -16,35 +18,118 @@ constexpr int valueBoxHeight = 20;
 } // namespace
 
 //==============================================================================
+/** A transparent sheet over the whole surface holding some of the controls; a click that
+    meets none of them goes on to the sheets below and the surface. */
+class ControllersArea::Layer : public juce::Component
+{
+public:
+    Layer() { setInterceptsMouseClicks (false, true); }
+
+    bool hasRoom() const { return getNumChildComponents() < controlsPerLayer; }
+};
+
 ControllersArea::ControllersArea()
 {
     setText ({});
     setInterceptsMouseClicks (true, true);
 }
 
+ControllersArea::~ControllersArea()
+{
+    removeAllControls();
+}
+
+ControllersArea::Layer& ControllersArea::topLayerWithRoom()
+{
+    if (layers.empty() || ! layers.back()->hasRoom())
+    {
+        auto& layer = *layers.emplace_back (std::make_unique<Layer>());
+        layer.setBounds (getLocalBounds());
+        addAndMakeVisible (layer);
+    }
+    return *layers.back();
+}
+
+void ControllersArea::addControl (juce::Component& control)
+{
+    topLayerWithRoom().addAndMakeVisible (control);
+}
+
+void ControllersArea::removeControl (juce::Component& control)
+{
+    auto* layer = dynamic_cast<Layer*> (control.getParentComponent());
+    if (layer == nullptr || layer->getParentComponent() != this)
+        return;
+
+    layer->removeChildComponent (&control);
+    if (layer->getNumChildComponents() == 0)
+    {
+        removeChildComponent (layer);
+        layers.erase (std::find_if (layers.begin(), layers.end(), [layer] (const auto& l) { return l.get() == layer; }));
+    }
+}
+
+void ControllersArea::removeAllControls()
+{
+    // Each sheet emptied from its end, the sheets from the top: nothing moves the controls left.
+    for (auto l = layers.rbegin(); l != layers.rend(); ++l)
+        (*l)->removeAllChildren();
+    removeAllChildren();
+    layers.clear();
+}
+
+void ControllersArea::bringToFront (juce::Component& control)
+{
+    if (! layers.empty() && control.getParentComponent() == layers.back().get())
+    {
+        control.toFront (false);
+        return;
+    }
+
+    removeControl (control);
+    addControl (control);
+}
+
+juce::Array<juce::Component*> ControllersArea::getControls() const
+{
+    juce::Array<juce::Component*> controls;
+    for (const auto& layer : layers)
+        controls.addArray (layer->getChildren());
+    return controls;
+}
+
 void ControllersArea::deselectAll()
 {
-    for (auto* child : getChildren())
-        if (auto* c = dynamic_cast<Controller*> (child))
-        {
-            c->selected = false;
-            c->repaint();
-        }
+    // Only the controls that were selected are drawn again: the surface is, whole, anyway.
+    for (const auto& layer : layers)
+        for (auto* child : layer->getChildren())
+            if (auto* c = dynamic_cast<Controller*> (child); c != nullptr && c->selected)
+            {
+                c->selected = false;
+                c->repaint();
+            }
     repaint();
     sendChangeMessage();
 }
 
 ControllersArea::Controller* ControllersArea::getSelectedController() const
 {
-    for (auto* child : getChildren())
-        if (auto* c = dynamic_cast<Controller*> (child); c != nullptr && c->selected)
-            return c;
+    for (const auto& layer : layers)
+        for (auto* child : layer->getChildren())
+            if (auto* c = dynamic_cast<Controller*> (child); c != nullptr && c->selected)
+                return c;
     return nullptr;
 }
 
 void ControllersArea::mouseDown (const juce::MouseEvent&)
 {
     deselectAll();
+}
+
+void ControllersArea::resized()
+{
+    for (const auto& layer : layers)
+        layer->setBounds (getLocalBounds());
 }
 
 juce::Colour ControllersArea::valueColour (juce::Colour base, float d, float m)
@@ -134,7 +219,10 @@ void ControllersArea::DraggableComponent::mouseDown (const juce::MouseEvent& e)
     if (area != nullptr)
         area->deselectAll();
     selected = true;
-    toFront (false);
+    if (area != nullptr)
+        area->bringToFront (*this);
+    else
+        toFront (false);
     repaint();
     if (area != nullptr)
         area->sendChangeMessage();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -127,7 +128,7 @@ public:
     class Resizer : public juce::Component
     {
     public:
-        static constexpr int minimumSize = 8;
+        static constexpr int minimumSize = LayoutItem::minimumExtent;
 
         void paint (juce::Graphics&) override;
         void mouseDown (const juce::MouseEvent&) override;
@@ -216,21 +217,44 @@ public:
     };
 
     ControllersArea();
+    ~ControllersArea() override;
 
     /** Snapping of moves and resizes. */
     bool useGrid = false;
 
+    /** Controls are kept in layers of at most this many, each layer as large as the surface:
+        JUCE paints a component's children by looking, for each child in view, at every child
+        above it, which for a hundred thousand controls in view is ten billion looks. */
+    static constexpr int controlsPerLayer = 128;
+
+    /** Shows the control above every other one (the surface does not own it). */
+    void addControl (juce::Component& control);
+    /** Takes the control off the surface. */
+    void removeControl (juce::Component& control);
+    /** Takes every control off the surface. */
+    void removeAllControls();
+    /** Moves the control above every other one, keeping its place on the surface. */
+    void bringToFront (juce::Component& control);
+    /** The controls from the lowest to the topmost. */
+    juce::Array<juce::Component*> getControls() const;
+
     /** Clears every control's selection, repaints and sends the change message. */
     void deselectAll();
-    /** The first selected control among the children; null when none is. */
+    /** The lowest selected control; null when none is. */
     Controller* getSelectedController() const;
 
     void mouseDown (const juce::MouseEvent&) override;
+    void resized() override;
 
     /** The shown colour of a slider's value (d above the start of a range m wide). */
     static juce::Colour valueColour (juce::Colour base, float d, float m);
 
 private:
+    class Layer;
+    Layer& topLayerWithRoom();
+
+    std::vector<std::unique_ptr<Layer>> layers;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControllersArea)
 };
 

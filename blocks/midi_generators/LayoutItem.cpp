@@ -1,5 +1,7 @@
 #include "blocks/midi_generators/LayoutItem.h"
 
+#include <limits>
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace brivota
@@ -21,6 +23,10 @@ public:
     int getInt (const char* name, int fallback) const override { return xml.getIntAttribute (name, fallback); }
     juce::uint32 getHex (const char* name) const override { return (juce::uint32) xml.getStringAttribute (name).getHexValue32(); }
     juce::String getString (const char* name) const override { return xml.getStringAttribute (name); }
+    bool isWholeNumber (const char* name) const override
+    {
+        return xml.hasAttribute (name) && isWholeNumberText (xml.getStringAttribute (name).getCharPointer());
+    }
 
 private:
     const juce::XmlElement& xml;
@@ -45,6 +51,25 @@ void writeMessage (const LayoutItem& item, juce::XmlElement& xml)
     xml.setAttribute ("t", item.type);
 }
 } // namespace
+
+bool StoredAttributes::isWholeNumberText (juce::CharPointer_UTF8 p) noexcept
+{
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    if (*p == '0')
+        return ! negative && *++p == 0;
+
+    juce::int64 v = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        if (++digits > 10)
+            return false;
+        v = v * 10 + (*p - '0');
+    }
+    return digits > 0 && *p == 0 && (negative ? -v >= std::numeric_limits<int>::min() : v <= std::numeric_limits<int>::max());
+}
 
 bool LayoutItem::operator== (const LayoutItem& o) const noexcept
 {
@@ -120,19 +145,25 @@ void LayoutItemListReader::add (const StoredAttributes& attributes, juce::String
         return;
     }
 
-    // A control far off the surface, or larger than it, would be drawn there all the same.
+    // A control far off the surface, or larger than it, would be drawn there all the same; one
+    // smaller than the smallest a resize leaves could not be seen or grabbed.
     juce::StringArray replaced;
-    const auto bound = [&replaced] (int& v, int highest, const char* name)
+    const auto bound = [&replaced, &attributes] (int& v, int lowest, int highest, const char* name)
     {
-        const int kept = juce::jlimit (0, highest, v);
-        if (kept != v)
-            replaced.add (juce::String (name) + " " + juce::String (v) + " by " + juce::String (kept));
+        const int kept = juce::jlimit (lowest, highest, v);
+        const bool whole = attributes.isWholeNumber (name);
+        if (kept != v || ! whole)
+        {
+            const auto was = whole ? juce::String (v)
+                                   : attributes.has (name) ? attributes.getString (name).quoted() : juce::String ("(missing)");
+            replaced.add (juce::String (name) + " " + was + " by " + juce::String (kept));
+        }
         v = kept;
     };
-    bound (item.w, LayoutItem::maximumExtent, "w");
-    bound (item.h, LayoutItem::maximumExtent, "h");
-    bound (item.x, LayoutItem::maximumExtent - item.w, "x");
-    bound (item.y, LayoutItem::maximumExtent - item.h, "y");
+    bound (item.w, LayoutItem::minimumExtent, LayoutItem::maximumExtent, "w");
+    bound (item.h, LayoutItem::minimumExtent, LayoutItem::maximumExtent, "h");
+    bound (item.x, 0, LayoutItem::maximumExtent - item.w, "x");
+    bound (item.y, 0, LayoutItem::maximumExtent - item.h, "y");
     if (! replaced.isEmpty())
         problems.add ("control " + juce::String (index) + ": " + replaced.joinIntoString (", ") + " to stay on the surface");
 

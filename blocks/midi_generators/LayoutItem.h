@@ -17,6 +17,11 @@ public:
     virtual juce::uint32 getHex (const char* name) const = 0;
     /** Empty when there is none. */
     virtual juce::String getString (const char* name) const = 0;
+    /** Whether the value is a whole number as this program writes one ("-12", "0"; not
+        "+1", "007", "1e3", "NaN" or one beyond the int range); false when there is none. */
+    virtual bool isWholeNumber (const char* name) const = 0;
+
+    static bool isWholeNumberText (juce::CharPointer_UTF8 text) noexcept;
 };
 
 /** One control of a MIDI Controller layout: the same record in the block state and in the
@@ -46,8 +51,10 @@ struct LayoutItem
     static bool isValidType (int type) noexcept { return type >= fader && type <= toggleButton; }
 
     /** What a controller surface can show: the editor is at most maximumExtent pixels either
-        way, so no control reaches beyond that, and a layout holds at most maximumControls. */
+        way, so no control reaches beyond that, no control is smaller than minimumExtent either
+        way (it could not be seen or grabbed), and a layout holds at most maximumControls. */
     static constexpr int maximumExtent = 10000;
+    static constexpr int minimumExtent = 8;
     static constexpr int maximumControls = 100000;
 
     /** Reads an element of any tag; missing attributes take the stored form's defaults and
@@ -61,10 +68,11 @@ struct LayoutItem
     void writeLibraryTo (juce::XmlElement& xml) const;
 
     /** The items of every child of parent, of any tag, in order, as a state or the library
-        holds them, brought onto the surface: sizes within [0, maximumExtent], positions within
-        [0, maximumExtent - size]. An item of a type no control has is left out, and so is
-        every item after the first maximumControls; what was left out or replaced is described
-        in problems. */
+        holds them, brought onto the surface: sizes within [minimumExtent, maximumExtent],
+        positions within [0, maximumExtent - size]; a size or position that is no whole number
+        ("NaN", "1e999") is read as juce::String reads it and then kept within those bounds.
+        An item of a type no control has is left out, and so is every item after the first
+        maximumControls; what was left out or replaced is described in problems. */
     static juce::Array<LayoutItem> readAll (const juce::XmlElement& parent, juce::StringArray& problems);
 
     /** An editor's width or height as a state or the library holds it: 1 to maximumExtent.

@@ -60,6 +60,16 @@ public:
         return i < 0 ? juce::String() : attributes.getValue (i);
     }
 
+    bool isWholeNumber (const char* name) const override
+    {
+        const int i = find (name);
+        if (i < 0)
+            return false;
+        if (! attributes.bytesAreCharacters())
+            return isWholeNumberText (attributes.getValue (i).toUTF8());
+        return isWholeNumberText (juce::CharPointer_UTF8 (attributes.getValueBytes (i)));
+    }
+
 private:
     /** The attributes are looked up in about the order they are written: the search starts
         after the last one found. */
@@ -150,18 +160,41 @@ void LayoutsModel::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
 
     auto item = control->toItem();
-    if (auto* existing = findItem (item.id))
+    auto* existing = juce::isPositiveAndBelow (control->itemPlace, currentItems.size())
+                         && currentItems.getReference (control->itemPlace).id == item.id
+                       ? &currentItems.getReference (control->itemPlace)
+                       : findItem (item.id);
+    if (existing != nullptr)
+    {
         *existing = std::move (item);
+        control->itemPlace = (int) (existing - currentItems.begin());
+    }
     else
+    {
+        control->itemPlace = currentItems.size();
+        places[item.id] = currentItems.size();
         currentItems.add (std::move (item));
+    }
 }
 
 LayoutItem* LayoutsModel::findItem (const juce::Uuid& id)
 {
-    for (auto& item : currentItems)
-        if (item.id == id)
-            return &item;
-    return nullptr;
+    const auto at = [this, &id]() -> LayoutItem*
+    {
+        const auto place = places.find (id);
+        if (place == places.end() || ! juce::isPositiveAndBelow (place->second, currentItems.size()))
+            return nullptr;
+        auto& item = currentItems.getReference (place->second);
+        return item.id == id ? &item : nullptr;
+    };
+
+    if (auto* item = at())
+        return item;
+
+    places.clear();
+    for (int i = 0; i < currentItems.size(); ++i)
+        places.emplace (currentItems.getReference (i).id, i);
+    return at();
 }
 
 //==============================================================================

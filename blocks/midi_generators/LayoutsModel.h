@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unordered_map>
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
@@ -52,6 +54,12 @@ public:
         virtual LayoutItem toItem() const = 0;
         /** The control's item is gone: whoever holds the control lets it go now. */
         virtual void release() = 0;
+
+    private:
+        friend class LayoutsModel;
+        // Where the model found the control's item last: a tick of incoming values moves the
+        // controls in the order of their items, and looked up there it costs no search.
+        int itemPlace = -1;
     };
 
     LayoutsModel() = default;
@@ -68,7 +76,9 @@ public:
         appends one under its id. Other sources are ignored. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    /** The current layout's item of that id; null when there is none. */
+    /** The current layout's item of that id; null when there is none. Constant time while
+        currentItems keeps the places the last search found; a search that finds the id
+        elsewhere, or not at all, looks through them all once. */
     LayoutItem* findItem (const juce::Uuid& id);
 
     static const PresetLibrary::Format& getLibraryFormat();
@@ -103,6 +113,11 @@ public:
 private:
     /** Takes the library of a read or change as the table and keeps it for the next change. */
     void takeLibrary (const PresetLibrary& library, PresetLibrary::Result& result, const juce::String& changedName);
+
+    // Where each item of currentItems was found last, by id: a tick of incoming values can move
+    // every control, each telling its item. Checked at each use, since currentItems is changed
+    // from outside (a state restored, a layout loaded).
+    std::unordered_map<juce::Uuid, int> places;
 
     // The library last read or written, so that a Save or Remove on a large library does not
     // read it all again; savedLayouts is its table while tableIsKept.

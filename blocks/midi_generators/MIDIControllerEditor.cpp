@@ -1,6 +1,7 @@
 #include "blocks/midi_generators/MIDIControllerEditor.h"
 
 #include "framework/LinePlacer.h"
+#include "framework/NameBox.h"
 
 namespace brivota
 {
@@ -106,7 +107,7 @@ MIDIController::MIDIControllerEditor::Controller& MIDIController::MIDIController
 {
     auto* c = controls.add (Controller::createFromItem (*this, block.layouts, item, dragger, withWidget).release());
     c->setLocked (! isEditMode());
-    area.addAndMakeVisible (c);
+    area.addControl (*c);
     if (! withWidget)
         widgetsToMake.emplace_back (c);
     indexDirty = true;
@@ -142,9 +143,8 @@ void MIDIController::MIDIControllerEditor::removeAllControls()
     widgetsToMake.clear();
     for (auto* c : controls)
         c->removeAllChangeListeners();
-    // The surface holds the controls alone; all at once, since one by one each removal moves
-    // every child after it.
-    area.removeAllChildren();
+    // All at once, since one by one each removal moves every control after it.
+    area.removeAllControls();
     controls.clear();
     indexDirty = true;
 }
@@ -361,7 +361,7 @@ void MIDIController::MIDIControllerEditor::deleteController (Controller& c)
     // At once: the item leaves the layout and the control is deleted now, so that neither can
     // outlive the editor or come back with the next state.
     syncMoved();
-    area.removeChildComponent (&c);
+    area.removeControl (c);
     c.markDeleted();
     block.layouts.changeListenerCallback (&c);
     controls.removeObject (&c);
@@ -379,8 +379,10 @@ void MIDIController::MIDIControllerEditor::deleteSelected()
 
 void MIDIController::MIDIControllerEditor::clearAll()
 {
-    while (! controls.isEmpty())
-        deleteController (*controls.getLast());
+    // All at once: one at a time, each control's removal would look through every item left.
+    syncMoved();
+    removeAllControls();
+    block.layouts.currentItems.clear();
     area.deselectAll();
 }
 
@@ -540,14 +542,9 @@ void MIDIController::MIDIControllerEditor::syncMoved()
 //==============================================================================
 void MIDIController::MIDIControllerEditor::fillLayoutBox (const juce::String& selectedName)
 {
-    layoutBox.clear (juce::dontSendNotification);
     const auto names = block.layouts.getNames();
-    for (int i = 0; i < names.size(); ++i)
-        layoutBox.addItem (names[i], i + 1);
-
-    const int found = names.indexOf (selectedName);
-    if (selectedName.isNotEmpty() && found >= 0)
-        layoutBox.setSelectedId (found + 1, juce::dontSendNotification);
+    NameBox::fill (layoutBox, names);
+    NameBox::select (layoutBox, names, selectedName);
 }
 
 void MIDIController::MIDIControllerEditor::loadLayout()

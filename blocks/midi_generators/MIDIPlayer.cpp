@@ -61,25 +61,31 @@ void MIDIPlayer::setStateInformation (const void* data, int sizeInBytes)
 
     const auto path = xml->getStringAttribute ("MIDIFile");
     if (path.isNotEmpty())
-        loadMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+        loadMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), true);
 }
 
 //==============================================================================
-bool MIDIPlayer::loadMidiFile (const juce::File& f)
+bool MIDIPlayer::loadMidiFile (const juce::File& f, bool fromState)
 {
+    juce::String error;
+    bool tooLarge = false;
+    auto playable = PlayableMidiFile::read (f, error, &tooLarge);
+
+    {
+        const juce::ScopedLock lock (pathLock);
+        loadError = error;
+        failedPath = error.isEmpty() ? juce::String() : f.getFullPathName();
+        // A file chosen but refused for its size leaves the player with the file it has,
+        // playing on.
+        if (tooLarge && ! fromState)
+            return false;
+        filePath = f.getFullPathName();
+    }
+
     // Forget the old file's tracks first: a choice must never name a track the file lacks.
     numTracks.store (0);
     selectedTrack.store (0);
     trackChanged.store (false);
-
-    juce::String error;
-    auto playable = PlayableMidiFile::read (f, error);
-
-    {
-        const juce::ScopedLock lock (pathLock);
-        filePath = f.getFullPathName();
-        loadError = error;
-    }
 
     // Stopped and rewound before the new file is handed over, so that no block plays it from
     // the old file's place. A file that cannot be opened leaves the player where it was, with
@@ -107,6 +113,12 @@ juce::String MIDIPlayer::getLoadError() const
 {
     const juce::ScopedLock lock (pathLock);
     return loadError;
+}
+
+juce::String MIDIPlayer::getFailedPath() const
+{
+    const juce::ScopedLock lock (pathLock);
+    return failedPath;
 }
 
 void MIDIPlayer::play()

@@ -58,8 +58,11 @@ public:
     //==============================================================================
     /** Message thread. Remembers the path, forgets the tracks and the track choice, reads the
         file and hands it to processing, then resets. False when it could not be opened (the
-        player then holds no file; getLoadError says why). */
-    bool loadMidiFile (const juce::File& file);
+        player then holds no file) or was refused for its size (more than
+        PlayableMidiFile::maxFileBytes or maxEvents: the player keeps its file, path, tracks
+        and place, playing on); getLoadError says why. A file a restored state names
+        (fromState) is remembered however it fails, so that the project keeps naming it. */
+    bool loadMidiFile (const juce::File& file, bool fromState = false);
 
     /** "Play": from the start. "Pause": stop where it is. "Continue". Any thread. */
     void play();
@@ -88,6 +91,8 @@ public:
 
     /** Why the last load failed; empty after a load that opened its file. */
     juce::String getLoadError() const;
+    /** The file the last load failed on; empty after a load that opened its file. */
+    juce::String getFailedPath() const;
 
     /** Sets the parameter, notifying the host. */
     void setTempoFactor (float factor);
@@ -127,7 +132,7 @@ private:
     std::atomic<double> fileLength { 0.0 };
 
     // The message thread's; the lock only keeps a state save on another thread whole.
-    juce::String filePath, loadError;
+    juce::String filePath, loadError, failedPath;
     juce::CriticalSection pathLock;
 
     // The audio thread's.

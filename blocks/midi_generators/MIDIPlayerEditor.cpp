@@ -92,7 +92,7 @@ void MIDIPlayer::MIDIPlayerEditor::showTimes()
     const auto failed = block.getLoadError();
     if (failed.isNotEmpty())
     {
-        timeLabel.setText ("Could not open " + block.getFilePath() + ": " + failed, juce::dontSendNotification);
+        timeLabel.setText ("Could not open " + block.getFailedPath() + ": " + failed, juce::dontSendNotification);
         return;
     }
     timeLabel.setText (formatTime (block.getPlayPosition()) + " / " + formatTime (block.getFileLength()),

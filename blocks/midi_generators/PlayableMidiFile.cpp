@@ -124,6 +124,15 @@ namespace
         return true;
     }
 
+    /** A count with its thousands apart: 2,000,000. */
+    juce::String describeCount (std::size_t n)
+    {
+        auto text = juce::String ((juce::int64) n);
+        for (int i = text.length() - 3; i > 0; i -= 3)
+            text = text.substring (0, i) + "," + text.substring (i);
+        return text;
+    }
+
     struct TickEvent
     {
         juce::uint64 tick;
@@ -133,8 +142,8 @@ namespace
 
     /** The events of one track chunk, their bytes appended to `bytes`. A message cut short, a
         length beyond the chunk or a data byte with its top bit set ends the track there: what
-        came before it is kept. */
-    void readTrackChunk (Bytes in, std::vector<juce::uint8>& bytes, std::vector<TickEvent>& events)
+        came before it is kept. False, at once, for an event beyond the first `room`. */
+    bool readTrackChunk (Bytes in, std::vector<juce::uint8>& bytes, std::vector<TickEvent>& events, std::size_t room)
     {
         juce::uint64 tick = 0;
         juce::uint8 runningStatus = 0;
@@ -143,7 +152,7 @@ namespace
         {
             juce::uint32 delta = 0;
             if (! in.readVariableLength (delta) || in.left == 0)
-                return;
+                return true;
             tick += delta;
 
             auto status = *in.data;
@@ -158,7 +167,7 @@ namespace
             }
             else
             {
-                return;   // data without a status
+                return true;   // data without a status
             }
 
             const auto offset = (juce::uint32) bytes.size();
@@ -168,7 +177,7 @@ namespace
                 juce::uint32 length = 0;
                 const juce::uint8* data = nullptr;
                 if (! in.readVariableLength (length) || ! in.take (length, data))
-                    return;
+                    return true;
                 // "F7" packets carry any bytes at all (a SysEx continued, real-time messages):
                 // nothing a receiver could take as one message. They are left out.
                 if (status == 0xF7)
@@ -183,7 +192,7 @@ namespace
                 juce::uint32 length = 0;
                 const juce::uint8* data = nullptr;
                 if (! in.take (1, type) || ! in.readVariableLength (length) || ! in.take (length, data))
-                    return;
+                    return true;
                 bytes.push_back (status);
                 bytes.insert (bytes.end(), start, data + length);
             }
@@ -192,18 +201,21 @@ namespace
                 const int length = status < 0xF0 ? channelMessageLength (status) : systemMessageLength (status);
                 const juce::uint8* data = nullptr;
                 if (! in.take ((std::size_t) (length - 1), data))
-                    return;
+                    return true;
                 for (int i = 0; i < length - 1; ++i)
                     if (data[i] >= 0x80)
-                        return;
+                        return true;
                 bytes.push_back (status);
                 bytes.insert (bytes.end(), data, data + length - 1);
                 if (status < 0xF0)
                     runningStatus = status;
             }
 
+            if (events.size() == room)
+                return false;
             events.push_back ({ tick, offset, (juce::uint32) (bytes.size() - offset) });
         }
+        return true;
     }
 
     /** Among events of the same tick, the note-offs that follow a note-on come before the
@@ -312,15 +324,23 @@ namespace
     };
 } // namespace
 
-std::unique_ptr<PlayableMidiFile> PlayableMidiFile::read (const juce::File& file, juce::String& error)
+std::unique_ptr<PlayableMidiFile> PlayableMidiFile::read (const juce::File& file, juce::String& error, bool* tooLarge)
 {
     juce::MemoryBlock data;
     if (! readRegularFileSafely (file, maxFileBytes, data, error))
+    {
+        if (tooLarge != nullptr)
+            *tooLarge = file.existsAsFile() && file.getSize() > (juce::int64) maxFileBytes;
         return nullptr;
-    return fromBytes (data.getData(), data.getSize());
+    }
+
+    auto playable = fromBytes (data.getData(), data.getSize(), &error);
+    if (tooLarge != nullptr)
+        *tooLarge = playable == nullptr;
+    return playable;
 }
 
-std::unique_ptr<PlayableMidiFile> PlayableMidiFile::fromBytes (const void* data, std::size_t size)
+std::unique_ptr<PlayableMidiFile> PlayableMidiFile::fromBytes (const void* data, std::size_t size, juce::String* error)
 {
     std::unique_ptr<PlayableMidiFile> playable (new PlayableMidiFile());
     Bytes in { static_cast<const juce::uint8*> (data), data != nullptr ? size : 0 };
@@ -362,6 +382,7 @@ std::unique_ptr<PlayableMidiFile> PlayableMidiFile::fromBytes (const void* data,
     // the tracks read before the damage; chunks of other kinds are passed over.
     std::vector<std::vector<TickEvent>> tickTracks;
     std::vector<std::pair<juce::uint64, double>> tempoMap;
+    std::size_t numEvents = 0;
     auto& bytes = playable->bytes;
     // No event takes more bytes here than in the file (its time took at least the byte of a
     // status that running status left out); the note-offs added share one message per key.
@@ -376,8 +397,18 @@ std::unique_ptr<PlayableMidiFile> PlayableMidiFile::fromBytes (const void* data,
         if (chunk != chunkId ("MTrk"))
             continue;
 
+        // Every event takes at least two bytes (its time and a status or data byte): room for
+        // as many as the chunk can hold, so that no event is copied again as the track grows.
+        const auto room = maxEvents - numEvents;
         auto& events = tickTracks.emplace_back();
-        readTrackChunk ({ body, length }, bytes, events);
+        events.reserve (std::min ((std::size_t) length / 2 + 1, room + 1));
+        if (! readTrackChunk ({ body, length }, bytes, events, room))
+        {
+            if (error != nullptr)
+                *error = "more than " + describeCount (maxEvents) + " events";
+            return nullptr;
+        }
+        numEvents += events.size();
         putNoteOffsFirst (events, bytes);
 
         for (const auto& e : events)
@@ -405,7 +436,9 @@ std::unique_ptr<PlayableMidiFile> PlayableMidiFile::fromBytes (const void* data,
     {
         auto& ticks = tickTracks[t];
         auto& track = playable->tracks[t];
-        track.events.reserve (ticks.size());
+        // At most one note-off is added per note-on.
+        track.events.reserve (ticks.size() + (std::size_t) std::count_if (ticks.begin(), ticks.end(), [&bytes] (const TickEvent& e)
+                                                                       { return isNoteOn (bytes.data() + e.offset, e.size); }));
 
         std::bitset<16 * 128> sounding;
         TickClock::Cursor cursor;

@@ -20,6 +20,12 @@ public:
     /** Files larger than this are not opened. */
     static constexpr std::size_t maxFileBytes = (std::size_t) 64 << 20;
 
+    /** Files holding more events than this are refused: what a file costs to load and keep
+        grows with its events (about 50 bytes each while it is read, the note-offs added for
+        notes struck again at most doubling them), and a file just under maxFileBytes can hold
+        twenty million. Long orchestral files hold a few hundred thousand. */
+    static constexpr std::size_t maxEvents = 2000000;
+
     struct Event
     {
         double time;          // seconds
@@ -40,13 +46,17 @@ public:
     };
 
     /** Reads a standard MIDI file: only a regular file of at most maxFileBytes is opened (a
-        FIFO or a device would block). Null, with the reason, when it cannot be opened; a file
-        that is no standard MIDI file gives whatever tracks could be read, possibly none. */
-    static std::unique_ptr<PlayableMidiFile> read (const juce::File& file, juce::String& error);
+        FIFO or a device would block). Null, with the reason, when it cannot be opened or is
+        refused; tooLarge (when given) then tells whether it was refused for its size (more
+        than maxFileBytes or maxEvents). A file that is no standard MIDI file gives whatever
+        tracks could be read, possibly none. */
+    static std::unique_ptr<PlayableMidiFile> read (const juce::File& file, juce::String& error, bool* tooLarge = nullptr);
 
-    /** The same from bytes in memory; never null. Time linear in the events, whatever their
-        number, the tempo map's size or the number of tracks (up to 65,535). */
-    static std::unique_ptr<PlayableMidiFile> fromBytes (const void* data, std::size_t size);
+    /** The same from bytes in memory: null only for more than maxEvents events, with the
+        reason in error (when given). Time linear in the events, whatever their number, the
+        tempo map's size or the number of tracks (up to 65,535); reading stops at the first
+        event beyond the bound. */
+    static std::unique_ptr<PlayableMidiFile> fromBytes (const void* data, std::size_t size, juce::String* error = nullptr);
 
     int getNumTracks() const noexcept { return (int) tracks.size(); }
     const Track& getTrack (int index) const noexcept { return tracks[(size_t) index]; }

@@ -16,6 +16,8 @@ MIDIEditor::MIDIEditor (MappingItem& r, bool source, const juce::String& text)
     textEditor.setInputRestrictions (0, "0123456789abcdefABCDEF* ");
     textEditor.setFont (juce::Font (getSharedWindowsTypeface()).withHeight (14.0f));
     textEditor.setText (text, false);
+    // Typing replaces the message the dialog opens with.
+    textEditor.setSelectAllWhenFocused (true);
     textEditor.addListener (this);
     addAndMakeVisible (textEditor);
 

@@ -37,6 +37,8 @@ public:
 private:
     void textEditorTextChanged (juce::TextEditor&) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    // The field keeps the keys: Escape closes the dialog from there as from the window.
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override { close(); }
     void buttonClicked (juce::Button*) override;
 
     void accept();

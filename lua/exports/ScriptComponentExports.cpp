@@ -8,6 +8,7 @@
 #include "lua/exports/ScriptComponents.h"
 #include "lua/exports/ScriptExports.h"
 #include "lua/exports/ScriptImageLimits.h"
+#include "lua/exports/ScriptImages.h"
 #include "lua/exports/ScriptRecordConversions.h"
 #include "lua/exports/ScriptRefusals.h"
 
@@ -95,5 +96,10 @@ void* Component_createComponentSnapshot (void* component, tessel_RectI areaToGra
                 largestImageSide, (long long) mostImagePixels);
         return nullptr;
     }
-    return new juce::Image (c.createComponentSnapshot (toRectangle (areaToGrab), clipImageToComponentBounds, scaleFactor));
+    // Counted before it is made, as the ARGB image JUCE makes at most.
+    auto charge = chargeForImage ("Component_createComponentSnapshot", juce::Image::ARGB, (int) width, (int) height);
+    if (charge == nullptr)
+        return nullptr;
+    return handOver ("Component_createComponentSnapshot",
+                     c.createComponentSnapshot (toRectangle (areaToGrab), clipImageToComponentBounds, scaleFactor), std::move (charge));
 }

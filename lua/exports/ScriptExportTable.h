@@ -26,7 +26,7 @@
     X (graph, int, add_block_xy, (void* window, const char* blockName, int x, int y),                      \
        "Creates the named block at (x, y) on the level on show; 0 for a coordinate beyond 1073741823 either way.")                                         \
     X (graph, int, invoke_menu_cmd, (void* window, int commandId),                                         \
-       "Invokes the command, asynchronously.")                                                            \
+       "Invokes the command after the running call (posted).")                                            \
     X (graph, int, show_editor, (void* window, int blockId, bool inTab),                                   \
        "Opens the block's GUI in a tab (inTab) or a window; only blocks on the level on show.")           \
     X (graph, int, add_routing, (void* window, int srcBlockId, int srcPin, int dstBlockId, int dstPin),    \
@@ -36,7 +36,7 @@
     X (graph, int, delete_block, (void* window, int blockId),                                              \
        "Removes the block, not undoably, after the running call (posted).")                               \
     X (graph, int, delete_selected, (void* window),                                                        \
-       "Deletes the selected blocks and wires (one undo step).")                                          \
+       "Deletes the selected blocks and wires (one undo step) after the running call (posted).")          \
     /* Play head. */                                                                                       \
     X (media, bool, AudioPlayHead_getCurrentPosition, (void* playHead, tessel_PositionInfo* result),       \
        "Fills the record from the play head; false for a null play head or no position.")                 \
@@ -49,7 +49,7 @@
        "Appends zero bytes or cuts from the end, up to 16 MB (a larger or negative size is refused); malformed records are dropped after plugin_processBlock.") \
     /* Files: a path is taken relative to the Lua data folder (an absolute one stays). */                 \
     X (media, void*, ImageFileFormat_loadFrom2, (const char* path),                                        \
-       "A new image, the script's to delete (Image_delete), in every case; invalid when the file is missing, a folder or not a PNG, JPEG or GIF image that decodes.") \
+       "A new image, the script's to delete (Image_delete); invalid when the file is missing, a folder or not a PNG, JPEG or GIF image that decodes; null when it would pass the script's memory ceiling (which stops the script).") \
     X (media, tessel_ReaderRecord*, AudioFormatReader_new, (tessel_ReaderRecord* result, const char* path), \
        "Opens a WAV, AIFF, FLAC or Ogg Vorbis file (the path as given when not a file in the Lua folder); every field 0 when it cannot be opened. Nothing for a null record.") \
     X (media, bool, AudioFormatReader_read, (tessel_ReaderRecord* record, int* const* destChannels, int numDestChannels, int64_t startSampleInSource, int numSamplesToRead, bool fillLeftoverChannelsWithCopies), \
@@ -281,7 +281,7 @@
     X (media, void, Graphics_restoreState, (void* graphics),                                               \
        "Returns to the last saved state; nothing when none is saved.")                                     \
     X (media, void, Graphics_beginTransparencyLayer, (void* graphics, float layerOpacity),                 \
-       "Draws into a layer from now on, laid on at the opacity by Graphics_endTransparencyLayer.")         \
+       "Draws into a layer from now on, laid on at the opacity by Graphics_endTransparencyLayer; the layer counts against the script's memory ceiling.") \
     X (media, void, Graphics_endTransparencyLayer, (void* graphics),                                       \
        "Lays the last layer on; nothing unless a layer is the last state saved.")                          \
     X (media, void, Graphics_setOrigin, (void* graphics, tessel_PointI newOrigin),                         \
@@ -298,7 +298,7 @@
     X (media, void*, Image_new, (void),                                                                    \
        "A new empty, invalid image.")                                                                      \
     X (media, void*, Image_new2, (int pixelFormat, int width, int height, bool clearImage),                \
-       "A new image of the platform's own kind; invalid for another format, a side outside 1 to 16384, or more than 2^25 pixels.") \
+       "A new image of the platform's own kind, its pixels counted against the script's memory ceiling until freed; invalid for another format, a side outside 1 to 16384, more than 2^25 pixels or pixels that could not be allocated; null past the ceiling (which stops the script).") \
     X (media, bool, Image_isValid, (const void* image),                                                    \
        "Whether the image has pixels; false for null.")                                                    \
     X (media, void, Image_delete, (void* image),                                                           \
@@ -330,7 +330,7 @@
     X (media, void, Component_repaint3, (void* component, tessel_RectI area),                              \
        "Repaints the rectangle, copied now, posted to the message thread (from any thread); nothing once the panel is gone.")                                \
     X (media, void*, Component_createComponentSnapshot, (void* component, tessel_RectI areaToGrab, bool clipImageToComponentBounds, float scaleFactor), \
-       "A new image of the panel painted, the script's to delete (invalid for an empty area); null off the message thread, for a scale not above 0, or an image beyond Image_new2's limits.") \
+       "A new image of the panel painted, the script's to delete (invalid for an empty area); null off the message thread, for a scale not above 0, or an image beyond Image_new2's limits or the script's memory ceiling.") \
     /* Colour gradients; colours are 32-bit ARGB. */                                                       \
     X (media, void*, ColourGradient_new, (uint32_t colour1, float x1, float y1, uint32_t colour2, float x2, float y2, bool isRadial), \
        "A new gradient from colour1 at (x1, y1) to colour2 at (x2, y2).")                                 \

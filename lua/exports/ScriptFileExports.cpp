@@ -9,6 +9,7 @@
 #include "framework/SoundFileChunks.h"
 #include "lua/LuaFolder.h"
 #include "lua/exports/ScriptExports.h"
+#include "lua/exports/ScriptImages.h"
 #include "lua/exports/ScriptRefusals.h"
 
 namespace
@@ -65,7 +66,14 @@ void* ImageFileFormat_loadFrom2 (const char* path)
     if (path == nullptr)
         return new juce::Image();
     const auto file = inLuaFolder (path);
-    return new juce::Image (file.existsAsFile() ? brivota::SafeImageFile::load (file) : juce::Image());
+    const auto image = file.existsAsFile() ? brivota::SafeImageFile::load (file) : juce::Image();
+    if (! image.isValid())
+        return new juce::Image();
+    // Its size is known once it is decoded (within the decoder's bounds): counted then.
+    auto charge = brivota::scriptexports::chargeForImage ("ImageFileFormat_loadFrom2", image.getFormat(), image.getWidth(), image.getHeight());
+    if (charge == nullptr)
+        return nullptr;
+    return brivota::scriptexports::handOver ("ImageFileFormat_loadFrom2", image, std::move (charge));
 }
 
 //==============================================================================

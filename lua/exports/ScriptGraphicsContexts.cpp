@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "lua/exports/ScriptImages.h"
+
 namespace brivota::scriptexports
 {
 namespace
@@ -14,8 +16,14 @@ struct Context
     // Set for a Graphics made by create: the context it draws through, which it does not own.
     std::unique_ptr<juce::LowLevelGraphicsContext> ownedContext;
     std::unique_ptr<juce::Graphics> ownedGraphics;
-    // The states the script opened, innermost last: true for a transparency layer.
-    std::vector<bool> open;
+    // The states the script opened, innermost last; a transparency layer holds the charge for
+    // its image.
+    struct State
+    {
+        bool layer;
+        std::unique_ptr<ScriptMemory::Charge> charge;
+    };
+    std::vector<State> open;
 };
 
 std::mutex& contextsMutex()
@@ -40,7 +48,7 @@ Context* find (const void* g)
 // Pops the innermost state; a layer is laid on, a save restored.
 void close (juce::Graphics& g, Context& c)
 {
-    const auto layer = c.open.back();
+    const auto layer = c.open.back().layer;
     c.open.pop_back();
     if (layer)
         g.endTransparencyLayer();
@@ -88,7 +96,7 @@ void ScriptGraphicsContexts::saveState (juce::Graphics& g)
     if (auto* c = find (&g))
     {
         g.saveState();
-        c->open.push_back (false);
+        c->open.push_back ({ false, nullptr });
     }
 }
 
@@ -105,18 +113,22 @@ void ScriptGraphicsContexts::restoreState (juce::Graphics& g)
 
 void ScriptGraphicsContexts::beginTransparencyLayer (juce::Graphics& g, float opacity)
 {
+    // Counted (and refused past the script's ceiling) before the lock: a refusal is logged.
+    auto charge = chargeForLayer ("Graphics_beginTransparencyLayer", g);
+    if (charge == nullptr)
+        return;
     const std::lock_guard<std::mutex> guard (contextsMutex());
     if (auto* c = find (&g))
     {
         g.beginTransparencyLayer (opacity);
-        c->open.push_back (true);
+        c->open.push_back ({ true, std::move (charge) });
     }
 }
 
 void ScriptGraphicsContexts::endTransparencyLayer (juce::Graphics& g)
 {
     const std::lock_guard<std::mutex> guard (contextsMutex());
-    if (auto* c = find (&g); c != nullptr && ! c->open.empty() && c->open.back())
+    if (auto* c = find (&g); c != nullptr && ! c->open.empty() && c->open.back().layer)
         close (g, *c);
 }
 

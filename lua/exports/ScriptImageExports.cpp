@@ -6,6 +6,7 @@
 #include "lua/LuaText.h"
 #include "lua/exports/ScriptExports.h"
 #include "lua/exports/ScriptImageLimits.h"
+#include "lua/exports/ScriptImages.h"
 #include "lua/exports/ScriptRefusals.h"
 
 namespace
@@ -32,7 +33,12 @@ void* Image_new2 (int pixelFormat, int width, int height, bool clearImage)
                                         brivota::scriptexports::largestImageSide, (long long) brivota::scriptexports::mostImagePixels);
         return new juce::Image();
     }
-    return new juce::Image (format, width, height, clearImage, juce::NativeImageType());
+    // Past the ceiling the script is stopped: nothing is made that it could never delete.
+    auto charge = brivota::scriptexports::chargeForImage ("Image_new2", format, width, height);
+    if (charge == nullptr)
+        return nullptr;
+    return brivota::scriptexports::handOver ("Image_new2", juce::Image (format, width, height, clearImage, juce::NativeImageType()),
+                                             std::move (charge));
 }
 
 bool Image_isValid (const void* image)

@@ -49,6 +49,22 @@ inline void answerRenameDialog (const juce::String& text)
     ASSERT_TRUE (pumpUntil ([] { return ! renameDialog().isOpen(); }));
 }
 
+/** Answers the rename dialog as a user does the moment it opened, without clicking into it:
+    keys typed on the test X server's keyboard (the server hands them to the window it focused),
+    then Return. The text the dialog opened with must be selected, so that the keys replace it. */
+inline void typeIntoRenameDialog (const juce::String& opensWith, const juce::String& typed)
+{
+    ASSERT_TRUE (pumpUntil ([] { return renameDialog().isOpen(); }));
+    ASSERT_TRUE (waitForActiveWindow (*renameDialog().getWindow())) << "the window manager did not focus the dialog";
+    auto& editor = renameDialog().getEditor();
+    EXPECT_TRUE (pumpUntil ([&] { return editor.hasKeyboardFocus (false); }, 1000)) << "the text field has no keyboard focus";
+    EXPECT_EQ (editor.getHighlightedText(), opensWith);
+    saveRootWindow ("dialog-opened-" + renameDialog().getLabel().getText());
+    ASSERT_TRUE (runXdotool ("type --delay 20 " + typed)) << "xdotool (scripts/setup.sh installs it)";
+    ASSERT_TRUE (runXdotool ("key Return"));
+    EXPECT_TRUE (pumpUntil ([] { return ! renameDialog().isOpen(); })) << "Return did not answer the dialog";
+}
+
 /** The canvas host in a window of its own on the test X server. */
 class CanvasWindow : public juce::DocumentWindow
 {

@@ -166,13 +166,14 @@ TEST_F (DeviceManagerJackTest, ProbePortsAreDevicesAndMidiReachesCallbacksAndThe
     EXPECT_EQ (ourConnections (outName).size(), 1);
     output.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1000.0);
-    EXPECT_TRUE (ourConnections (outName).isEmpty());
+    // The server tells the other clients of a closed port's connections in its own time.
+    EXPECT_TRUE (test::pumpUntil ([&] { return ourConnections (outName).isEmpty(); }, 5000));
 
     manager->removeMidiInputCallback (inName, &byName);
     manager->removeMidiInputCallback ("", &all);
     manager->removeMidiInputCallback (otherIn, &other);
     manager->setMidiInputEnabled (inName, false);
-    EXPECT_TRUE (ourConnections (inName).isEmpty());
+    EXPECT_TRUE (test::pumpUntil ([&] { return ourConnections (inName).isEmpty(); }, 5000));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Our JACK audio device on a private dummy server: what it lists and connects, and a server
-// that dies under it.
+// that dies under it, beside the MIDI client.
 #include "engine/JackAudioDevice.h"
+#include "engine/JackMidiClient.h"
 #include "JackTestServer.h"
+#include "support/OwnProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +157,178 @@ TEST_F (JackAudioDeviceTest, AServerThatDiesStopsTheDeviceOnceOnTheMessageThread
     type.scanForDevices();
     EXPECT_TRUE (type.getDeviceNames (false).isEmpty());
 }
+
+//==============================================================================
+// Two clients of ours on a server that stops: one has closed, the other is still open (the audio
+// device's waits for its notification thread, the MIDI client's for the message loop) when a
+// scan, a server check, a MIDI reconnect or an audio reopen is due. libjack frees every client
+// still open when a client is opened then, and the other client's own close works on freed
+// memory: so nothing may be opened until the other has closed too. Each case runs in a process of
+// its own, as a crash there must fail that case only.
+enum class DueOpen
+{
+    scan,
+    serverCheck,
+    midiReconnect,
+    audioReopen
+};
+
+struct StoppedServerCase
+{
+    const char* name;
+    bool audioClientStaysOpen;   // else the MIDI client does
+    DueOpen due;
+};
+
+struct StopCounter : MidiBackend::Listener
+{
+    void midiBackendStopped (MidiBackend&) override { ++stops; }
+    int stops = 0;
+};
+
+void PrintTo (const StoppedServerCase& c, std::ostream* os) { *os << c.name; }
+
+class JackStoppedServer : public ::testing::TestWithParam<StoppedServerCase>
+{
+};
+
+/** Opens the audio device on the sound card's outputs and waits until it plays; empty when it does. */
+juce::String startPlaying (JackAudioDeviceType& type, std::unique_ptr<juce::AudioIODevice>& device,
+                           RecordingCallback& callback)
+{
+    type.scanForDevices();
+    device.reset (type.createDevice ("system", "system"));
+    if (device == nullptr)
+        return "no device \"system\" among " + type.getDeviceNames (false).joinIntoString (", ");
+    const auto openError = device->open ({}, 3, 48000.0, 512);
+    if (openError.isNotEmpty())
+        return "the device did not open: " + openError;
+    device->start (&callback);
+    const int before = callback.blocks.load();
+    if (! test::pumpUntil ([&] { return callback.blocks.load() > before + 10; }, 10000))
+        return "the device does not play";
+    return {};
+}
+
+/** The case, in its own process: empty when both clients came back without a crash. */
+juce::String runStoppedServerCase (const StoppedServerCase& testCase)
+{
+    JackTestServer server;
+    juce::String error;
+    if (! server.start (error))
+        return error;
+    ScopedDefaultJackServer useServer (server.getName());
+
+    JackAudioDeviceType type;
+    RecordingCallback callback;
+    std::unique_ptr<juce::AudioIODevice> audio;
+    StopCounter midiStops;
+    JackMidiClient midi ("Tessel", server.getName());
+    midi.addListener (&midiStops);
+    const auto problem = [&] (const juce::String& what)
+    {
+        audio.reset();
+        midi.removeListener (&midiStops);
+        return what + "\njackd said:\n" + server.getLog();
+    };
+
+    if (! midi.isRunning())
+        return problem ("the MIDI client did not connect");
+    if (auto failed = startPlaying (type, audio, callback); failed.isNotEmpty())
+        return problem (failed);
+    auto* audioDevice = dynamic_cast<JackAudioDevice*> (audio.get());
+
+    server.stop();
+
+    if (testCase.audioClientStaysOpen)
+    {
+        // The MIDI client closes its client of the stopped server on the message thread; the
+        // audio device keeps its own until it is deleted.
+        if (! test::pumpUntil ([&] { return midiStops.stops == 1 && audioDevice->hasLostServer(); }, 10000))
+            return problem ("the stop was not told");
+    }
+    else
+    {
+        // Known on JACK's threads only: the MIDI client closes its client once the message
+        // loop runs.
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) test::waitLimit (10000);
+        while ((midi.getState() != JackMidiClient::State::serverGone || ! audioDevice->hasLostServer())
+               && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (5);
+        if (midi.getState() != JackMidiClient::State::serverGone || ! audioDevice->hasLostServer())
+            return problem ("the stop was not seen");
+        audio.reset();
+    }
+
+    // Due while the other client of the stopped server is open: whatever it opens finds no
+    // server.
+    switch (testCase.due)
+    {
+        case DueOpen::scan:
+            type.scanForDevices();
+            if (! type.getDeviceNames (false).isEmpty())
+                return problem ("the scan listed " + type.getDeviceNames (false).joinIntoString (", "));
+            break;
+        case DueOpen::serverCheck:
+            if (JackAudioDeviceType::isServerRunning())
+                return problem ("a server was found running");
+            break;
+        case DueOpen::midiReconnect:
+            if (midi.connect())
+                return problem ("the MIDI client connected");
+            break;
+        case DueOpen::audioReopen:
+        {
+            std::unique_ptr<juce::AudioIODevice> reopened (type.createDevice ("system", "system"));
+            if (reopened != nullptr && reopened->open ({}, 3, 48000.0, 512).isEmpty())
+                return problem ("an audio device opened");
+            break;
+        }
+    }
+
+    // The other closes.
+    if (testCase.audioClientStaysOpen)
+        audio.reset();
+    else if (! test::pumpUntil ([&] { return midiStops.stops == 1; }, 10000))
+        return problem ("the MIDI client did not tell of the stop");
+
+    // Both come back with the server.
+    if (! server.start (error))
+        return problem (error);
+    if (! midi.refresh())
+        return problem ("the MIDI client did not connect again");
+    if (auto failed = startPlaying (type, audio, callback); failed.isNotEmpty())
+        return problem (failed);
+    {
+        JackProbeClient probe (server.getName());
+        if (! probe.isOpen())
+            return problem ("the probe did not open");
+        if (! test::pumpUntil ([&] { return midi.getInputDeviceNames().contains (probe.midiOutName()); }, 5000))
+            return problem ("the MIDI client does not list the probe's port");
+        if (! probe.hasClient (JackAudioDeviceType::clientName) || ! probe.hasClient ("Tessel"))
+            return problem ("our clients are not on the server");
+    }
+    audio.reset();
+    midi.removeListener (&midiStops);
+    return {};
+}
+
+TEST_P (JackStoppedServer, NothingIsOpenedUntilTheOtherClientHasClosedAndBothComeBack)
+{
+    if (JackTestServer::findJackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2): this test needs a real server";
+
+    const auto testCase = GetParam();
+    EXPECT_IN_OWN_PROCESS (120, [testCase] { return runStoppedServerCase (testCase); });
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, JackStoppedServer,
+                          ::testing::Values (StoppedServerCase { "ScanWhileTheAudioClientIsOpen", true, DueOpen::scan },
+                                             StoppedServerCase { "ServerCheckWhileTheAudioClientIsOpen", true, DueOpen::serverCheck },
+                                             StoppedServerCase { "MidiReconnectWhileTheAudioClientIsOpen", true, DueOpen::midiReconnect },
+                                             StoppedServerCase { "AudioReopenWhileTheMidiClientIsOpen", false, DueOpen::audioReopen },
+                                             StoppedServerCase { "ScanWhileTheMidiClientIsOpen", false, DueOpen::scan }),
+                          [] (const ::testing::TestParamInfo<StoppedServerCase>& info) { return std::string (info.param.name); });
 
 } // namespace
 } // namespace brivota

@@ -500,6 +500,33 @@ TEST_F (JackMidiClientTest, ClosesCleanlyRightAfterTheServerDies)
     EXPECT_EQ (listener.stops, 0);
 }
 
+// A reconnect asked for after JACK's thread saw the stop and before the message loop told it
+// (the user's refresh, the lost-device watch): the stop is told first, once, and only then does
+// the client connect again.
+TEST_F (JackMidiClientTest, AStopNotYetToldIsToldBeforeConnectingAgain)
+{
+    RecordingInputCallback callback;
+    auto input = client->openInput (probe->midiOutName(), callback);
+    ASSERT_NE (input, nullptr);
+
+    probe.reset();
+    server.stop();
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) test::waitLimit (10000);
+    while (client->getState() == JackMidiClient::State::connected && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    ASSERT_EQ (client->getState(), JackMidiClient::State::serverGone);
+
+    EXPECT_FALSE (client->connect());
+    ASSERT_TRUE (test::pumpUntil ([&] { return listener.stops == 1; }, 5000)) << "the stop was not told";
+    input.reset();
+
+    juce::String error;
+    ASSERT_TRUE (server.start (error)) << error;
+    ASSERT_TRUE (client->connect());
+    test::pumpMessages (100);
+    EXPECT_EQ (listener.stops, 1);
+}
+
 // The server stops 20 times in a row while messages flow both ways and the message thread waits
 // for events, as the program's does: the process lives through every stop (closing the client
 // cancels JACK's threads, also the ones inside our callbacks), each stop is told once, and the

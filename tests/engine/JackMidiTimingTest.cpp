@@ -34,6 +34,19 @@ using Bytes = JackProbeClient::Bytes;
 Bytes noteOn (int i)  { return { (juce::uint8) (0x90 | (i % 16)), (juce::uint8) (i / 16), 100 }; }
 Bytes noteOff (int i) { return { (juce::uint8) (0x80 | (i % 16)), (juce::uint8) (i / 16), 0 }; }
 
+/** "min / median / max (each in order)" of times in milliseconds. */
+std::string describeTimes (std::vector<double> times)
+{
+    if (times.empty())
+        return "-";
+    juce::StringArray inOrder;
+    for (auto t : times)
+        inOrder.add (juce::String (juce::roundToInt (t)));
+    std::sort (times.begin(), times.end());
+    return std::to_string (juce::roundToInt (times.front())) + " / " + std::to_string (juce::roundToInt (times[times.size() / 2]))
+           + " / " + std::to_string (juce::roundToInt (times.back())) + " (" + inOrder.joinIntoString (" ").toStdString() + ")";
+}
+
 std::string describe (const std::map<juce::int32, int>& counts)
 {
     std::string s;
@@ -512,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P (Periods, JackXruns, ::testing::Values (64, 256),
 //==============================================================================
 // The server stops and starts again, 20 times in a row, while notes flow through the graph and
 // the message thread is kept busy: the process lives through every stop, each stop is told once,
-// and after each start the devices are back and notes flow again.
+// and after each start the devices and our ports are back as before and notes flow again. The
+// times it took are printed.
 TEST (JackServerRestarts, TwentyStopsInARowAreEachToldOnceAndTheDevicesComeBackEveryTime)
 {
     if (JackTestServer::findJackd().isEmpty())
@@ -548,35 +562,66 @@ TEST (JackServerRestarts, TwentyStopsInARowAreEachToldOnceAndTheDevicesComeBackE
     ASSERT_TRUE (startPlaying());
     keys = player->midiOutName();
     synth = jack.probe->midiInName();
+    const juce::String playback1 ("system:playback_1"), playback2 ("system:playback_2");
     ASSERT_TRUE (pumpUntil ([&] { return devices.getMidiInputDeviceNames().contains (keys); }));
     devices.setMidiInputEnabled (keys, true);
     devices.setMidiOutputEnabled (synth, true);
     ASSERT_TRUE (graph.connectMidi (graph.addIO (IO::midiInputNode, keys), graph.addIO (IO::midiOutputNode, synth)));
     ASSERT_TRUE (graph.waitUntilRendering());
 
+    // Our ports as the other clients see them: the keyboard's and the synth's MIDI ports, and the
+    // sound card's playback ports.
+    auto ourPorts = [&]
+    {
+        juce::StringArray ours;
+        for (auto& port : player->connectionsOf (keys))
+            ours.add (port);
+        for (auto& theirs : juce::StringArray { synth, playback1, playback2 })
+            for (auto& port : jack.probe->connectionsOf (theirs))
+                ours.add (port);
+        return ours;
+    };
+    juce::StringArray portsAtStart;
+
+    // Back: the audio device plays, both MIDI devices are open, our ports are connected as at the
+    // start, and notes go through the graph to the synth.
+    auto back = [&]
+    {
+        return ! devices.isWaitingForLostDevices() && devices.getCurrentAudioDevice() != nullptr
+               && devices.getCurrentAudioDevice()->isPlaying()
+               && devices.isMidiInputEnabled (keys) && devices.isMidiOutputEnabled (synth)
+               && jack.probe->receivedCount() > 10
+               && (portsAtStart.isEmpty() ? ourPorts().size() == 4 : ourPorts() == portsAtStart);
+    };
+    auto waiting = [&]
+    {
+        return "waiting: " + juce::String ((int) devices.isWaitingForLostDevices()) + ", audio "
+               + juce::String ((int) (devices.getCurrentAudioDevice() != nullptr)) + ", in "
+               + juce::String ((int) devices.isMidiInputEnabled (keys)) + ", out " + juce::String ((int) devices.isMidiOutputEnabled (synth))
+               + ", notes through " + juce::String (jack.probe->receivedCount()) + ", our ports " + ourPorts().joinIntoString (", ")
+               + " (at the start: " + portsAtStart.joinIntoString (", ") + ")";
+    };
+
     MessageThreadLoad load;
     constexpr int numStops = 20;
+    std::vector<double> toldMs, backMs;
+    auto serverBack = juce::Time::getMillisecondCounterHiRes();
     for (int stop = 0; stop < numStops; ++stop)
     {
         SCOPED_TRACE ("stop " + std::to_string (stop + 1));
 
-        // Back: the audio device plays, both MIDI devices are open and connected, and notes go
-        // through the graph to the synth.
-        ASSERT_TRUE (pumpUntil ([&]
-        {
-            return ! devices.isWaitingForLostDevices() && devices.getCurrentAudioDevice() != nullptr
-                   && devices.getCurrentAudioDevice()->isPlaying()
-                   && devices.isMidiInputEnabled (keys) && devices.isMidiOutputEnabled (synth)
-                   && jack.probe->receivedCount() > 10;
-        }, 20000)) << "waiting: " << (int) devices.isWaitingForLostDevices() << ", audio " << (devices.getCurrentAudioDevice() != nullptr)
-                   << ", in " << (int) devices.isMidiInputEnabled (keys) << ", out " << (int) devices.isMidiOutputEnabled (synth)
-                   << ", notes through " << jack.probe->receivedCount();
+        ASSERT_TRUE (pumpUntil (back, 20000)) << waiting();
+        if (stop > 0)
+            backMs.push_back (juce::Time::getMillisecondCounterHiRes() - serverBack);
+        if (portsAtStart.isEmpty())
+            portsAtStart = ourPorts();
         ASSERT_EQ (errors.messages.size(), stop) << errors.messages.joinIntoString ("\n");
 
         // Stopped by someone else while the program waits for events: told once, and every device
         // of the dead server closed.
         player.reset();
         oneCore.lowerOthers();
+        const auto stopped = juce::Time::getMillisecondCounterHiRes();
         std::thread killer ([&] { jack.killServer(); });
         const bool noticed = pumpUntilWoken ([&]
         {
@@ -584,15 +629,20 @@ TEST (JackServerRestarts, TwentyStopsInARowAreEachToldOnceAndTheDevicesComeBackE
                    && devices.getCurrentAudioDevice() == nullptr && ! devices.isMidiInputEnabled (keys)
                    && ! devices.isMidiOutputEnabled (synth);
         }, 20000);
+        toldMs.push_back (juce::Time::getMillisecondCounterHiRes() - stopped);
         killer.join();
         ASSERT_TRUE (noticed) << "reports " << errors.messages.size();
 
         ASSERT_TRUE (jack.startServerAgain (error)) << error;
+        serverBack = juce::Time::getMillisecondCounterHiRes();
         ASSERT_TRUE (startPlaying());
         ASSERT_EQ (player->midiOutName(), keys);
     }
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! devices.isWaitingForLostDevices() && jack.probe->receivedCount() > 10; }, 20000));
+    ASSERT_TRUE (pumpUntil (back, 20000)) << waiting();
+    backMs.push_back (juce::Time::getMillisecondCounterHiRes() - serverBack);
+    std::cout << "[ jack ] " << numStops << " stops: told " << describeTimes (toldMs) << " ms after the stop began; devices, ports and notes back "
+              << describeTimes (backMs) << " ms after the server was" << std::endl;
     EXPECT_EQ (errors.messages.size(), numStops);
     for (auto& m : errors.messages)
         EXPECT_TRUE (m.contains ("JACK server has stopped")) << m;

@@ -600,7 +600,8 @@ TEST (InternalPluginFormat, HelpTextCases)
         { "Script", "Events", "It allows writing scripts using ExprTk syntax and functions. Scripts can be also saved and restored. ExprTk script is evaluated on incoming trigger message and the output is generated. Inputs can be used as in1, ..., in8 variables inside the expression script" },
         { "LUA Script", "Core", "LUA MIDI and audio processor" },
         { "MIDI (N)RPN", "", sendOnTrigger },
-        { "Gate", "MIDI Logic", sendOnTrigger },
+        // The MIDI gate sends nothing of its own: its text says what it passes.
+        { "Gate", "MIDI Logic", "Passes the incoming MIDI messages of a processing block only when one of them matches the set type, channel and data ranges" },
         // No entry: the name itself.
         { "Wave Gen", "DSP", "Wave Gen" },
         { "Add", "", "Add" },

@@ -6,7 +6,8 @@
 #include "LuaBlockFixture.h"
 
 #include <atomic>
-#include <thread>
+#include <chrono>
+#include <pthread.h>
 
 #include "support/IsolatedRun.h"
 
@@ -20,20 +21,39 @@ constexpr int inputNote = 60;
 constexpr float inputLevel = 0.25f;
 
 /** A block processed over and over on a thread of its own, one note-on and a level in each
-    block, as the graph hands them; what came out of the last block is kept. */
+    block, as the graph hands them; what came out of the last block is kept. The thread's stack
+    is as small as JACK gives its process thread (512 KB; more where a sanitizer's frames are
+    larger). */
 class RenderThread
 {
 public:
+#if BRIVOTA_SANITIZED
+    static constexpr std::size_t stackBytes = std::size_t (4) << 20;
+#else
+    static constexpr std::size_t stackBytes = std::size_t (512) << 10;
+#endif
+
     explicit RenderThread (LuaScriptProcessor& b) : block (b)
     {
-        thread = std::thread ([this] { run(); });
+        pthread_attr_t attributes;
+        pthread_attr_init (&attributes);
+        pthread_attr_setstacksize (&attributes, stackBytes);
+        started = pthread_create (&thread, &attributes, [] (void* self) -> void*
+        {
+            static_cast<RenderThread*> (self)->run();
+            return nullptr;
+        }, this) == 0;
+        pthread_attr_destroy (&attributes);
     }
 
     ~RenderThread()
     {
         stop = true;
-        thread.join();
+        if (started)
+            pthread_join (thread, nullptr);
     }
+
+    bool isRunning() const { return started; }
 
     /** The next block carries a value on the "ParamVal" input (index 0). */
     void sendParameterValue() { parameterValuePending = true; }
@@ -41,6 +61,8 @@ public:
     int getNumBlocks() const { return numBlocks.load(); }
     int getLastNote() const { return lastNote.load(); }
     float getLastLevel() const { return lastLevel.load(); }
+    /** The longest the block held the thread in one call. */
+    std::chrono::milliseconds getLongestBlock() const { return std::chrono::milliseconds (longestBlockMs.load()); }
 
 private:
     void run()
@@ -56,7 +78,10 @@ private:
             if (parameterValuePending.exchange (false))
                 ports.values[1].add (0.5, 0.0);
 
+            const auto start = std::chrono::steady_clock::now();
             ports.process (block);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start);
+            longestBlockMs = std::max (longestBlockMs.load(), (long long) took.count());
 
             int note = -1;
             for (const auto meta : ports.midi)
@@ -71,7 +96,9 @@ private:
     }
 
     LuaScriptProcessor& block;
-    std::thread thread;
+    pthread_t thread {};
+    bool started = false;
+    std::atomic<long long> longestBlockMs { 0 };
     std::atomic<bool> stop { false }, parameterValuePending { false };
     std::atomic<int> numBlocks { 0 }, lastNote { -1 };
     std::atomic<float> lastLevel { 0.0f };
@@ -89,13 +116,17 @@ void runRow (const HostileScript& row, const std::function<std::unique_ptr<LuaSc
 
     auto block = makeBlock();
     auto& host = block->getHost();
+    if (row.messageBudgetMs > 0)
+        host.setBudgets (LuaScriptHost::audioBudget, std::chrono::milliseconds (row.messageBudgetMs));
     const bool compiledFirst = row.trigger != HostileScript::Trigger::compile;
     // Before the hostile compile, a script that transposes: the render thread sees it run.
     ASSERT_TRUE (block->compileScript (compiledFirst ? script : juce::String (hostileScriptHead)))
         << logLines (host).joinIntoString ("\n");
 
     RenderThread render (*block);
+    ASSERT_TRUE (render.isRunning());
     ASSERT_TRUE (pumpUntil ([&] { return render.getNumBlocks() > 25; }, 10000));
+    limitAddressSpaceGrowth (std::size_t (1) << 30);
     if (row.trigger != HostileScript::Trigger::twentiethBlock)
     {
         EXPECT_EQ (render.getLastNote(), inputNote + 12) << "the script transposes before it is set off";
@@ -114,17 +145,20 @@ void runRow (const HostileScript& row, const std::function<std::unique_ptr<LuaSc
             break;
         case HostileScript::Trigger::paint:
         {
+            // Painted again as long as it paints, as a panel that asks for its next paint is.
             juce::Image image (juce::Image::RGB, 32, 32, true);
             juce::Graphics g (image);
-            EXPECT_FALSE (host.guiPaint (g));
+            int paints = 0;
+            while (paints < 1000 && host.guiPaint (g))
+                ++paints;
+            EXPECT_LT (paints, 1000);
             break;
         }
         case HostileScript::Trigger::compile:
-            // The ceiling ends it, not the clock: on a loaded machine filling 256 MB can take
-            // longer than the two seconds.
-            host.setBudgets (LuaScriptHost::audioBudget, std::chrono::seconds (60));
-            EXPECT_FALSE (block->compileScript (script));
+            EXPECT_EQ (block->compileScript (script), row.outcome != HostileScript::Outcome::stopped);
             break;
+        case HostileScript::Trigger::compileWithItsBlockSelected:
+            FAIL() << "the lua layer has no main window";
     }
     // Held by a call on the message thread for two seconds, the render thread went on.
     if (row.trigger == HostileScript::Trigger::paint)
@@ -153,6 +187,9 @@ void runRow (const HostileScript& row, const std::function<std::unique_ptr<LuaSc
     EXPECT_TRUE (pumpUntil ([&] { return render.getNumBlocks() > blocksAtLog + 20; }, 10000));
     EXPECT_EQ (render.getLastNote(), row.outcome == HostileScript::Outcome::stopped ? inputNote : inputNote + 12);
     EXPECT_EQ (render.getLastLevel(), inputLevel);
+    // However the script spent its time, the render thread was never held for long: a stop
+    // comes within a few of its 5 ms.
+    EXPECT_LT (render.getLongestBlock(), std::chrono::milliseconds (waitLimit (1000)));
 }
 
 TEST_F (HostileScriptTest, EachEndsStoppedOrRefusedWithTheLogSayingWhyAndAudioFlowing)
@@ -168,6 +205,9 @@ TEST_F (HostileScriptTest, EachEndsStoppedOrRefusedWithTheLogSayingWhyAndAudioFl
 
     for (int i = 0; i < (int) std::size (hostileScripts); ++i)
     {
+        // Those rows run in the program's window (tests/app).
+        if (needsMainWindow (hostileScripts[i]))
+            continue;
         const auto run = runTestInChildProcess ("HostileScriptTest.EachEndsStoppedOrRefusedWithTheLogSayingWhyAndAudioFlowing",
                                                 rowVariable, juce::String (i), 60000);
         EXPECT_TRUE (run.passed) << hostileScripts[i].name << ": " << run.ending << "\n" << run.output.getLastCharacters (6000);

@@ -66,7 +66,8 @@ TEST (LuaBindingTest, EveryNameIsFoundInOrderInDebiansLibrary)
         (void*) f.lua_isnumber, (void*) f.lua_typename, (void*) f.lua_newuserdata, (void*) f.luaJIT_setmode,
         (void*) f.lua_sethook, (void*) f.luaL_error, (void*) f.lua_getallocf, (void*) f.lua_setallocf,
         (void*) f.lua_pushlstring, (void*) f.lua_call, (void*) f.lua_gettable, (void*) f.lua_concat, (void*) f.lua_replace,
-        (void*) f.lua_checkstack, (void*) f.luaL_checklstring, (void*) f.luaL_checknumber, (void*) f.luaL_argerror
+        (void*) f.lua_checkstack, (void*) f.luaL_checklstring, (void*) f.luaL_checknumber, (void*) f.luaL_argerror,
+        (void*) f.lua_rawget, (void*) f.lua_getmetatable
     };
     ASSERT_EQ (std::size (found), std::size (LuaLibrary::lookupOrder));
     EXPECT_STREQ (LuaLibrary::lookupOrder[0], "luaL_newstate");

@@ -56,6 +56,82 @@ TEST_F (ScriptHostTest, CompiledCodeIsRefusedAsAScript)
     }
 }
 
+TEST_F (ScriptHostTest, EveryLoaderOfTheScriptRefusesCompiledCodeAndReadsText)
+{
+    // The script writes a dump and a text of the same function as files of the Lua folder,
+    // and loads each every way it can.
+    ASSERT_TRUE (compileScript (host, R"lua(
+local function f () return 'ran' end
+local dump, text = string.dump (f), "return 'ran'"
+local function write (name, content)
+  local file = assert (io.open (tessel_lua_dir .. '/' .. name, 'wb'))
+  file:write (content)
+  file:close ()
+  return tessel_lua_dir .. '/' .. name
+end
+local compiled, plain = write ('compiled.lua', dump), write ('plain.lua', text)
+-- What each way gives: the chunk's result, or the error.
+local function outcome (chunk, message)
+  if chunk == nil then return 'refused: ' .. tostring (message) end
+  local ok, result = pcall (chunk)
+  return ok and tostring (result) or 'failed: ' .. tostring (result)
+end
+local function reader (s) local given = false return function () if given then return nil end given = true return s end end
+local function ran (ok, result) return ok and tostring (result) or 'refused: ' .. tostring (result) end
+function ways (code, file, module)
+  return table.concat ({
+    outcome (load (code)), outcome (load (code, 'x', 'b')), outcome (loadstring (code)),
+    outcome (load (reader (code))), outcome (loadfile (file)), ran (pcall (dofile, file)),
+    ran (pcall (require, module)) }, '\n')
+end
+function compiledWays () return ways (dump, compiled, 'compiled') end
+function textWays () return ways (text, plain, 'plain') end
+)lua"));
+
+    const auto refused = juce::StringArray::fromLines (host.callReturningString ("compiledWays"));
+    ASSERT_EQ (refused.size(), 8) << refused.joinIntoString ("\n");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE (refused[i].startsWith ("refused: ") && refused[i].endsWith ("attempt to load chunk with wrong mode")) << refused[i];
+    // require says which module it could not load, and from where.
+    EXPECT_EQ (refused[6], "refused: error loading module 'compiled' from file '" + folder.getRoot().getFullPathName()
+                               + "/compiled.lua':");
+    EXPECT_TRUE (refused[7].endsWith ("attempt to load chunk with wrong mode")) << refused[7];
+
+    // Text loads as before; asked for compiled code only ("b"), nothing loads.
+    EXPECT_EQ (host.callReturningString ("textWays"), "ran\nrefused: attempt to load chunk with wrong mode\nran\nran\nran\nran\nran");
+    EXPECT_TRUE (host.isReady()) << host.getLog();
+}
+
+TEST_F (ScriptHostTest, AFunctionTheScriptLacksIsMissingWhateverItsGlobalsMetatableDoes)
+{
+    // "Strict globals": every name not declared raises. What the host looks for and the script
+    // lacks is skipped as for any script; what it has is called.
+    ASSERT_TRUE (compileScript (host, "function plugin_getParameterName (i) return 'p' .. i end\n"
+                                      "function script_init () print ('strict from here on') end\n"
+                                      "setmetatable (_G, { __index = function (_, k) error ('undeclared global ' .. tostring (k), 2) end })"));
+    float left[4] {}, right[4] {};
+    float* channels[] = { left, right };
+    juce::Image image (juce::Image::RGB, 4, 4, true);
+    juce::Graphics g (image);
+    EXPECT_EQ (host.getParameterName (3), "p3");
+    EXPECT_EQ (host.getParameterText (3), "");
+    EXPECT_EQ (host.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (host.processBlock (4, channels, nullptr, nullptr, 48000.0));
+    EXPECT_FALSE (host.paramChanged (0));
+    EXPECT_FALSE (host.guiPaint (g));
+    EXPECT_TRUE (host.isReady()) << host.getLog();
+    EXPECT_EQ (logLines (host).strings.getLast(), "strict from here on");
+
+    // Without script_init, the compile goes on.
+    EXPECT_TRUE (compileScript (host, "setmetatable (_G, { __index = function (_, k) error ('undeclared ' .. k) end })"));
+
+    // Functions the globals' __index hands out (a module's) are called as before.
+    ASSERT_TRUE (compileScript (host, "local m = { plugin_getParameterName = function (i) return 'from the module ' .. i end }\n"
+                                      "setmetatable (_G, { __index = m })"));
+    EXPECT_EQ (host.getParameterName (2), "from the module 2");
+    EXPECT_TRUE (host.isReady()) << host.getLog();
+}
+
 TEST_F (ScriptHostTest, FailuresWhileStartingAreLoggedAsTheyHappen)
 {
     struct Case { const char* script; const char* logged; };

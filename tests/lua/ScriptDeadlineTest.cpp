@@ -52,6 +52,7 @@ TEST_F (RunawayTest, EachMessageThreadCallIsStoppedWithinItsBudget)
         const char* script;
         std::function<void (LuaScriptHost&)> run;
         const char* logged;   // the start of the line; its end says why
+        const char* build = nullptr;   // called first, untimed, without the short budget
     };
     const Case cases[] = {
         { "the chunk", "while true do end", [] (LuaScriptHost& h) { h.compile(); },
@@ -84,6 +85,22 @@ TEST_F (RunawayTest, EachMessageThreadCallIsStoppedWithinItsBudget)
                                              "function f () print (t) end",
           [] (LuaScriptHost& h) { EXPECT_FALSE (h.call ("f")); },
           "error calling f() : " },
+        // Few instructions a pass, each a long C call: the count hook alone would come seconds late.
+        { "a plain find over 64 MB in a loop", "local big\n"
+                                               "function build () big = string.rep (string.rep ('a', 2^16), 2^10) end\n"
+                                               "function f () while true do big:find ('b', 1, true) end end",
+          [] (LuaScriptHost& h) { EXPECT_FALSE (h.call ("f")); },
+          "error calling f() : ", "build" },
+        { "a full collection of 300,000 live tables in a loop", "local kept = {}\n"
+                                                                "function build () for i = 1, 300000 do kept[i] = {} end end\n"
+                                                                "function f () while true do collectgarbage () end end",
+          [] (LuaScriptHost& h) { EXPECT_FALSE (h.call ("f")); },
+          "error calling f() : ", "build" },
+        // The globals read for a function the script lacks: their __index is the script's code.
+        { "an __index of the globals that loops", "function script_init () end\n"
+                                                  "setmetatable (_G, { __index = function () while true do end end })",
+          [] (LuaScriptHost& h) { EXPECT_EQ (h.getParameterName (3), ""); },
+          "error calling plugin_getParameterName() : " },
     };
 
     for (auto& c : cases)
@@ -94,6 +111,12 @@ TEST_F (RunawayTest, EachMessageThreadCallIsStoppedWithinItsBudget)
         if (juce::String (c.what) != "the chunk" && juce::String (c.what) != "script_init")
         {
             ASSERT_TRUE (host.compile());
+        }
+        if (c.build != nullptr)
+        {
+            host.setBudgets (LuaScriptHost::audioBudget, seconds (60));
+            ASSERT_TRUE (host.call (c.build)) << host.getLog();
+            host.setBudgets (LuaScriptHost::audioBudget, budget);
         }
 
         const auto took = timed ([&] { c.run (host); });

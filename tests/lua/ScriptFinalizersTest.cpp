@@ -32,6 +32,13 @@ const Maker makers[] = {
     { "newproxy", "local function make () local u = newproxy (true) getmetatable (u).__gc = fin return u end" },
     { "rawset into a new proxy's metatable", "local function make () local u = newproxy (true) rawset (getmetatable (u), '__gc', fin) return u end" },
     { "debug.setmetatable of a userdata", "local function make () local u = newproxy (false) debug.setmetatable (u, { __gc = fin }) return u end" },
+    { "a callable table through ffi.gc",
+      "local function make () return ffi.gc (ffi.new ('int[1]'), setmetatable ({}, { __call = function (_, o) return fin (o) end })) end" },
+    { "a callable table as an ffi.metatype's __gc",
+      "local T local function make () T = T or ffi.metatype ('struct { int y; }', { __gc = setmetatable ({}, { __call = function (_, o) return fin (o) end }) }) return T () end" },
+    { "a __gc set over another in a new proxy's metatable",
+      "local function make () local u = newproxy (true) local m = getmetatable (u) m.__gc = false m.__gc = fin return u end" },
+    { "a __gc in the metatable of io's files", "local function make () getmetatable (io.stdout).__gc = fin return io.open ('/dev/null') end" },
 };
 
 juce::String scriptWith (const Maker& m, const char* fin, const char* rest)
@@ -93,14 +100,62 @@ TEST_F (ScriptFinalizersTest, WhatStillLivesIsFinalizedBeforeTheStateClosesWithi
     EXPECT_EQ (block.parameters[2], 0.25);
     EXPECT_EQ (block.parameters[3], 0.5);
 
-    // One that loops there holds the close for the message budget only.
+    // One that loops there holds the close for the message budget only, a callable table too.
     host.setBudgets (LuaScriptHost::audioBudget, std::chrono::milliseconds (100));
-    ASSERT_TRUE (compileScript (host, "local ffi = require ('ffi')\n"
-                                      "kept = ffi.gc (ffi.new ('int[1]'), function () while true do end end)"));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE (compileScript (host, "function f () return 'next' end"));
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100 + 1500 * waitScale));
-    EXPECT_EQ (host.callReturningString ("f"), "next");
+    for (auto* finalizer : { "function () while true do end end", "setmetatable ({}, { __call = function () while true do end end })" })
+    {
+        SCOPED_TRACE (finalizer);
+        ASSERT_TRUE (compileScript (host, "local ffi = require ('ffi')\n"
+                                          "kept = ffi.gc (ffi.new ('int[1]'), " + juce::String (finalizer) + ")"));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE (compileScript (host, "function f () return 'next' end"));
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100 + 1500 * waitScale));
+        EXPECT_EQ (host.callReturningString ("f"), "next");
+    }
+}
+
+TEST_F (ScriptFinalizersTest, WhatAScriptDoesToAUserdatasMetatableNeverHandsTheCollectorItsCode)
+{
+    host.setBudgets (LuaScriptHost::audioBudget, std::chrono::milliseconds (500));
+    ASSERT_TRUE (compileScript (host, R"lua(
+local loop = function () while true do end end
+-- The metatable a new proxy shows, stripped of its own metatable: the proxy keeps what was
+-- set before; a __gc set after reaches nothing.
+function stripped ()
+  local u = newproxy (true)
+  local m = getmetatable (u)
+  m.__index = function (_, k) return k .. '!' end
+  m.__len = function () return 7 end
+  m.__tostring = function () return 'proxy' end
+  setmetatable (m, nil)
+  m.__gc = loop
+  local seen = u.x .. #u .. tostring (u)
+  u = nil
+  collectgarbage ()
+  return seen
+end
+-- The table given to debug.setmetatable stays the script's: a __gc put there after is not
+-- the userdata's.
+function given ()
+  local t = { __index = function () return 'indexed' end }
+  local u = newproxy (false)
+  debug.setmetatable (u, t)
+  t.__gc = loop
+  local seen = u.anything
+  u = nil
+  collectgarbage ()
+  return seen
+end
+-- io's metatable is not handed out through its own __index.
+function ioMethods ()
+  local shown = getmetatable (io.stdout)
+  return tostring (shown.__index == shown) .. ' ' .. type (shown.__index.write) .. ' ' .. tostring (io.stdout:write (''))
+end
+)lua"));
+    EXPECT_EQ (host.callReturningString ("stripped"), "x!7proxy");
+    EXPECT_EQ (host.callReturningString ("given"), "indexed");
+    EXPECT_EQ (host.callReturningString ("ioMethods").upToLastOccurrenceOf (" ", false, false), "false function");
+    EXPECT_TRUE (host.isReady()) << host.getLog();
 }
 
 } // namespace

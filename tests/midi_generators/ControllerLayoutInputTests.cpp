@@ -1,7 +1,8 @@
 // "MIDI Controller" layouts from elsewhere (a project's block state, the saved layouts of someone
 // else's settings): sizes, positions and counts brought onto the surface as they are read, with
 // what was replaced reported; a control a hundred million pixels wide paints; layouts of 10,000
-// and 100,000 controls open and load in bounded time, each in a process of its own.
+// and 100,000 controls open, load and clear in time linear in their controls, each in a
+// process of its own.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "framework/CustomLookAndFeel.h"
 #include "framework/TemporarySettings.h"
 #include "framework/XmlChildren.h"
+#include "support/LinearGrowth.h"
 #include "support/OwnProcess.h"
 #include "support/TestSupport.h"
 
@@ -45,15 +47,16 @@ std::unique_ptr<juce::XmlElement> stateWith (std::unique_ptr<juce::XmlElement> c
     return state;
 }
 
-/** n controls of every type in turn, in rows across the surface. */
+/** n controls of every type in turn, piled in two rows of fifteen where the editor shows them
+    at its smallest, so that painting it meets every one. */
 std::unique_ptr<juce::XmlElement> manyControls (const juce::String& tag, int n)
 {
     std::vector<std::unique_ptr<juce::XmlElement>> items;
     for (int c = 0; c < n; ++c)
     {
         auto* item = items.emplace_back (std::make_unique<juce::XmlElement> ("LayoutItem")).get();
-        item->setAttribute ("x", 2 + (c % 240) * 40);
-        item->setAttribute ("y", 2 + (c / 240) % 150 * 64);
+        item->setAttribute ("x", 2 + (c % 15) * 40);
+        item->setAttribute ("y", 2 + (c / 15) % 2 * 64);
         item->setAttribute ("w", 36);
         item->setAttribute ("h", 60);
         item->setAttribute ("c", "ff4060c0");
@@ -80,8 +83,14 @@ const GeometryCase geometryCases[] = {
     { "x=\"0\" y=\"0\" w=\"100000000\" h=\"100000000\"", { 0, 0, 10000, 10000 }, "w 100000000 by 10000, h 100000000 by 10000" },
     { "x=\"-50\" y=\"-1\" w=\"40\" h=\"60\"", { 0, 0, 40, 60 }, "x -50 by 0, y -1 by 0" },
     { "x=\"9990\" y=\"9999\" w=\"40\" h=\"60\"", { 9960, 9940, 40, 60 }, "x 9990 by 9960, y 9999 by 9940" },
-    { "x=\"2147483647\" y=\"5\" w=\"2147483647\" h=\"-3\"", { 0, 5, 10000, 0 }, "w 2147483647 by 10000, h -3 by 0, x 2147483647 by 0" },
-    { "x=\"5\" y=\"5\"", { 5, 5, 0, 0 }, nullptr },
+    { "x=\"2147483647\" y=\"5\" w=\"2147483647\" h=\"-3\"", { 0, 5, 10000, 8 }, "w 2147483647 by 10000, h -3 by 8, x 2147483647 by 0" },
+    // No control smaller than a resize leaves one: it could not be seen or grabbed.
+    { "x=\"5\" y=\"5\"", { 5, 5, 8, 8 }, "w (missing) by 8, h (missing) by 8" },
+    { "x=\"10\" y=\"20\" w=\"-5\" h=\"0\"", { 10, 20, 8, 8 }, "w -5 by 8, h 0 by 8" },
+    { "x=\"9992\" y=\"9992\" w=\"8\" h=\"8\"", { 9992, 9992, 8, 8 }, nullptr },
+    // Numbers that are no whole numbers, read as juce::String reads them, then bounded.
+    { "x=\"NaN\" y=\"-1e999\" w=\"1e999\" h=\"inf\"", { 0, 0, 8, 8 }, "w \"1e999\" by 8, h \"inf\" by 8, x \"NaN\" by 0, y \"-1e999\" by 0" },
+    { "x=\"-inf\" y=\"3\" w=\"7.9\" h=\"12abc\"", { 0, 3, 8, 12 }, "w \"7.9\" by 8, h \"12abc\" by 12, x \"-inf\" by 0" },
 };
 
 juce::String itemXml (const GeometryCase& c)
@@ -236,7 +245,7 @@ TEST (ControllerLayoutInput, ALayoutOfExtremeSizeLoadsAtTheEditorsLimits)
 //==============================================================================
 // Opening an editor on a layout of n controls, or loading one over them into the open editor:
 // the message thread answers within a few seconds meanwhile, and every control gets its widget
-// in bounded time; then the editor closes. Before, 100,000 controls held the message thread
+// in time linear in the controls (opening, closing and loading alike). Before, 100,000 controls held the message thread
 // for as long as they took to open: each widget posts messages as it is set up, and JUCE's
 // message queue takes time in the number of messages waiting for each one it delivers.
 
@@ -276,9 +285,13 @@ juce::String afterwards (Editor& editor, const char* what)
     return {};
 }
 
-juce::String openAndLoad (int n, bool load)
+/** Opens an editor on a state of n controls, paints it and closes it again; or (loadAndClear)
+    loads a library layout of as many over them into the open editor, paints it, then clears it
+    ("Clear") and paints it again. The processor time of that (restoring the state included for
+    the opening), with what went wrong. */
+GrowthCase timeLayout (int n, bool loadAndClear)
 {
-    juce::String problem;
+    GrowthCase result;
     {
         TemporarySettings settings;
         auto library = std::make_unique<juce::XmlElement> ("Layouts");
@@ -286,42 +299,117 @@ juce::String openAndLoad (int n, bool load)
         layout->setAttribute ("LayoutName", "Many");
         library->addChildElement (layout.release());
         settings.user().setValue ("SavedLayouts", library->toString());
+        const auto state = stateWith (manyControls ("CurrentLayout", n));
 
         MIDIController block;
         block.appProperties = &settings.properties;
-        restore (block, *stateWith (manyControls ("CurrentLayout", n)));
-
-        Editor editor (block);
-        problem = afterwards (editor, "opening");
-        if (problem.isEmpty() && load)
+        std::unique_ptr<Editor> editor;
+        const auto expect = [&] (int count)
         {
-            editor.getLayoutBox().setSelectedId (1, juce::dontSendNotification);
-            editor.buttonClicked (&editor.getLoadButton());
-            problem = afterwards (editor, "loading");
+            if (result.problem.isEmpty() && (editor->getControllers().size() != count || block.layouts.currentItems.size() != count))
+                result.problem = juce::String (editor->getControllers().size()) + " controls, "
+                               + juce::String (block.layouts.currentItems.size()) + " items";
+        };
+
+        result.milliseconds = processorMillisecondsOf ([&]
+        {
+            restore (block, *state);
+            editor = std::make_unique<Editor> (block);
+            result.problem = afterwards (*editor, "opening");
+            expect (n);
+            if (! loadAndClear)
+            {
+                paintToImage (*editor);
+                editor.reset();
+            }
+        });
+
+        if (result.problem.isEmpty() && loadAndClear)
+        {
+            result.milliseconds = processorMillisecondsOf ([&]
+            {
+                editor->getLayoutBox().setSelectedId (1, juce::dontSendNotification);
+                editor->buttonClicked (&editor->getLoadButton());
+                result.problem = afterwards (*editor, "loading");
+                paintToImage (*editor);
+                expect (n);
+
+                editor->buttonClicked (&editor->getClearButton());
+                if (result.problem.isEmpty())
+                    result.problem = afterwards (*editor, "clearing");
+                paintToImage (*editor);
+                expect (0);
+            });
         }
-        if (problem.isEmpty() && (editor.getControllers().size() != n || block.layouts.currentItems.size() != n))
-            problem = juce::String (editor.getControllers().size()) + " controls, " + juce::String (block.layouts.currentItems.size()) + " items";
     }
     deleteSharedLookAndFeels();
-    return problem;
+    return result;
 }
 
-TEST (ControllerLayoutInput, LayoutsOfTenAndAHundredThousandControlsOpenInBoundedTime)
+TEST (ControllerLayoutInput, OpeningAndClosingALayoutTakesTimeLinearInItsControls)
 {
-    for (const int n : { 10000, 100000 })
-    {
-        SCOPED_TRACE (n);
-        EXPECT_IN_OWN_PROCESS (240, [n] { return openAndLoad (n, false); });
-    }
+    expectLinearGrowth (10000, 100000, 240, [] (int n) { return timeLayout (n, false); });
 }
 
-TEST (ControllerLayoutInput, LayoutsOfTenAndAHundredThousandControlsLoadInBoundedTime)
+TEST (ControllerLayoutInput, LoadingAndClearingALayoutTakeTimeLinearInItsControls)
 {
-    for (const int n : { 10000, 100000 })
+    expectLinearGrowth (10000, 100000, 300, [] (int n) { return timeLayout (n, true); });
+}
+
+// The surface holds its controls in layers of a bounded size: whatever their number they keep
+// the order they were added in, the topmost where several lie takes the click, a control brought
+// to the front lies above all others, and a click beside them reaches the surface.
+TEST (ControllerLayoutInput, ControlsBeyondOneLayerKeepTheirOrderAndTheTopmostTakesTheClick)
+{
+    ControllersArea area;
+    area.setSize (400, 300);
+    area.setVisible (true);
+    const int n = 2 * ControllersArea::controlsPerLayer + 44;
+    std::vector<std::unique_ptr<juce::Component>> controls;
+    for (int i = 0; i < n; ++i)
     {
-        SCOPED_TRACE (n);
-        EXPECT_IN_OWN_PROCESS (300, [n] { return openAndLoad (n, true); });
+        auto& c = *controls.emplace_back (std::make_unique<juce::Component>());
+        c.setBounds (10 + i % 2, 10, 50, 50);
+        area.addControl (c);
     }
+
+    const auto order = [&] (std::initializer_list<int> moved)
+    {
+        juce::Array<juce::Component*> expected;
+        for (int i = 0; i < n; ++i)
+            if (std::find (moved.begin(), moved.end(), i) == moved.end())
+                expected.add (controls[(size_t) i].get());
+        for (const int i : moved)
+            expected.add (controls[(size_t) i].get());
+        return expected;
+    };
+    EXPECT_EQ (area.getControls(), order ({}));
+    EXPECT_EQ (area.getComponentAt (30, 30), controls.back().get());
+    EXPECT_EQ (area.getComponentAt (300, 250), &area);
+
+    // Brought up from the lowest layer and from the topmost.
+    area.bringToFront (*controls[0]);
+    EXPECT_EQ (area.getComponentAt (30, 30), controls[0].get());
+    area.bringToFront (*controls[(size_t) n - 2]);
+    EXPECT_EQ (area.getControls(), order ({ 0, n - 2 }));
+    EXPECT_EQ (area.getComponentAt (30, 30), controls[(size_t) n - 2].get());
+
+    // The surface's size reaches every layer.
+    area.setSize (800, 600);
+    EXPECT_EQ (area.getComponentAt (700, 500), &area);
+    controls[5]->setTopLeftPosition (700, 500);
+    EXPECT_EQ (area.getComponentAt (710, 510), controls[5].get());
+
+    area.removeControl (*controls[5]);
+    EXPECT_EQ (controls[5]->getParentComponent(), nullptr);
+    EXPECT_EQ (area.getControls().size(), n - 1);
+    EXPECT_EQ (area.getComponentAt (710, 510), &area);
+
+    area.removeAllControls();
+    EXPECT_TRUE (area.getControls().isEmpty());
+    EXPECT_EQ (area.getNumChildComponents(), 0);
+    for (const auto& c : controls)
+        EXPECT_EQ (c->getParentComponent(), nullptr);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "framework/SafeXml.h"
 #include "framework/TemporarySettings.h"
 #include "midi_generators/LayoutItems.h"
+#include "support/LinearGrowth.h"
 
 namespace brivota::test
 {
@@ -90,6 +91,69 @@ TEST_F (Layouts, TheCurrentLayoutFollowsItsControls)
 }
 
 //==============================================================================
+// A tick of incoming values can move every control of a layout, each then telling its item:
+// the items are found by id in constant time, also after the list was replaced, shortened or
+// grown from outside.
+TEST (LayoutsGrowth, EveryControlOfALargeLayoutReachesItsItemInLinearTime)
+{
+    expectLinearGrowth (10000, 100000, 120, [] (int n)
+    {
+        LayoutsModel model;
+        std::vector<std::unique_ptr<FakeControl>> controls;
+        for (int i = 0; i < n; ++i)
+        {
+            auto& c = *controls.emplace_back (std::make_unique<FakeControl>());
+            c.item = makeLayoutItem (LayoutItem::fader, "C" + juce::String (i));
+            model.currentItems.add (c.item);
+        }
+
+        constexpr int rounds = 30;
+        GrowthCase result;
+        result.milliseconds = processorMillisecondsOf ([&]
+        {
+            for (int round = 0; round < rounds; ++round)
+            {
+                for (auto& c : controls)
+                {
+                    c->item.value = (juce::uint8) round;
+                    model.changeListenerCallback (c.get());
+                }
+                // Replaced from outside (a state restored), in another order.
+                if (round == 0)
+                    std::reverse (model.currentItems.begin(), model.currentItems.end());
+            }
+        });
+
+        if (model.currentItems.size() != n)
+            result.problem = juce::String (model.currentItems.size()) + " items";
+        for (const auto& item : model.currentItems)
+            if (item.value != rounds - 1)
+                result.problem = "an item kept value " + juce::String (item.value);
+        return result;
+    });
+
+    // A control whose item went, and one new, get theirs at the end.
+    LayoutsModel model;
+    FakeControl first, second, third;
+    for (auto* c : { &first, &second })
+    {
+        c->item = makeLayoutItem (LayoutItem::knob, "k");
+        model.changeListenerCallback (c);
+    }
+    model.currentItems.remove (0);
+    first.item.label = "again";
+    third.item = makeLayoutItem (LayoutItem::toggleButton, "new");
+    model.changeListenerCallback (&second);
+    model.changeListenerCallback (&first);
+    model.changeListenerCallback (&third);
+    ASSERT_EQ (model.currentItems.size(), 3);
+    EXPECT_EQ (model.currentItems[0].id, second.item.id);
+    EXPECT_EQ (model.currentItems[1].label, "again");
+    EXPECT_EQ (model.currentItems[2].id, third.item.id);
+    EXPECT_EQ (model.findItem (first.item.id), &model.currentItems.getReference (1));
+    EXPECT_EQ (model.findItem (juce::Uuid()), nullptr);
+}
+
 TEST_F (Layouts, SavedWithTheSizeAndReadBackByAnotherSession)
 {
     model.currentItems.add (makeLayoutItem (LayoutItem::fader, "Vol"));
@@ -124,6 +188,8 @@ TEST_F (Layouts, ReadDefaultsAndItemsOfNoKnownTypeLeftOut)
 
     LayoutItem knob;
     knob.type = LayoutItem::knob;
+    // Without a size, the smallest a control can be.
+    knob.w = knob.h = LayoutItem::minimumExtent;
     ASSERT_TRUE (model.savedLayouts.contains ("Bare"));
     EXPECT_EQ (model.savedLayouts["Bare"].items, juce::Array<LayoutItem> { knob });
     EXPECT_EQ (model.savedLayouts["Bare"].width, 480);

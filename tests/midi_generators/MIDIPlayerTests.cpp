@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "blocks/midi_generators/MIDIPlayer.h"
+#include "blocks/midi_generators/MIDIPlayerEditor.h"
 #include "blocks/midi_generators/PlayableMidiFile.h"
 #include "midi_generators/CatalogueHelp.h"
 #include "midi_generators/ClockPlayHead.h"
 #include "midi_generators/GeneratorGraph.h"
 #include "midi_generators/TestMidiFiles.h"
+#include "support/TestSupport.h"
 
 namespace brivota::test
 {
@@ -148,7 +150,7 @@ TEST_F (PlayerGraph, IsAGeneratorOfTheCatalogueWithItsPortsAndParameter)
 {
     EXPECT_TRUE (format.isRegistered ("MIDI Player"));
     EXPECT_EQ (MIDIPlayer::getPluginDescription().category, "MIDI Generator");
-    EXPECT_EQ (catalogueHelpOf ("MIDI Player"), "Plays MIDI files, following the transport of the project");
+    EXPECT_EQ (catalogueHelpOf ("MIDI Player"), "Plays a MIDI file at the tempo of the project, started and stopped from its editor or by Start, Stop and Continue messages at its input");
     EXPECT_EQ (player->getPortId (0, true), "CtrlIn");
     EXPECT_EQ (player->getPortId (0, false), "Out");
     EXPECT_EQ (player->getPortName (0, true), "Transport control");
@@ -474,12 +476,6 @@ TEST_F (PlayerGraph, AFailedLoadLeavesNoTracksNoChoiceAndSaysWhy)
     const auto folder = files.folder;
     const auto fifo = folder.getChildFile ("fifo.mid");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    const auto large = folder.getChildFile ("large.mid");
-    {
-        juce::FileOutputStream out (large);
-        ASSERT_TRUE (out.openedOk());
-    }
-    ASSERT_EQ (::truncate (large.getFullPathName().toRawUTF8(), (off_t) PlayableMidiFile::maxFileBytes + 1), 0);   // sparse
     const auto text = folder.getChildFile ("text.mid");
     ASSERT_TRUE (text.replaceWithText ("not a MIDI file at all"));
 
@@ -493,7 +489,6 @@ TEST_F (PlayerGraph, AFailedLoadLeavesNoTracksNoChoiceAndSaysWhy)
         { folder.getChildFile ("missing.mid"), false, "cannot be found" },
         { fifo, false, "not a regular file" },
         { folder, false, "not a regular file" },
-        { large, false, "larger than" },
         { text, true, "" },
     };
 
@@ -520,6 +515,87 @@ TEST_F (PlayerGraph, AFailedLoadLeavesNoTracksNoChoiceAndSaysWhy)
         EXPECT_TRUE (noteOns (sent).empty());
         sendControl ({ 0xFC });
         EXPECT_EQ (setsOver (1), 1);
+    }
+}
+
+TEST_F (PlayerGraph, AFileChosenButRefusedForItsSizeLeavesThePlayerPlayingItsFileAndSaysWhy)
+{
+    const auto large = files.folder.getChildFile ("large.mid");
+    {
+        juce::FileOutputStream out (large);
+        ASSERT_TRUE (out.openedOk());
+    }
+    ASSERT_EQ (::truncate (large.getFullPathName().toRawUTF8(), (off_t) PlayableMidiFile::maxFileBytes + 1), 0);   // sparse
+    // One event more than a file may hold: the note-ons and the end of the track.
+    const auto many = files.folder.getChildFile ("many.mid");
+    const auto bytes = noteOnsOfOneNote ((int) PlayableMidiFile::maxEvents);
+    ASSERT_TRUE (many.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    struct Case
+    {
+        juce::File file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { large, "larger than 64 MB" },
+        { many, "more than 2,000,000 events" },
+    };
+
+    const auto good = longFile();
+    ASSERT_TRUE (player->loadMidiFile (good));
+    std::unique_ptr<juce::AudioProcessorEditor> editor (player->createEditor());
+    auto* playerEditor = dynamic_cast<MIDIPlayer::MIDIPlayerEditor*> (editor.get());
+    ASSERT_NE (playerEditor, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        player->selectTrack (3);
+        player->play();
+        play (20);
+        const double position = player->getPlayPosition();
+
+        EXPECT_FALSE (player->loadMidiFile (c.file));
+        EXPECT_EQ (player->getLoadError(), c.reason);
+        EXPECT_EQ (player->getFailedPath(), c.file.getFullPathName());
+        const auto message = "Could not open " + c.file.getFullPathName() + ": " + c.reason;
+        EXPECT_TRUE (pumpUntil ([&] { return playerEditor->getTimeLabel().getText() == message; }))
+            << playerEditor->getTimeLabel().getText();
+
+        // The file it had plays on from where it was, and stays the one the state names.
+        EXPECT_EQ (player->getFilePath(), good.getFullPathName());
+        EXPECT_EQ (player->getNumTracks(), 4);
+        EXPECT_EQ (player->getSelectedTrack(), 3);
+        EXPECT_TRUE (player->isPlaying());
+        EXPECT_EQ (player->getPlayPosition(), position);
+        const auto notes = noteOns (play (50));
+        ASSERT_FALSE (notes.empty());
+        EXPECT_EQ (notes[0].bytes, (Bytes { 0x91, 60, 100 }));
+        player->pause();
+    }
+
+    // The next file that opens clears the message.
+    ASSERT_TRUE (player->loadMidiFile (good));
+    EXPECT_EQ (player->getLoadError(), "");
+    EXPECT_EQ (player->getFailedPath(), "");
+
+    // A project naming such a file keeps naming it, its player holding no file.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        juce::XmlElement xml ("PLUGINSETTINGSMIDIPlayer");
+        xml.setAttribute ("MIDIFile", c.file.getFullPathName());
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (xml, state);
+        player->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (player->getFilePath(), c.file.getFullPathName());
+        EXPECT_EQ (player->getLoadError(), c.reason);
+        EXPECT_EQ (player->getNumTracks(), 0);
+        juce::MemoryBlock saved;
+        player->getStateInformation (saved);
+        const auto again = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (again, nullptr);
+        EXPECT_EQ (again->getStringAttribute ("MIDIFile"), c.file.getFullPathName());
     }
 }
 

@@ -1,13 +1,15 @@
 // Standard MIDI files from elsewhere through the MIDI Player's reader: what JUCE reads of a
-// well-formed file, read the same; odd and damaged files read as far as they can be; and files
-// of a million notes, of a hundred thousand tempo changes or of 65,535 tracks read in bounded
-// time, each in a process of its own.
+// well-formed file, read the same; odd and damaged files read as far as they can be; files of
+// a million notes, of a hundred thousand tempo changes or of 65,535 tracks read in bounded
+// time, and files of more events than the player keeps refused within a 2 GB address space,
+// each in a process of its own.
 
 #include <gtest/gtest.h>
 
 #include "blocks/midi_generators/MIDIPlayer.h"
 #include "blocks/midi_generators/PlayableMidiFile.h"
 #include "midi_generators/TestMidiFiles.h"
+#include "support/LinearGrowth.h"
 #include "support/OwnProcess.h"
 
 namespace brivota::test
@@ -351,6 +353,49 @@ TEST (MidiFileInput, AMillionNoteOnsOfOneNoteLoadInBoundedTime)
     {
         EXPECT_EQ (read->dataOf (events[i])[0], 0x80) << i;
         EXPECT_EQ (events[i].time, events[i + 1].time) << i;
+    }
+}
+
+TEST (MidiFileInput, AFileOfMoreEventsThanThePlayerKeepsIsRefusedWithinTwoGigabytes)
+{
+    // Note-ons of one note and the end of the track: one event more than the note-ons, and a
+    // note-off kept before every note-on but the first.
+    struct Case
+    {
+        int noteOns;
+        const char* refusal;   // null: loads
+    };
+    const Case cases[] = {
+        { 22300000, "more than 2,000,000 events" },   // just under 64 MB
+        { (int) PlayableMidiFile::maxEvents - 1, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.noteOns);
+        EXPECT_IN_OWN_PROCESS (60, [c]() -> juce::String
+        {
+            limitAddressSpace ((std::size_t) 2 << 30);
+            const auto bytes = noteOnsOfOneNote (c.noteOns);
+            if (bytes.getSize() > PlayableMidiFile::maxFileBytes)
+                return "the file is larger than a file may be";
+
+            TestMidiFiles files;
+            const auto f = files.folder.getChildFile ("large.mid");
+            if (! f.replaceWithData (bytes.getData(), bytes.getSize()))
+                return "the file could not be written";
+
+            MIDIPlayer player;
+            const bool loaded = player.loadMidiFile (f);
+            if (c.refusal != nullptr)
+                return ! loaded && player.getLoadError() == c.refusal && player.getNumTracks() == 0
+                           ? juce::String()
+                           : "loaded " + juce::String ((int) loaded) + ", " + juce::String (player.getNumTracks()) + " tracks: "
+                                 + player.getLoadError();
+            if (! loaded)
+                return "not loaded: " + player.getLoadError();
+            return expectNear ("length", player.getFileLength(), (c.noteOns - 1) * 10 / 960.0);
+        });
     }
 }
 

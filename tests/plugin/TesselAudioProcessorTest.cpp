@@ -486,6 +486,56 @@ TEST_F (TesselProcessor, AnEditTheGraphMakesOnTheAudioThreadIsMadeAgainOnTheMess
     processor->removeListener (&side);
 }
 
+TEST_F (TesselProcessor, AHostsLateEchoOfAToldValueLeavesTheGraphsNewerValueAndAMoveOfItsOwnStays)
+{
+    auto& values = sourceIntoTheParameterOutput();
+    auto& ts3 = *processor->getParameters()[3];
+
+    // What the message thread tells the host of TS3.
+    struct Told : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            if (index == 3 && juce::MessageManager::existsAndIsCurrentThread())
+                values.push_back (value);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::vector<float> values;
+    } told;
+    processor->addListener (&told);
+
+    // On a thread of the host's: the graph's writes, and the host's moves as JUCE's wrapper
+    // makes them (no gesture), each followed by a block.
+    const auto onAudioThread = [this] (const std::function<void()>& before)
+    {
+        std::thread ([&] { before(); render(); }).join();
+    };
+    const auto graphWrites = [&] (double value)
+    {
+        onAudioThread ([&] { values.nextValues[0].appendWithin (3.0, 512); values.nextValues[1].appendWithin (value, 512); });
+    };
+    const auto hostMoves = [&] (float value) { onAudioThread ([&] { ts3.setValueNotifyingHost (value); }); };
+
+    graphWrites (0.25);
+    ASSERT_TRUE (pumpUntil ([&] { return told.values == std::vector<float> { 0.25f }; }));
+
+    // The graph writes 0.5 before the host hands 0.25 back: the graph's value stands, and is told.
+    graphWrites (0.5);
+    hostMoves (0.25f);
+    EXPECT_EQ (ts3.getValue(), 0.5f);
+    EXPECT_TRUE (pumpUntil ([&] { return told.values == std::vector<float> { 0.25f, 0.5f }; }));
+
+    // The echo of 0.5 changes nothing; a move of the host's own to a value never told stays,
+    // untold, as does its move back to 0.25 once the echo of that is spent.
+    hostMoves (0.5f);
+    hostMoves (0.75f);
+    hostMoves (0.25f);
+    pumpMessages (100);
+    EXPECT_EQ (ts3.getValue(), 0.25f);
+    EXPECT_EQ (told.values, (std::vector<float> { 0.25f, 0.5f }));
+    processor->removeListener (&told);
+}
+
 TEST_F (TesselProcessor, ParameterOutputStartsFromIndexZero)
 {
     TesselProjectBuilder b (*processor);

@@ -31,15 +31,21 @@ public:
     void move (juce::Point<float> p)    { send (p, false); }
     void press (juce::Point<float> p)   { send (p, false); send (p, true); buttonDown = true; }
     void drag (juce::Point<float> p)    { send (p, true); }
-    void release (juce::Point<float> p) { send (p, false); buttonDown = false; pumpMessages (20); }
+    void release (juce::Point<float> p) { send (p, false); buttonDown = false; button = juce::ModifierKeys::leftButtonModifier; pumpMessages (20); }
     void click (juce::Point<float> p)   { press (p); release (p); }
 
     /** A click with the right button. */
     void rightClick (juce::Point<float> p)
     {
+        rightPress (p);
+        release (p);
+    }
+
+    /** A press of the right button, held until the next release. */
+    void rightPress (juce::Point<float> p)
+    {
         button = juce::ModifierKeys::rightButtonModifier;
-        click (p);
-        button = juce::ModifierKeys::leftButtonModifier;
+        press (p);
     }
 
     /** Keyboard modifiers held from now on (Shift, Alt, ...); none to let go of them. */

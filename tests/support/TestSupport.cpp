@@ -103,6 +103,25 @@ juce::File saveRootWindow (const juce::String& name)
     return std::system (command.toRawUTF8()) == 0 ? file : juce::File();
 }
 
+double staleShareOnScreen (juce::Component& window, juce::Rectangle<int> screenArea, const juce::String& screenshot)
+{
+    const auto screen = juce::ImageFileFormat::loadFrom (saveRootWindow (screenshot));
+    const auto local = window.getLocalArea (nullptr, screenArea).getIntersection (window.getLocalBounds());
+    if (! screen.isValid() || local.isEmpty())
+        return 1.0;
+
+    const auto painted = window.createComponentSnapshot (local, true, 1.0f);
+    const auto origin = window.localPointToGlobal (local.getPosition());
+    int stale = 0;
+    for (int y = 0; y < local.getHeight(); ++y)
+        for (int x = 0; x < local.getWidth(); ++x)
+        {
+            const auto a = screen.getPixelAt (origin.x + x, origin.y + y), b = painted.getPixelAt (x, y);
+            stale += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) > 24;
+        }
+    return (double) stale / (double) (local.getWidth() * local.getHeight());
+}
+
 bool runXdotool (const juce::String& arguments)
 {
     juce::ChildProcess xdotool;

@@ -73,6 +73,11 @@ juce::File saveScreenshot (const juce::Image& image, const juce::String& name);
     folder; returns the file, or a default File when it could not be taken. */
 juce::File saveRootWindow (const juce::String& name);
 
+/** The share of a screen area (within the window) where the test X server shows something
+    other than what the window paints there now: a picture left behind by a window that closed.
+    The screen is saved under the name. */
+double staleShareOnScreen (juce::Component& window, juce::Rectangle<int> screenArea, const juce::String& screenshot);
+
 /** The component and its children painted into a transparent image of its size, without a
     display. */
 juce::Image paintToImage (juce::Component&);

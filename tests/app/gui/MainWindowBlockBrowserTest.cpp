@@ -1332,3 +1332,89 @@ TEST_F (MainWindowBlockBrowserTest, MixersClickAndBufferComeFromTheMenuAndTheBro
     EXPECT_TRUE (shoot ("main-window-click-side-panel").existsAsFile());
 }
 } // namespace brivota::test
+
+namespace brivota::test
+{
+namespace
+{
+/** A window of the program other than the main window and the menus on show (a drag image). */
+juce::Component* otherDesktopWindow (juce::Component& mainWindow)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != &mainWindow && c->getName() != "menu" && c->isVisible())
+            return c;
+    return nullptr;
+}
+} // namespace
+
+TEST_F (MainWindowBlockBrowserTest, WhatAMenuOrADragImageUncoversIsRepaintedWithoutThePointerMoving)
+{
+    // Only the program's own events from here on: the pointer rests away from the window.
+    const auto waitAndCompare = [&] (juce::Rectangle<int> area, const juce::String& what)
+    {
+        pumpMessages (400);
+        const double share = staleShareOnScreen (*window, area, "uncovered-" + what);
+        EXPECT_LT (share, 0.02) << what << ": " << share * 100.0 << " % of " << area.toString() << " still shows the closed window";
+    };
+
+    // A menu of the menu bar, closed with Escape.
+    ASSERT_TRUE (takeFocus (*window));
+    auto* bar = window->getMenuBarComponent();
+    ASSERT_NE (bar, nullptr);
+    auto& fileItem = *bar->getChildComponent (0);
+    movePointerOnto (fileItem);
+    mouse->click (window->getLocalPoint (&fileItem, fileItem.getLocalBounds().getCentre()).toFloat());
+    auto* menu = waitForMenu (3000);
+    ASSERT_NE (menu, nullptr);
+    pumpMessages (300);
+    auto area = menu->getScreenBounds();
+    saveRootWindow ("uncovered-menu-bar-menu-open");
+    parkPointer();
+    pressKey (*window, juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (pumpUntil ([] { return waitForMenu (0) == nullptr; })) << "Escape left the menu open";
+    waitAndCompare (area, "menu-bar-menu");
+
+    // The canvas's context menu, closed with Escape.
+    ASSERT_TRUE (takeFocus (*window));
+    const auto onCanvas = mouse->inWindow (canvas(), { 300.0f, 300.0f });
+    const auto onScreen = window->localPointToGlobal (onCanvas).roundToInt();
+    movePointerTo (onScreen.x, onScreen.y);
+    mouse->rightClick (onCanvas);
+    menu = waitForMenu (3000);
+    ASSERT_NE (menu, nullptr);
+    pumpMessages (300);
+    area = menu->getScreenBounds();
+    saveRootWindow ("uncovered-context-menu-open");
+    parkPointer();
+    pressKey (*window, juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (pumpUntil ([] { return waitForMenu (0) == nullptr; })) << "Escape left the menu open";
+    waitAndCompare (area, "context-menu");
+
+    // A row of the block list dragged onto the canvas: its picture follows the pointer and
+    // fades where it is dropped.
+    showSection (browser().blocksButton);
+    search ("MIDI Splitter 1x2");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() == 1; }));
+    auto& list = browser().blockList;
+    const auto from = list.localPointToGlobal (list.getRowPosition (0, true).getCentre());
+    const auto to = canvas().localPointToGlobal (juce::Point<int> (420, 420));
+    const auto at = [] (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); };
+    ASSERT_TRUE (runXdotool ("mousemove --sync " + at (from) + " mousedown 1"));
+    juce::Rectangle<int> dragged;
+    for (int i = 1; i <= 12; ++i)
+    {
+        ASSERT_TRUE (runXdotool ("mousemove --sync " + at (from + (to - from) * i / 12)));
+        pumpMessages (30);
+        if (auto* image = otherDesktopWindow (*window))
+            dragged = image->getScreenBounds();
+    }
+    ASSERT_FALSE (dragged.isEmpty()) << "no drag image showed";
+    saveRootWindow ("uncovered-drag-image-shown");
+    ASSERT_TRUE (runXdotool ("mouseup 1"));
+    parkPointer();
+    ASSERT_NE (waitForNodeNamed ("MIDI Splitter 1x2"), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return otherDesktopWindow (*window) == nullptr; }, 5000));
+    waitAndCompare (dragged, "drag-image");
+}
+} // namespace brivota::test

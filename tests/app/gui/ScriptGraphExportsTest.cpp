@@ -3,7 +3,8 @@
 // (one undo step per wire made), properties of a block inside a closed macro, editors as window
 // and tab, a null or unknown window refused, calls from the audio thread carried to the message
 // thread, a script deleting its own block, and a wire asked for while a block just added is on
-// its way.
+// its way. Then the rows of the hostile scripts' table that take the script's own block out of
+// the program's window while its call runs, each in a process of its own.
 
 #include <thread>
 
@@ -12,10 +13,13 @@
 #include "editor/ProcessingBlockComponent.h"
 #include "editor/UndoHistory.h"
 #include "lua/LuaScriptProcessor.h"
+#include "lua/HostileScripts.h"
 #include "lua/LuaBlockFixture.h"
 #include "lua/ScriptTestBlock.h"
 #include "lua/exports/ScriptExports.h"
 #include "support/AllocationCounter.h"
+#include "support/IsolatedRun.h"
+#include "support/OwnProcess.h"
 
 namespace brivota::test
 {
@@ -344,6 +348,161 @@ INSTANTIATE_TEST_SUITE_P (Cases, ScriptGraphExportsAddThenWire,
                                              AddThenWire { "AudioThreadToNewBlock", true, true },
                                              AddThenWire { "AudioThreadBetweenOldBlocks", true, false }),
                           [] (const ::testing::TestParamInfo<AddThenWire>& info) { return std::string (info.param.name); });
+
+// The table's rows name the canvas's commands by number.
+static_assert (StructurePanel::deleteCommand == 0x30700 && StructurePanel::cutCommand == 0x30720
+               && StructurePanel::undoCommand == 0x30800);
+
+/** The program's window with audio: "Audio Input" wired to "Audio Output" directly and through a
+    "LUA Script" block added by the canvas as its last undoable step, then selected. */
+class ScriptRemovingItsBlock : public MainHostWindowFixture
+{
+protected:
+    static constexpr float level = 0.25f;
+
+    void SetUp() override
+    {
+        MainHostWindowFixture::SetUp();
+        auto& w = startWindow (true, true);
+        w.attachListeners();
+        w.setBounds (20, 20, 1100, 760);
+        ASSERT_TRUE (showOnDesktop (w));
+        root = w.getUIRoot();
+        ASSERT_NE (root, nullptr);
+        canvas().setMainHostWindow (&w);
+        const auto in = addKnownBlock ("Audio Input", { 60, 40 });
+        const auto out = addKnownBlock ("Audio Output", { 60, 520 });
+        ASSERT_TRUE (in != 0 && out != 0);
+
+        const auto before = nodeIds();
+        const auto* type = findType ("LUA Script");
+        ASSERT_NE (type, nullptr);
+        ASSERT_TRUE (canvas().createNewPluginUndoable ({ 300, 260 }, *type));
+        scriptId = waitForNewNode (before);
+        ASSERT_NE (scriptId, 0u);
+        for (int c = 0; c < 2; ++c)
+        {
+            ASSERT_TRUE (wire (in, c, out, c));
+            ASSERT_TRUE (wire (in, c, scriptId, c));
+            ASSERT_TRUE (wire (scriptId, c, out, c));
+        }
+        canvas().updateComponents (StructurePanel::synchroniseAll);
+        canvas().selectBlock (scriptId);
+        ASSERT_TRUE (canvas().getUndoManager().canUndo());
+        ASSERT_NE (script(), nullptr);
+        ASSERT_NE (script()->getHost().getMainHostWindow(), nullptr);
+
+        // Both wires carry the input while the block runs.
+        ASSERT_TRUE (pumpUntil ([&] { return windowGraph().isGraphPrepared() && windowGraph().getPendingTopologyChanges() == 0; }, 5000));
+        ASSERT_TRUE (playsAt (2.0f * level));
+    }
+
+    StructurePanel& canvas() { return root->getCanvas(); }
+
+    LuaScriptProcessor* script()
+    {
+        auto* n = windowGraph().getNodeForId (scriptId);
+        return n != nullptr ? dynamic_cast<LuaScriptProcessor*> (n->getProcessor()) : nullptr;
+    }
+
+    const juce::PluginDescription* findType (const juce::String& name)
+    {
+        for (const auto& type : window->getKnownPluginList().getTypes())
+            if (type.name == name)
+                return &type;
+        return nullptr;
+    }
+
+    bool wire (AudioProcessorGraph::NodeID from, int fromChannel, AudioProcessorGraph::NodeID to, int toChannel)
+    {
+        AudioProcessorGraph::Connection c;
+        c.source.nodeID = from;
+        c.source.channel = fromChannel;
+        c.destination.nodeID = to;
+        c.destination.channel = toChannel;
+        return windowGraph().addConnection (c);
+    }
+
+    /** Plays blocks of the fake device until its outputs settle at `expected`. */
+    bool playsAt (float expected)
+    {
+        float last = -1.0f;
+        const bool reached = pumpUntil ([&]
+        {
+            auto* device = audioDevice();
+            if (device == nullptr)
+                return false;
+            const auto outs = device->process (512, level);
+            last = outs.empty() || outs[0].empty() ? -1.0f : outs[0][0];
+            return outs.size() == 2 && std::abs (last - expected) < 1.0e-6f && ! outs[1].empty() && std::abs (outs[1][0] - expected) < 1.0e-6f;
+        }, 5000);
+        EXPECT_TRUE (reached) << "the output is " << last << ", not " << expected;
+        return reached;
+    }
+
+    /** Compiles the script as the IDE does: the call's log, then the block gone once the call is
+        over, and the input still played through the direct wire. */
+    void expectRemovedAfterItsCall (const juce::String& scriptText, const juce::String& logged)
+    {
+        auto* block = script();
+        ASSERT_NE (block, nullptr);
+        block->compileScript (scriptText);
+        // Back from the call: the block is still there, its log says what the call answered.
+        ASSERT_EQ (script(), block);
+        EXPECT_TRUE (block->getHost().getLog().contains (logged)) << block->getHost().getLog();
+
+        EXPECT_TRUE (pumpUntil ([&] { return windowGraph().getNodeForId (scriptId) == nullptr; }, 5000));
+        canvas().updateComponents (StructurePanel::synchroniseAll);
+        EXPECT_EQ (canvas().findBlock (scriptId), nullptr);
+        EXPECT_TRUE (playsAt (level));
+    }
+
+    UIRoot* root = nullptr;
+    AudioProcessorGraph::NodeID scriptId = 0;
+};
+
+constexpr const char* removingRowVariable = "BRIVOTA_SCRIPT_REMOVING_ITS_BLOCK_ROW";
+
+TEST_F (ScriptRemovingItsBlock, EachHostileRowTakesItsBlockOutOnlyOnceItsCallIsOver)
+{
+    const auto rowText = environmentValue (removingRowVariable);
+    if (rowText.isNotEmpty())
+    {
+        const int index = rowText.getIntValue();
+        ASSERT_TRUE (juce::isPositiveAndBelow (index, (int) std::size (hostileScripts)));
+        const auto& row = hostileScripts[index];
+        SCOPED_TRACE (row.name);
+        const ShortSoundFile wav;
+        ASSERT_TRUE (wav.wasWritten());
+        expectRemovedAfterItsCall (hostileScriptText (row, wav.get()), row.logged);
+        return;
+    }
+
+    int rows = 0;
+    for (int i = 0; i < (int) std::size (hostileScripts); ++i)
+    {
+        if (! needsMainWindow (hostileScripts[i]))
+            continue;
+        ++rows;
+        const auto run = runTestInChildProcess ("ScriptRemovingItsBlock.EachHostileRowTakesItsBlockOutOnlyOnceItsCallIsOver",
+                                                removingRowVariable, juce::String (i), 90000);
+        EXPECT_TRUE (run.passed) << hostileScripts[i].name << ": " << run.ending << "\n" << run.output.getLastCharacters (6000);
+    }
+    EXPECT_GT (rows, 0);
+}
+
+// Undo of the step that added the script's block, asked for by the script while it starts.
+TEST_F (ScriptRemovingItsBlock, UndoInvokedFromScriptInitTakesTheBlockOutAfterTheCall)
+{
+    EXPECT_IN_OWN_PROCESS (90, [this]
+    {
+        expectRemovedAfterItsCall ("local ffi = require ('ffi')\n"
+                                   "local tessel = require ('include/tessel')\n"
+                                   "function script_init () print ('Undo ' .. tessel.invoke_menu_cmd (ffi.cast ('void**', main_host_window)[0], 0x30800)) end",
+                                   "Undo 1");
+        return ::testing::Test::HasFailure() ? juce::String ("failed") : juce::String();
+    });
+}
 
 } // namespace
 } // namespace brivota::test

@@ -317,3 +317,98 @@ TEST_F (BlockMenu, RenamingAPortChangesTheProject)
     EXPECT_EQ (p->getLabel(), "Keys");
     EXPECT_TRUE (document->hasChangedSinceSaved());
 }
+
+TEST_F (BlockMenu, LettingGoOfASlowRightClickChoosesNothing)
+{
+    open();
+    const auto a = add ("MIDI Merger 2x1", 64, 64);
+    const auto b = add ("MIDI Merger 2x1", 448, 64);
+    const auto wire = makeWire (a, midi, b, midi);
+    ASSERT_TRUE (document->getGraph().addConnection (wire));
+    sync();
+
+    const auto numNodes = [&] { return document->getGraph().getNumNodes(); };
+    const auto nodesBefore = numNodes();
+    auto* w = panel->findConnector (wire);
+    ASSERT_NE (w, nullptr);
+    const auto onWire = at (*panel, ((w->getLastSourcePoint() + w->getLastDestinationPoint()) * 0.5f
+                                     + juce::Point<float> (0.0f, 0.75f * (float) w->getBend())).roundToInt());
+    auto* freePin = block (b)->findPin (midi + 1, true);
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> where;
+        std::function<bool()> untouched;
+    };
+    const Case cases[] = {
+        { "block menu (Delete first)", at (a, framePoint (a)), [&] { return block (a) != nullptr && numNodes() == nodesBefore; } },
+        { "wire menu (Delete this connection)", onWire, [&] { return document->getGraph().isConnected (wire); } },
+        { "pin menu (Rename port first)", at (*freePin, { freePin->getWidth() / 2, freePin->getHeight() / 2 }),
+          [&] { return ! renameDialog().isOpen(); } },
+        { "canvas menu", onCanvas ({ 600, 420 }), [&] { return numNodes() == nodesBefore && panel->getFileChooser() == nullptr; } },
+    };
+
+    for (auto& c : cases)
+    {
+        ASSERT_TRUE (takeFocus (*window)) << c.what;
+        const auto onScreen = window->localPointToGlobal (c.where).roundToInt();
+        movePointerTo (onScreen.x, onScreen.y);
+        pumpMessages (20);
+
+        // Held longer than the quarter second after which a menu takes a release for a choice.
+        mouse->rightPress (c.where);
+        auto* menu = waitForMenu();
+        ASSERT_NE (menu, nullptr) << c.what;
+        EXPECT_FALSE (menu->getScreenBounds().contains (onScreen)) << c.what << ": the menu opened under the pointer";
+        pumpMessages (450);
+        saveRootWindow (juce::String ("slow-right-click-") + juce::String (&c - cases));
+        mouse->release (c.where);
+        pumpMessages (300);
+
+        EXPECT_TRUE (c.untouched()) << c.what << ": letting go chose an item";
+        EXPECT_NE (waitForMenu (0), nullptr) << c.what << ": the menu closed";
+        EXPECT_FALSE (panel->getUndoManager().canUndo()) << c.what;
+        closeMenus();
+        if (auto* dialog = RenameDialog::getInstanceWithoutCreating(); dialog != nullptr && dialog->isOpen())
+            dialog->getWindow()->exitModalState (0);
+    }
+}
+
+TEST_F (BlockMenu, TheRenameAndNoteDialogsTakeTheKeysTypedTheMomentTheyOpen)
+{
+    open();
+    const auto id = add ("MIDI Merger 2x1", 64, 64);
+    sync();
+    node (id)->setProperty ("Note", "old", false);
+    auto* pin = block (id)->findPin (midi, true);
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> ask;
+        juce::String opensWith, typed;
+        std::function<juce::String()> result;
+    };
+    const Case cases[] = {
+        { "Rename", [&] { return chooseFromBlockMenu (id, "Rename"); }, "MIDI Merger 2x1", "Keys",
+          [&] { return block (id)->getDisplayName(); } },
+        { "Add/edit a note", [&] { return chooseFromBlockMenu (id, "Add/edit a note"); }, "old", "Loud",
+          [&] { return node (id)->getProperty ("Note", {}).toString(); } },
+        { "Rename port", [&]
+          {
+              rightClickWithPointer (at (*pin, { pin->getWidth() / 2, pin->getHeight() / 2 }));
+              auto* menuWindow = waitForMenu();
+              juce::String failure;
+              return menuWindow != nullptr && clickMenuItem (*menuWindow, 0, failure);
+          }, pin->getLabel(), "Bass", [&] { return pin->getLabel(); } },
+    };
+
+    for (auto& c : cases)
+    {
+        ASSERT_TRUE (takeFocus (*window)) << c.what;
+        ASSERT_TRUE (c.ask()) << c.what;
+        typeIntoRenameDialog (c.opensWith, c.typed);
+        EXPECT_EQ (c.result(), c.typed) << c.what;
+    }
+}

@@ -187,3 +187,15 @@ TEST_F (SmallValueBlocksOnCanvas, LabelsOfEveryBlock)
     pumpMessages (50);
     shoot ("small-value-blocks-labels");
 }
+
+TEST_F (SmallValueBlocksOnCanvas, TheDialogTakesTheKeysTypedTheMomentItOpens)
+{
+    auto& constant = openWithConstant();
+    constant.setValue (7, false);
+    sent();
+
+    doubleClick (constantId);
+    typeIntoRenameDialog ("7", "42.5");
+    EXPECT_EQ (constant.getValue(), 42.5);
+    EXPECT_EQ (sent(), (Sent { { 0, 42.5 } }));
+}

@@ -2,6 +2,8 @@
 #include "editor/MainWindowLink.h"
 #include "framework/InternalPlugin.h"
 
+#include <optional>
+
 using namespace brivota;
 using namespace brivota::test;
 
@@ -340,4 +342,53 @@ TEST_F (WiringByMouse, AStillTouchOnAWireOpensItsMenu)
     mouse->release (where);
     EXPECT_TRUE (pumpUntil ([] { return waitForMenu (0) == nullptr; }, 1500));
     EXPECT_TRUE (graph().isConnected (wire));
+}
+
+TEST_F (WiringByMouse, APressOnAPinAWireCrossesStartsFromThePin)
+{
+    open();
+    const auto splitter = add ("MIDI Splitter 1x4", 400, 320);
+    const auto above = add ("MIDI Merger 2x1", 700, 40);
+    const auto other = add ("MIDI Merger 2x1", 64, 40);
+    // From the splitter's first output up to a block far above on the right: on its way the
+    // wire runs across the splitter's next outputs.
+    const auto wire = makeWire (splitter, midi, above, midi);
+    ASSERT_TRUE (graph().addConnection (wire));
+    sync();
+    auto* w = panel->findConnector (wire);
+    ASSERT_NE (w, nullptr);
+
+    // A point of a pin that the wire's band covers, in window coordinates.
+    const auto crossing = [&] (PinComponent& pin) -> std::optional<juce::Point<float>>
+    {
+        const auto area = pin.getBounds() + pin.getParentComponent()->getPosition();
+        for (int y = area.getBottom() - 1; y >= area.getY(); --y)
+            for (int x = area.getX() + 2; x < area.getRight() - 2; ++x)
+                if (w->getHitPath().contains ((float) x, (float) y) && panel->findPinAt ({ (float) x, (float) y }) == &pin)
+                    return at (*panel, { x, y });
+        return std::nullopt;
+    };
+
+    const auto onCrossed = crossing (*block (splitter)->findPin (midi + 1, false));
+    ASSERT_TRUE (onCrossed.has_value()) << "the wire does not cross the second output";
+    pumpMessages (50);
+    shoot ("wire-across-pins");
+
+    // From the crossed pin to another block's input: a new wire, the crossing one untouched.
+    dragAndDrop (*onCrossed, onPin (other, midi, true));
+    EXPECT_EQ (connectionList(), juce::StringArray (wireText (splitter, midi, above, midi), wireText (splitter, midi + 1, other, midi)));
+    EXPECT_EQ (history().getNumUndoSteps(), 1);
+    ASSERT_TRUE (pumpUntil ([&] { return pinShowsConnected (splitter, midi + 1, false) && pinShowsConnected (above, midi, true); }));
+
+    // On the wire's own end its end still comes loose.
+    w = panel->findConnector (wire);
+    ASSERT_NE (w, nullptr);
+    const auto onEnd = crossing (*block (splitter)->findPin (midi, false));
+    ASSERT_TRUE (onEnd.has_value());
+    mouse->press (*onEnd);
+    mouse->drag (*onEnd + juce::Point<float> (0, 40));
+    ASSERT_NE (panel->getDraggedConnector(), nullptr);
+    EXPECT_TRUE (ConnectorComponent::isLoose (panel->getDraggedConnector()->getConnection().source));
+    mouse->release (*onEnd + juce::Point<float> (0, 40));
+    EXPECT_FALSE (graph().isConnected (wire));
 }

@@ -522,6 +522,32 @@ TEST_F (PluginListWindowTest, RowMenuRemovesEverySelectedRowOrJustTheClickedOne)
     EXPECT_TRUE (pumpUntil ([this] { return list.getNumTypes() == 0; }));
 }
 
+TEST_F (PluginListWindowTest, LettingGoOfASlowRightClickOnARowRemovesNothing)
+{
+    fill ({ madeUp ("A", "VST3"), madeUp ("B", "VST3") });
+    open();
+    ASSERT_TRUE (takeFocus (*window));
+
+    // Held longer than the quarter second after which a menu takes a release for a choice; the
+    // menu's first item removes the row.
+    const auto where = rowInWindow (1);
+    const auto onScreen = window->localPointToGlobal (where).roundToInt();
+    movePointerTo (onScreen.x, onScreen.y);
+    pumpMessages (20);
+    mouse->rightPress (where);
+    auto* menu = waitForMenu();
+    ASSERT_NE (menu, nullptr);
+    EXPECT_FALSE (menu->getScreenBounds().contains (onScreen)) << "the menu opened under the pointer";
+    pumpMessages (450);
+    mouse->release (where);
+    pumpMessages (300);
+
+    EXPECT_EQ (list.getNumTypes(), 2);
+    EXPECT_NE (waitForMenu (0), nullptr) << "the menu closed";
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([] { return waitForMenu (0) == nullptr; });
+}
+
 TEST_F (PluginListWindowTest, APluginThatCrashesAScanIsListedInRedAndSkippedAfterwards)
 {
     ScanChild child (settingsFolder, plugins::crashFolder(), "finish");

@@ -754,6 +754,27 @@ TEST_F (ScriptIde, ReferencesGoToTheDesktopsHandler)
     EXPECT_EQ (opened[1].getLocalFile(), lua->getLuaFolder().getFolder().getChildFile ("doc/index.html"));
 }
 
+TEST_F (ScriptIde, ReplacingTheDefaultScriptLeavesNothingOfItsLinesOnScreen)
+{
+    // The default script's long lines run past the editor's right edge.
+    auto& code = ide->getCodeEditor();
+    ASSERT_EQ (ide->getDocument().getAllContent(), lua->getLuaFolder().getDefaultScript().loadFileAsString());
+    pumpMessages (300);
+    saveRootWindow ("lua-default-script");
+
+    // All of it selected and typed over with the keys.
+    focusCode();
+    key ('a', ctrl, 'a');
+    type ("x");
+    ASSERT_EQ (ide->getDocument().getAllContent(), "x");
+    pumpMessages (500);
+
+    // The right edge of the text area, where the vertical scroll bar stands when there is one.
+    const auto edge = code.getScreenBounds().removeFromRight (30).withTrimmedBottom (code.getScrollbarThickness());
+    const double share = staleShareOnScreen (*editor, edge, "lua-script-replaced");
+    EXPECT_LT (share, 0.005) << share * 100.0 << " % of the right edge still shows the old lines";
+}
+
 TEST_F (ScriptIde, NewLoadsTheDefaultScriptAndASavedStateTakesTheTypedCode)
 {
     ide->getDocument().replaceAllContent ("-- not compiled yet\n");

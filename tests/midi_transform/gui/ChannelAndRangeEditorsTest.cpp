@@ -4,7 +4,9 @@
 #include "blocks/midi_transform/MIDIChModifier.h"
 #include "blocks/midi_transform/MIDINotesFilter.h"
 #include "blocks/midi_transform/MIDIZones.h"
+#include "framework/ColourContrast.h"
 #include "framework/CustomLookAndFeel.h"
+#include "framework/EveryTheme.h"
 #include "midi_transform/MidiPorts.h"
 #include "midi_transform/gui/BlockEditorTest.h"
 
@@ -257,6 +259,46 @@ TEST_F (ZonesEditor, ASilentChangeIsSetByTheTimerWithNotificationSoTheLabelFollo
 
     mouse->click (centreOf (editor->getToggle (2)));
     screenshot ("editor-midi-zones");
+}
+
+TEST_F (ZonesEditor, AnActiveZonesRangeStandsOutInEveryThemeAndAnInactiveOneLess)
+{
+    // Zone 1 active, zone 2 not, both 40 to 80: the range between the thumbs, the track beside.
+    block.getActive (2) = false;
+    for (int n : { 1, 2 })
+    {
+        auto& range = block.getRange (n);
+        range.minimum->setValueNotifyingHost (range.minimum->convertTo0to1 (40.0f));
+        range.maximum->setValueNotifyingHost (range.maximum->convertTo0to1 (80.0f));
+    }
+    ASSERT_TRUE (editor->getRow (1).slider.isEnabled());
+    ASSERT_FALSE (editor->getRow (2).slider.isEnabled());
+    auto& original = editor->getLookAndFeel();
+
+    for (const auto& theme : everyTheme())
+    {
+        SCOPED_TRACE (theme.name);
+        CustomLookAndFeel lf;
+        applyTheme (lf, theme);
+        editor->setLookAndFeel (&lf);
+        editor->repaint();
+        pumpMessages (50);
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        saveScreenshot (image, juce::String ("editor-midi-zones-") + theme.name);
+
+        // The track's middle line: in the range at 60, beside it at 10.
+        const auto contrast = [&] (int n)
+        {
+            auto& slider = editor->getRow (n).slider;
+            const int y = slider.getBounds().getCentreY();
+            const auto at = [&] (double value) { return image.getPixelAt (slider.getX() + (int) slider.getPositionOfValue (value), y); };
+            return ColourContrast::ratio (at (60.0), at (10.0));
+        };
+        const double active = contrast (1), inactive = contrast (2);
+        EXPECT_GE (active, ColourContrast::forGraphics);
+        EXPECT_LT (inactive, active);
+        editor->setLookAndFeel (&original);
+    }
 }
 
 //==============================================================================

@@ -305,6 +305,33 @@ TEST_F (MidiMapEditorTest, CustomMessageDialogGroupsPairsAndWarnsAboutIncomplete
     EXPECT_EQ (row (0).getDestinationButton().getButtonText(), "90 40 7F");
 }
 
+TEST_F (MidiMapEditorTest, TheCustomMessageDialogTakesTheKeysTypedTheMomentItOpens)
+{
+    block.setMappings ({ typeToMessage (0x90, 60, "90 40 7F") });
+    openEditor();
+
+    // Typed on the test X server's keyboard, which the server hands to the window it focused:
+    // no click into the field first.
+    auto& window = openDialog (0, false);
+    ASSERT_TRUE (waitForActiveWindow (window)) << "the window manager did not focus the dialog";
+    auto& field = contentOf (window).getTextEditor();
+    EXPECT_TRUE (pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 1000)) << "the text field has no keyboard focus";
+    EXPECT_EQ (field.getHighlightedText(), "90 40 7F");
+    saveRootWindow ("midi-map-custom-dialog-opened");
+    ASSERT_TRUE (runXdotool ("type --delay 20 b0077f")) << "xdotool (scripts/setup.sh installs it)";
+    ASSERT_TRUE (runXdotool ("key Return"));
+
+    ASSERT_TRUE (pumpUntil ([&] { return row (0).getOpenDialog() == nullptr; }, 2000));
+    EXPECT_EQ (block.getMapping (0).destData, "B0 07 7F");
+
+    // Escape closes it from the field, changing nothing.
+    auto& again = openDialog (0, false);
+    ASSERT_TRUE (waitForActiveWindow (again));
+    ASSERT_TRUE (runXdotool ("key Escape"));
+    EXPECT_TRUE (pumpUntil ([&] { return row (0).getOpenDialog() == nullptr; }, 2000)) << "Escape left the dialog open";
+    EXPECT_EQ (block.getMapping (0).destData, "B0 07 7F");
+}
+
 TEST_F (MidiMapEditorTest, CustomSourceMakesATypeDestinationFilteredAndLimitsTheDestinationMenu)
 {
     block.setMappings ({ typeRule (0x90, 60, 0xc0, 6) });

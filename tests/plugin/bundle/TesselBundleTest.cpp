@@ -150,6 +150,51 @@ TEST_F (TesselBundle, HostParametersReachTheGraphAndTheGraphsMovesReachTheHost)
     EXPECT_TRUE (pumpUntil ([&p] { return p->getParameters()[0]->getValue() == 1.0f; })) << p->getParameters()[0]->getValue();
 }
 
+TEST_F (TesselBundle, JucesHostReadsWhatTheGraphWritesWhileItKeepsMovingAnotherParameter)
+{
+    // Each host move of TS7 makes the crossing write TS0 = 1 in that block. The host moves TS7
+    // in every block, in real time: it reads TS0 = 1 within 100 ms of the first such block.
+    auto p = load (projectBlob ([] (TesselProjectBuilder& b) { b.buildEchoedCrossedParameterProject(); }));
+    ASSERT_NE (p, nullptr);
+    auto& ts0 = *p->getParameters()[0];
+    auto& ts7 = *p->getParameters()[7];
+
+    // One block of 512 samples at 48 kHz, with the host's message loop running in its time.
+    int block = 0;
+    const auto play = [&]
+    {
+        ts7.setValueNotifyingHost (block % 2 == 0 ? 0.9f : 0.8f);
+        juce::AudioBuffer<float> audio (2, 512);
+        audio.clear();
+        juce::MidiBuffer midi;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        p->processBlock (audio, midi);
+        ++block;
+        pumpMessages (juce::jmax (0, juce::roundToInt (started + 512.0 / 48.0 - juce::Time::getMillisecondCounterHiRes())));
+        for (const auto meta : midi)
+            if (meta.getMessage().isNoteOn() && meta.getMessage().getNoteNumber() == 7)
+                return true;
+        return false;
+    };
+
+    // The graph is built on the bundle's own message thread: the first block whose move of TS7
+    // it reports (as note 7) is the first that wrote TS0.
+    bool answered = false;
+    for (int i = 0; i < 300 && ! answered; ++i)
+        answered = play();
+    ASSERT_TRUE (answered);
+    const auto firstWrite = juce::Time::getMillisecondCounterHiRes();
+    double readAfter = -1.0;
+    for (int i = 0; i < 100 && readAfter < 0.0; ++i)
+    {
+        play();
+        if (ts0.getValue() == 1.0f)
+            readAfter = juce::Time::getMillisecondCounterHiRes() - firstWrite;
+    }
+    EXPECT_GE (readAfter, 0.0) << "the host never read TS0 while it moved TS7";
+    EXPECT_LE (readAfter, 100.0);
+}
+
 TEST_F (TesselBundle, HostParametersGoWithTheStateIntoASecondInstance)
 {
     // Every parameter the graph's parameter input reports, echoed as a note (-1, the program,

@@ -1,11 +1,19 @@
 // The built bundle in a VST3 host of the test's own (Vst3TestHost), which hands it parameter
 // changes and events at the samples it chooses and reads back everything the bundle says: what
 // JUCE's host loses or keeps to itself.
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+#include <map>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "plugin/TesselProjects.h"
 #include "plugin/bundle/BundleHost.h"
 #include "plugin/bundle/Vst3TestHost.h"
+#include "support/IsolatedRun.h"
 
 using namespace brivota;
 using namespace brivota::test;
@@ -129,4 +137,193 @@ TEST_F (TesselBundleInAVst3Host, AParameterTheGraphSetsReachesTheController)
     }));
     for (const auto& e : edits)
         EXPECT_NE (e.id, (juce::uint32) ts7);
+}
+
+namespace
+{
+/** The plug-in's own value of a host parameter, from the state it writes. */
+float stateValue (Vst3TestHost& host, int index)
+{
+    const auto state = host.getState();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    const auto* values = xml != nullptr ? xml->getChildByName (TesselAudioProcessor::hostParametersTag) : nullptr;
+    if (values == nullptr)
+        return -1.0f;
+    const auto text = values->getStringAttribute ("TS" + juce::String (index)).toStdString();
+    float value = -1.0f;
+    std::from_chars (text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+/** MIDI from the host back to it (the bundle's start answers a note), and each note's number
+    divided by its velocity into the parameter output node, which sets TS0 (no index given). */
+void buildNoteToTs0Project (TesselProjectBuilder& b)
+{
+    const auto midi = TesselProjectBuilder::midiChannel;
+    const auto value = TesselProjectBuilder::valueChannel;
+    const auto in = b.addIO ("MIDI Input (from host)");
+    b.connect (in, midi, b.addIO ("MIDI Output (to host)"), midi);
+    const auto unpack = b.addBlock ("Unpack MIDI");
+    const auto divide = b.addBlock ("Divide");
+    const auto out = b.addIO ("Parameters Output (to host)");
+    b.connect (in, midi, unpack, midi);
+    b.connect (unpack, value + 2, divide, value);     // Data 1
+    b.connect (unpack, value + 3, divide, value + 1); // Data 2
+    b.connect (divide, value, out, value + 1);
+}
+
+/** The crossed parameters, with MIDI from the host back to it: each host move of TS7 sets TS0 to 1. */
+void buildCrossedProjectWithMidiThrough (TesselProjectBuilder& b)
+{
+    const auto midi = TesselProjectBuilder::midiChannel;
+    b.connect (b.addIO ("MIDI Input (from host)"), midi, b.addIO ("MIDI Output (to host)"), midi);
+    b.buildCrossedParameterProject();
+}
+} // namespace
+
+TEST_F (TesselBundleInAVst3Host, TheHostReadsTheLatestValueOfAParameterTheGraphRewritesEveryBlock)
+{
+    // As a JUCE-based host: every edit the plug-in reports becomes the host's value of the
+    // parameter and goes back to the plug-in with the next block, as a move of the host's own.
+    // Meanwhile the host moves TS7 in every block and the graph writes TS0 in every block, in
+    // real time: the host must read TS0's latest value within 100 ms, and the last value must
+    // stand on both sides once the writing stops.
+    struct Case
+    {
+        const char* name;
+        std::function<void (TesselProjectBuilder&)> build;
+        bool usesNotes; // the graph writes note / velocity, else 1 for each move of TS7
+    };
+    const Case cases[] = {
+        { "each move of TS7 rewrites TS0", buildCrossedProjectWithMidiThrough, false },
+        { "each note writes a new TS0", buildNoteToTs0Project, true },
+    };
+
+    constexpr int streamBlocks = 90, blockSize = 512;
+    const juce::NormalisableRange<float> steps (0.0f, 1.0f, 0.01f);
+    constexpr double blockMs = 1000.0 * blockSize / 48000.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        start (projectState (c.build));
+        if (HasFatalFailure())
+            return;
+        const auto ts0 = (juce::uint32) host->findParameter ("TS Parameter 0");
+        const auto ts7 = (juce::uint32) host->findParameter ("TS Parameter 7");
+        host->takeEdits();
+
+        std::map<juce::uint32, double> hostValues;
+        std::vector<Vst3TestHost::ParameterPoint> echoes;
+        int editsOfTs0 = 0, movesOfTs7Told = 0;
+        const auto takeEdits = [&] (bool echoThem)
+        {
+            for (const auto& e : host->takeEdits())
+            {
+                hostValues[e.id] = e.value;
+                editsOfTs0 += e.id == ts0 ? 1 : 0;
+                movesOfTs7Told += e.id == ts7 ? 1 : 0;
+                if (echoThem)
+                    echoes.push_back ({ e.id, 0, e.value });
+            }
+        };
+
+        // One block at its time: with `writes`, the host's move of TS7 and a note for the graph
+        // to write TS0 from; with the echoes of the edits heard since. Gives the value written.
+        int block = 0;
+        const auto clockStart = std::chrono::steady_clock::now();
+        const auto play = [&] (bool writes, bool echoTheEdits)
+        {
+            std::this_thread::sleep_until (clockStart + std::chrono::microseconds ((juce::int64) (block * blockMs * 1000.0)));
+            auto changes = std::move (echoes);
+            echoes.clear();
+            juce::MidiBuffer notes;
+            float written = -1.0f;
+            if (writes)
+            {
+                changes.push_back ({ ts7, 0, 0.5 + 0.01 * (block % 40) });
+                const int number = 1 + block % 99;
+                if (c.usesNotes)
+                    notes.addEvent (juce::MidiMessage::noteOn (1, number, (juce::uint8) 100), 0);
+                // The parameters keep JUCE's steps of 0.01.
+                written = c.usesNotes ? steps.snapToLegalValue ((float) (number / 100.0)) : 1.0f;
+            }
+            host->process (notes, changes, blockSize);
+            takeEdits (echoTheEdits);
+            ++block;
+            return written;
+        };
+
+        // The host's value is stale from the block after the last one that wrote it.
+        std::vector<std::pair<double, float>> writes; // (time after the block, value written)
+        double worstLagMs = 0.0;
+        for (int i = 0; i < streamBlocks; ++i)
+        {
+            const auto value = play (true, true);
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            writes.push_back ({ now, value });
+            const auto read = hostValues.find (ts0);
+            double staleSince = writes.front().first;
+            for (size_t k = writes.size(); k-- > 0;)
+                if (read != hostValues.end() && (float) read->second == writes[k].second)
+                {
+                    staleSince = k + 1 < writes.size() ? writes[k + 1].first : now;
+                    break;
+                }
+            worstLagMs = juce::jmax (worstLagMs, now - staleSince);
+        }
+        EXPECT_LE (worstLagMs, 100.0) << "the host read TS0's value that late";
+
+        // The graph writes once more while the echo of the value told last is under way: the
+        // echo comes a block late, after that last write (a host whose block was running when
+        // it heard the edit).
+        const int editsBefore = editsOfTs0;
+        for (int i = 0; i < 100 && editsOfTs0 == editsBefore; ++i)
+            play (true, false);
+        ASSERT_GT (editsOfTs0, editsBefore) << "the host heard nothing of TS0 while the graph wrote it";
+        const auto toldLast = hostValues[ts0];
+        const auto last = play (true, false);
+        echoes.push_back ({ ts0, 0, toldLast });
+        const auto silenceUntil = juce::Time::getMillisecondCounterHiRes() + 300.0;
+        while (juce::Time::getMillisecondCounterHiRes() < silenceUntil)
+            play (false, true);
+
+        EXPECT_EQ ((float) hostValues[ts0], last);
+        EXPECT_EQ ((float) host->getControllerValue (ts0), last);
+        EXPECT_EQ (stateValue (*host, 0), last);
+        // The host's own moves are not told back to it.
+        EXPECT_EQ (movesOfTs7Told, 0);
+        host.reset();
+    }
+}
+
+TEST_F (TesselBundleInAVst3Host, WithoutADisplayTheBundleConnectsToNoXServer)
+{
+    // Run again in a process of its own that counts (and refuses) every connection to an X
+    // server: a headless host, DISPLAY unset, while an unrelated X server may run at :0.
+    using Count = int (*)();
+    const auto attempts = reinterpret_cast<Count> (dlsym (RTLD_DEFAULT, "brivotaXConnectAttempts"));
+    if (attempts == nullptr)
+    {
+        const auto run = runTestInChildProcess ("TesselBundleInAVst3Host.WithoutADisplayTheBundleConnectsToNoXServer",
+                                                "LD_PRELOAD", BRIVOTA_X_CONNECT_WATCH, 120000);
+        EXPECT_TRUE (run.passed) << run.ending << "\n" << run.output;
+        return;
+    }
+
+    unsetenv ("DISPLAY");
+    // Made by this program's own processor, whose tries are not the bundle's.
+    const auto state = projectState ([] (TesselProjectBuilder& b) { b.buildTransposerProject(); });
+    const int before = attempts();
+
+    // Loaded, given its project, played, asked for its state, and unloaded.
+    start (state);
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < 20; ++i)
+        host->process (noteOnAt (60 + i, 0), {}, 512);
+    pumpMessages (200);
+    EXPECT_GT (host->getState().getSize(), 0u);
+    host.reset();
+    EXPECT_EQ (attempts() - before, 0) << "connections tried to an X server";
 }

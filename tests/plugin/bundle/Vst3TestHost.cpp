@@ -160,6 +160,7 @@ struct MemoryStream : IBStream
 {
     TESSEL_TEST_HOST_OBJECT (IBStream)
 
+    MemoryStream() = default;
     explicit MemoryStream (const juce::MemoryBlock& b) : data (b) {}
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numRead) override
@@ -172,11 +173,17 @@ struct MemoryStream : IBStream
         return kResultTrue;
     }
 
-    tresult PLUGIN_API write (void*, int32, int32* numWritten) override
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numWritten) override
     {
+        const auto n = juce::jmax (0, numBytes);
+        if (position + n > (juce::int64) data.getSize())
+            data.setSize ((size_t) (position + n));
+        if (n > 0)
+            std::memcpy (static_cast<char*> (data.getData()) + position, buffer, (size_t) n);
+        position += n;
         if (numWritten != nullptr)
-            *numWritten = 0;
-        return kResultFalse;
+            *numWritten = n;
+        return kResultOk;
     }
 
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
@@ -195,7 +202,7 @@ struct MemoryStream : IBStream
         return kResultOk;
     }
 
-    const juce::MemoryBlock& data;
+    juce::MemoryBlock data;
     juce::int64 position = 0;
 };
 
@@ -368,6 +375,14 @@ bool Vst3TestHost::setState (const juce::MemoryBlock& state)
     // A controller needs not read it (JUCE's takes the values from the processor meanwhile).
     const auto read = objects->controller->setComponentState (&forController);
     return read == kResultOk || read == kNotImplemented;
+}
+
+juce::MemoryBlock Vst3TestHost::getState()
+{
+    MemoryStream stream;
+    if (! valid || objects->component->getState (&stream) != kResultOk)
+        return {};
+    return stream.data;
 }
 
 bool Vst3TestHost::prepare (double sampleRate, int blockSize)

@@ -42,6 +42,8 @@ public:
 
     /** The plug-in's own state, handed to the component and then to the controller. */
     bool setState (const juce::MemoryBlock&);
+    /** The plug-in's own state, as the component writes it (empty when it does not). */
+    juce::MemoryBlock getState();
 
     /** Stereo buses, the event buses on, processing set up and started. */
     bool prepare (double sampleRate, int blockSize);
