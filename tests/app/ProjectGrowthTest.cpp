@@ -1,11 +1,11 @@
 // Projects of thousands of blocks, taken through what the program does with a whole project:
 // opening it again, saving it, the snapshots an edit takes for undo, pasting all of it,
-// recalling a graph preset. Each case runs in a process of its own with a time bound, at two
-// sizes: four times the blocks must take about four times as long, not sixteen.
+// recalling a graph preset. Each step is timed at two sizes, each in a process of its own with
+// a time bound: four times the blocks must take about four times as long, not sixteen.
 
 #include "app/UIRootFixture.h"
 #include "framework/XmlChildren.h"
-#include "support/OwnProcess.h"
+#include "support/LinearGrowth.h"
 
 namespace brivota::test
 {
@@ -13,9 +13,8 @@ namespace
 {
 
 constexpr int smallSize = 2500, largeSize = 10000;
-// Linear growth gives 4 for four times the blocks, quadratic 16: the limit lies between, with
-// room for a loaded machine.
-constexpr double growthLimit = 8.0;
+// Per size: a step gone quadratic again ends at this bound rather than holding up the rest.
+constexpr int boundSeconds = 300;
 
 class ProjectGrowth : public UIRootFixture
 {
@@ -82,13 +81,6 @@ protected:
     }
 };
 
-double secondsOf (const std::function<void()>& step)
-{
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    step();
-    return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-}
-
 /** What is wrong with a project of n blocks after a step: empty when it holds the blocks. */
 juce::String expectBlocks (GraphHolderDocument& document, int n, const char* after)
 {
@@ -98,120 +90,111 @@ juce::String expectBlocks (GraphHolderDocument& document, int n, const char* aft
 
 } // namespace
 
-TEST_F (ProjectGrowth, WholeProjectStepsGrowInProportionToTheProject)
+TEST_F (ProjectGrowth, OpeningAProjectAgainGrowsInProportionToIt)
 {
-    struct GrowthCase
+    expectLinearGrowth (smallSize, largeSize, boundSeconds, [this] (int n)
     {
-        const char* name;
-        /** The step's time on a project of n blocks (the shortest of its runs where it can run
-            again); a problem, when there is one, goes to problem. */
-        std::function<double (int n, juce::String& problem)> time;
-    };
+        // Three wires a block: the wires are what the canvas has most of.
+        GrowthCase result;
+        const auto file = writeProject (n, 1, 3);
+        if (! open (file))
+            return (result.problem = "not opened"), result;
+        bool opened = false;
+        result.milliseconds = processorMillisecondsOf ([&] { opened = open (file); });
+        result.problem = opened ? expectBlocks (document(), n, "opened") : juce::String ("not opened");
+        const int wires = (int) document().getGraph().getConnections().size();
+        if (result.problem.isEmpty() && wires != 3 * n - 6)
+            result.problem = "opened: " + juce::String (wires) + " wires";
+        return result;
+    });
+}
 
-    const GrowthCase cases[] = {
-        { "open again", [this] (int n, juce::String& problem)
-          {
-              // Three wires a block: the wires are what the canvas has most of.
-              const auto file = writeProject (n, 1, 3);
-              if (! open (file))
-                  return (problem = "not opened"), 0.0;
-              bool opened = false;
-              const auto seconds = secondsOf ([&] { opened = open (file); });
-              problem = opened ? expectBlocks (document(), n, "opened") : juce::String ("not opened");
-              if (problem.isEmpty() && (int) document().getGraph().getConnections().size() != 3 * n - 6)
-                  problem = "opened: " + juce::String ((int) document().getGraph().getConnections().size()) + " wires";
-              return seconds;
-          } },
-
-        { "save", [this] (int n, juce::String& problem)
-          {
-              if (! open (writeProject (n)))
-                  return (problem = "not opened"), 0.0;
-              double best = 1.0e9;
-              for (int run = 0; run < 2 && problem.isEmpty(); ++run)
-              {
-                  auto saved = juce::Result::ok();
-                  best = juce::jmin (best, secondsOf ([&] { saved = document().saveDocument (folder.getChildFile ("saved.tqx")); }));
-                  if (saved.failed())
-                      problem = "not saved: " + saved.getErrorMessage();
-              }
-              return best;
-          } },
-
-        { "an undoable edit (its snapshots)", [this] (int n, juce::String& problem)
-          {
-              if (! open (writeProject (n)))
-                  return (problem = "not opened"), 0.0;
-              auto& canvas = root->getCanvas();
-              double best = 1.0e9;
-              for (int run = 0; run < 2 && problem.isEmpty(); ++run)
-              {
-                  // A wire more, as the canvas adds it: a step in the undo history.
-                  AudioProcessorGraph::Connection wire;
-                  wire.source.nodeID = (NodeID) (1 + run);
-                  wire.destination.nodeID = (NodeID) (3 + run);
-                  wire.source.channel = wire.destination.channel = AudioProcessorGraph::midiChannelBase;
-                  bool added = false;
-                  best = juce::jmin (best, secondsOf ([&] { added = canvas.addConnection (wire); settle(); }));
-                  if (! added || ! canvas.getUndoManager().canUndo())
-                      problem = "the wire was not added as an undoable step";
-              }
-              return best;
-          } },
-
-        { "paste", [this] (int n, juce::String& problem)
-          {
-              if (! open (writeProject (n)))
-                  return (problem = "not opened"), 0.0;
-              auto& canvas = root->getCanvas();
-              const auto fragment = document().createXmlForNodes (allIds());
-              bool pasted = false;
-              const auto seconds = secondsOf ([&] { pasted = canvas.pasteXml (fragment.get()); settle(); });
-              problem = pasted ? expectBlocks (document(), 2 * n, "pasted") : juce::String ("not pasted");
-              if (problem.isEmpty() && canvas.getSelectedBlockIds().size() != n)
-                  problem = "pasted: " + juce::String (canvas.getSelectedBlockIds().size()) + " blocks selected";
-              return seconds;
-          } },
-
-        { "recall a graph preset", [this] (int n, juce::String& problem)
-          {
-              // Another project of as many blocks: every block goes and another comes.
-              if (! open (writeProject (n)))
-                  return (problem = "not opened"), 0.0;
-              auto other = GraphHolderDocument::readProjectXml (writeProject (n, n + 1));
-              if (! other.wasOk())
-                  return (problem = other.error), 0.0;
-              document().getPresets().insert (0, GraphPreset ("other", *other.xml));
-              const auto seconds = secondsOf ([&] { root->loadGraphPreset (0); settle(); });
-              problem = expectBlocks (document(), n, "recalled");
-              if (problem.isEmpty() && node ((NodeID) (n + 1)) == nullptr)
-                  problem = "recalled: not the preset's blocks";
-              return seconds;
-          } },
-    };
-
-    for (const auto& c : cases)
+TEST_F (ProjectGrowth, SavingGrowsInProportionToTheProject)
+{
+    expectLinearGrowth (smallSize, largeSize, boundSeconds, [this] (int n)
     {
-        SCOPED_TRACE (c.name);
-        EXPECT_IN_OWN_PROCESS (600, [&]() -> juce::String
+        GrowthCase result;
+        if (! open (writeProject (n)))
+            return (result.problem = "not opened"), result;
+        const auto file = folder.getChildFile ("saved.tqx");
+        auto saved = juce::Result::ok();
+        result.milliseconds = processorMillisecondsOf ([&] { saved = document().saveDocument (file); });
+        if (saved.failed())
+            return (result.problem = "not saved: " + saved.getErrorMessage()), result;
+
+        const auto back = GraphHolderDocument::readProjectXml (file);
+        if (! back.wasOk())
+            result.problem = "saved, not read back: " + back.error;
+        else
         {
-            juce::String problem;
-            const double small = c.time (smallSize, problem);
-            if (problem.isNotEmpty())
-                return juce::String (smallSize) + " blocks: " + problem;
-            const double large = c.time (largeSize, problem);
-            if (problem.isNotEmpty())
-                return juce::String (largeSize) + " blocks: " + problem;
+            int blocks = 0;
+            for ([[maybe_unused]] auto* e : back.xml->getChildWithTagNameIterator ("FILTER"))
+                ++blocks;
+            if (blocks != n)
+                result.problem = "saved " + juce::String (blocks) + " blocks";
+        }
+        return result;
+    });
+}
 
-            const double growth = large / juce::jmax (small, 1.0e-3);
-            std::fprintf (stderr, "%s: %.3f s for %d blocks, %.3f s for %d: %.1f times\n", c.name, small, smallSize, large,
-                          largeSize, growth);
-            if (growth > growthLimit)
-                return juce::String (c.name) + " grew " + juce::String (growth, 1) + " times for four times the blocks ("
-                     + juce::String (small, 3) + " s, then " + juce::String (large, 3) + " s)";
-            return {};
-        });
-    }
+TEST_F (ProjectGrowth, AnUndoableEditsSnapshotsGrowInProportionToTheProject)
+{
+    expectLinearGrowth (smallSize, largeSize, boundSeconds, [this] (int n)
+    {
+        GrowthCase result;
+        if (! open (writeProject (n)))
+            return (result.problem = "not opened"), result;
+        auto& canvas = root->getCanvas();
+
+        // A wire more, as the canvas adds it: a step in the undo history.
+        AudioProcessorGraph::Connection wire;
+        wire.source.nodeID = 1;
+        wire.destination.nodeID = 3;
+        wire.source.channel = wire.destination.channel = AudioProcessorGraph::midiChannelBase;
+        bool added = false;
+        result.milliseconds = processorMillisecondsOf ([&] { added = canvas.addConnection (wire); settle(); });
+        if (! added || ! canvas.getUndoManager().canUndo())
+            result.problem = "the wire was not added as an undoable step";
+        return result;
+    });
+}
+
+TEST_F (ProjectGrowth, PastingAWholeProjectGrowsInProportionToIt)
+{
+    expectLinearGrowth (smallSize, largeSize, boundSeconds, [this] (int n)
+    {
+        GrowthCase result;
+        if (! open (writeProject (n)))
+            return (result.problem = "not opened"), result;
+        auto& canvas = root->getCanvas();
+        const auto fragment = document().createXmlForNodes (allIds());
+        bool pasted = false;
+        result.milliseconds = processorMillisecondsOf ([&] { pasted = canvas.pasteXml (fragment.get()); settle(); });
+        result.problem = pasted ? expectBlocks (document(), 2 * n, "pasted") : juce::String ("not pasted");
+        if (result.problem.isEmpty() && canvas.getSelectedBlockIds().size() != n)
+            result.problem = "pasted: " + juce::String (canvas.getSelectedBlockIds().size()) + " blocks selected";
+        return result;
+    });
+}
+
+TEST_F (ProjectGrowth, RecallingAGraphPresetGrowsInProportionToTheProject)
+{
+    expectLinearGrowth (smallSize, largeSize, boundSeconds, [this] (int n)
+    {
+        // Another project of as many blocks: every block goes and another comes.
+        GrowthCase result;
+        if (! open (writeProject (n)))
+            return (result.problem = "not opened"), result;
+        auto other = GraphHolderDocument::readProjectXml (writeProject (n, n + 1));
+        if (! other.wasOk())
+            return (result.problem = other.error), result;
+        document().getPresets().insert (0, GraphPreset ("other", *other.xml));
+        result.milliseconds = processorMillisecondsOf ([&] { root->loadGraphPreset (0); settle(); });
+        result.problem = expectBlocks (document(), n, "recalled");
+        if (result.problem.isEmpty() && node ((NodeID) (n + 1)) == nullptr)
+            result.problem = "recalled: not the preset's blocks";
+        return result;
+    });
 }
 
 } // namespace brivota::test
