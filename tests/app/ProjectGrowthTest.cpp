@@ -15,6 +15,10 @@ namespace
 constexpr int smallSize = 2500, largeSize = 10000;
 // Per size: a step gone quadratic again ends at this bound rather than holding up the rest.
 constexpr int boundSeconds = 300;
+// Making and showing a block is slow beside the walks that made these steps quadratic (above
+// all in a Debug build): four times the blocks may take at most eight times as long, where
+// those walks took ten to twelve times and linear steps take three to five.
+constexpr double allowance = 2.0;
 
 class ProjectGrowth : public UIRootFixture
 {
@@ -72,6 +76,8 @@ protected:
         return loaded;
     }
 
+    GrowthCase timeRecall (int n, int presetSize);
+
     juce::Array<NodeID> allIds()
     {
         juce::Array<NodeID> ids;
@@ -106,7 +112,7 @@ TEST_F (ProjectGrowth, OpeningAProjectAgainGrowsInProportionToIt)
         if (result.problem.isEmpty() && wires != 3 * n - 6)
             result.problem = "opened: " + juce::String (wires) + " wires";
         return result;
-    });
+    }, allowance);
 }
 
 TEST_F (ProjectGrowth, SavingGrowsInProportionToTheProject)
@@ -134,7 +140,7 @@ TEST_F (ProjectGrowth, SavingGrowsInProportionToTheProject)
                 result.problem = "saved " + juce::String (blocks) + " blocks";
         }
         return result;
-    });
+    }, allowance);
 }
 
 TEST_F (ProjectGrowth, AnUndoableEditsSnapshotsGrowInProportionToTheProject)
@@ -156,7 +162,7 @@ TEST_F (ProjectGrowth, AnUndoableEditsSnapshotsGrowInProportionToTheProject)
         if (! added || ! canvas.getUndoManager().canUndo())
             result.problem = "the wire was not added as an undoable step";
         return result;
-    });
+    }, allowance);
 }
 
 TEST_F (ProjectGrowth, PastingAWholeProjectGrowsInProportionToIt)
@@ -174,27 +180,38 @@ TEST_F (ProjectGrowth, PastingAWholeProjectGrowsInProportionToIt)
         if (result.problem.isEmpty() && canvas.getSelectedBlockIds().size() != n)
             result.problem = "pasted: " + juce::String (canvas.getSelectedBlockIds().size()) + " blocks selected";
         return result;
-    });
+    }, allowance);
+}
+
+/** The time a recall of a preset of presetSize other blocks takes over a project of n blocks,
+    every one of which goes. */
+GrowthCase ProjectGrowth::timeRecall (int n, int presetSize)
+{
+    GrowthCase result;
+    if (! open (writeProject (n)))
+        return (result.problem = "not opened"), result;
+    auto other = GraphHolderDocument::readProjectXml (writeProject (presetSize, n + 1));
+    if (! other.wasOk())
+        return (result.problem = other.error), result;
+    document().getPresets().insert (0, GraphPreset ("other", *other.xml));
+    result.milliseconds = processorMillisecondsOf ([&] { root->loadGraphPreset (0); settle(); });
+    result.problem = expectBlocks (document(), presetSize, "recalled");
+    if (result.problem.isEmpty() && node ((NodeID) (n + 1)) == nullptr)
+        result.problem = "recalled: not the preset's blocks";
+    return result;
 }
 
 TEST_F (ProjectGrowth, RecallingAGraphPresetGrowsInProportionToTheProject)
 {
-    expectLinearGrowth (smallSize, largeSize, boundSeconds, [this] (int n)
-    {
-        // Another project of as many blocks: every block goes and another comes.
-        GrowthCase result;
-        if (! open (writeProject (n)))
-            return (result.problem = "not opened"), result;
-        auto other = GraphHolderDocument::readProjectXml (writeProject (n, n + 1));
-        if (! other.wasOk())
-            return (result.problem = other.error), result;
-        document().getPresets().insert (0, GraphPreset ("other", *other.xml));
-        result.milliseconds = processorMillisecondsOf ([&] { root->loadGraphPreset (0); settle(); });
-        result.problem = expectBlocks (document(), n, "recalled");
-        if (result.problem.isEmpty() && node ((NodeID) (n + 1)) == nullptr)
-            result.problem = "recalled: not the preset's blocks";
-        return result;
-    });
+    // Another project of as many blocks: every block goes and another comes.
+    // Making blocks is most of it: held to the general allowance, the case below to the smaller.
+    expectLinearGrowth (smallSize, largeSize, boundSeconds, [this] (int n) { return timeRecall (n, n); });
+}
+
+TEST_F (ProjectGrowth, RecallingASmallPresetOverALargeProjectGrowsInProportionToIt)
+{
+    // Only the going: making blocks, the larger part of the case above, does not hide it.
+    expectLinearGrowth (smallSize, largeSize, boundSeconds, [this] (int n) { return timeRecall (n, 1); }, allowance);
 }
 
 } // namespace brivota::test
