@@ -5,6 +5,7 @@
 #include "app/UIRoot.h"
 #include "editor/MainWindowLink.h"
 #include "engine/NodeEditorWindow.h"
+#include "framework/XmlChildren.h"
 
 namespace brivota
 {
@@ -235,8 +236,10 @@ std::unique_ptr<juce::XmlElement> MultiEditor::createXml (const juce::String& ta
     xml->setAttribute ("tabType", "MultiEditor");
     xml->setAttribute ("tabName", tabName);
     xml->setAttribute ("tabMode", mode);
+    XmlChildren::Appender children (*xml);
     for (auto* frame : frames)
-        xml->addChildElement (frame->createXml().release());
+        children.add (frame->createXml());
+    children.finish();
     return xml;
 }
 

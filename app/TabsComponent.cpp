@@ -15,6 +15,7 @@
 #include "framework/InternalPluginEditor.h"
 #include "framework/TextPropertyComponent.h"
 #include "framework/WindowPlacement.h"
+#include "framework/XmlChildren.h"
 
 namespace brivota
 {
@@ -197,11 +198,12 @@ std::unique_ptr<juce::XmlElement> TabsComponent::createXml()
     xml->setAttribute ("currentTabIndex", getCurrentTabIndex());
 
     const auto names = getTabNames();
+    XmlChildren::Appender tabs (*xml);
     for (int i = 1; i < getNumTabs(); ++i)
     {
         if (auto* multiEditor = getMultiEditor (i))
         {
-            xml->addChildElement (multiEditor->createXml (names[i]).release());
+            tabs.add (multiEditor->createXml (names[i]));
             continue;
         }
 
@@ -211,13 +213,14 @@ std::unique_ptr<juce::XmlElement> TabsComponent::createXml()
 
         // Written whether or not the editor was made yet.
         auto stored = editorSizes.find (id);
-        auto* tab = xml->createNewChildElement ("TAB");
+        auto* tab = tabs.addNew ("TAB");
         tab->setAttribute ("tabType", "Editor");
         tab->setAttribute ("nodeID", (int) id);
         tab->setAttribute ("width", stored != editorSizes.end() ? (int) stored->second.width : 0);
         tab->setAttribute ("height", stored != editorSizes.end() ? (int) stored->second.height : 0);
         tab->setAttribute ("tabName", names[i]);
     }
+    tabs.finish();
     return xml;
 }
 

@@ -17,6 +17,9 @@
 #include "framework/SettingsKeys.h"
 #include "hosting/BlocksPickerPanel.h"
 
+#include <unordered_set>
+#include <vector>
+
 namespace brivota
 {
 
@@ -519,11 +522,15 @@ void UIRoot::closeEditorTabsOfRemovedNodes()
     auto& removed = document.getRemovedNodes();
     while (! removed.isEmpty())
     {
-        const auto id = removed.getFirst();
+        // All of them in one pass over the tabs: a recall or an undo removes thousands at once.
+        juce::Array<NodeID> batch;
+        batch.swapWith (removed);
+        const std::unordered_set<NodeID> ids (batch.begin(), batch.end());
+        const auto isRemoved = [&ids] (NodeID id) { return ids.count (id) != 0; };
 
         for (int i = tabs.getNumTabs(); --i >= 1;)
         {
-            if (tabs.nodeIds[i - 1] == id)
+            if (const auto id = tabs.nodeIds[i - 1]; isRemoved (id))
             {
                 tabs.removeContentTab (i);
                 tabs.nodeIds.remove (i - 1);
@@ -532,11 +539,21 @@ void UIRoot::closeEditorTabsOfRemovedNodes()
         }
 
         for (int i = 1; i < tabs.getNumTabs(); ++i)
+        {
             if (auto* multiEditor = tabs.getMultiEditor (i))
-                multiEditor->removeFrame (id);
+            {
+                std::vector<NodeID> framed;
+                std::unordered_set<NodeID> seen;
+                for (auto* frame : multiEditor->getFrames())
+                    if (isRemoved (frame->nodeId) && seen.insert (frame->nodeId).second)
+                        framed.push_back (frame->nodeId);
+                for (auto id : framed)
+                    multiEditor->removeFrame (id);
+            }
+        }
 
-        tabs.removeEditorChild (id);
-        removed.removeAllInstancesOf (id);
+        for (auto id : batch)
+            tabs.removeEditorChild (id);
     }
 }
 

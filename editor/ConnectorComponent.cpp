@@ -26,8 +26,8 @@ ConnectorComponent::ConnectorComponent (StructurePanel& p) : panel (p)
 {
     title = "ConnectorComponent";
     setPaintingIsUnclipped (true);
+    // The canvas keeps every wire at its own size (StructurePanel::resized).
     setBounds (0, 0, panel.getWidth(), panel.getHeight());
-    panel.addComponentListener (this);
 
     if (auto* root = panel.findContentRoot())
         root->listenToWire (*this);
@@ -37,7 +37,6 @@ ConnectorComponent::~ConnectorComponent()
 {
     stopTimer();
     panel.getSelection().deselect (this);
-    panel.removeComponentListener (this);
 }
 
 //==============================================================================
@@ -191,11 +190,6 @@ void ConnectorComponent::resized()
 {
     // The outlines are in the wire's own coordinates, which only a move of the wire changes.
     update (-1, false);
-}
-
-void ConnectorComponent::componentMovedOrResized (juce::Component&, bool, bool)
-{
-    setBounds (0, 0, panel.getWidth(), panel.getHeight());
 }
 
 //==============================================================================

@@ -35,7 +35,6 @@ class StructurePanel;
 class ConnectorComponent : public juce::SettableTooltipClient,
                            private juce::Timer,
                            public Selectable,
-                           public juce::ComponentListener,
                            public PropertyComponentsExposer,
                            public ComponentWithProperties
 {
@@ -123,7 +122,6 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
-    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     void propertyChanged (const juce::String& name, const juce::var& value) override;
 

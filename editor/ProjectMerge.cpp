@@ -1,4 +1,5 @@
 #include "editor/ProjectMerge.h"
+#include "framework/XmlChildren.h"
 
 #include <map>
 #include <set>
@@ -102,6 +103,9 @@ std::unique_ptr<juce::XmlElement> mergeLaterChanges (const juce::XmlElement& tar
         result->setAttribute (target.getAttributeName (i), target.getAttributeValue (i));
     mergeAttributes (*result, reference, current);
 
+    // Children gathered and put in at once: adding one walks those already there.
+    XmlChildren::Appender children (*result);
+
     const auto referenceBlocks = blocksOf (reference);
     const auto currentBlocks = blocksOf (current);
     const auto targetBlocks = blocksOf (target);
@@ -113,16 +117,16 @@ std::unique_ptr<juce::XmlElement> mergeLaterChanges (const juce::XmlElement& tar
         const auto c = currentBlocks.find (key);
 
         if (r == referenceBlocks.end())
-            result->addChildElement (new juce::XmlElement (*f));       // the step's own removal, taken back
+            children.addCopy (*f);       // the step's own removal, taken back
         else if (c != currentBlocks.end())
-            result->addChildElement (mergeBlock (*f, *r->second, *c->second));
+            children.add (mergeBlock (*f, *r->second, *c->second));
         // else: removed since, by something else: it stays removed.
     }
 
     // Blocks added since, by something else, stay.
     for (auto* f : current.getChildWithTagNameIterator ("FILTER"))
         if (const auto key = blockKey (*f); referenceBlocks.count (key) == 0 && targetBlocks.count (key) == 0)
-            result->addChildElement (new juce::XmlElement (*f));
+            children.addCopy (*f);
 
     // Wires: the target's, less those removed since, with those added since.
     auto referenceWires = wiresOf (reference);
@@ -134,11 +138,11 @@ std::unique_ptr<juce::XmlElement> mergeLaterChanges (const juce::XmlElement& tar
         const auto key = wireKey (*w);
         if (referenceWires.count (key) != 0 && currentWires.count (key) == 0)
             continue;
-        result->addChildElement (new juce::XmlElement (*w));
+        children.addCopy (*w);
     }
     for (auto* w : current.getChildWithTagNameIterator ("CONNECTION"))
         if (const auto key = wireKey (*w); referenceWires.count (key) == 0 && targetWires.count (key) == 0)
-            result->addChildElement (new juce::XmlElement (*w));
+            children.addCopy (*w);
 
     // Other children ("TABS"): each as a whole, the current one when it changed since.
     for (auto* child : target.getChildIterator())
@@ -148,15 +152,16 @@ std::unique_ptr<juce::XmlElement> mergeLaterChanges (const juce::XmlElement& tar
             continue;
         auto* before = reference.getChildByName (tag);
         auto* now = current.getChildByName (tag);
-        result->addChildElement (new juce::XmlElement (sameElement (before, now) || now == nullptr ? *child : *now));
+        children.addCopy (sameElement (before, now) || now == nullptr ? *child : *now);
     }
     for (auto* child : current.getChildIterator())
     {
         const auto tag = child->getTagName();
         if (tag != "FILTER" && tag != "CONNECTION" && target.getChildByName (tag) == nullptr && reference.getChildByName (tag) == nullptr)
-            result->addChildElement (new juce::XmlElement (*child));
+            children.addCopy (*child);
     }
 
+    children.finish();
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "editor/ProjectSnapshot.h"
+#include "framework/XmlChildren.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -205,7 +206,10 @@ namespace
             const size_t slot = pieces.size();
             pieces.emplace_back();
 
-            juce::MemoryOutputStream out;
+            // A block's bytes go through one buffer, reused from block to block.
+            juce::MemoryOutputStream rootOut;
+            auto& out = role == Role::filter ? filterOut : rootOut;
+            out.reset();
             write (e, out, role);
             pieces[slot] = store->intern (store, PieceKind::tree, out.getData(), out.getDataSize());
         }
@@ -222,8 +226,9 @@ namespace
 
             out.writeByte (elementMark);
             out.writeString (e.getTagName());
-            out.writeCompressedInt (e.getNumAttributes());
-            for (int i = 0; i < e.getNumAttributes(); ++i)
+            const int numAttributes = e.getNumAttributes();
+            out.writeCompressedInt (numAttributes);
+            for (int i = 0; i < numAttributes; ++i)
             {
                 out.writeString (e.getAttributeName (i));
                 out.writeString (e.getAttributeValue (i));
@@ -257,6 +262,7 @@ namespace
 
         std::shared_ptr<SnapshotStore::Shared> store;
         PieceList& pieces;
+        juce::MemoryOutputStream filterOut;
     };
 
     class Assembler
@@ -302,8 +308,10 @@ namespace
             }
 
             const int numChildren = in.readCompressedInt();
+            XmlChildren::Appender children (*e);
             for (int i = 0; i < numChildren; ++i)
-                e->addChildElement (read (in, (char) in.readByte()).release());
+                children.add (read (in, (char) in.readByte()));
+            children.finish();
             return e;
         }
 

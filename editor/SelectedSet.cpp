@@ -3,6 +3,9 @@
 #include "editor/ProcessingBlockComponent.h"
 #include "editor/StructurePanel.h"
 
+#include <unordered_set>
+#include <utility>
+
 namespace brivota
 {
 
@@ -22,6 +25,41 @@ void SelectedSet::selectAlone (Selectable* item)
     selectOnly (item);
 }
 
+void SelectedSet::addBlocks (const juce::Array<ProcessingBlockComponent*>& blocks)
+{
+    std::unordered_set<AudioProcessorGraph::NodeID> added;
+    {
+        const juce::ScopedValueSetter<bool> held (wiresHeld, true);
+        for (auto* b : blocks)
+        {
+            if (isSelected (b))
+                continue;
+            addToSelection (b);
+            added.insert (b->nodeId);
+        }
+    }
+
+    const auto touchesAdded = [&added] (const AudioProcessorGraph::NodeAndChannel& end)
+    {
+        return added.count (ConnectorComponent::getShownNode (end)) != 0;
+    };
+    for (auto* wire : panel.getConnectors())
+        if (touchesAdded (wire->getConnection().source) || touchesAdded (wire->getConnection().destination))
+            addToSelection (wire);
+}
+
+void SelectedSet::deselectAll()
+{
+    blockCleared = false;
+    {
+        const juce::ScopedValueSetter<bool> whole (clearing, true);
+        juce::SelectedItemSet<Selectable*>::deselectAll();
+    }
+
+    if (std::exchange (blockCleared, false) && isStructureTabShown (panel))
+        panel.sendSynchronousChangeMessage();
+}
+
 void SelectedSet::itemSelected (Selectable* item)
 {
     auto* block = dynamic_cast<ProcessingBlockComponent*> (item);
@@ -37,7 +75,7 @@ void SelectedSet::itemSelected (Selectable* item)
     item->selected = true;
     item->repaint();
 
-    if (block != nullptr)
+    if (block != nullptr && ! wiresHeld)
         for (auto* wire : panel.getConnectors())
             if (wire->touches (block->nodeId))
                 addToSelection (wire);
@@ -51,6 +89,13 @@ void SelectedSet::itemDeselected (Selectable* item)
     auto* block = dynamic_cast<ProcessingBlockComponent*> (item);
     if (block == nullptr)
         return;
+
+    // Everything goes: no block is left to show, and every wire goes anyway.
+    if (clearing)
+    {
+        blockCleared = true;
+        return;
+    }
 
     // The properties view moves on to the last block still selected, or to the canvas.
     for (int i = getNumSelected(); --i >= 0;)

@@ -7,6 +7,7 @@
 namespace brivota
 {
 
+class ProcessingBlockComponent;
 class StructurePanel;
 
 /** The canvas's selection of blocks and wires. A selected block brings every wire that ends at
@@ -23,11 +24,20 @@ public:
         deselection would otherwise take it along). */
     void selectAlone (Selectable*);
 
+    /** Adds the blocks as addToSelection would one by one, their wires after them: one pass
+        over the canvas's wires instead of one per block. */
+    void addBlocks (const juce::Array<ProcessingBlockComponent*>&);
+
+    /** Empties the selection and tells the properties view once, not once per block. */
+    void deselectAll();
+
     void itemSelected (Selectable*) override;
     void itemDeselected (Selectable*) override;
 
 private:
     StructurePanel& panel;
+    bool wiresHeld = false;
+    bool clearing = false, blockCleared = false;
 
     JUCE_DECLARE_NON_COPYABLE (SelectedSet)
 };

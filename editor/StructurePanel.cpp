@@ -1,3 +1,5 @@
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "editor/StructurePanel.h"
@@ -152,6 +154,13 @@ void StructurePanel::clear (bool deleteComponents)
     {
         shownLevel = nullptr;
         draggedConnector.reset();
+
+        // Taken out of the canvas first, in one pass: a component deleted while still a child
+        // is searched for among all the children.
+        std::unordered_set<juce::Component*> all (connectors.begin(), connectors.end());
+        all.insert (blocks.begin(), blocks.end());
+        detachChildren (all);
+
         connectors.clear();
         blocksById.clear();
         blocks.clear();
@@ -230,6 +239,14 @@ void StructurePanel::resized()
 {
     grid.setBounds (getLocalBounds());
     levelLabel.setBounds (0, 4, getWidth(), 12);
+
+    // Wires span the canvas. Set here rather than by each wire listening to the canvas: a
+    // listener of the canvas is called at every child added or reordered, and a project has
+    // thousands of wires.
+    for (auto* w : connectors)
+        w->setBounds (getLocalBounds());
+    if (draggedConnector != nullptr)
+        draggedConnector->setBounds (getLocalBounds());
     setLevelProperty ("panelWidth", getWidth());
     setLevelProperty ("panelHeight", getHeight());
 }
@@ -309,6 +326,70 @@ void StructurePanel::removeBlockAt (int index)
     blocks.remove (index);
 }
 
+void StructurePanel::detachChildren (const std::unordered_set<juce::Component*>& gone)
+{
+    // From the top down: a child taken out shifts only those above it, where a component
+    // deleted while still a child is first searched for among all of them.
+    if (gone.empty())
+        return;
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (gone.count (getChildComponent (i)) != 0)
+            removeChildComponent (i);
+}
+
+template <typename Item>
+void StructurePanel::deleteListed (juce::OwnedArray<Item>& items, const std::unordered_set<juce::Component*>& gone)
+{
+    if (gone.empty())
+        return;
+
+    // The others keep their order; those listed are deleted last first, as removing them one
+    // by one from the end would.
+    juce::OwnedArray<Item> kept;
+    kept.ensureStorageAllocated (items.size());
+    for (int i = 0; i < items.size(); ++i)
+    {
+        if (gone.count (items.getUnchecked (i)) != 0)
+            continue;
+        kept.add (items.getUnchecked (i));
+        items.set (i, nullptr, false);
+    }
+    items.clear (true);
+    items.swapWith (kept);
+}
+
+void StructurePanel::removeBlocks (const std::unordered_set<juce::Component*>& gone)
+{
+    if (gone.empty())
+        return;
+
+    // As removeBlockAt for each, from the last: a shown macro that goes shows its parent, unless
+    // that went before it.
+    std::unordered_set<const ProcessingBlockComponent*> done;
+    for (int i = blocks.size(); --i >= 0;)
+    {
+        auto* b = blocks.getUnchecked (i);
+        if (gone.count (b) == 0)
+            continue;
+        if (shownLevel == b)
+        {
+            shownLevel = done.count (b->getParentMacro()) != 0 ? nullptr : b->getParentMacro();
+            updateLevelLabel();
+        }
+        done.insert (b);
+        if (const auto found = blocksById.find (b->nodeId); found != blocksById.end() && found->second == b)
+            blocksById.erase (found);
+    }
+
+    // Blocks inside one that went wait for the next nesting pass to find their level.
+    for (auto* b : blocks)
+        if (b->parentMacro != nullptr && done.count (b->parentMacro) != 0)
+            b->parentMacro = nullptr;
+
+    detachChildren (gone);
+    deleteListed (blocks, gone);
+}
+
 void StructurePanel::updateComponents (juce::int64 what)
 {
     if (getWidth() == 0)
@@ -384,6 +465,75 @@ void StructurePanel::placeBlockOnTop (NodeID id)
     }
 }
 
+void StructurePanel::placeBlocksOnTop (const juce::Array<NodeID>& ids)
+{
+    // Placed one after the other, each block goes to the front with its wires just under it, a
+    // wire between two of them under the later one: that order is built here at once.
+    std::unordered_map<NodeID, size_t> turnOf;
+    for (int i = 0; i < ids.size(); ++i)
+        if (findBlock (ids.getUnchecked (i)) != nullptr)
+            turnOf[ids.getUnchecked (i)] = (size_t) i;
+
+    std::vector<ProcessingBlockComponent*> placed ((size_t) ids.size(), nullptr);
+    for (auto& [id, turn] : turnOf)
+        placed[turn] = findBlock (id);
+
+    std::vector<std::vector<ConnectorComponent*>> wiresOf (placed.size());
+    for (auto* w : connectors)
+    {
+        const auto& c = w->getConnection();
+        if (! w->isVisible() || c.hidden)
+            continue;
+
+        bool touched = false;
+        size_t last = 0;
+        for (auto end : { c.source.nodeID, c.source.visibleNodeID, c.destination.nodeID, c.destination.visibleNodeID })
+            if (const auto found = turnOf.find (end); found != turnOf.end())
+            {
+                last = touched ? juce::jmax (last, found->second) : found->second;
+                touched = true;
+            }
+        if (touched)
+            wiresOf[last].push_back (w);
+    }
+
+    std::vector<juce::Component*> order;
+    const auto put = [this, &order] (juce::Component* c)
+    {
+        if (c->getParentComponent() == this)
+            order.push_back (c);
+    };
+    for (size_t i = 0; i < placed.size(); ++i)
+    {
+        if (placed[i] == nullptr)
+            continue;
+        placed[i]->resized();
+        for (auto* w : wiresOf[i])
+            put (w);
+        put (placed[i]);
+    }
+
+    // Taken out from the top down and put back in order: each removal near the top of the
+    // children is immediate, where reordering one child searches and shifts them all.
+    const std::unordered_set<juce::Component*> moving (order.begin(), order.end());
+    bool inPlace = true;
+    for (int i = getNumChildComponents(), j = (int) order.size(); inPlace && --j >= 0;)
+        inPlace = --i >= 0 && getChildComponent (i) == order[(size_t) j];
+
+    if (! inPlace)
+    {
+        for (int i = getNumChildComponents(); --i >= 0;)
+            if (moving.count (getChildComponent (i)) != 0)
+                removeChildComponent (i);
+        for (auto* c : order)
+            addChildComponent (c);
+    }
+
+    for (auto& wires : wiresOf)
+        for (auto* w : wires)
+            w->update (-1, false);
+}
+
 void StructurePanel::synchroniseAllComponents()
 {
     auto& graph = document.getGraph();
@@ -391,9 +541,11 @@ void StructurePanel::synchroniseAllComponents()
     // Each new Send or Receive asks for a pairing: one, once every block is there.
     ++pairingHeld;
 
-    for (int i = blocks.size(); --i >= 0;)
-        if (graph.getNodeForId (blocks.getUnchecked (i)->nodeId) == nullptr)
-            removeBlockAt (i);
+    std::unordered_set<juce::Component*> goneBlocks;
+    for (auto* b : blocks)
+        if (graph.getNodeForId (b->nodeId) == nullptr)
+            goneBlocks.insert (b);
+    removeBlocks (goneBlocks);
 
     // A wire being dragged from a block that went has nowhere to start from.
     if (draggedConnector != nullptr)
@@ -403,6 +555,7 @@ void StructurePanel::synchroniseAllComponents()
             draggedConnector.reset();
     }
 
+    std::unordered_set<juce::Component*> goneWires;
     for (int i = connectors.size(); --i >= 0;)
     {
         const auto c = connectors.getUnchecked (i)->getConnection();
@@ -411,8 +564,10 @@ void StructurePanel::synchroniseAllComponents()
 
         tellPortDisconnected (c.source, false);
         tellPortDisconnected (c.destination, true);
-        connectors.remove (i);
+        goneWires.insert (connectors.getUnchecked (i));
     }
+    detachChildren (goneWires);
+    deleteListed (connectors, goneWires);
 
     for (auto* node : graph.getNodes())
     {

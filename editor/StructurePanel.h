@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -526,8 +527,18 @@ private:
     void synchroniseWires();
     void tellPortDisconnected (const AudioProcessorGraph::NodeAndChannel&, bool isInput);
     void placeBlockOnTop (NodeID);
+    /** The same as placeBlockOnTop for each block in turn, in time linear in the canvas: for
+        blocks just made (a paste), which are not under the mouse nor have the focus. */
+    void placeBlocksOnTop (const juce::Array<NodeID>&);
     ProcessingBlockComponent* addBlockComponent (NodeID);
     void removeBlockAt (int index);
+    /** removeBlockAt for each block listed, in one pass over the blocks and the children. */
+    void removeBlocks (const std::unordered_set<juce::Component*>&);
+    /** Takes the listed children out of the canvas in one pass. */
+    void detachChildren (const std::unordered_set<juce::Component*>&);
+    /** Deletes the listed items (detached first), the others keeping their order. */
+    template <typename Item>
+    static void deleteListed (juce::OwnedArray<Item>&, const std::unordered_set<juce::Component*>&);
     void updateNesting();
 
     /** Whether a block may sit inside the given macro: a "Macro" block that does not lie inside

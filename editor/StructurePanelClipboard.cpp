@@ -100,18 +100,20 @@ bool StructurePanel::insertGraphXml (const juce::XmlElement& fragment)
     updateComponents (synchroniseAll);
     pairSendReceive();
 
+    juce::Array<ProcessingBlockComponent*> shown;
     for (auto id : added)
-        if (auto* b = findBlock (id); b != nullptr && b->getParentMacro() == shownLevel && ! b->isSelected())
-            selection.addToSelection (b);
+        if (auto* b = findBlock (id); b != nullptr && b->getParentMacro() == shownLevel)
+            shown.add (b);
+    selection.addBlocks (shown);
 
     // The pasted blocks' centre lands where the empty canvas was last pressed; blocks inside
     // pasted macros keep their places there.
     const auto offset = lastMouseDown - getSelectionCentre();
-    for (auto id : getSelectedBlockIds())
-    {
+    const auto selected = getSelectedBlockIds();
+    for (auto id : selected)
         document.setNodePosition (id, document.getNodePosition (id) + offset);
-        updateComponents (id);
-    }
+    if (getWidth() > 0)
+        placeBlocksOnTop (selected);
 
     return ! added.isEmpty();
 }

@@ -315,11 +315,12 @@ bool AudioProcessorGraph::orderNodes (const juce::Array<NodeID>& order)
 {
     juce::ReferenceCountedArray<Node> ordered;
     ordered.ensureStorageAllocated (nodes.size());
+    std::unordered_set<const Node*> placed;
     for (auto id : order)
-        if (auto* node = getNodeForId (id); node != nullptr && ! ordered.contains (node))
+        if (auto* node = getNodeForId (id); node != nullptr && placed.insert (node).second)
             ordered.add (node);
     for (auto* node : nodes)
-        if (! ordered.contains (node))
+        if (placed.insert (node).second)
             ordered.add (node);
 
     bool changed = false;
@@ -335,29 +336,50 @@ bool AudioProcessorGraph::orderNodes (const juce::Array<NodeID>& order)
 
 bool AudioProcessorGraph::removeNode (NodeID id)
 {
-    auto* node = getNodeForId (id);
-    if (node == nullptr)
-        return false;
+    return removeNodes ({ id }) > 0;
+}
 
-    disconnectNode (id);
+int AudioProcessorGraph::removeNodes (const juce::Array<NodeID>& ids)
+{
+    std::unordered_set<const Node*> gone;
+    for (auto id : ids)
+        if (auto* node = getNodeForId (id))
+            gone.insert (node);
+    if (gone.empty())
+        return 0;
 
-    // Wires drawn at its pins (a macro's) keep their ends but lose it as their drawn end: no
-    // record may point at a node that is gone.
+    for (auto* node : gone)
+        disconnectNode (node->nodeID);
+
+    // Wires drawn at their pins (a macro's) keep their ends but lose them as their drawn end:
+    // no record may point at a node that is gone. One pass for all of them.
     for (auto* other : nodes)
         for (auto* side : { &other->inputs, &other->outputs })
             for (auto& w : *side)
-                if (w.otherVisibleNode == node)
+                if (w.otherVisibleNode != nullptr && gone.count (w.otherVisibleNode) != 0)
                 {
                     w.otherVisibleNode = nullptr;
                     w.otherVisibleChannel = -1;
                 }
 
-    nodesByID.erase (id);
-    ownedProcessors.erase (node->getProcessor());
-    // The live sequence keeps the node alive until the next one replaces it.
-    nodes.removeObject (node);
-    topologyChanged();
-    return true;
+    // The live sequence keeps the nodes alive until the next one replaces it.
+    juce::ReferenceCountedArray<Node> remaining;
+    remaining.ensureStorageAllocated (nodes.size() - (int) gone.size());
+    for (auto* node : nodes)
+    {
+        if (gone.count (node) == 0)
+        {
+            remaining.add (node);
+            continue;
+        }
+        nodesByID.erase (node->nodeID);
+        ownedProcessors.erase (node->getProcessor());
+    }
+    nodes.swapWith (remaining);
+
+    for (size_t i = 0; i < gone.size(); ++i)
+        topologyChanged();
+    return (int) gone.size();
 }
 
 void AudioProcessorGraph::reserveNodeIDsUpTo (NodeID id) noexcept

@@ -183,6 +183,9 @@ public:
 
     Node::Ptr addNode (std::unique_ptr<juce::AudioProcessor> processor, NodeID wantedID = 0);
     bool removeNode (NodeID);
+    /** Removes the nodes listed (IDs of no node are passed over) in one pass over the graph, as
+        removeNode would one by one; returns how many went. Message thread. */
+    int removeNodes (const juce::Array<NodeID>&);
     void clear();
 
     int getNumNodes() const noexcept { return nodes.size(); }

@@ -6,12 +6,40 @@
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
 
+#include <unordered_set>
+#include <vector>
+
 namespace brivota
 {
 
 namespace
 {
     const char* const windowKeyPrefixes[] = { "uiLastW_", "uiLastH_", "uiopen_", "uiLastX_", "uiLastY_", "uiAlwaysOnTop_" };
+
+    /** A window key as a name, with whether its value is written as a bool. */
+    struct WindowKey
+    {
+        juce::Identifier name;
+        bool isBool;
+    };
+
+    /** The window keys in the order they are written: made once, as every block of every
+        snapshot looks for each. */
+    const std::vector<WindowKey>& windowKeys()
+    {
+        static const auto keys = []
+        {
+            std::vector<WindowKey> all;
+            for (int kind = 0; kind < ProjectXml::numWindowKinds; ++kind)
+                for (auto* prefix : windowKeyPrefixes)
+                {
+                    const juce::String p (prefix);
+                    all.push_back ({ p + ProjectXml::getWindowKindName (kind), p == "uiopen_" || p == "uiAlwaysOnTop_" });
+                }
+            return all;
+        }();
+        return keys;
+    }
 }
 
 //==============================================================================
@@ -211,14 +239,24 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createXml()
 {
     auto xml = std::make_unique<juce::XmlElement> ("FILTERGRAPH");
 
-    for (auto* node : graph.getNodes())
-        if (auto e = createNodeXml (*node))
-            xml->addChildElement (e.release());
-    appendSkippedNodes (*xml, true);
+    {
+        // Every snapshot of an edit is one of these: linear in the project, however large.
+        XmlChildren::Appender children (*xml);
+        const auto connections = graph.getConnections();
+        children.reserve ((size_t) graph.getNumNodes() + skippedNodes.size() + connections.size() + skippedConnections.size() + 1);
 
-    for (auto& c : graph.getConnections())
-        xml->addChildElement (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::project).release());
-    appendSkippedNodes (*xml, false);
+        for (auto* node : graph.getNodes())
+            if (auto e = createNodeXml (*node))
+                children.add (std::move (e));
+        appendSkippedNodes (children, true);
+
+        for (auto& c : connections)
+            children.add (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::project));
+        appendSkippedNodes (children, false);
+
+        if (tabsXml.hasTagName ("TABS"))
+            children.addCopy (tabsXml);
+    }
 
     if (properties.contains ("orientation"))
         xml->setAttribute ("orientation", (int) properties["orientation"]);
@@ -245,27 +283,29 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createXml()
         if (p.name != juce::Identifier ("bpm"))
             xml->setAttribute (p.name, p.value.toString());
 
-    if (tabsXml.hasTagName ("TABS"))
-        xml->addChildElement (new juce::XmlElement (tabsXml));
-
     return xml;
 }
 
 std::unique_ptr<juce::XmlElement> GraphHolderDocument::createXmlForNodes (const juce::Array<NodeID>& ids)
 {
     auto xml = std::make_unique<juce::XmlElement> ("FILTERGRAPH");
+    const std::unordered_set<NodeID> selected (ids.begin(), ids.end());
+    const auto inSelection = [&selected] (NodeID id) { return selected.count (id) != 0; };
+    const auto inSelectionOrNone = [&] (NodeID id) { return id == 0 || inSelection (id); };
 
-    for (auto* node : graph.getNodes())
-        if (ids.contains (node->nodeID))
-            if (auto e = createNodeXml (*node))
-                xml->addChildElement (e.release());
+    {
+        XmlChildren::Appender children (*xml);
 
-    auto inSelectionOrNone = [&ids] (NodeID id) { return id == 0 || ids.contains (id); };
+        for (auto* node : graph.getNodes())
+            if (inSelection (node->nodeID))
+                if (auto e = createNodeXml (*node))
+                    children.add (std::move (e));
 
-    for (auto& c : graph.getConnections())
-        if (ids.contains (c.source.nodeID) && ids.contains (c.destination.nodeID)
-            && inSelectionOrNone (c.source.visibleNodeID) && inSelectionOrNone (c.destination.visibleNodeID))
-            xml->addChildElement (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::fragment).release());
+        for (auto& c : graph.getConnections())
+            if (inSelection (c.source.nodeID) && inSelection (c.destination.nodeID)
+                && inSelectionOrNone (c.source.visibleNodeID) && inSelectionOrNone (c.destination.visibleNodeID))
+                children.add (ProjectXml::createConnectionXml (c, ProjectXml::ConnectionForm::fragment));
+    }
 
     xml->setAttribute ("processingEnabled", graph.isSuspended() ? 0 : 1);
     return xml;
@@ -298,34 +338,31 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createNodeXml (AudioProce
         for (auto* key : { "panelX", "panelY", "panelWidth", "panelHeight" })
             keep (key, (int) node.getProperty (key, 0));
 
-    for (auto& p : node.getPropertyValues())
+    const auto values = node.getPropertyValues();
+    for (auto& p : values)
         e->setAttribute (p.name, p.value.toString());
 
-    e->setAttribute ("uid", (int) node.nodeID);
-    e->setAttribute ("bypassed", node.isBypassed());
-    e->setAttribute ("compactView", (bool) node.getProperty ("compactView", false));
-    e->setAttribute ("parentMacro", (int) node.getProperty ("parentMacro", 0));
-    e->setAttribute ("uuid", node.getProperty ("uuid", juce::String()).toString());
+    // Names made once: every snapshot of an edit writes them for every block.
+    static const juce::Identifier uid ("uid"), bypassed ("bypassed"), compactView ("compactView"),
+                                  parentMacro ("parentMacro"), uuid ("uuid");
+    e->setAttribute (uid, (int) node.nodeID);
+    e->setAttribute (bypassed, node.isBypassed());
+    e->setAttribute (compactView, (bool) node.getProperty ("compactView", false));
+    e->setAttribute (parentMacro, (int) node.getProperty ("parentMacro", 0));
+    e->setAttribute (uuid, node.getProperty ("uuid", juce::String()).toString());
 
     if (plugin->getName() == "Macro")
         for (auto* key : { "panelX", "panelY", "panelWidth", "panelHeight" })
             e->setAttribute (key, (int) node.getProperty (key, 0));
 
-    const auto values = node.getPropertyValues();
-    for (int kind = 0; kind < ProjectXml::numWindowKinds; ++kind)
+    for (const auto& key : windowKeys())
     {
-        for (auto* prefix : windowKeyPrefixes)
+        if (const auto* value = values.getVarPointer (key.name))
         {
-            const auto key = prefix + ProjectXml::getWindowKindName (kind);
-            if (! values.contains (key))
-                continue;
-
-            const auto& value = values[juce::Identifier (key)];
-            const juce::String p (prefix);
-            if (p == "uiopen_" || p == "uiAlwaysOnTop_")
-                e->setAttribute (key, (bool) value);
+            if (key.isBool)
+                e->setAttribute (key.name, (bool) *value);
             else
-                e->setAttribute (key, value.toString());
+                e->setAttribute (key.name, value->toString());
         }
     }
 
@@ -353,25 +390,25 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createNodeXml (AudioProce
 }
 
 //==============================================================================
-void GraphHolderDocument::appendSkippedNodes (juce::XmlElement& xml, bool filters)
+void GraphHolderDocument::appendSkippedNodes (XmlChildren::Appender& children, bool filters)
 {
-    juce::Array<int> skippedIDs;
-    for (auto& s : skippedNodes)
+    if (filters)
     {
-        skippedIDs.add (s.filter.getIntAttribute ("uid"));
-        if (filters)
-            xml.addChildElement (new juce::XmlElement (s.filter));
+        for (auto& s : skippedNodes)
+            children.addCopy (s.filter);
+        return;
     }
 
-    if (filters)
-        return;
+    std::unordered_set<int> skippedIDs;
+    for (auto& s : skippedNodes)
+        skippedIDs.insert (s.filter.getIntAttribute ("uid"));
 
     // A kept wire whose other end the user has deleted since goes with it.
-    auto endExists = [&] (int id) { return skippedIDs.contains (id) || graph.getNodeForId ((NodeID) id) != nullptr; };
+    auto endExists = [&] (int id) { return skippedIDs.count (id) != 0 || graph.getNodeForId ((NodeID) id) != nullptr; };
 
     for (auto& c : skippedConnections)
         if (endExists (c.getIntAttribute ("srcFilter")) && endExists (c.getIntAttribute ("dstFilter")))
-            xml.addChildElement (new juce::XmlElement (c));
+            children.addCopy (c);
 }
 
 juce::StringArray GraphHolderDocument::getSkippedNodeReport() const

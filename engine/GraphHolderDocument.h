@@ -11,6 +11,7 @@
 #include "engine/GraphPresets.h"
 #include "engine/NodeEditorWindow.h"
 #include "framework/SafeXml.h"
+#include "framework/XmlChildren.h"
 
 namespace brivota
 {
@@ -254,7 +255,7 @@ private:
     void readPanelSize (const juce::XmlElement& graphXml);
     void readConnections (const juce::XmlElement& graphXml);
     /** The kept "FILTER" elements, or (filters false) the kept wires. */
-    void appendSkippedNodes (juce::XmlElement& graphXml, bool filters);
+    void appendSkippedNodes (XmlChildren::Appender& graphChildren, bool filters);
     void noteValueProblem (const juce::String& line);
     /** ProjectXml::readNumber / readInt, noting what was replaced under the owner's name. */
     double readCheckedNumber (const juce::XmlElement&, const juce::String& key, double fallback,

@@ -1,4 +1,5 @@
 #include "engine/GraphPresets.h"
+#include "framework/XmlChildren.h"
 
 namespace brivota
 {
@@ -66,14 +67,17 @@ void GraphPresetsModel::readFromXml (const juce::XmlElement& filterPresets)
 std::unique_ptr<juce::XmlElement> GraphPresetsModel::createXml() const
 {
     auto xml = std::make_unique<juce::XmlElement> ("FilterPresets");
+    XmlChildren::Appender entries (*xml);
 
     for (auto& p : presets)
     {
-        auto* entry = xml->createNewChildElement ("FilterPreset");
+        auto* entry = entries.addNew ("FilterPreset");
         entry->setAttribute ("FilterPresetName", p.name);
         if (p.graph != nullptr)
             entry->addChildElement (new juce::XmlElement (*p.graph));
     }
+
+    entries.finish();
     return xml;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/GraphHolderDocument.h"
@@ -285,15 +286,15 @@ int GraphHolderDocument::readCheckedInt (const juce::XmlElement& xml, const juce
 //==============================================================================
 void GraphHolderDocument::readConnections (const juce::XmlElement& graphXml)
 {
-    juce::Array<int> skippedIDs;
+    std::unordered_set<int> skippedIDs;
     for (auto& s : skippedNodes)
         if (! s.withoutWires)
-            skippedIDs.add (s.filter.getIntAttribute ("uid"));
+            skippedIDs.insert (s.filter.getIntAttribute ("uid"));
 
     std::vector<AudioProcessorGraph::Connection> read;
     for (auto* e : graphXml.getChildWithTagNameIterator ("CONNECTION"))
     {
-        if (skippedIDs.contains (e->getIntAttribute ("srcFilter")) || skippedIDs.contains (e->getIntAttribute ("dstFilter")))
+        if (skippedIDs.count (e->getIntAttribute ("srcFilter")) != 0 || skippedIDs.count (e->getIntAttribute ("dstFilter")) != 0)
         {
             skippedConnections.push_back (*e);
             continue;
@@ -381,6 +382,12 @@ void GraphHolderDocument::restoreFromXml (const juce::XmlElement& xml)
 void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
 {
     juce::Array<NodeID> idsInXml;
+    std::unordered_set<NodeID> kept;
+    const auto keepId = [&] (NodeID id)
+    {
+        idsInXml.add (id);
+        kept.insert (id);
+    };
     skippedNodes.clear();
     skippedConnections.clear();
     valueProblems.clear();
@@ -398,14 +405,12 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
             auto* node = uid != 0 ? graph.getNodeForId (uid) : nullptr;
             if (node == nullptr)
             {
-                if (const auto created = createNodeFromXml (*filter))
-                    idsInXml.add (created);
-                else
-                    idsInXml.add (uid);
+                const auto created = createNodeFromXml (*filter);
+                keepId (created != 0 ? created : uid);
                 continue;
             }
 
-            idsInXml.add (uid);
+            keepId (uid);
 
             const auto uuid = filter->hasAttribute ("uuid") ? filter->getStringAttribute ("uuid") : ProjectXml::createNodeUuid();
             if (node->getProperty ("uuid", juce::String()).toString() != uuid)
@@ -444,17 +449,21 @@ void GraphHolderDocument::updateFromXml (const juce::XmlElement& xml)
         }
     }
 
+    // The nodes the XML does not hold go together: listeners hear once, with all of them in the
+    // list of removed nodes and still in the graph, and the graph is walked once.
+    juce::Array<NodeID> gone;
     for (int i = graph.getNumNodes(); --i >= 0;)
-    {
-        auto* node = graph.getNode (i);
-        if (idsInXml.contains (node->nodeID))
-            continue;
+        if (const auto id = graph.getNode (i)->nodeID; kept.count (id) == 0)
+            gone.add (id);
 
-        const auto id = node->nodeID;
-        addRemovedNode (id);
+    if (! gone.isEmpty())
+    {
+        for (auto id : gone)
+            addRemovedNode (id);
         sendSynchronousChangeMessage();
-        closeAllEditorsFor (id);
-        graph.removeNode (id);
+        for (auto id : gone)
+            closeAllEditorsFor (id);
+        graph.removeNodes (gone);
     }
 
     // Restored nodes take their places in the list again, so that the project is written as

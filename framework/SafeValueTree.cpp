@@ -2,6 +2,9 @@
 
 #include "framework/WellFormedUtf8.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace brivota
 {
 namespace
@@ -23,22 +26,33 @@ enum VarMarker
 class Reader
 {
 public:
-    Reader (const juce::uint8* d, std::size_t n, int depth) : data (d), size (n), maxDepth (depth) {}
+    Reader (const juce::uint8* d, std::size_t n, const ValueTreeLimits& l) : data (d), size (n), limits (l), maxDepth (l.maxDepth) {}
 
     juce::ValueTree readTree (int depth)
     {
         if (depth > maxDepth)
             return refuse ("nested more than " + juce::String (maxDepth) + " levels");
 
-        const auto type = readString();
+        const auto type = readName();
         if (failed || type.isEmpty())
             return refuse ("no tree type");
+        if (! countNodes (1))
+            return {};
 
         juce::ValueTree tree { juce::Identifier (type) };
         const int numProperties = readCount (2);
+        if (numProperties > limits.maxPropertiesPerTree)
+            return refuse ("a tree with more than " + juce::String (limits.maxPropertiesPerTree) + " properties");
+        if (! countNodes (numProperties))
+            return {};
+
+        // Each property is set by a search of those before it: the bound above keeps that
+        // search short, so the whole read stays in proportion to the data.
         for (int i = 0; i < numProperties && ! failed; ++i)
         {
-            const auto name = readString();
+            const auto name = readName();
+            if (failed)
+                return {};
             if (name.isEmpty())
                 return refuse ("a property without a name");
             const auto value = readVar (depth);
@@ -74,6 +88,38 @@ private:
     }
 
     std::size_t left() const noexcept { return size - position; }
+
+    bool countNodes (int n)
+    {
+        numNodes += n;
+        if (numNodes <= (juce::int64) limits.maxNodes)
+            return true;
+        fail ("more than " + juce::String (limits.maxNodes) + " trees, properties and values");
+        return false;
+    }
+
+    /** A tree type or property name: kept by JUCE for the program's life once it is a name, so
+        only so many different ones are taken. */
+    juce::String readName()
+    {
+        const auto start = position;
+        const auto name = readString();
+        if (failed)
+            return {};
+
+        // The bytes read, less their terminating zero.
+        const std::string bytes (reinterpret_cast<const char*> (data + start), position - start - 1);
+        if (names.count (bytes) == 0)
+        {
+            if ((int) names.size() >= limits.maxDistinctNames)
+            {
+                fail ("more than " + juce::String (limits.maxDistinctNames) + " different names");
+                return {};
+            }
+            names.insert (bytes);
+        }
+        return name;
+    }
 
     bool need (std::size_t n)
     {
@@ -195,6 +241,8 @@ private:
                 if (depth + 1 > maxDepth)
                     { fail ("nested more than " + juce::String (maxDepth) + " levels"); return {}; }
                 const int count = readCount (1);
+                if (! countNodes (count))
+                    return {};
                 juce::Array<juce::var> elements;
                 for (int i = 0; i < count && ! failed; ++i)
                     elements.add (readVar (depth + 1));
@@ -211,7 +259,10 @@ private:
     const juce::uint8* data;
     std::size_t size;
     std::size_t position = 0;
+    const ValueTreeLimits& limits;
     const int maxDepth;
+    juce::int64 numNodes = 0;
+    std::unordered_set<std::string> names;
 };
 } // namespace
 
@@ -229,7 +280,7 @@ juce::ValueTree readValueTreeSafely (const void* data, std::size_t numBytes, juc
         return {};
     }
 
-    Reader reader (static_cast<const juce::uint8*> (data), numBytes, limits.maxDepth);
+    Reader reader (static_cast<const juce::uint8*> (data), numBytes, limits);
     auto tree = reader.readTree (0);
     if (reader.failed)
     {

@@ -22,13 +22,31 @@ void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlE
         return;
 
     auto all = takeAll (parent);
-    all.reserve (all.size() + children.size());
-    for (auto& child : children)
-        all.push_back (std::move (child));
+    if (all.empty())
+        all = std::move (children);
+    else
+    {
+        all.reserve (all.size() + children.size());
+        for (auto& child : children)
+            all.push_back (std::move (child));
+    }
 
     // Prepending is immediate: the list is built from its end.
     for (auto i = all.rbegin(); i != all.rend(); ++i)
         parent.prependChildElement (i->release());
+}
+
+juce::XmlElement* Appender::add (std::unique_ptr<juce::XmlElement> child)
+{
+    jassert (child != nullptr);
+    children.push_back (std::move (child));
+    return children.back().get();
+}
+
+void Appender::finish()
+{
+    appendAll (parent, std::move (children));
+    children.clear();
 }
 
 } // namespace brivota::XmlChildren

@@ -19,6 +19,37 @@ namespace XmlChildren
 
     /** Adds the children, in order, after the element's own. */
     void appendAll (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>> children);
+
+    /** Adds children one at a time, each in constant time: they are kept aside and go into the
+        element, after its own and in the order given, at finish() (or when the appender goes).
+        Until then the element does not hold them. */
+    class Appender
+    {
+    public:
+        explicit Appender (juce::XmlElement& parentToFill) : parent (parentToFill) {}
+        ~Appender() { finish(); }
+
+        /** Takes the child; returns it. */
+        juce::XmlElement* add (std::unique_ptr<juce::XmlElement> child);
+        /** Takes the child (not null, owned by nothing else); returns it. */
+        juce::XmlElement* add (juce::XmlElement* child) { return add (std::unique_ptr<juce::XmlElement> (child)); }
+        /** A copy of the element; returns the copy. */
+        juce::XmlElement* addCopy (const juce::XmlElement& element) { return add (std::make_unique<juce::XmlElement> (element)); }
+        /** A new empty element with the tag; returns it. */
+        juce::XmlElement* addNew (const juce::String& tag) { return add (std::make_unique<juce::XmlElement> (tag)); }
+
+        /** Room for this many children in all, made once rather than grown step by step. */
+        void reserve (size_t numChildren) { children.reserve (numChildren); }
+
+        /** Puts what was added into the element. */
+        void finish();
+
+    private:
+        juce::XmlElement& parent;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+
+        JUCE_DECLARE_NON_COPYABLE (Appender)
+    };
 }
 
 } // namespace brivota

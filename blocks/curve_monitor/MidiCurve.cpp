@@ -73,17 +73,24 @@ XmlReadResult parseLegacyProgram (const void* data, int size)
     return parseXmlSafely (renamed.data(), renamed.size());
 }
 
-/** The tree of a state, or an invalid one (logged) when the bytes are refused or hold a tree
-    of another type. */
-juce::ValueTree readTreeOfType (const void* data, int size, const juce::Identifier& type, const char* what)
+/** The tree of a state, or an invalid one when the bytes are refused or hold a tree of
+    another type, with why in problem. No data at all (an empty default bank file) is only
+    logged: it is nothing a load report needs. */
+juce::ValueTree readTreeOfType (const void* data, int size, const juce::Identifier& type, const char* what, juce::String& problem)
 {
+    if (size <= 0)
+    {
+        logProblems ("MIDI Curve", { juce::String (what) + " not read: no data" });
+        return {};
+    }
+
     juce::String error;
     auto tree = readValueTreeSafely (data, (size_t) juce::jmax (0, size), error);
     if (tree.isValid() && tree.getType() != type)
         error = "a tree of type " + tree.getType().toString();
     else if (tree.isValid())
         return tree;
-    logProblems ("MIDI Curve", { juce::String (what) + " not read: " + error });
+    problem = juce::String (what) + " not read: " + error;
     return {};
 }
 
@@ -517,15 +524,16 @@ void MidiCurve::setStateInformation (const void* data, int sizeInBytes)
     {
         auto xml = parseXmlFromBinarySafely (data, sizeInBytes);
         if (! xml.wasOk())
-            logProblems ("MIDI Curve", { "bank not read: " + xml.error });
+            reportStateProblem ("bank not read: " + xml.error);
         else if (xml.xml->getTagName() == legacyTag)
             importLegacyBank (*xml.xml);
         return;
     }
 
-    const auto read = readTreeOfType (data, sizeInBytes, bankType, "bank");
+    juce::String problem;
+    const auto read = readTreeOfType (data, sizeInBytes, bankType, "bank", problem);
     if (! read.isValid())
-        return;
+        return reportStateProblem (problem);
 
     // The bank keeps its 128 programs: entries the data lacks are default ones.
     programs.removeAllChildren (nullptr);
@@ -543,16 +551,17 @@ void MidiCurve::setCurrentProgramStateInformation (const void* data, int sizeInB
     {
         auto xml = parseLegacyProgram (data, sizeInBytes);
         if (! xml.wasOk())
-            logProblems ("MIDI Curve", { "program not read: " + xml.error });
+            reportStateProblem ("program not read: " + xml.error);
         else if (xml.xml->getTagName() == legacyTag)
             importLegacyProgram (*xml.xml);
         return;
     }
 
     // Read first: unreadable data leaves the program as it was.
-    auto read = readTreeOfType (data, sizeInBytes, programType, "program");
+    juce::String problem;
+    auto read = readTreeOfType (data, sizeInBytes, programType, "program", problem);
     if (! read.isValid())
-        return;
+        return reportStateProblem (problem);
 
     read.setProperty (progIndexId, currentProgram, nullptr);
     programs.removeChild (currentProgram, nullptr);
@@ -560,6 +569,15 @@ void MidiCurve::setCurrentProgramStateInformation (const void* data, int sizeInB
 
     suppressSizeSave = true;
     setCurrentProgram (currentProgram);
+}
+
+void MidiCurve::reportStateProblem (const juce::String& problem)
+{
+    // In the log, and in the load report of the project or preset that held the state.
+    if (problem.isEmpty())
+        return;
+    logProblems ("MIDI Curve", { problem });
+    noteStateProblems ({ problem });
 }
 
 void MidiCurve::importLegacyBank (const juce::XmlElement& xml)

@@ -161,6 +161,8 @@ private:
     void selectProgram (int p, bool forgetLastMessage);
     void preparePrograms();
     void publishPrepared();
+    /** What a state held that was refused, with why: logged and kept for the load report. */
+    void reportStateProblem (const juce::String& problem);
     void importLegacyBank (const juce::XmlElement& xml);
     void importLegacyProgram (const juce::XmlElement& xml);
     static int heldProgram (int p) noexcept { return juce::jlimit (0, numPrograms - 1, p); }

@@ -7,6 +7,7 @@
 #include "framework/SafeValueTree.h"
 #include "framework/SafeXml.h"
 #include "framework/ValueTreeBytes.h"
+#include "support/OwnProcess.h"
 #include "support/TestSupport.h"
 
 namespace brivota::test
@@ -299,6 +300,83 @@ TEST (MidiCurveState, ValuesOutsideTheNormalisedRangeAreHeldToIt)
         const float importedValue = imported.getParameter (2);
         EXPECT_TRUE (importedValue == c.expected || importedValue == MidiCurve { juce::File() }.getParameter (2));
     }
+}
+
+//==============================================================================
+namespace
+{
+/** A state of the given type (a bank or a program) whose first tree, a program entry in a
+    bank, holds numProperties properties of names of its own. */
+juce::MemoryBlock stateOfManyProperties (const char* type, int numProperties)
+{
+    juce::MemoryOutputStream o;
+    if (juce::String (type) == "MidiCurvePrograms")
+    {
+        writeTreeOfNumberedProperties (o, type, 0);
+        o.writeCompressedInt (1);
+        type = "ProgValues";
+    }
+    writeTreeOfNumberedProperties (o, type, numProperties);
+    o.writeCompressedInt (0);
+    return o.getMemoryBlock();
+}
+
+/** A curve with an edited program selected, and what a refused state must leave of it. */
+struct EditedCurve
+{
+    EditedCurve()
+    {
+        curve.setCurrentProgram (6);
+        curve.setParameter (1, 0.25f);
+        programsBefore = curve.programs.createCopy();
+        (void) curve.takeStateProblems();
+    }
+
+    /** What is wrong after a state was refused: the programs changed, or the load report not
+        told why. */
+    juce::String afterRefusal (const juce::String& expectedProblem)
+    {
+        if (! curve.programs.isEquivalentTo (programsBefore) || curve.getCurrentProgram() != 6 || curve.getParameter (1) != 0.25f)
+            return "the programs changed";
+        const auto problems = curve.takeStateProblems();
+        if (problems != juce::StringArray (expectedProblem))
+            return "the load report says: " + problems.joinIntoString (" / ");
+        return {};
+    }
+
+    MidiCurve curve { juce::File() };
+    juce::ValueTree programsBefore;
+};
+} // namespace
+
+TEST (MidiCurveState, AStateBeyondTheReadersBoundsChangesNothingAndTheLoadReportSaysWhy)
+{
+    EditedCurve edited;
+    auto& curve = edited.curve;
+
+    const auto bank = stateOfManyProperties ("MidiCurvePrograms", 513);
+    curve.setStateInformation (bank.getData(), (int) bank.getSize());
+    EXPECT_EQ (edited.afterRefusal ("bank not read: a tree with more than 512 properties"), juce::String());
+
+    const auto program = stateOfManyProperties ("ProgValues", 513);
+    curve.setCurrentProgramStateInformation (program.getData(), (int) program.getSize());
+    EXPECT_EQ (edited.afterRefusal ("program not read: a tree with more than 512 properties"), juce::String());
+
+    // A state the block wrote reads, and tells nothing.
+    const auto own = stateOf (curve);
+    curve.setStateInformation (own.getData(), (int) own.getSize());
+    EXPECT_TRUE (curve.takeStateProblems().isEmpty());
+}
+
+TEST (MidiCurveState, AStateOfAMillionPropertiesIsRefusedAtOnce)
+{
+    EXPECT_IN_OWN_PROCESS (60, []() -> juce::String
+    {
+        EditedCurve edited;
+        const auto bank = stateOfManyProperties ("MidiCurvePrograms", 1000000);
+        edited.curve.setStateInformation (bank.getData(), (int) bank.getSize());
+        return edited.afterRefusal ("bank not read: a tree with more than 512 properties");
+    });
 }
 
 } // namespace brivota::test

@@ -102,6 +102,52 @@ TEST_F (Clipboard, PastedCopiesAreNewBlocksWithTheirWireSelectedAndCentredWhereT
     EXPECT_EQ (document->getNodePosition (pasted["MIDI Splitter 1x2"]), juce::Point<int> (400, 360));
 }
 
+TEST_F (Clipboard, PastedBlocksLieOnTopEachOverItsWiresWithTheirWiresSelected)
+{
+    const auto a = add ("MIDI Splitter 1x2", 100, 100);
+    const auto b = add ("MIDI Merger 2x1", 300, 100);
+    const auto c = add ("MIDI Merger 2x1", 500, 100);
+    ASSERT_TRUE (graph().addConnection (makeWire (a, midi, b, midi)));
+    ASSERT_TRUE (graph().addConnection (makeWire (b, midi, c, midi)));
+    sync();
+    select ({ a, b, c });
+    panel->copySelection();
+
+    const auto before = nodeIds();
+    pressCanvas ({ 400, 400 });
+    ASSERT_TRUE (panel->pasteXml());
+    const auto added = addedSince (before);
+    ASSERT_EQ (added.size(), 3);
+    const auto a2 = added[0], b2 = added[1], c2 = added[2];
+
+    auto wireOf = [this] (NodeID from, NodeID to) -> juce::Component*
+    {
+        for (auto* w : panel->getConnectors())
+            if (w->shows (makeWire (from, midi, to, midi)))
+                return w;
+        return nullptr;
+    };
+    auto* ab = wireOf (a2, b2);
+    auto* bc = wireOf (b2, c2);
+    ASSERT_NE (ab, nullptr);
+    ASSERT_NE (bc, nullptr);
+
+    // As if each block had been brought to the front in turn with its wires just under it: a
+    // wire between two of them lies under the later one.
+    const juce::Array<juce::Component*> expectedTop { block (a2), ab, block (b2), bc, block (c2) };
+    juce::Array<juce::Component*> top;
+    for (int i = panel->getNumChildComponents() - expectedTop.size(); i < panel->getNumChildComponents(); ++i)
+        top.add (panel->getChildComponent (i));
+    EXPECT_TRUE (top == expectedTop);
+
+    // The new blocks with their wires, nothing of the originals.
+    EXPECT_EQ (selectedBlocks(), juce::Array<NodeID> ({ a2, b2, c2 }));
+    EXPECT_EQ (panel->getSelection().getNumSelected(), 5);
+    EXPECT_TRUE (panel->getSelection().isSelected (dynamic_cast<Selectable*> (ab)));
+    EXPECT_TRUE (panel->getSelection().isSelected (dynamic_cast<Selectable*> (bc)));
+    EXPECT_FALSE (block (a)->isSelected());
+}
+
 TEST_F (Clipboard, APasteWithoutAPressInBetweenLandsOnTheSameSpotAndTheClipboardOutlivesTheProject)
 {
     const auto a = add ("MIDI Splitter 1x2", 100, 100);

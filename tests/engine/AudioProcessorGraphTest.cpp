@@ -252,6 +252,43 @@ TEST (AudioProcessorGraph, RemovingTheNodeAWireIsDrawnAtLeavesTheWireWithoutThat
     EXPECT_TRUE (graph.removeConnection (c));
 }
 
+TEST (AudioProcessorGraph, RemovingSeveralNodesAtOnceIsRemovingThemOneByOne)
+{
+    auto build = [] (Graph& graph)
+    {
+        for (int i = 0; i < 5; ++i)
+            graph.addNode (makeFullBlock());
+        Graph::NodeAndChannel s, d;
+        s.nodeID = 1; s.channel = midi; s.visibleNodeID = 3; s.visibleChannel = midi;
+        d.nodeID = 4; d.channel = midi;
+        graph.addConnection (Graph::Connection (s, d, 0xff000000, 0, false, false));
+        graph.addConnection (wire (2, 0, 5, 0));
+        graph.addConnection (wire (4, 0, 5, 1));
+    };
+    auto describe = [] (Graph& graph)
+    {
+        juce::StringArray text;
+        for (auto* n : graph.getNodes())
+            text.add ("node " + juce::String (n->nodeID));
+        for (auto& c : graph.getConnections())
+            text.add (juce::String (c.source.nodeID) + "/" + juce::String (c.source.visibleNodeID) + " > "
+                      + juce::String (c.destination.nodeID) + "." + juce::String (c.destination.channel));
+        return text;
+    };
+
+    Graph oneByOne, atOnce;
+    build (oneByOne);
+    build (atOnce);
+    ASSERT_TRUE (oneByOne.removeNode (3));
+    ASSERT_TRUE (oneByOne.removeNode (2));
+    EXPECT_EQ (atOnce.removeNodes ({ 3, 99, 2, 3 }), 2);
+
+    EXPECT_EQ (describe (atOnce), describe (oneByOne));
+    EXPECT_EQ (describe (atOnce), juce::StringArray ({ "node 1", "node 4", "node 5", "1/0 > 4.4096", "4/0 > 5.1" }));
+    EXPECT_EQ (atOnce.getNodeForId (2), nullptr);
+    EXPECT_EQ (atOnce.removeNodes ({ 2, 3 }), 0);
+}
+
 TEST (AudioProcessorGraph, DisconnectNode)
 {
     Graph graph;

@@ -2,6 +2,7 @@
 
 #include "framework/SafeValueTree.h"
 #include "framework/ValueTreeBytes.h"
+#include "support/OwnProcess.h"
 
 namespace brivota::test
 {
@@ -126,6 +127,84 @@ TEST (SafeValueTree, RefusesTextThatIsNotWellFormedUtf8)
             EXPECT_EQ (bytesOf (tree), data);
         }
     }
+}
+
+//==============================================================================
+namespace
+{
+/** Trees in writeToStream's form: numTrees children of a root "R", each of type "T" with
+    propertiesEach properties whose names are "p" and a number running on from tree to tree and
+    wrapping at distinctNames, each the int 1. */
+juce::MemoryBlock treesOfProperties (int numTrees, int propertiesEach, int distinctNames)
+{
+    juce::MemoryOutputStream o;
+    writeTreeOfNumberedProperties (o, "R", 0);
+    o.writeCompressedInt (numTrees);
+    for (int t = 0; t < numTrees; ++t)
+    {
+        writeTreeOfNumberedProperties (o, "T", propertiesEach, (t * propertiesEach) % distinctNames, distinctNames);
+        o.writeCompressedInt (0);
+    }
+    return o.getMemoryBlock();
+}
+
+/** A tree of one property holding an array of count values of nothing (one byte each). */
+juce::MemoryBlock arrayOfNothing (int count)
+{
+    juce::MemoryOutputStream o;
+    o.writeString ("T");
+    o.writeCompressedInt (1);
+    o.writeString ("a");
+    o.writeCompressedInt (1);   // an array's stated size covers its marker alone: its values follow
+    o.writeByte (7);
+    o.writeCompressedInt (count);
+    for (int i = 0; i < count; ++i)
+        o.writeCompressedInt (0);
+    o.writeCompressedInt (0);
+    return o.getMemoryBlock();
+}
+} // namespace
+
+TEST (SafeValueTree, RefusesWhatGoesBeyondItsBoundsWithTheReason)
+{
+    // As the XML reader bounds elements and attributes: a tree's properties, the whole count of
+    // trees, properties and values, and the names kept for the program's life.
+    struct Case { const char* name; juce::MemoryBlock data; juce::String reason; };
+    const Case cases[] = {
+        { "513 properties in a tree", treesOfProperties (1, 513, 513), "a tree with more than 512 properties" },
+        { "10,001 different names", treesOfProperties (20, 500, 9999), "more than 10000 different names" },
+        { "4,000,001 trees, properties and values", arrayOfNothing (3999999), "more than 4000000 trees, properties and values" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        EXPECT_FALSE (readValueTreeSafely (c.data.getData(), c.data.getSize(), error).isValid()) << c.name;
+        EXPECT_EQ (error, c.reason) << c.name;
+    }
+
+    // At each bound, the tree reads as JUCE reads it (the types "R" and "T" are names too).
+    const juce::MemoryBlock atTheBounds[] = { treesOfProperties (1, 512, 512), treesOfProperties (20, 500, 9998),
+                                              arrayOfNothing (3999998) };
+    for (const auto& data : atTheBounds)
+    {
+        juce::String error;
+        const auto tree = readValueTreeSafely (data.getData(), data.getSize(), error);
+        ASSERT_TRUE (tree.isValid()) << error;
+        EXPECT_TRUE (tree.isEquivalentTo (juce::ValueTree::readFromData (data.getData(), data.getSize())));
+    }
+}
+
+TEST (SafeValueTree, AMillionPropertiesInOneTreeAreRefusedAtOnce)
+{
+    // Each one set by a search of those before it, under a million new names: never finished.
+    EXPECT_IN_OWN_PROCESS (60, []() -> juce::String
+    {
+        const auto data = treesOfProperties (1, 1000000, 1000000);
+        juce::String error;
+        if (readValueTreeSafely (data.getData(), data.getSize(), error).isValid())
+            return "read";
+        return error == "a tree with more than 512 properties" ? juce::String() : "refused: " + error;
+    });
 }
 
 } // namespace brivota::test

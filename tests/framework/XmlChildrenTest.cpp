@@ -69,3 +69,28 @@ TEST (XmlChildren, AHundredThousandChildrenInOrder)
     EXPECT_EQ (back.front()->getIntAttribute ("i"), 0);
     EXPECT_EQ (back.back()->getIntAttribute ("i"), 99999);
 }
+
+TEST (XmlChildren, AnAppenderPutsItsChildrenAfterTheElementsOwnWhenItFinishes)
+{
+    juce::XmlElement parent ("P");
+    parent.createNewChildElement ("A");
+    {
+        XmlChildren::Appender children (parent);
+        children.addNew ("B")->setAttribute ("n", 1);
+        children.add (std::make_unique<juce::XmlElement> ("C"));
+        const juce::XmlElement d ("D");
+        children.addCopy (d);
+        // Until it finishes the element holds only its own.
+        EXPECT_EQ (text (parent), "<P><A/></P>");
+    }
+    EXPECT_EQ (text (parent), "<P><A/><B n=\"1\"/><C/><D/></P>");
+
+    // Finishing twice adds nothing twice; what comes after goes after.
+    XmlChildren::Appender more (parent);
+    more.addNew ("E");
+    more.finish();
+    more.finish();
+    more.addNew ("F");
+    more.finish();
+    EXPECT_EQ (text (parent), "<P><A/><B n=\"1\"/><C/><D/><E/><F/></P>");
+}

@@ -42,7 +42,8 @@ void limitAddressSpace ([[maybe_unused]] std::size_t bytes)
    #endif
 }
 
-void expectLinearGrowth (int smallSize, int largeSize, int boundSeconds, const std::function<GrowthCase (int)>& runCase)
+void expectLinearGrowth (int smallSize, int largeSize, int boundSeconds, const std::function<GrowthCase (int)>& runCase,
+                         double allowance)
 {
     if (const auto size = environmentValue (sizeVariable); size.isNotEmpty())
     {
@@ -71,7 +72,7 @@ void expectLinearGrowth (int smallSize, int largeSize, int boundSeconds, const s
     }
 
     const double ratio = times[1] / juce::jmax (quickest, times[0]);
-    const double allowed = 3.5 * largeSize / smallSize;
+    const double allowed = allowance * largeSize / smallSize;
     EXPECT_LE (ratio, allowed) << sizes[0] << " took " << times[0] << " ms, " << sizes[1] << " took " << times[1] << " ms";
     std::printf ("%d took %.0f ms, %d took %.0f ms\n", sizes[0], times[0], sizes[1], times[1]);
 }

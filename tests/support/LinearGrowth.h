@@ -23,8 +23,11 @@ struct GrowthCase
     take up to twenty times as long; a quadratic cost takes the ratio itself again, a hundred
     times as long). Times of the smaller size under 20 ms count as 20 ms, so that a case too
     quick to measure passes.
-    A child that crashes, outlasts its bound or reports a problem fails the test. */
-void expectLinearGrowth (int smallSize, int largeSize, int boundSeconds, const std::function<GrowthCase (int size)>& runCase);
+    A child that crashes, outlasts its bound or reports a problem fails the test.
+    A case whose quadratic part is small beside its linear one at sizes a test can afford (as
+    in a Debug build) passes a smaller allowance: the ratio of the sizes times allowance. */
+void expectLinearGrowth (int smallSize, int largeSize, int boundSeconds, const std::function<GrowthCase (int size)>& runCase,
+                         double allowance = 3.5);
 
 /** The processor time this process spends (in all its threads) while f runs, in
     milliseconds: unlike the time on the clock, it does not grow when other programs keep the
