@@ -484,6 +484,19 @@ LuaScriptHost::Lookup LuaScriptHost::pushScriptFunction (const char* name, std::
 {
     auto& r = *runtime;
     const int base = r.getTop();
+
+    // Globals without a metatable ask no metamethod: a plain read. It is the quickest: pushing
+    // the name as a key made an empty plugin_processBlock call a seventh slower.
+    if (! r.getMetatable (lua::globalsIndex))
+    {
+        r.getField (lua::globalsIndex, name);
+        if (r.type (-1) == lua::typeFunction)
+            return Lookup::found;
+        r.setTop (base);
+        return Lookup::missing;
+    }
+    r.setTop (base);
+
     r.pushString (name);
     r.rawGet (lua::globalsIndex);
     const int rawType = r.type (-1);
