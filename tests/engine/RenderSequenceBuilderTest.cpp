@@ -488,6 +488,9 @@ juce::String firstRebuildTouchesFewFreshPages()
 
 TEST (RenderSequenceBuilder, TheFirstRebuildAfterAPrepareTouchesAsFewFreshPagesAsTheLaterOnes)
 {
+   #if BRIVOTA_SANITIZED
+    GTEST_SKIP() << "a sanitizer's allocator holds freed memory back, so every rebuild meets fresh pages";
+   #endif
     // In a process of its own: what the heap of the test program already holds says nothing.
     EXPECT_IN_OWN_PROCESS (120, [] { return firstRebuildTouchesFewFreshPages(); });
 }
