@@ -317,43 +317,65 @@ std::unique_ptr<juce::XmlElement> GraphHolderDocument::createNodeXml (AudioProce
     if (plugin == nullptr)
         return nullptr;
 
-    auto e = std::make_unique<juce::XmlElement> ("FILTER");
-    node.removePropertyValue ("x");
-    node.removePropertyValue ("y");
+    // Names made once: every snapshot of an edit writes every block, and a name made from text
+    // is looked up in JUCE's shared pool, under its lock. The node's values are read once too.
+    static const juce::Identifier x ("x"), y ("y"), uid ("uid"), bypassed ("bypassed"), compactView ("compactView"),
+                                  parentMacro ("parentMacro"), uuid ("uuid");
+    static const juce::Identifier panelKeys[] { "panelX", "panelY", "panelWidth", "panelHeight" };
+    const bool isMacro = plugin->getName() == "Macro";
+
+    auto values = node.getPropertyValues();
+    const auto valueOf = [&values] (const juce::Identifier& key, const juce::var& otherwise)
+    {
+        const auto* v = values.getVarPointer (key);
+        return v != nullptr ? *v : otherwise;
+    };
+
+    bool stored = false;
+    for (auto* key : { &x, &y })
+        if (values.contains (*key))
+        {
+            node.removePropertyValue (key->toString());
+            stored = true;
+        }
 
     // What the reader gives back as properties is a property already: a block's state, which
     // holds its properties, then reads back as it was written.
-    auto keep = [&node] (const juce::String& key, const juce::var& value)
+    auto keep = [&] (const juce::Identifier& key, const juce::var& value)
     {
-        const auto current = node.getProperty (key, juce::var());
-        if (current.isVoid() || current.toString() != value.toString())
-            node.storePropertyQuietly (key, value);
+        const auto* current = values.getVarPointer (key);
+        if (current == nullptr || current->isVoid()
+            || (! current->equalsWithSameType (value) && current->toString() != value.toString()))
+        {
+            node.storePropertyQuietly (key.toString(), value);
+            stored = true;
+        }
     };
-    keep ("uid", (int) node.nodeID);
-    keep ("bypassed", node.isBypassed());
-    keep ("compactView", (bool) node.getProperty ("compactView", false));
-    keep ("parentMacro", (int) node.getProperty ("parentMacro", 0));
-    keep ("uuid", node.getProperty ("uuid", juce::String()).toString());
-    if (plugin->getName() == "Macro")
-        for (auto* key : { "panelX", "panelY", "panelWidth", "panelHeight" })
-            keep (key, (int) node.getProperty (key, 0));
+    keep (uid, (int) node.nodeID);
+    keep (bypassed, node.isBypassed());
+    keep (compactView, (bool) valueOf (compactView, false));
+    keep (parentMacro, (int) valueOf (parentMacro, 0));
+    keep (uuid, valueOf (uuid, juce::String()).toString());
+    if (isMacro)
+        for (const auto& key : panelKeys)
+            keep (key, (int) valueOf (key, 0));
 
-    const auto values = node.getPropertyValues();
+    if (stored)
+        values = node.getPropertyValues();
+
+    auto e = std::make_unique<juce::XmlElement> ("FILTER");
     for (auto& p : values)
         e->setAttribute (p.name, p.value.toString());
 
-    // Names made once: every snapshot of an edit writes them for every block.
-    static const juce::Identifier uid ("uid"), bypassed ("bypassed"), compactView ("compactView"),
-                                  parentMacro ("parentMacro"), uuid ("uuid");
     e->setAttribute (uid, (int) node.nodeID);
     e->setAttribute (bypassed, node.isBypassed());
-    e->setAttribute (compactView, (bool) node.getProperty ("compactView", false));
-    e->setAttribute (parentMacro, (int) node.getProperty ("parentMacro", 0));
-    e->setAttribute (uuid, node.getProperty ("uuid", juce::String()).toString());
+    e->setAttribute (compactView, (bool) valueOf (compactView, false));
+    e->setAttribute (parentMacro, (int) valueOf (parentMacro, 0));
+    e->setAttribute (uuid, valueOf (uuid, juce::String()).toString());
 
-    if (plugin->getName() == "Macro")
-        for (auto* key : { "panelX", "panelY", "panelWidth", "panelHeight" })
-            e->setAttribute (key, (int) node.getProperty (key, 0));
+    if (isMacro)
+        for (const auto& key : panelKeys)
+            e->setAttribute (key, (int) valueOf (key, 0));
 
     for (const auto& key : windowKeys())
     {
