@@ -6,6 +6,7 @@
 // its way. Then the rows of the hostile scripts' table that take the script's own block out of
 // the program's window while its call runs, each in a process of its own.
 
+#include <optional>
 #include <thread>
 
 #include "app/gui/BuildLuaFolder.h"
@@ -375,8 +376,8 @@ protected:
         ASSERT_TRUE (in != 0 && out != 0);
 
         const auto before = nodeIds();
-        const auto* type = findType ("LUA Script");
-        ASSERT_NE (type, nullptr);
+        const auto type = findType ("LUA Script");
+        ASSERT_TRUE (type.has_value());
         ASSERT_TRUE (canvas().createNewPluginUndoable ({ 300, 260 }, *type));
         scriptId = waitForNewNode (before);
         ASSERT_NE (scriptId, 0u);
@@ -405,12 +406,13 @@ protected:
         return n != nullptr ? dynamic_cast<LuaScriptProcessor*> (n->getProcessor()) : nullptr;
     }
 
-    const juce::PluginDescription* findType (const juce::String& name)
+    // A copy: the list hands out its types as a copy of their array, gone after the loop.
+    std::optional<juce::PluginDescription> findType (const juce::String& name)
     {
         for (const auto& type : window->getKnownPluginList().getTypes())
             if (type.name == name)
-                return &type;
-        return nullptr;
+                return type;
+        return std::nullopt;
     }
 
     bool wire (AudioProcessorGraph::NodeID from, int fromChannel, AudioProcessorGraph::NodeID to, int toChannel)
