@@ -116,8 +116,12 @@ void runRow (const HostileScript& row, const std::function<std::unique_ptr<LuaSc
 
     auto block = makeBlock();
     auto& host = block->getHost();
-    if (row.messageBudgetMs > 0)
-        host.setBudgets (LuaScriptHost::audioBudget, std::chrono::milliseconds (row.messageBudgetMs));
+    // A row that nests is stopped by the depth, not by the time a slow checked build takes to
+    // get there.
+    const bool nests = juce::String (row.logged).contains ("nested more than");
+    if (row.messageBudgetMs > 0 || nests)
+        host.setBudgets (nests ? std::chrono::milliseconds (2000) : LuaScriptHost::audioBudget,
+                         row.messageBudgetMs > 0 ? std::chrono::milliseconds (row.messageBudgetMs) : LuaScriptHost::messageBudget);
     const bool compiledFirst = row.trigger != HostileScript::Trigger::compile;
     // Before the hostile compile, a script that transposes: the render thread sees it run.
     ASSERT_TRUE (block->compileScript (compiledFirst ? script : juce::String (hostileScriptHead)))
