@@ -1,11 +1,15 @@
 // The "LUA Script" block's processing as the graph calls it, against the budget of a 64-sample
 // block at 48 kHz: with an empty plugin_processBlock (the parameter diff, the lock, the call),
 // with a gain over 2 x 64 samples by FFI next to the same gain as a plain C++ block, and
-// transposing 64 and 512 notes of a block in the MIDI buffer's own bytes.
+// transposing 64 and 512 notes of a block in the MIDI buffer's own bytes; and transposing in real
+// time while its panel paints a keyboard without pause, with the audio thread's longest wait.
 
 #include <benchmark/benchmark.h>
+#include <atomic>
+#include <chrono>
 #include <iomanip>
 #include <iostream>
+#include <thread>
 
 #include "blocks/midi_transform/MIDITransposer.h"
 #include "lua/LuaScriptProcessor.h"
@@ -154,6 +158,69 @@ void cppTransposer (benchmark::State& state)
     transposeLoop (state, block, blockSize);
 }
 
+/** What the run beside a painting panel measured. */
+struct PaintingRun
+{
+    bool ran = false;
+    int blocks = 0, paints = 0, busy = 0, dropped = 0;
+    double paintUs = 0.0, longestWaitUs = 0.0;
+};
+PaintingRun paintingRun;
+
+/** The transposer with a keyboard on its panel, its blocks rendered in real time on a thread of
+    their own while this thread paints the panel without pause for two seconds. */
+void luaMidiWhilePainting (benchmark::State& state)
+{
+    test::ScratchLuaFolder folder;
+    LuaScriptProcessor block (LuaLibrary::getInstance(), folder.get());
+    block.prepareToPlay (sampleRate, blockSize);
+    if (! block.compileScript (juce::String (test::midiAndPaintDeclarations) + test::keyboardPaintBody + test::midiTransposerBody))
+    {
+        state.SkipWithError ("the script does not compile");
+        return;
+    }
+    juce::Image panel (juce::Image::ARGB, 1024, 100, true);
+    for (auto _ : state)
+    {
+        std::atomic<bool> stop { false };
+        std::atomic<int> blocks { 0 };
+        std::thread render ([&]
+        {
+            Ports ports;
+            const auto notes = notesInABlock (blockSize);
+            const auto begin = std::chrono::steady_clock::now();
+            for (int b = 0; ! stop.load(); ++b)
+            {
+                std::this_thread::sleep_until (begin + std::chrono::microseconds ((juce::int64) (b * 1.0e6 * blockSize / sampleRate)));
+                ports.midi.data.clearQuick();
+                ports.midi.data.addArray (notes.data.begin(), notes.data.size());
+                ports.process (block);
+                blocks = b + 1;
+            }
+        });
+        std::chrono::steady_clock::duration painting {};
+        int paints = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds (2))
+        {
+            juce::Graphics g (panel);
+            const auto before = std::chrono::steady_clock::now();
+            block.getHost().guiPaint (g);
+            painting += std::chrono::steady_clock::now() - before;
+            ++paints;
+        }
+        stop = true;
+        render.join();
+
+        auto& host = block.getHost();
+        paintingRun = { true, blocks.load(), paints, host.getNumBusyCalls(), host.getNumDroppedWhileBusy(),
+                        std::chrono::duration<double, std::micro> (painting).count() / juce::jmax (1, paints),
+                        (double) host.getLongestLockWait().count() };
+    }
+    if (! block.getHost().isReady())
+        state.SkipWithError ("the script stopped");
+}
+
 void registerCases()
 {
     benchmark::RegisterBenchmark ("lua/midi", luaMidi, blockSize)->Unit (benchmark::kMicrosecond);
@@ -162,6 +229,7 @@ void registerCases()
     benchmark::RegisterBenchmark ("lua/block empty", luaBlock, "function plugin_processBlock () end")->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/block gain", luaBlock, test::gainScript)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("lua/C++ gain block", cppBlock)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("lua/midi while the panel paints", luaMidiWhilePainting)->Iterations (1)->Unit (benchmark::kMillisecond);
 }
 
 void report (const brivota::bench::Times& times)
@@ -183,6 +251,14 @@ void report (const brivota::bench::Times& times)
     if (midi512 > 0)
         std::cout << "the same script transposing 512 notes in one block: " << std::fixed << std::setprecision (3) << midi512
                   << " us, " << 100.0 * midi512 / budget << " % of the budget\n";
+    if (paintingRun.ran)
+        std::cout << "the same script with a 128-key keyboard on its panel, in real time while the panel paints without pause: "
+                  << paintingRun.blocks << " blocks, " << paintingRun.paints << " paints of " << std::setprecision (1)
+                  << paintingRun.paintUs << " us; the audio thread's longest wait for the script " << std::setprecision (0)
+                  << paintingRun.longestWaitUs << " us (bound "
+                  << (double) LuaScriptHost::lockWaitFor (blockSize, sampleRate).count() << " us), " << paintingRun.busy
+                  << " blocks found it busy (their MIDI went through it in the next block), " << paintingRun.dropped
+                  << " events dropped\n";
     if (empty < 0 || gain < 0)
         return;
 

@@ -2,6 +2,7 @@
 #include "engine/AudioGraphIOProcessor.h"
 #include "engine/GraphRenderSequence.h"
 #include "engine/RenderSequenceBuilder.h"
+#include "framework/AudioThreadMark.h"
 #include "framework/InternalPlugin.h"
 #include "framework/MidiBufferTools.h"
 #include "framework/TextPropertyComponent.h"
@@ -681,6 +682,9 @@ template <typename FloatType>
 void AudioProcessorGraph::processBlockOf (juce::AudioBuffer<FloatType>& audio, juce::MidiBuffer& midi,
                                           std::unique_ptr<GraphRenderSequence<FloatType>>& sequence)
 {
+    // Blocks changed from this thread hand work they cannot do at once to a later block.
+    const AudioThreadMark renderThread;
+
     if (isPrepared.load() == 0 && juce::MessageManager::existsAndIsCurrentThread())
     {
         // Rebuilt here and now: the rebuild already posted would only do it again.

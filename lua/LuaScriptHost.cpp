@@ -58,6 +58,8 @@ LuaScriptHost::LuaScriptHost (Block& b, LuaLibrary& lib, const LuaFolder& f)
     if (defaultScript.existsAsFile())
         scriptText = defaultScript.loadFileAsString();
 
+    MidiBufferTools::reserve (keptMidi);
+    MidiBufferTools::reserve (mergeScratch);
     startTimer (serviceIntervalMs);
     compile();
 }
@@ -68,7 +70,7 @@ LuaScriptHost::~LuaScriptHost()
     if (isReady())
         preClose();
 
-    const juce::ScopedLock sl (lock);
+    const ScriptLock::ScopedLockType sl (lock);
     ready.store (false, std::memory_order_release);
     if (guiPanel != nullptr)
     {
@@ -267,9 +269,12 @@ bool LuaScriptHost::compile()
 
     // Held while the state is replaced and the script starts: audio calls only try it and
     // pass their blocks through meanwhile.
-    const juce::ScopedLock sl (lock);
+    const ScriptLock::ScopedLockType sl (lock);
     closeState();
     closePending.store (false);
+    // Changes the old script did not hear of: the new one reads the values as they are.
+    for (auto& bits : deferredChanges)
+        bits.store (0);
 
     auto next = std::make_unique<LuaRuntime> (library);
     if (next->hasError())
@@ -332,7 +337,7 @@ void LuaScriptHost::stop()
         preClose();
 
     ready.store (false, std::memory_order_release);
-    const juce::ScopedLock sl (lock);
+    const ScriptLock::ScopedLockType sl (lock);
     closeState();
     closePending.store (false);
 }
@@ -369,7 +374,7 @@ void LuaScriptHost::closeStateIfStopped()
     if (! closePending.load())
         return;
 
-    const juce::ScopedLock sl (lock);
+    const ScriptLock::ScopedLockType sl (lock);
     if (callDepth == 0 && closePending.exchange (false) && ! isReady())
         closeState();
 }
@@ -600,41 +605,27 @@ bool LuaScriptHost::invokeLocked (const char* name, Arguments arguments, std::ch
 }
 
 template <typename ReadResult>
-bool LuaScriptHost::invoke (const char* name, Arguments arguments, Call kind, std::chrono::microseconds budget,
+bool LuaScriptHost::invoke (const char* name, Arguments arguments, std::chrono::microseconds budget,
                             int numResults, ReadResult&& readResult)
 {
-    if (kind == Call::realtime)
-    {
-        if (! isReady())
-            return false;
-
-        const juce::ScopedTryLock sl (lock);
-        if (! sl.isLocked())
-        {
-            busyPassThroughs.fetch_add (1, std::memory_order_relaxed);
-            return false;
-        }
-        return invokeLocked (name, arguments, budget, numResults, readResult);
-    }
-
     if (isMessageThread())
         closeStateIfStopped();
     if (! isReady())
         return false;
 
-    const juce::ScopedLock sl (lock);
+    const ScriptLock::ScopedLockType sl (lock);
     return invokeLocked (name, arguments, budget, numResults, readResult);
 }
 
 bool LuaScriptHost::call (const char* name, Arguments arguments)
 {
-    return invoke (name, arguments, Call::waiting, messageCallBudget(), 0, [] (LuaRuntime&) {});
+    return invoke (name, arguments, messageCallBudget(), 0, [] (LuaRuntime&) {});
 }
 
 juce::String LuaScriptHost::callReturningString (const char* name, Arguments arguments)
 {
     juce::String result;
-    invoke (name, arguments, Call::waiting, messageCallBudget(), 1, [&result] (LuaRuntime& r)
+    invoke (name, arguments, messageCallBudget(), 1, [&result] (LuaRuntime& r)
     {
         if (r.isString (-1))
             result = textFromLua (r.resultString());
@@ -647,24 +638,146 @@ juce::String LuaScriptHost::saveData()           { return callReturningString ("
 void LuaScriptHost::loadData (const juce::String& data) { call ("script_loadData", { data.toRawUTF8() }); }
 void LuaScriptHost::preClose()                   { call ("script_preClose"); }
 
+std::chrono::microseconds LuaScriptHost::lockWaitFor (int numSamples, double sampleRate) noexcept
+{
+    using std::chrono::microseconds;
+    const auto block = sampleRate > 0.0 && numSamples > 0 ? 1.0e6 * numSamples / sampleRate : 0.0;
+    return microseconds (juce::jlimit ((juce::int64) 100, (juce::int64) 1000, (juce::int64) (block / 4.0)));
+}
+
+namespace
+{
+/** Leaves a lock entered with a bounded wait. */
+struct Leave
+{
+    const ScriptLock& lock;
+    ~Leave() { lock.exit(); }
+};
+
+void raiseToAtLeast (std::atomic<juce::int64>& longest, juce::int64 value) noexcept
+{
+    auto seen = longest.load (std::memory_order_relaxed);
+    while (value > seen && ! longest.compare_exchange_weak (seen, value, std::memory_order_relaxed)) {}
+}
+} // namespace
+
 bool LuaScriptHost::processBlock (int numSamples, float* const* channels, juce::MidiBuffer* midi,
                                   juce::AudioPlayHead* playHead, double sampleRate)
 {
+    if (! isReady())
+    {
+        // Stopped: what was kept for it passes with the rest.
+        if (midi != nullptr)
+            putKeptMidiInFront (*midi, numSamples);
+        return false;
+    }
+
+    std::chrono::microseconds waited;
+    const bool entered = lock.tryEnterFor (lockWaitFor (numSamples, sampleRate), waited);
+    if (waited.count() > 0)
+        raiseToAtLeast (longestLockWaitUs, waited.count());
+    if (! entered)
+    {
+        busyCalls.fetch_add (1, std::memory_order_relaxed);
+        if (midi != nullptr)
+            keepMidi (*midi);
+        return false;
+    }
+    const Leave leave { lock };
+
+    if (midi != nullptr)
+        putKeptMidiInFront (*midi, numSamples);
+    if (droppedSinceLastCall > 0)
+    {
+        FixedText<128> line;
+        line.append (juce::String (droppedSinceLastCall).toRawUTF8());
+        line.append (" MIDI events dropped: the script was busy elsewhere for longer than a block can keep them");
+        droppedSinceLastCall = 0;
+        logFromScript (line.data(), line.size());
+    }
+    if (! tellDeferredChanges())
+        return false;
+
     // The block's own duration when that is longer: a script may use the whole block.
     auto budget = audioCallBudget();
     if (sampleRate > 0.0 && numSamples > 0)
         budget = std::max (budget, std::chrono::microseconds ((juce::int64) (1.0e6 * numSamples / sampleRate)));
 
-    return invoke ("plugin_processBlock",
-                   { numSamples, static_cast<const void*> (channels), static_cast<void*> (midi),
-                     static_cast<void*> (playHead), sampleRate },
-                   Call::realtime, budget, 0, [] (LuaRuntime&) {});
+    return invokeLocked ("plugin_processBlock",
+                         { numSamples, static_cast<const void*> (channels), static_cast<void*> (midi),
+                           static_cast<void*> (playHead), sampleRate },
+                         budget, 0, [] (LuaRuntime&) {});
+}
+
+bool LuaScriptHost::tellDeferredChanges()
+{
+    for (int word = 0; word < 2; ++word)
+    {
+        auto bits = deferredChanges[word].exchange (0, std::memory_order_acquire);
+        for (; bits != 0; bits &= bits - 1)
+        {
+            const int index = word * 64 + __builtin_ctzll (bits);
+            invokeLocked ("plugin_paramChanged", { index }, audioCallBudget(), 0, [] (LuaRuntime&) {});
+            if (! isReady())
+                return false;
+        }
+    }
+    return true;
+}
+
+void LuaScriptHost::keepMidi (juce::MidiBuffer& midi) noexcept
+{
+    using namespace MidiBufferTools;
+    auto& kept = keptMidi.data;
+    int dropped = 0;
+    for (const auto meta : midi)
+    {
+        const auto* record = meta.data - recordHeaderBytes;
+        const int length = recordLength (record);
+        if (kept.size() + length > reservedBytes)
+        {
+            ++dropped;
+            continue;
+        }
+        // Every kept event is due at the start of the block that gets the script.
+        kept.addArray (record, length);
+        setRecordPosition (kept.end() - length, 0);
+    }
+    midi.clear();
+    if (dropped > 0)
+    {
+        droppedSinceLastCall += dropped;
+        droppedWhileBusy.fetch_add (dropped, std::memory_order_relaxed);
+    }
+}
+
+void LuaScriptHost::putKeptMidiInFront (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    if (keptMidi.data.isEmpty())
+        return;
+    // At equal positions the kept events come first: they are older.
+    MidiBufferTools::merge (keptMidi, midi, juce::jmax (1, numSamples), mergeScratch);
+    MidiBufferTools::copy (midi, keptMidi);
+    keptMidi.data.clearQuick();
 }
 
 bool LuaScriptHost::paramChanged (int index, bool waitForLock)
 {
-    return invoke ("plugin_paramChanged", { index }, waitForLock ? Call::waiting : Call::realtime, audioCallBudget(), 0,
-                   [] (LuaRuntime&) {});
+    if (waitForLock)
+        return invoke ("plugin_paramChanged", { index }, audioCallBudget(), 0, [] (LuaRuntime&) {});
+
+    if (! isReady())
+        return false;
+    if (! lock.tryEnter())
+    {
+        // Told at the start of the next block that gets the script, with the value it has then.
+        if (juce::isPositiveAndBelow (index, 128))
+            deferredChanges[index / 64].fetch_or ((juce::uint64) 1 << (index % 64), std::memory_order_release);
+        busyCalls.fetch_add (1, std::memory_order_relaxed);
+        return false;
+    }
+    const Leave leave { lock };
+    return invokeLocked ("plugin_paramChanged", { index }, audioCallBudget(), 0, [] (LuaRuntime&) {});
 }
 
 juce::String LuaScriptHost::getParameterName (int index) { return callReturningString ("plugin_getParameterName", { index }); }
@@ -673,7 +786,7 @@ juce::String LuaScriptHost::getParameterText (int index) { return callReturningS
 std::optional<double> LuaScriptHost::parameterText2Double (int index, const juce::String& text)
 {
     std::optional<double> result;
-    invoke ("plugin_parameterText2Double", { index, text.toRawUTF8() }, Call::waiting, messageCallBudget(), 1,
+    invoke ("plugin_parameterText2Double", { index, text.toRawUTF8() }, messageCallBudget(), 1,
             [&result] (LuaRuntime& r)
             {
                 if (r.isNumber (-1))
@@ -685,7 +798,7 @@ std::optional<double> LuaScriptHost::parameterText2Double (int index, const juce
 double LuaScriptHost::getTailLengthSeconds()
 {
     double seconds = 0.0;
-    invoke ("plugin_getTailLengthSeconds", {}, Call::waiting, messageCallBudget(), 1, [&seconds] (LuaRuntime& r)
+    invoke ("plugin_getTailLengthSeconds", {}, messageCallBudget(), 1, [&seconds] (LuaRuntime& r)
     {
         if (r.isNumber (-1))
             seconds = r.resultNumber();
@@ -714,7 +827,7 @@ void LuaScriptHost::guiMouseWheelMove (const void* mouseEvent, const void* wheel
 bool LuaScriptHost::guiKeyPressed (const void* key, juce::Component* originatingComponent)
 {
     bool consumed = false;
-    invoke ("gui_keyPressed", { key, static_cast<void*> (originatingComponent) }, Call::waiting, messageCallBudget(), 1,
+    invoke ("gui_keyPressed", { key, static_cast<void*> (originatingComponent) }, messageCallBudget(), 1,
             [&consumed] (LuaRuntime& r) { consumed = r.type (-1) == lua::typeBoolean && r.resultBoolean(); });
     return consumed;
 }
@@ -722,7 +835,7 @@ bool LuaScriptHost::guiKeyPressed (const void* key, juce::Component* originating
 bool LuaScriptHost::guiKeyStateChanged (bool isKeyDown, juce::Component* originatingComponent)
 {
     bool consumed = false;
-    invoke ("gui_keyStateChanged", { isKeyDown, static_cast<void*> (originatingComponent) }, Call::waiting,
+    invoke ("gui_keyStateChanged", { isKeyDown, static_cast<void*> (originatingComponent) },
             messageCallBudget(), 1,
             [&consumed] (LuaRuntime& r) { consumed = r.type (-1) == lua::typeBoolean && r.resultBoolean(); });
     return consumed;
@@ -742,7 +855,7 @@ void LuaScriptHost::runConsoleLine (const juce::String& line)
 
     addLog (line, true);
 
-    const juce::ScopedLock sl (lock);
+    const ScriptLock::ScopedLockType sl (lock);
     if (! isReady() || runtime == nullptr)
         return;
 
@@ -780,7 +893,7 @@ void LuaScriptHost::stackDump()
 
     juce::String dump ("Lua State Stack Dump : ");
     {
-        const juce::ScopedLock sl (lock);
+        const ScriptLock::ScopedLockType sl (lock);
         if (! isReady() || runtime == nullptr)
             return;
 
@@ -805,7 +918,7 @@ void LuaScriptHost::stackDump()
 //==============================================================================
 void LuaScriptHost::setGuiPanel (juce::Component* panel)
 {
-    const juce::ScopedLock sl (lock);
+    const ScriptLock::ScopedLockType sl (lock);
     if (guiPanel != nullptr)
     {
         guiPanel->removeComponentListener (this);
@@ -822,7 +935,7 @@ void LuaScriptHost::setGuiPanel (juce::Component* panel)
 void LuaScriptHost::componentBeingDeleted (juce::Component& component)
 {
     // Under the lock: no script is reading the slot while it goes.
-    const juce::ScopedLock sl (lock);
+    const ScriptLock::ScopedLockType sl (lock);
     if (&component == guiPanel)
     {
         scriptexports::ScriptComponents::remove (guiPanel);
@@ -832,7 +945,7 @@ void LuaScriptHost::componentBeingDeleted (juce::Component& component)
 
 void LuaScriptHost::setMainHostWindow (MainHostWindow* window)
 {
-    const juce::ScopedLock sl (lock);
+    const ScriptLock::ScopedLockType sl (lock);
     mainHostWindow = window;
 }
 

@@ -8,10 +8,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "framework/MidiBufferTools.h"
 #include "lua/LuaFolder.h"
 #include "lua/LuaRuntime.h"
 #include "lua/LuaText.h"
 #include "lua/ScriptDeadline.h"
+#include "lua/ScriptLock.h"
 #include "lua/ScriptLog.h"
 
 namespace brivota
@@ -28,9 +30,14 @@ class MainHostWindow;
     the IDE and the main window; makes every call into it under the host's recursive lock. A
     script whose call fails is stopped: nothing is called until the next compile.
 
-    Threads: the audio thread calls processBlock and paramChanged, which only try the lock and
-    pass the block through when another thread holds it (counted); the message thread calls
-    everything else. Every call runs under a deadline (ScriptDeadline): 5 ms for the two audio
+    Threads: the audio thread calls processBlock and paramChanged; the message thread (and a
+    host's own thread, for parameter changes) everything else, waiting for the lock. The audio
+    thread waits for it only a small share of the block (lockWaitFor): a paint or another short
+    call of the message thread costs no block. Past that the block's MIDI is kept, in order, and
+    handed to the script in front of the next block that gets it, and its audio passes
+    unprocessed; a parameter change that finds the script busy is told at the start of that
+    block, once per parameter. Nothing the script did not see leaves the block while it runs: a
+    script that stops passes what it kept as it passes everything. Every call runs under a deadline (ScriptDeadline): 5 ms for the two audio
     calls (for processBlock the block's own length when that is longer), two seconds for the
     rest; and within the state's memory ceiling (256 MB). Calls nest (a script setting a
     parameter is called back) at most maxCallDepth deep, prints and the library's calls back
@@ -146,14 +153,22 @@ public:
     juce::String saveData();
     void loadData (const juce::String& data);
     void preClose();
-    /** Audio thread: false when the script was not called (not ready, busy elsewhere, failed):
-        the block then passes audio and MIDI through. */
+    /** Audio thread: true when the script ran (with what it kept of earlier blocks in front of
+        the block's MIDI). Waits for the lock at most lockWaitFor (numSamples, sampleRate); past
+        that the block's MIDI is kept and it leaves none, its audio unprocessed. A script that
+        is stopped, not ready, fails or has no plugin_processBlock passes everything through. */
     bool processBlock (int numSamples, float* const* channels, juce::MidiBuffer* midi,
                        juce::AudioPlayHead* playHead, double sampleRate);
-    /** The audio thread's call only tries the lock (as processBlock does); a change made on
-        another thread (the message thread's panel, a host) waits for it, within the same
-        budget, so that the script never misses it. */
+
+    /** On the audio thread (waitForLock false) the lock is only tried: a busy script is told at
+        the start of the next block that gets it. A change made on another thread (the message
+        thread's panel, a host's thread) waits for it, within the same budget, so that the
+        script never misses it. */
     bool paramChanged (int index, bool waitForLock = false);
+
+    /** How long the audio thread waits for a script another thread is in: a quarter of the
+        block, from 100 us to 1 ms. A paint of a few hundred shapes takes well under that. */
+    static std::chrono::microseconds lockWaitFor (int numSamples, double sampleRate) noexcept;
     juce::String getParameterName (int index);
     juce::String getParameterText (int index);
     std::optional<double> parameterText2Double (int index, const juce::String& text);
@@ -182,10 +197,18 @@ public:
 
     //==============================================================================
     /** The lock held for every use of the state. */
-    const juce::CriticalSection& getLock() const noexcept { return lock; }
+    const ScriptLock& getLock() const noexcept { return lock; }
 
-    /** Audio calls passed through because another thread held the lock. */
-    int getNumBusyPassThroughs() const noexcept { return busyPassThroughs.load(); }
+    /** Audio calls that found another thread in the script: blocks kept for a later block and
+        parameter changes told later. */
+    int getNumBusyCalls() const noexcept { return busyCalls.load(); }
+
+    /** MIDI events dropped because the script stayed busy for longer than the kept MIDI fits
+        in (a block buffer's room: MidiBufferTools::reservedBytes). */
+    int getNumDroppedWhileBusy() const noexcept { return droppedWhileBusy.load(); }
+
+    /** The audio thread's longest wait for the lock so far. */
+    std::chrono::microseconds getLongestLockWait() const noexcept { return std::chrono::microseconds (longestLockWaitUs.load()); }
 
     /** Tests: shorter budgets. */
     void setBudgets (std::chrono::microseconds audio, std::chrono::microseconds message);
@@ -213,11 +236,17 @@ public:
     static juce::String loadChunk (LuaRuntime& runtime, const juce::String& text);
 
 private:
-    /** A call that waits for the lock, or one from the audio thread that only tries it. */
-    enum class Call { waiting, realtime };
+    /** Audio thread, lock held: plugin_paramChanged for each change that found the script busy;
+        false when the script stopped there. */
+    bool tellDeferredChanges();
+    /** Audio thread: the block's MIDI kept behind what is kept already, the buffer emptied. */
+    void keepMidi (juce::MidiBuffer& midi) noexcept;
+    /** Audio thread: what was kept put in front of the block's MIDI. */
+    void putKeptMidiInFront (juce::MidiBuffer& midi, int numSamples) noexcept;
 
     template <typename ReadResult>
-    bool invoke (const char* name, Arguments arguments, Call kind, std::chrono::microseconds budget,
+    /** A call that waits for the lock. */
+    bool invoke (const char* name, Arguments arguments, std::chrono::microseconds budget,
                  int numResults, ReadResult&& readResult);
     template <typename ReadResult>
     bool invokeLocked (const char* name, Arguments arguments, std::chrono::microseconds budget,
@@ -274,7 +303,7 @@ private:
     std::unique_ptr<LuaRuntime> runtime;
     juce::Component* guiPanel = nullptr;
     MainHostWindow* mainHostWindow = nullptr;
-    juce::CriticalSection lock;
+    ScriptLock lock;
     std::atomic<bool> ready { false };
     /** Stopped by a call on another thread, or deeper in a running call: the state waits to be
         closed by the message thread. */
@@ -284,7 +313,13 @@ private:
     bool registered = false;
     /** Calls running (nested on the thread that holds the lock). */
     int callDepth = 0;
-    std::atomic<int> busyPassThroughs { 0 };
+    std::atomic<int> busyCalls { 0 }, droppedWhileBusy { 0 };
+    std::atomic<juce::int64> longestLockWaitUs { 0 };
+    /** Parameters whose change found the script busy on the audio thread, a bit each. */
+    std::atomic<juce::uint64> deferredChanges[2] {};
+    /** Audio thread only: MIDI of busy blocks, every event at 0; the merge's scratch. */
+    juce::MidiBuffer keptMidi, mergeScratch;
+    int droppedSinceLastCall = 0;
     std::atomic<juce::int64> audioCallBudgetUs { std::chrono::microseconds (audioBudget).count() };
     std::atomic<juce::int64> messageCallBudgetUs { std::chrono::microseconds (messageBudget).count() };
     std::atomic<std::size_t> memoryCeiling { LuaRuntime::MemoryUse::defaultCeiling };

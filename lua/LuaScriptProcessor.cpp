@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/AudioThreadMark.h"
 #include "framework/PropertyComponents.h"
 #include "lua/LuaScriptProcessorEditor.h"
 #include "lua/LuaText.h"
@@ -250,7 +251,7 @@ void LuaScriptProcessor::changeParameter (int i, double value, bool waitForScrip
     if (waitForScript)
     {
         // Scripts read their parameters in place while they run, under the host's lock.
-        const juce::ScopedLock sl (host->getLock());
+        const ScriptLock::ScopedLockType sl (host->getLock());
         storeParameter (i, value);
     }
     else
@@ -268,9 +269,10 @@ float LuaScriptProcessor::getParameter (int i)
 
 void LuaScriptProcessor::setParameter (int i, float value)
 {
-    // Off the audio thread the change waits for the script rather than be lost to it.
+    // Off the audio thread (the message thread, a host's own thread) the change waits for the
+    // script; on it, a busy script hears of it at the next block.
     if (juce::isPositiveAndBelow (i, numScriptParameters))
-        changeParameter (i, (double) value, juce::MessageManager::existsAndIsCurrentThread());
+        changeParameter (i, (double) value, ! AudioThreadMark::isCurrent());
 }
 
 void LuaScriptProcessor::setParameterFromScript (int index, float value)
@@ -325,6 +327,7 @@ int LuaScriptProcessor::parameterIndexOf (double value) noexcept
 void LuaScriptProcessor::processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
                                        const juce::Array<ValueEventBuffer*>& values)
 {
+    const AudioThreadMark audioThread;
     const int numSamples = audio.getNumSamples();
     const int numMidi = juce::jmin (1, midi.size());
     const int numValues = juce::jmin (2, values.size(), valuePortBuffers.size());
@@ -376,8 +379,8 @@ void LuaScriptProcessor::processPorts (juce::AudioBuffer<float>& audio, const ju
             currentParameterIndex = parameterIndexOf (indices.getValueAt (numIndices - 1));
     }
 
-    // A script that is stopped, busy elsewhere or given too few channels leaves audio and MIDI
-    // as they are.
+    // A script that is stopped or given too few channels leaves audio and MIDI as they are; one
+    // busy elsewhere keeps the MIDI for the next block and leaves the audio as it is.
     if (audio.getNumChannels() >= 2)
     {
         auto* scriptMidi = numMidi > 0 ? midi.getUnchecked (0) : nullptr;
@@ -449,7 +452,7 @@ void LuaScriptProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     {
-        const juce::ScopedLock sl (host->getLock());
+        const ScriptLock::ScopedLockType sl (host->getLock());
         for (int i = 0; i < state.parameters.size(); ++i)
         {
             const double v = state.parameters.getUnchecked (i);

@@ -32,8 +32,8 @@ class ScriptIdeWindow;
     the user asks for goes through compileScript or recompile, which trust the text.
 
     Threads: processPorts on the audio thread; state, compiles and names on the message thread;
-    setParameter on any. Parameter values are single doubles written by either side (the last
-    writer wins). */
+    setParameter on any (off the audio thread it waits for the script to hear of it). Parameter
+    values are single doubles written by either side (the last writer wins). */
 class LuaScriptProcessor : public InternalPlugin,
                            public LuaScriptHost::Block
 {

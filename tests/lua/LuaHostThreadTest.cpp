@@ -1,8 +1,9 @@
-// The script host between a render thread and the message thread: the render thread never
-// waits for the lock, its log lines reach the log through the queue, and a script stopped there
-// is closed by the message thread.
+// The script host between a render thread and the message thread: the render thread waits for
+// the lock no longer than its bound and keeps the block for later, its log lines reach the log
+// through the queue, and a script stopped there is closed by the message thread.
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
     juce::MidiBuffer midi;
 };
 
-TEST_F (HostThreadTest, TheRenderThreadPassesTheBlockThroughWhileTheLockIsHeld)
+TEST_F (HostThreadTest, TheRenderThreadKeepsTheBlockForLaterWhileTheLockIsHeldAndWaitsNoLongerThanItsBound)
 {
     ASSERT_TRUE (compileScript (host, "calls = 0\n"
                                       "function plugin_processBlock () calls = calls + 1 end\n"
@@ -42,7 +43,7 @@ TEST_F (HostThreadTest, TheRenderThreadPassesTheBlockThroughWhileTheLockIsHeld)
     std::atomic<bool> held { false }, release { false };
     std::thread holder ([&]
     {
-        const juce::ScopedLock sl (host.getLock());
+        const ScriptLock::ScopedLockType sl (host.getLock());
         held = true;
         while (! release)
             std::this_thread::yield();
@@ -51,9 +52,15 @@ TEST_F (HostThreadTest, TheRenderThreadPassesTheBlockThroughWhileTheLockIsHeld)
         std::this_thread::yield();
 
     bool called = true, changed = true;
+    int left = -1;
+    std::chrono::steady_clock::duration took {};
     std::thread render ([&]
     {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+        const auto start = std::chrono::steady_clock::now();
         called = processOnce();
+        took = std::chrono::steady_clock::now() - start;
+        left = midi.getNumEvents();
         changed = host.paramChanged (2);
     });
     render.join();
@@ -62,14 +69,59 @@ TEST_F (HostThreadTest, TheRenderThreadPassesTheBlockThroughWhileTheLockIsHeld)
 
     EXPECT_FALSE (called);
     EXPECT_FALSE (changed);
-    EXPECT_EQ (host.getNumBusyPassThroughs(), 2);
+    EXPECT_EQ (left, 0) << "a block the script did not see leaves no MIDI";
+    EXPECT_EQ (host.getNumBusyCalls(), 2);
+    const auto bound = LuaScriptHost::lockWaitFor (64, 48000.0);
+    EXPECT_GE (host.getLongestLockWait(), bound);
+    // Its wait ends with the bound, give or take the scheduler's wake-up.
+    EXPECT_LT (took, bound + std::chrono::milliseconds (50));
     EXPECT_TRUE (host.isReady());
     ASSERT_TRUE (host.call ("report"));
     EXPECT_EQ (logLines (host).strings.getLast(), "0");
 
+    // The next block tells the change and hands the kept note to the script.
+    midi.clear();
     std::thread again ([&] { called = processOnce(); });
     again.join();
     EXPECT_TRUE (called);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+    ASSERT_TRUE (host.call ("report"));
+    EXPECT_EQ (logLines (host).strings.getLast(), "2");
+}
+
+TEST_F (HostThreadTest, AStoppedScriptPassesWhatItKeptWhileBusy)
+{
+    ASSERT_TRUE (compileScript (host, "function plugin_processBlock () end"));
+    {
+        std::atomic<bool> held { false }, release { false };
+        std::thread holder ([&]
+        {
+            const ScriptLock::ScopedLockType sl (host.getLock());
+            held = true;
+            while (! release)
+                std::this_thread::yield();
+        });
+        while (! held)
+            std::this_thread::yield();
+        std::thread render ([&]
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+            processOnce();
+        });
+        render.join();
+        release = true;
+        holder.join();
+    }
+    EXPECT_EQ (midi.getNumEvents(), 0);
+
+    host.stop();
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    EXPECT_FALSE (processOnce());
+    ASSERT_EQ (midi.getNumEvents(), 2);
+    juce::Array<bool> ons;
+    for (const auto meta : midi)
+        ons.add (meta.getMessage().isNoteOn());
+    EXPECT_EQ (ons, juce::Array<bool> ({ true, false })) << "the kept note comes first";
 }
 
 TEST_F (HostThreadTest, AnEmptyProcessBlockAndAPostedLineAllocateNothing)

@@ -114,6 +114,30 @@ inline const char* const midiTransposerBody =
     "  end\n"
     "end\n";
 
+/** A script's start declaring the exported functions the transposer and the keyboard use,
+    called through `lib`. */
+inline const char* const midiAndPaintDeclarations =
+    "local ffi = require ('ffi')\n"
+    "ffi.cdef [[\n"
+    "  uint8_t* MidiBuffer_getDataPointer (void*); int MidiBuffer_getDataSize (void*);\n"
+    "  typedef struct { int32_t x, y, width, height; } tessel_RectI;\n"
+    "  void Graphics_setColour (void*, uint32_t); void Graphics_fillRect (void*, tessel_RectI);\n"
+    "]]\n"
+    "local lib = ffi.C\n";
+
+/** A gui_paint drawing a 128-key keyboard, a key a rectangle, as a script's panel would. */
+inline const char* const keyboardPaintBody =
+    "local black = { [1] = true, [3] = true, [6] = true, [8] = true, [10] = true }\n"
+    "local key = ffi.new ('tessel_RectI')\n"
+    "function gui_paint (g)\n"
+    "  for k = 0, 127 do\n"
+    "    local b = black[k % 12]\n"
+    "    lib.Graphics_setColour (g, b and 0xff000000 or 0xffffffff)\n"
+    "    key.x = k * 8; key.y = 0; key.width = 7; key.height = b and 60 or 100\n"
+    "    lib.Graphics_fillRect (g, key)\n"
+    "  end\n"
+    "end\n";
+
 /** Compiles a script in a host; returns whether it is ready. */
 inline bool compileScript (LuaScriptHost& host, const juce::String& script)
 {
