@@ -40,17 +40,7 @@ TEST_F (HostThreadTest, TheRenderThreadKeepsTheBlockForLaterWhileTheLockIsHeldAn
                                       "function plugin_processBlock () calls = calls + 1 end\n"
                                       "function plugin_paramChanged () calls = calls + 1 end\n"
                                       "function report () print (calls) end"));
-    std::atomic<bool> held { false }, release { false };
-    std::thread holder ([&]
-    {
-        const ScriptLock::ScopedLockType sl (host.getLock());
-        held = true;
-        while (! release)
-            std::this_thread::yield();
-    });
-    while (! held)
-        std::this_thread::yield();
-
+    LockHolder holder (host);
     bool called = true, changed = true;
     int left = -1;
     std::chrono::steady_clock::duration took {};
@@ -64,8 +54,7 @@ TEST_F (HostThreadTest, TheRenderThreadKeepsTheBlockForLaterWhileTheLockIsHeldAn
         changed = host.paramChanged (2);
     });
     render.join();
-    release = true;
-    holder.join();
+    holder.release();
 
     EXPECT_FALSE (called);
     EXPECT_FALSE (changed);
@@ -93,24 +82,13 @@ TEST_F (HostThreadTest, AStoppedScriptPassesWhatItKeptWhileBusy)
 {
     ASSERT_TRUE (compileScript (host, "function plugin_processBlock () end"));
     {
-        std::atomic<bool> held { false }, release { false };
-        std::thread holder ([&]
-        {
-            const ScriptLock::ScopedLockType sl (host.getLock());
-            held = true;
-            while (! release)
-                std::this_thread::yield();
-        });
-        while (! held)
-            std::this_thread::yield();
+        LockHolder holder (host);
         std::thread render ([&]
         {
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
             processOnce();
         });
         render.join();
-        release = true;
-        holder.join();
     }
     EXPECT_EQ (midi.getNumEvents(), 0);
 

@@ -286,17 +286,7 @@ TEST_F (ScriptSharedWithGuiTest, ChangesOnTheAudioThreadThatMeetABusyScriptAreTo
     juce::Array<juce::MidiBuffer*> midiPorts { &midi };
     juce::Array<ValueEventBuffer*> valuePorts { &values[0], &values[1] };
 
-    std::atomic<bool> held { false }, release { false };
-    std::thread holder ([&]
-    {
-        const ScriptLock::ScopedLockType sl (block.getHost().getLock());
-        held = true;
-        while (! release)
-            std::this_thread::yield();
-    });
-    while (! held)
-        std::this_thread::yield();
-
+    LockHolder holder (block.getHost());
     int midiLeftBusy = -1;
     std::thread audioThread ([&]
     {
@@ -315,8 +305,7 @@ TEST_F (ScriptSharedWithGuiTest, ChangesOnTheAudioThreadThatMeetABusyScriptAreTo
             const AudioThreadMark renderThread;
             block.setParameter (11, 0.5f);
         }
-        release = true;
-        holder.join();
+        holder.release();
 
         // The next block: what was told late comes first.
         for (auto& v : values)

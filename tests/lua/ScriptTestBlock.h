@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,38 @@ public:
 private:
     std::mutex setLock;
     std::vector<std::pair<int, float>> set;
+};
+
+/** Holds a script host's lock on a thread of its own, as a call of another thread would, from
+    its construction until release(). */
+class LockHolder
+{
+public:
+    explicit LockHolder (LuaScriptHost& host)
+        : thread ([this, &host]
+                  {
+                      const ScriptLock::ScopedLockType sl (host.getLock());
+                      held = true;
+                      while (! released)
+                          std::this_thread::yield();
+                  })
+    {
+        while (! held)
+            std::this_thread::yield();
+    }
+
+    ~LockHolder() { release(); }
+
+    void release()
+    {
+        released = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> held { false }, released { false };
+    std::thread thread;
 };
 
 /** A Lua folder of the test's own, deleted with it: files written into it as the test needs. */
