@@ -5,10 +5,12 @@
 // time while its panel paints a keyboard without pause, with the audio thread's longest wait.
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iomanip>
 #include <iostream>
+#include <pthread.h>
 #include <thread>
 
 #include "blocks/midi_transform/MIDITransposer.h"
@@ -161,9 +163,9 @@ void cppTransposer (benchmark::State& state)
 /** What the run beside a painting panel measured. */
 struct PaintingRun
 {
-    bool ran = false;
+    bool ran = false, realtime = false;
     int blocks = 0, paints = 0, busy = 0, dropped = 0;
-    double paintUs = 0.0, longestWaitUs = 0.0;
+    double paintUs = 0.0, longestWaitUs = 0.0, longestPlainWaitUs = 0.0;
 };
 PaintingRun paintingRun;
 
@@ -184,8 +186,28 @@ void luaMidiWhilePainting (benchmark::State& state)
     {
         std::atomic<bool> stop { false };
         std::atomic<int> blocks { 0 };
+        std::atomic<bool> realtime { false };
+        std::chrono::microseconds longestPlainWait { 0 };
         std::thread render ([&]
         {
+            // As an audio thread: real-time priority where the system grants it.
+            sched_param priority {};
+            priority.sched_priority = 70;
+            realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+
+            // The machine's own part of a wait: how late this thread wakes from a wait for a lock
+            // that stays held, of the same bound.
+            {
+                ScriptLock held;
+                test::LockHolder holder (held);
+                for (int i = 0; i < 200; ++i)
+                {
+                    std::chrono::microseconds waited;
+                    held.tryEnterFor (LuaScriptHost::lockWaitFor (blockSize, sampleRate), waited);
+                    longestPlainWait = std::max (longestPlainWait, waited);
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                }
+            }
             Ports ports;
             const auto notes = notesInABlock (blockSize);
             const auto begin = std::chrono::steady_clock::now();
@@ -213,9 +235,9 @@ void luaMidiWhilePainting (benchmark::State& state)
         render.join();
 
         auto& host = block.getHost();
-        paintingRun = { true, blocks.load(), paints, host.getNumBusyCalls(), host.getNumDroppedWhileBusy(),
+        paintingRun = { true, realtime.load(), blocks.load(), paints, host.getNumBusyCalls(), host.getNumDroppedWhileBusy(),
                         std::chrono::duration<double, std::micro> (painting).count() / juce::jmax (1, paints),
-                        (double) host.getLongestLockWait().count() };
+                        (double) host.getLongestLockWait().count(), (double) longestPlainWait.count() };
     }
     if (! block.getHost().isReady())
         state.SkipWithError ("the script stopped");
@@ -252,11 +274,14 @@ void report (const brivota::bench::Times& times)
         std::cout << "the same script transposing 512 notes in one block: " << std::fixed << std::setprecision (3) << midi512
                   << " us, " << 100.0 * midi512 / budget << " % of the budget\n";
     if (paintingRun.ran)
-        std::cout << "the same script with a 128-key keyboard on its panel, in real time while the panel paints without pause: "
-                  << paintingRun.blocks << " blocks, " << paintingRun.paints << " paints of " << std::setprecision (1)
+        std::cout << "the same script with a 128-key keyboard on its panel, in real time ("
+                  << (paintingRun.realtime ? "real-time priority" : "normal priority: real-time refused")
+                  << ") while the panel paints without pause: " << paintingRun.blocks << " blocks, " << paintingRun.paints << " paints of " << std::setprecision (1)
                   << paintingRun.paintUs << " us; the audio thread's longest wait for the script " << std::setprecision (0)
                   << paintingRun.longestWaitUs << " us (bound "
-                  << (double) LuaScriptHost::lockWaitFor (blockSize, sampleRate).count() << " us), " << paintingRun.busy
+                  << (double) LuaScriptHost::lockWaitFor (blockSize, sampleRate).count()
+                  << " us; the same bound on a lock that stays held took up to " << paintingRun.longestPlainWaitUs
+                  << " us on this machine), " << paintingRun.busy
                   << " blocks found it busy (their MIDI went through it in the next block), " << paintingRun.dropped
                   << " events dropped\n";
     if (empty < 0 || gain < 0)

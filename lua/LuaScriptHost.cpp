@@ -713,6 +713,9 @@ bool LuaScriptHost::tellDeferredChanges()
 {
     for (int word = 0; word < 2; ++word)
     {
+        // Read first: the exchange, a locked instruction, only when there is something to take.
+        if (deferredChanges[word].load (std::memory_order_relaxed) == 0)
+            continue;
         auto bits = deferredChanges[word].exchange (0, std::memory_order_acquire);
         for (; bits != 0; bits &= bits - 1)
         {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -58,17 +59,20 @@ private:
 class LockHolder
 {
 public:
-    explicit LockHolder (LuaScriptHost& host)
-        : thread ([this, &host]
+    explicit LockHolder (LuaScriptHost& host) : LockHolder (host.getLock()) {}
+
+    explicit LockHolder (const ScriptLock& lock)
+        : thread ([this, &lock]
                   {
-                      const ScriptLock::ScopedLockType sl (host.getLock());
+                      const ScriptLock::ScopedLockType sl (lock);
                       held = true;
+                      // Asleep, not yielding: a real-time waiter lends this thread its priority.
                       while (! released)
-                          std::this_thread::yield();
+                          std::this_thread::sleep_for (std::chrono::microseconds (50));
                   })
     {
         while (! held)
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
     }
 
     ~LockHolder() { release(); }
