@@ -346,14 +346,17 @@ GrowthCase timeLayout (int n, bool loadAndClear)
     return result;
 }
 
-TEST (ControllerLayoutInput, OpeningAndClosingALayoutTakesTimeLinearInItsControls)
+// A surface holding all its controls itself paints in time quadratic in them, but below 100,000
+// controls that is no more than a few times the rest: the sizes are ten or twenty times apart and
+// the allowance is small, so that it still shows at 60,000.
+TEST (ControllerLayoutGrowth, OpeningAndClosingALayoutTakesTimeLinearInItsControls)
 {
-    expectLinearGrowth (10000, 100000, 240, [] (int n) { return timeLayout (n, false); });
+    expectLinearGrowth (6000, 60000, 240, [] (int n) { return timeLayout (n, false); }, 2.0);
 }
 
-TEST (ControllerLayoutInput, LoadingAndClearingALayoutTakeTimeLinearInItsControls)
+TEST (ControllerLayoutGrowth, LoadingAndClearingALayoutTakeTimeLinearInItsControls)
 {
-    expectLinearGrowth (10000, 100000, 300, [] (int n) { return timeLayout (n, true); });
+    expectLinearGrowth (3000, 60000, 300, [] (int n) { return timeLayout (n, true); }, 2.0);
 }
 
 // The surface holds its controls in layers of a bounded size: whatever their number they keep

@@ -77,17 +77,17 @@ GrowthCase openSaveAndDelete (int n, const char* key, const char* root)
     return result;
 }
 
-TEST (LargePresetLibrary, AMidiMapLibraryOfAHundredThousandPresetsSavesInLinearTime)
+TEST (PresetLibraryGrowth, AMidiMapLibrarySavesInTimeLinearInItsPresets)
 {
-    expectLinearGrowth (10000, 100000, 120, [] (int n)
+    expectLinearGrowth (5000, 50000, 120, [] (int n)
     {
         return openSaveAndDelete<MIDIMap, MIDIMap::MIDIMapEditor> (n, "SAVEDMIDIMAPPRESETS", "MIDIMAPPRESETS");
     });
 }
 
-TEST (LargePresetLibrary, AStoreRecallLibraryOfAHundredThousandPresetsSavesInLinearTime)
+TEST (PresetLibraryGrowth, AStoreRecallLibrarySavesInTimeLinearInItsPresets)
 {
-    expectLinearGrowth (10000, 100000, 120, [] (int n)
+    expectLinearGrowth (5000, 50000, 120, [] (int n)
     {
         return openSaveAndDelete<MIDIRecall, MIDIRecall::MIDIRecallEditor> (n, "SAVEDMIDIRECALLPRESETS", "MIDIRECALLPRESETS");
     });

@@ -15,6 +15,11 @@ namespace
 constexpr const char* sizeVariable = "BRIVOTA_GROWTH_SIZE";
 constexpr const char* timeTag = "growth case ms: ";
 constexpr double quickest = 20.0;
+#if BRIVOTA_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 } // namespace
 
 namespace
@@ -50,6 +55,16 @@ void expectLinearGrowth (int smallSize, int largeSize, int boundSeconds, const s
         const auto result = runCase (size.getIntValue());
         std::printf ("%s%.3f\n", timeTag, result.milliseconds);
         std::fflush (stdout);
+        EXPECT_TRUE (result.problem.isEmpty()) << "at " << size << ": " << result.problem;
+        return;
+    }
+
+    if constexpr (sanitized)
+    {
+        // A checked build's times tell nothing about growth, and its large cases took minutes:
+        // the case runs once, small, here, for what it checks besides its time.
+        const auto size = juce::jmax (1, smallSize / 10);
+        const auto result = runCase (size);
         EXPECT_TRUE (result.problem.isEmpty()) << "at " << size << ": " << result.problem;
         return;
     }

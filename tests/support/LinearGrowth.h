@@ -24,6 +24,10 @@ struct GrowthCase
     times as long). Times of the smaller size under 20 ms count as 20 ms, so that a case too
     quick to measure passes.
     A child that crashes, outlasts its bound or reports a problem fails the test.
+    In a sanitizer's build nothing is timed: the case runs once in the test's own process, at a
+    tenth of the smaller size, and only its problem counts.
+    A test that calls it belongs to a suite whose name ends in "Growth": CTest runs each such
+    test in a process of its own (support/TestBatches.cmake), not one after another in a batch.
     A case whose quadratic part is small beside its linear one at sizes a test can afford (as
     in a Debug build) passes a smaller allowance: the ratio of the sizes times allowance. */
 void expectLinearGrowth (int smallSize, int largeSize, int boundSeconds, const std::function<GrowthCase (int size)>& runCase,

@@ -3,12 +3,15 @@
 # process running its tests in their order. Starting a test program (and under the sanitizers,
 # checking its memory as it ends) costs more than most tests, and once per test it was most of a
 # suite's time. Tests on a real JACK server each run alone, in a process of their own: under a
-# full parallel load the server reports late cycles, in which JACK drops MIDI.
+# full parallel load the server reports late cycles, in which JACK drops MIDI. Growth tests (a
+# suite named ...Growth: support/LinearGrowth.h) take tens of seconds each: each runs in a process
+# of its own, started first, so that no batch holds several of them one after another and none
+# is a run's last minutes. A sanitizer's build runs them small and untimed, in the batches.
 #
 #   _program   the test program         _prefix   the batches' names: <prefix>.<i>of<n>
 #   _runner    what runs it (or empty)  _batch    tests per batch at most (1: one test each)
 #   _labels    CTest labels             _env      the tests' environment
-#   _timeout   seconds a batch may run
+#   _timeout   seconds a batch may run  _growthAlone  growth tests each in a process of its own
 
 if(NOT EXISTS "${_program}")
   add_test("${_prefix}_NOT_BUILT" "${_prefix}_NOT_BUILT")
@@ -46,6 +49,7 @@ string(REPLACE ";" "," _listing "${_listing}")
 string(REPLACE "\n" ";" _lines "${_listing}")
 set(_suite "")
 set(_alone "")
+set(_growth "")
 set(_batched "")
 foreach(_line IN LISTS _lines)
   if(_line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*\\.)")
@@ -54,6 +58,8 @@ foreach(_line IN LISTS _lines)
     set(_name "${_suite}${CMAKE_MATCH_1}")
     if(_name MATCHES "Jack")
       list(APPEND _alone "${_name}")
+    elseif(_growthAlone AND _suite MATCHES "Growth\\.$")
+      list(APPEND _growth "${_name}")
     else()
       list(APPEND _batched "${_name}")
     endif()
@@ -64,6 +70,13 @@ foreach(_name IN LISTS _alone)
   add_test("${_name}" ${_runner} "${_program}" "--gtest_filter=${_name}")
   set_tests_properties("${_name}" PROPERTIES RUN_SERIAL TRUE LABELS "${_labels}" ENVIRONMENT "${_env}"
                                              TIMEOUT ${_timeout})
+endforeach()
+
+# Their cost before any run has been timed (as on CI): above the GUI programs' (1000 and more).
+foreach(_name IN LISTS _growth)
+  add_test("${_name}" ${_runner} "${_program}" "--gtest_filter=${_name}")
+  set_tests_properties("${_name}" PROPERTIES LABELS "${_labels};growth" ENVIRONMENT "${_env}" TIMEOUT ${_timeout}
+                                             COST 5000)
 endforeach()
 
 list(LENGTH _batched _total)
