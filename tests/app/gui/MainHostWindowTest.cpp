@@ -73,6 +73,17 @@ namespace
         return frame ? *frame : juce::BorderSize<int>();
     }
 
+    /** The start-up's options with the program's look and the project on the command line. */
+    StartupSequence::Options startupOptionsWith (const juce::File& project)
+    {
+        StartupSequence::Options options;
+        options.applicationName = programName;
+        options.applicationVersion = "1.5.2";
+        options.lookAndFeel = CustomLookAndFeel::retainShared();
+        options.arguments = [project] { return juce::StringArray (project.getFullPathName()); };
+        return options;
+    }
+
     /** Waits until the window has kept its bounds for a few rounds (the window manager's
         configure events have arrived). */
     void waitForStillBounds (juce::Component& w)
@@ -868,12 +879,7 @@ TEST_F (MainHostWindowTest, AtTheStartTheProjectsScriptQuestionComesAloneThenThe
 
     // No audio device, the project on the command line.
     auto& w = makeWindow();
-    StartupSequence::Options options;
-    options.applicationName = programName;
-    options.applicationVersion = "1.5.2";
-    options.lookAndFeel = CustomLookAndFeel::retainShared();
-    options.arguments = [project] { return juce::StringArray (project.getFullPathName()); };
-    StartupSequence startup (w, appProperties, options);
+    StartupSequence startup (w, appProperties, startupOptionsWith (project));
     startup.start();
     ASSERT_TRUE (pumpUntil ([&] { return startup.hasFinished(); }, 10000));
 
@@ -1048,12 +1054,7 @@ TEST_F (MainHostWindowTest, AtTheStartAndAfterOpeningAProjectWhoseEditorsReopenT
 
         // The start with the project on the command line.
         auto& w = makeWindow (true);
-        StartupSequence::Options options;
-        options.applicationName = programName;
-        options.applicationVersion = "1.5.2";
-        options.lookAndFeel = CustomLookAndFeel::retainShared();
-        options.arguments = [project] { return juce::StringArray (project.getFullPathName()); };
-        StartupSequence startup (w, appProperties, options);
+        StartupSequence startup (w, appProperties, startupOptionsWith (project));
         startup.start();
         ASSERT_TRUE (pumpUntil ([&] { return startup.hasFinished(); }, 20000));
         shortcutReachesTheMainWindow (busy ? "start busy" : "start");

@@ -55,6 +55,30 @@ protected:
         made = owner.get();
         return addProcessor (std::move (owner), at);
     }
+
+    /** Two blocks side by side, a wire between them, and a point on the wire, in the window. */
+    struct WiredPair
+    {
+        NodeID a = 0, b = 0;
+        AudioProcessorGraph::Connection wire;
+        juce::Point<float> onWire;
+    };
+
+    WiredPair addWiredPair()
+    {
+        WiredPair pair;
+        pair.a = add ("MIDI Merger 2x1", 64, 64);
+        pair.b = add ("MIDI Merger 2x1", 448, 64);
+        pair.wire = makeWire (pair.a, midi, pair.b, midi);
+        EXPECT_TRUE (document->getGraph().addConnection (pair.wire));
+        sync();
+        if (auto* w = panel->findConnector (pair.wire))
+            pair.onWire = at (*panel, ((w->getLastSourcePoint() + w->getLastDestinationPoint()) * 0.5f
+                                       + juce::Point<float> (0.0f, 0.75f * (float) w->getBend())).roundToInt());
+        else
+            ADD_FAILURE() << "the wire has no component";
+        return pair;
+    }
 };
 } // namespace
 
@@ -321,18 +345,14 @@ TEST_F (BlockMenu, RenamingAPortChangesTheProject)
 TEST_F (BlockMenu, LettingGoOfASlowRightClickChoosesNothing)
 {
     open();
-    const auto a = add ("MIDI Merger 2x1", 64, 64);
-    const auto b = add ("MIDI Merger 2x1", 448, 64);
-    const auto wire = makeWire (a, midi, b, midi);
-    ASSERT_TRUE (document->getGraph().addConnection (wire));
-    sync();
+    const auto pair = addWiredPair();
+    ASSERT_FALSE (HasFailure());
+    const auto a = pair.a, b = pair.b;
+    const auto wire = pair.wire;
+    const auto onWire = pair.onWire;
 
     const auto numNodes = [&] { return document->getGraph().getNumNodes(); };
     const auto nodesBefore = numNodes();
-    auto* w = panel->findConnector (wire);
-    ASSERT_NE (w, nullptr);
-    const auto onWire = at (*panel, ((w->getLastSourcePoint() + w->getLastDestinationPoint()) * 0.5f
-                                     + juce::Point<float> (0.0f, 0.75f * (float) w->getBend())).roundToInt());
     auto* freePin = block (b)->findPin (midi + 1, true);
 
     struct Case
@@ -416,17 +436,10 @@ TEST_F (BlockMenu, TheRenameAndNoteDialogsTakeTheKeysTypedTheMomentTheyOpen)
 TEST_F (BlockMenu, ASlowRightClickWhoseHandDriftsOntoTheMenuDeletesNothing)
 {
     open();
-    const auto a = add ("MIDI Merger 2x1", 64, 64);
-    const auto b = add ("MIDI Merger 2x1", 448, 64);
-    const auto wire = makeWire (a, midi, b, midi);
-    ASSERT_TRUE (document->getGraph().addConnection (wire));
-    sync();
-
-    auto* w = panel->findConnector (wire);
-    ASSERT_NE (w, nullptr);
-    const auto onWire = at (*panel, ((w->getLastSourcePoint() + w->getLastDestinationPoint()) * 0.5f
-                                     + juce::Point<float> (0.0f, 0.75f * (float) w->getBend())).roundToInt());
-    const auto onBlock = at (a, framePoint (a));
+    const auto pair = addWiredPair();
+    ASSERT_FALSE (HasFailure());
+    const auto onWire = pair.onWire;
+    const auto onBlock = at (pair.a, framePoint (pair.a));
     const auto projectText = [&] { return document->createXml()->toString(); };
     const auto before = projectText();
 
