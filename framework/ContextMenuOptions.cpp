@@ -31,11 +31,10 @@ namespace
 
         void timerCallback() override
         {
-            const bool held = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+            // Asked of the window system itself: a release whose event never came is seen too.
+            const bool held = juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown();
             const auto now = juce::Time::getMillisecondCounter();
 
-            // The modifiers change before the release's event is handed out, and a timer never
-            // runs within that: the menu has had the release by now.
             if (window != nullptr && releasedAt == 0)
             {
                 if (! held)
@@ -43,8 +42,9 @@ namespace
                 return;
             }
 
-            // The menu's own timer, which sees a release whose event went nowhere, comes within
-            // 50 ms and runs before a timer due later. A new press gives the items back at once.
+            // The menu asks the same on its own timer, every 50 ms, which runs before a timer due
+            // later: once it has seen the button up, it takes no release for a choice until a
+            // new press. A new press gives the items back at once.
             if (window != nullptr && ! held && now - releasedAt < settleMs)
                 return;
 
@@ -89,6 +89,7 @@ void showContextMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& opti
         menu.showMenuAsync (options);
 
     // The new menu window is the topmost modal component (none when the menu had no items).
+    // JUCE's own test for a menu that a press opened.
     if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && modal.getNumModalComponents() > modalBefore)
         if (auto* window = modal.getModalComponent (0))
             OpeningPressGuard::guard (*window);
