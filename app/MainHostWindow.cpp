@@ -306,6 +306,7 @@ void MainHostWindow::openStartupDocument (const juce::StringArray& arguments, st
     auto& document = uiRoot->getDocument();
     const bool loaded = document.loadFrom (file, true).wasOk();
     uiRoot->restoreWindowState();
+    commands->takeFocusFromReopenedEditors();
     if (loaded)
         uiRoot->tellBlocksWhenLoaded();
 

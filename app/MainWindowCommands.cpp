@@ -373,9 +373,18 @@ bool MainWindowCommands::openProject (const juce::File& file, bool unnamed)
     }
 
     root->restoreWindowState();
+    takeFocusFromReopenedEditors();
     if (loaded)
         root->tellBlocksWhenLoaded();
     return loaded;
+}
+
+void MainWindowCommands::takeFocusFromReopenedEditors()
+{
+    // Asked after theirs, the window manager activates it last.
+    auto& window = host.getHostWindow();
+    if (window.isOnDesktop() && window.isShowing())
+        window.toFront (true);
 }
 
 void MainWindowCommands::saveProject (bool asNewFile)

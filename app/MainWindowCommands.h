@@ -119,6 +119,11 @@ public:
         be a project; a file that is not one leaves everything as it was and says why. */
     bool openProject (const juce::File&, bool unnamed = false);
 
+    /** Brings the main window to the front with the keyboard focus, once the editors a project
+        opens with have come up as windows of their own (which the window manager activates as
+        they appear). Nothing for a window that is not shown, or for the plug-in's editor. */
+    void takeFocusFromReopenedEditors();
+
     /** Stores the tabs, then saves in place (asking for a file when the project has none), or
         with asNewFile always asking, with a warning before overwriting. */
     void saveProject (bool asNewFile);

@@ -1,6 +1,7 @@
 #include "app/TransportBar.h"
 
 #include "app/UIRoot.h"
+#include "framework/ContextMenuOptions.h"
 #include "framework/NumberText.h"
 
 namespace brivota
@@ -130,7 +131,8 @@ void TitleBarComponent::TransportBar::mouseDown (const juce::MouseEvent& e)
     {
         auto* label = static_cast<juce::Label*> (e.eventComponent);
         auto& menu = label == &numeratorLabel ? numeratorMenu : denominatorMenu;
-        menu.showMenuAsync (juce::PopupMenu::Options(), juce::ModalCallbackFunction::forComponent (timeSignatureChosen, label));
+        juce::Component::SafePointer<juce::Label> safe (label);
+        showContextMenu (menu, juce::PopupMenu::Options(), [safe] (int result) { timeSignatureChosen (result, safe.getComponent()); });
     }
 }
 

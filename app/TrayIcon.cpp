@@ -4,6 +4,7 @@
 
 #include <BrivotaResources.h>
 
+#include "framework/ContextMenuOptions.h"
 #include "framework/SafeImageFile.h"
 
 namespace brivota
@@ -218,7 +219,8 @@ private:
         menu.addItem (hideItem, "Hide");
         menu.addItem (minimiseItem, "Minimize");
         menu.addItem (quitItem, "Quit");
-        menu.showMenuAsync (juce::PopupMenu::Options(), juce::ModalCallbackFunction::forComponent (chosen, this));
+        juce::Component::SafePointer<Icon> safe (this);
+        showContextMenu (menu, juce::PopupMenu::Options(), [safe] (int result) { chosen (result, safe.getComponent()); });
     }
 
     static void chosen (int result, Icon* icon)

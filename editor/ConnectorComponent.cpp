@@ -309,7 +309,7 @@ void ConnectorComponent::showPopupMenu()
 
     // The canvas may rebuild its wires while the menu is open: a late choice is dropped.
     juce::Component::SafePointer<ConnectorComponent> safe (this);
-    menu->showMenuAsync (contextMenuOptions(), [safe] (int result)
+    showContextMenu (*menu, contextMenuOptions(), [safe] (int result)
     {
         if (safe != nullptr && result == deleteConnection)
             safe->panel.deleteSelectedConnections();

@@ -381,7 +381,7 @@ void PinComponent::showPopupMenu()
 
     // The pins may be rebuilt while the menu is open: a late choice is dropped.
     juce::Component::SafePointer<PinComponent> safe (this);
-    menu->showMenuAsync (contextMenuOptions(), [safe] (int result)
+    showContextMenu (*menu, contextMenuOptions(), [safe] (int result)
     {
         if (safe != nullptr)
             safe->handleMenuResult (result);

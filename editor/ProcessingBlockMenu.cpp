@@ -78,7 +78,7 @@ void ProcessingBlockComponent::showPopupMenu (const juce::MouseEvent* opening)
 
     // The block may be deleted while the menu is open: its answer is then dropped.
     juce::Component::SafePointer<ProcessingBlockComponent> safe (this);
-    menu->showMenuAsync (contextMenuOptions(), [safe] (int result)
+    showContextMenu (*menu, contextMenuOptions(), [safe] (int result)
     {
         if (safe != nullptr)
             safe->handleMenuResult (result);

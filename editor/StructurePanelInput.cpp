@@ -194,7 +194,7 @@ void StructurePanel::showCanvasMenu (juce::Point<int> canvasPoint)
     canvasMenu->addItem (importMacroItem, "Import macro from file", true, false);
 
     juce::Component::SafePointer<StructurePanel> safe (this);
-    canvasMenu->showMenuAsync (contextMenuOptions(), [safe, canvasPoint] (int result)
+    showContextMenu (*canvasMenu, contextMenuOptions(), [safe, canvasPoint] (int result)
     {
         if (safe != nullptr)
             safe->handleCanvasMenuResult (result, canvasPoint);

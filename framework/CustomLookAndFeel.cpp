@@ -637,6 +637,26 @@ void CustomLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     textLayout.draw (g, textBounds.toFloat());
 }
 
+void CustomLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
+                                                    juce::DirectoryContentsDisplayComponent* fileList,
+                                                    juce::FilePreviewComponent* preview, juce::ComboBox* currentPathBox,
+                                                    juce::TextEditor* filenameBox, juce::Button* goUpButton)
+{
+    LookAndFeel_V4::layoutFileBrowserComponent (browser, fileList, preview, currentPathBox, filenameBox, goUpButton);
+
+    // Laid out once the browser is in its dialog, before the dialog asks for the focus.
+    auto* dialog = browser.findParentComponentOfClass<juce::FileChooserDialogBox>();
+    if (dialog == nullptr || filenameBox == nullptr || filenameBox->isReadOnly() || ! dialog->getWantsKeyboardFocus())
+        return;
+
+    // The focus a window does not take goes to the first control that does, the lowest explicit
+    // order first: now or whenever the window manager hands it to the dialog.
+    filenameBox->setExplicitFocusOrder (1);
+    dialog->setWantsKeyboardFocus (false);
+    if (dialog->hasKeyboardFocus (false))
+        filenameBox->grabKeyboardFocus();
+}
+
 juce::AlertWindow* CustomLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
                                                         const juce::String& button1, const juce::String& button2,
                                                         const juce::String& button3, juce::MessageBoxIconType iconType,

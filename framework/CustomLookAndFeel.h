@@ -169,6 +169,14 @@ public:
                                           const juce::String& button3, juce::MessageBoxIconType,
                                           int numButtons, juce::Component* associatedComponent) override;
 
+    /** JUCE's file browser laid out as V4 does. In a file dialog, its name box is where the
+        keyboard focus the dialog gets goes: JUCE's dialog keeps it for itself, and a name typed
+        the moment it opens would be lost (Return then chooses the name shown). The box selects
+        its text as it takes the focus, so that typing replaces it. */
+    void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
+                                     juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
+                                     juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+
     /** An alert goes on the desktop as it is made, at the size of its text alone, and grows as its
         buttons are added; a window manager that applies that first size late (X with openbox, on a
         busy machine) shows it with its buttons cut off and the alert cannot be answered. Call this

@@ -419,7 +419,7 @@ void BlocksManager::TableModel::paintCell (juce::Graphics& g, int row, int colum
 void BlocksManager::TableModel::cellClicked (int row, int, const juce::MouseEvent& e)
 {
     if (juce::isPositiveAndBelow (row, getNumRows()) && e.mods.isPopupMenu())
-        owner.createMenuForRow (row).showMenuAsync (contextMenuOptions().withDeletionCheck (owner));
+        showContextMenu (owner.createMenuForRow (row), contextMenuOptions().withDeletionCheck (owner), nullptr);
 }
 
 void BlocksManager::TableModel::sortOrderChanged (int newSortColumnId, bool isForwards)

@@ -430,8 +430,8 @@ void PluginListBoxModel::showRowMenu()
 
     juce::WeakReference<PluginListBoxModel> weak (this);
     const auto identifier = d->createIdentifierString();
-    rowMenu->showMenuAsync (contextMenuOptions (lastPressOnScreen),
-                            [weak, row, identifier] (int result)
+    showContextMenu (*rowMenu, contextMenuOptions (lastPressOnScreen),
+                     [weak, row, identifier] (int result)
     {
         auto* self = weak.get();
         if (self == nullptr || result == 0)

@@ -131,8 +131,8 @@ void PresetsListModel::showMenu()
     menu->addItem (deleteItem, "Delete", hasRow);
 
     juce::WeakReference<PresetsListModel> weak (this);
-    menu->showMenuAsync (contextMenuOptions (pressOnScreen),
-                         [weak, row] (int result)
+    showContextMenu (*menu, contextMenuOptions (pressOnScreen),
+                     [weak, row] (int result)
     {
         if (auto* self = weak.get(); self != nullptr && result != 0)
             self->performMenuItem (result, row);

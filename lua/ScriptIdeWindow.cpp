@@ -321,7 +321,10 @@ void ScriptIdeWindow::refresh()
     if (block.takeParameterPanelRefresh())
         parameterPanel.refreshValues();
 
-    if (focusCodeEditor && codeEditor.isShowing())
+    // Only within a window that has the focus already (as the X server has it too): taking it
+    // would take it from another window, the main window when the project reopened this one.
+    if (focusCodeEditor && codeEditor.isShowing() && getTopLevelComponent()->hasKeyboardFocus (true)
+        && getPeer() != nullptr && getPeer()->isFocused())
     {
         focusCodeEditor = false;
         codeEditor.grabKeyboardFocus();

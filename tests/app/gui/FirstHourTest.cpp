@@ -85,6 +85,51 @@ TEST_F (FirstHourTest, TheFirstSaveInAFreshHomeMakesTheDocumentsFolderAndNamesTh
     EXPECT_EQ (alertTitled ("Error writing to file..."), nullptr);
 }
 
+TEST_F (FirstHourTest, SaveAndSaveAsTakeTheNameTypedTheMomentTheirDialogOpens)
+{
+    const auto home = folder.getChildFile ("typing home");
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    const ScopedEnvironmentVariable homeVariable ("HOME", home.getFullPathName());
+    addBlock ("MIDI Delay");
+    document().changed();
+
+    struct Case
+    {
+        const char* what;
+        bool saveAs;
+        const char* typed;
+    };
+    const Case cases[] = {
+        { "Save of an unnamed project", false, "typed-at-once" },
+        { "Save As", true, "typed-again" },
+    };
+
+    for (auto& c : cases)
+    {
+        auto* dialog = openSaveDialog (c.saveAs);
+        ASSERT_NE (dialog, nullptr) << c.what;
+        auto* browser = findInside<juce::FileBrowserComponent> (*dialog);
+        ASSERT_NE (browser, nullptr) << c.what;
+        auto* nameBox = findInside<juce::TextEditor> (*browser, [&] (juce::TextEditor& e) { return e.getParentComponent() == browser; });
+        ASSERT_NE (nameBox, nullptr) << c.what;
+        ASSERT_TRUE (waitForActiveWindow (*dialog)) << c.what << ": the window manager did not focus the dialog";
+        EXPECT_TRUE (pumpUntilDelivered (*dialog, [&] { return nameBox->hasKeyboardFocus (false); }, 1000))
+            << c.what << ": the name box has no keyboard focus";
+        EXPECT_EQ (nameBox->getHighlightedText(), nameBox->getText()) << c.what;
+        saveRootWindow (juce::String ("save-dialog-opened-") + juce::String (&c - cases));
+
+        // The X server's keys, as a user types them; without the extension, which the file gets.
+        ASSERT_TRUE (runXdotool ("type --delay 20 " + juce::String (c.typed))) << "xdotool (scripts/setup.sh installs it)";
+        ASSERT_TRUE (runXdotool ("key Return"));
+        const auto saved = browser->getRoot().getChildFile (juce::String (c.typed) + ".tqx");
+        EXPECT_TRUE (pumpUntil ([&] { return saved.existsAsFile() && document().getFile() == saved; }))
+            << c.what << ": the project is in " << document().getFile().getFullPathName();
+        if (auto* left = waitForFileDialog (0))
+            left->exitModalState (0);
+        EXPECT_FALSE (document().hasChangedSinceSaved()) << c.what;
+    }
+}
+
 TEST_F (FirstHourTest, ASaveIntoAReadOnlyFolderSaysWhyAndWhereAndLeavesTheRecentProjectsAsTheyWere)
 {
     const auto locked = folder.getChildFile ("locked");

@@ -1,5 +1,8 @@
 // The main window on the test X server: its block list, the start-up project, drops, the quit,
 // the splash and the whole staged start-up, with fake devices and settings in a private folder.
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "app/AppTestBlocks.h"
@@ -70,6 +73,17 @@ namespace
         return frame ? *frame : juce::BorderSize<int>();
     }
 
+    /** The start-up's options with the program's look and the project on the command line. */
+    StartupSequence::Options startupOptionsWith (const juce::File& project)
+    {
+        StartupSequence::Options options;
+        options.applicationName = programName;
+        options.applicationVersion = "1.5.2";
+        options.lookAndFeel = CustomLookAndFeel::retainShared();
+        options.arguments = [project] { return juce::StringArray (project.getFullPathName()); };
+        return options;
+    }
+
     /** Waits until the window has kept its bounds for a few rounds (the window manager's
         configure events have arrived). */
     void waitForStillBounds (juce::Component& w)
@@ -85,6 +99,38 @@ namespace
 }
 
 class MainHostWindowTest : public MainHostWindowFixture {};
+
+namespace
+{
+    /** Keeps every core of the machine busy while it lives, as other programs do. */
+    class BusyMachine
+    {
+    public:
+        explicit BusyMachine (bool busy)
+        {
+            for (int i = 0; busy && i < juce::SystemStats::getNumCpus(); ++i)
+                hogs.emplace_back ([this]
+                {
+                    juce::uint32 h = 5381;
+                    while (! stop.load (std::memory_order_relaxed))
+                        h = h * 33 ^ 7;
+                    sink = h;
+                });
+        }
+
+        ~BusyMachine()
+        {
+            stop = true;
+            for (auto& t : hogs)
+                t.join();
+        }
+
+    private:
+        std::atomic<bool> stop { false };
+        std::atomic<juce::uint32> sink { 0 };
+        std::vector<std::thread> hogs;
+    };
+}
 
 
 //==============================================================================
@@ -833,12 +879,7 @@ TEST_F (MainHostWindowTest, AtTheStartTheProjectsScriptQuestionComesAloneThenThe
 
     // No audio device, the project on the command line.
     auto& w = makeWindow();
-    StartupSequence::Options options;
-    options.applicationName = programName;
-    options.applicationVersion = "1.5.2";
-    options.lookAndFeel = CustomLookAndFeel::retainShared();
-    options.arguments = [project] { return juce::StringArray (project.getFullPathName()); };
-    StartupSequence startup (w, appProperties, options);
+    StartupSequence startup (w, appProperties, startupOptionsWith (project));
     startup.start();
     ASSERT_TRUE (pumpUntil ([&] { return startup.hasFinished(); }, 10000));
 
@@ -962,5 +1003,68 @@ TEST_F (MainHostWindowTest, WithoutTheSplashTheStartupStillFinishes)
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         EXPECT_EQ (dynamic_cast<juce::SplashScreen*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
 }
+
+TEST_F (MainHostWindowTest, AtTheStartAndAfterOpeningAProjectWhoseEditorsReopenTheKeysGoToTheMainWindow)
+{
+    ASSERT_TRUE (buildLuaFolderGiven);
+    const auto project = file ("with an open script.tqx");
+    {
+        // A script block whose window is open when the project is saved.
+        startWindow (true);
+        const auto id = addKnownBlock ("LUA Script", { 200, 150 });
+        auto* node = windowGraph().getNodeForId (id);
+        ASSERT_NE (node, nullptr);
+        auto* block = dynamic_cast<LuaScriptProcessor*> (node->getProcessor());
+        ASSERT_NE (block, nullptr);
+        ASSERT_TRUE (block->compileScript ("function plugin_processBlock (n) end\n")) << block->getHost().getLog();
+        auto& document = window->getUIRoot()->getDocument();
+        ASSERT_NE (document.getOrCreateWindowFor (node, NodeEditorWindow::normal), nullptr);
+        ASSERT_TRUE (document.saveDocument (project).wasOk());
+        closeWindow();
+    }
+
+    const auto doublePrecision = [this] { return settings::doublePrecisionProcessing.get (settings()); };
+
+    // Ctrl+D on the X server's keyboard switches the main window's precision: it has the keys.
+    const auto shortcutReachesTheMainWindow = [&] (const juce::String& what)
+    {
+        const auto scriptWindowShows = [this]
+        {
+            auto& document = window->getUIRoot()->getDocument();
+            for (auto* n : document.getGraph().getNodes())
+                if (auto* w = dynamic_cast<LuaScriptProcessor*> (n->getProcessor()) != nullptr ? document.getPluginWindowFor (n->nodeID) : nullptr)
+                    return w->isShowing();
+            return false;
+        };
+        ASSERT_TRUE (pumpUntil (scriptWindowShows, 10000)) << what << ": the script's window did not reopen";
+        // The script's window is up and its editor ticks on: whatever comes of it has come.
+        pumpMessages (1500);
+        saveRootWindow ("keys-after-" + what.replaceCharacter (' ', '-'));
+        EXPECT_TRUE (waitForActiveWindow (*window)) << what << ": the main window is not the active one";
+        const auto before = doublePrecision();
+        ASSERT_TRUE (runXdotool ("key ctrl+d")) << "xdotool (scripts/setup.sh installs it)";
+        EXPECT_TRUE (pumpUntilDelivered (*window, [&] { return doublePrecision() != before; }))
+            << what << ": the shortcut went elsewhere";
+    };
+
+    for (const bool busy : { false, true })
+    {
+        SCOPED_TRACE (busy ? "busy machine" : "quiet machine");
+        const BusyMachine load (busy);
+
+        // The start with the project on the command line.
+        auto& w = makeWindow (true);
+        StartupSequence startup (w, appProperties, startupOptionsWith (project));
+        startup.start();
+        ASSERT_TRUE (pumpUntil ([&] { return startup.hasFinished(); }, 20000));
+        shortcutReachesTheMainWindow (busy ? "start busy" : "start");
+
+        // The same project opened again: its script window closes and opens anew.
+        ASSERT_TRUE (w.getCommands().openProject (project));
+        shortcutReachesTheMainWindow (busy ? "open busy" : "open");
+        closeWindow();
+    }
+}
+
 
 } // namespace brivota::test

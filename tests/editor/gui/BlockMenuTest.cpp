@@ -55,6 +55,30 @@ protected:
         made = owner.get();
         return addProcessor (std::move (owner), at);
     }
+
+    /** Two blocks side by side, a wire between them, and a point on the wire, in the window. */
+    struct WiredPair
+    {
+        NodeID a = 0, b = 0;
+        AudioProcessorGraph::Connection wire;
+        juce::Point<float> onWire;
+    };
+
+    WiredPair addWiredPair()
+    {
+        WiredPair pair;
+        pair.a = add ("MIDI Merger 2x1", 64, 64);
+        pair.b = add ("MIDI Merger 2x1", 448, 64);
+        pair.wire = makeWire (pair.a, midi, pair.b, midi);
+        EXPECT_TRUE (document->getGraph().addConnection (pair.wire));
+        sync();
+        if (auto* w = panel->findConnector (pair.wire))
+            pair.onWire = at (*panel, ((w->getLastSourcePoint() + w->getLastDestinationPoint()) * 0.5f
+                                       + juce::Point<float> (0.0f, 0.75f * (float) w->getBend())).roundToInt());
+        else
+            ADD_FAILURE() << "the wire has no component";
+        return pair;
+    }
 };
 } // namespace
 
@@ -321,18 +345,14 @@ TEST_F (BlockMenu, RenamingAPortChangesTheProject)
 TEST_F (BlockMenu, LettingGoOfASlowRightClickChoosesNothing)
 {
     open();
-    const auto a = add ("MIDI Merger 2x1", 64, 64);
-    const auto b = add ("MIDI Merger 2x1", 448, 64);
-    const auto wire = makeWire (a, midi, b, midi);
-    ASSERT_TRUE (document->getGraph().addConnection (wire));
-    sync();
+    const auto pair = addWiredPair();
+    ASSERT_FALSE (HasFailure());
+    const auto a = pair.a, b = pair.b;
+    const auto wire = pair.wire;
+    const auto onWire = pair.onWire;
 
     const auto numNodes = [&] { return document->getGraph().getNumNodes(); };
     const auto nodesBefore = numNodes();
-    auto* w = panel->findConnector (wire);
-    ASSERT_NE (w, nullptr);
-    const auto onWire = at (*panel, ((w->getLastSourcePoint() + w->getLastDestinationPoint()) * 0.5f
-                                     + juce::Point<float> (0.0f, 0.75f * (float) w->getBend())).roundToInt());
     auto* freePin = block (b)->findPin (midi + 1, true);
 
     struct Case
@@ -411,4 +431,85 @@ TEST_F (BlockMenu, TheRenameAndNoteDialogsTakeTheKeysTypedTheMomentTheyOpen)
         typeIntoRenameDialog (c.opensWith, c.typed);
         EXPECT_EQ (c.result(), c.typed) << c.what;
     }
+}
+
+TEST_F (BlockMenu, ASlowRightClickWhoseHandDriftsOntoTheMenuDeletesNothing)
+{
+    open();
+    const auto pair = addWiredPair();
+    ASSERT_FALSE (HasFailure());
+    const auto onWire = pair.onWire;
+    const auto onBlock = at (pair.a, framePoint (pair.a));
+    const auto projectText = [&] { return document->createXml()->toString(); };
+    const auto before = projectText();
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> where;
+        juce::Point<int> drift;
+    };
+    const Case cases[] = {
+        { "block, 3 px down", onBlock, { 0, 3 } },
+        { "block, 6 px down", onBlock, { 0, 6 } },
+        { "block, 12 px down", onBlock, { 0, 12 } },
+        { "block, 12 px down and right", onBlock, { 12, 12 } },
+        { "wire, 3 px down", onWire, { 0, 3 } },
+        { "wire, 6 px down", onWire, { 0, 6 } },
+        { "wire, 12 px down", onWire, { 0, 12 } },
+        { "wire, 12 px down and right", onWire, { 12, 12 } },
+    };
+
+    const auto pointer = [] (const juce::String& command)
+    {
+        EXPECT_TRUE (runXdotool (command)) << "xdotool " << command << " (scripts/setup.sh installs it)";
+    };
+    const auto xy = [] (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); };
+
+    for (auto& c : cases)
+    {
+        ASSERT_TRUE (takeFocus (*window)) << c.what;
+        const auto start = window->localPointToGlobal (c.where).roundToInt();
+        movePointerTo (start.x, start.y);
+        pumpMessages (20);
+
+        // The X server's right button, held 600 ms while the hand drifts a pixel at a time.
+        const auto pressed = juce::Time::getMillisecondCounter();
+        pointer ("mousedown 3");
+        // Each wait also hands the window what Xlib read for it meanwhile.
+        const auto menuOpen = [] { return waitForMenu (0) != nullptr; };
+        ASSERT_TRUE (pumpUntilDelivered (*window, menuOpen)) << c.what << ": no menu opened";
+        const int steps = juce::jmax (std::abs (c.drift.x), std::abs (c.drift.y));
+        for (int i = 1; i <= steps; ++i)
+        {
+            pointer ("mousemove --sync " + xy (start + c.drift * i / steps));
+            pumpMessages (300 / steps);
+        }
+        pumpUntil ([&] { return juce::Time::getMillisecondCounter() - pressed >= 600; }, 1000);
+        saveRootWindow (juce::String ("slow-right-click-drift-") + juce::String (&c - cases));
+        pointer ("mouseup 3");
+        EXPECT_TRUE (pumpUntilDelivered (*window, [] { return ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); }))
+            << c.what << ": the release never came";
+        pumpMessages (400);
+
+        EXPECT_EQ (projectText(), before) << c.what << ": letting go chose an item";
+        auto* menu = waitForMenu (0);
+        EXPECT_NE (menu, nullptr) << c.what << ": the menu closed";
+
+        // The menu still works: a click on its first item deletes.
+        if (auto* first = menu != nullptr ? menu->getChildComponent (0) : nullptr)
+        {
+            pointer ("mousemove --sync " + xy (first->localPointToGlobal (first->getLocalBounds().getCentre())));
+            pumpMessages (100);
+            pointer ("click 1");
+            EXPECT_TRUE (pumpUntilDelivered (*window, [&] { return projectText() != before; })) << c.what << ": a click on \"Delete\" did nothing";
+        }
+        closeMenus();
+
+        // The next case starts from the same project.
+        while (panel->getUndoManager().canUndo())
+            panel->getUndoManager().undo();
+        sync();
+    }
+    parkPointer();
 }
