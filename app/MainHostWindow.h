@@ -16,7 +16,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/GraphDocumentHolder.h"
 #include "framework/DocumentWindow.h"
-#include "framework/UncoveredAreaRepainter.h"
+#include "framework/XQueueDispatcher.h"
 #include "hosting/HostFormatManager.h"
 #include "hosting/MainWindowCanvas.h"
 #include "hosting/PluginListWindow.h"
@@ -294,8 +294,10 @@ private:
     std::unique_ptr<MainWindowCommands> commands;
     std::unique_ptr<MainMenuBar> menus;
     std::unique_ptr<TaskbarComponent> taskbarIcon;
-    // Menus, drag images and dialogs that close leave their picture on the window otherwise.
-    UncoveredAreaRepainter uncoveredAreas;
+    // What the X server sent is handled when it comes, not at the next pointer move: a closed
+    // menu, drag image or dialog would leave its picture on the window otherwise (the
+    // application holds one too, from its start).
+    XQueueDispatcher xQueue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainHostWindow)
 };

@@ -9,6 +9,7 @@
 #include "framework/SettingsFile.h"
 #include "framework/SettingsKeys.h"
 #include "framework/WindowPlacement.h"
+#include "framework/XQueueDispatcher.h"
 #include "hosting/AbandonedScans.h"
 
 namespace brivota
@@ -41,6 +42,9 @@ juce::ApplicationProperties* PluginHostApp::getSettings()
 
 void PluginHostApp::initialise (const juce::String&)
 {
+    // The X server's events handled when they come, from the splash screen on.
+    xQueue = std::make_unique<XQueueDispatcher>();
+
     // The shared look-and-feels, one reference each for the application.
     auto* lookAndFeel = CustomLookAndFeel::retainShared();
     auto* vertical = VerticalToggleButton::getShared();
@@ -114,6 +118,8 @@ void PluginHostApp::shutdown()
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     deleteSharedLookAndFeels();
+
+    xQueue.reset();
 
     // A scan stuck in a plug-in would crash the process when its code is unloaded: end here.
     AbandonedScans::endProcessIfAScanIsStuck (getApplicationReturnValue());

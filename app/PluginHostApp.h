@@ -10,6 +10,7 @@ class LoadingSplashScreen;
 class MainHostWindow;
 class SettingsFile;
 class StartupSequence;
+class XQueueDispatcher;
 
 /** The standalone program's application object: owns the settings file, the command manager
     and the main window, shows the splash and runs the start-up (StartupSequence). Every start
@@ -49,6 +50,8 @@ public:
 private:
     std::unique_ptr<SettingsFile> settings;
     juce::ApplicationCommandManager commandManager;
+    // Installed first, removed last: every window of the program is handled at once (framework/XQueueDispatcher).
+    std::unique_ptr<XQueueDispatcher> xQueue;
     std::unique_ptr<MainHostWindow> mainWindow;
     juce::Component::SafePointer<LoadingSplashScreen> splash;
     std::unique_ptr<StartupSequence> startup;

@@ -137,6 +137,7 @@ void MainHostWindow::startOnTheMessageThread()
         return;
     started = true;
 
+    xQueue = std::make_unique<XQueueDispatcher>();
     listenToParts();
     startupThread.startThread();
 

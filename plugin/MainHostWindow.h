@@ -14,6 +14,7 @@
 #include "app/ContentRootCanvasLink.h"
 #include "framework/CustomLookAndFeel.h"
 #include "framework/KnobLookAndFeel.h"
+#include "framework/XQueueDispatcher.h"
 #include "hosting/PluginListWindow.h"
 
 namespace brivota
@@ -222,6 +223,9 @@ private:
     std::unique_ptr<PluginListWindow> pluginListWindow;
     bool isClosing = false;
     LambdaThread startupThread;
+    // What the X server sent is handled when it comes, not at the next pointer move: made once
+    // the editor is on the message thread (the host's run loop gets its descriptor).
+    std::unique_ptr<XQueueDispatcher> xQueue;
 
     std::unique_ptr<MainWindowCommands> commands;
     MainMenuBar menus;

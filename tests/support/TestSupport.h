@@ -115,6 +115,13 @@ bool movePointerOnto (juce::Component& c, int timeoutMilliseconds = 2000);
     motion brings. */
 bool pumpUntilDelivered (juce::Component& window, const std::function<bool()>& condition, int timeoutMilliseconds = 3000);
 
+/** Sends the window, over JUCE's own X connection, the close request a window manager sends
+    when its close button is clicked, and makes a round trip on that connection, as any Xlib
+    call that waits for an answer does: the request is read with the answer into Xlib's queue,
+    and the socket has nothing more to read. Returns how many events Xlib's queue then holds;
+    -1 without a window on the desktop, or when the socket still had something to read. */
+int queueCloseRequestInXlib (juce::Component& window);
+
 /** Waits until the X server has the window at the size the window has here: a resize JUCE
     asked for reaches the window manager only when JUCE's connection flushes, and a resize
     asked for by someone else meanwhile would be undone by it. False when it never did. */

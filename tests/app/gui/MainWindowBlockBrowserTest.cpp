@@ -1418,3 +1418,95 @@ TEST_F (MainWindowBlockBrowserTest, WhatAMenuOrADragImageUncoversIsRepaintedWith
     waitAndCompare (dragged, "drag-image");
 }
 } // namespace brivota::test
+
+namespace brivota::test
+{
+TEST_F (MainWindowBlockBrowserTest, ADragBroughtBackAndReleasedOverTheListLeavesTheSidePanelAsItWasWithoutThePointerMoving)
+{
+    showSection (browser().blocksButton);
+    search ("MIDI");
+    ASSERT_TRUE (pumpUntil ([&] { return browser().blockListModel->getNumRows() >= 4; }));
+    auto& list = browser().blockList;
+    auto& panel = root->getRightPanel();
+    const auto area = panel.getScreenBounds();
+    const auto far = canvas().localPointToGlobal (juce::Point<int> (300, 300));
+    const auto at = [] (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); };
+    const auto shown = [&] (const juce::String& name)
+    {
+        const auto screen = juce::ImageFileFormat::loadFrom (saveRootWindow (name));
+        return screen.isValid() ? screen.getClippedImage (area).createCopy() : juce::Image();
+    };
+
+    // Four drags, each let go over another row than its own: what is left behind shows only
+    // when nothing after the drag image's end happens to wake the program.
+    juce::StringArray left;
+    for (int drag = 0; drag < 4; ++drag)
+    {
+        const auto from = list.localPointToGlobal (list.getRowPosition (drag % 2 == 0 ? 1 : 3, true).getCentre());
+        const auto back = list.localPointToGlobal (list.getRowPosition (drag % 2 == 0 ? 3 : 1, true).getCentre());
+        // (No --sync: the pointer may be there already, where the last drag let go.)
+        ASSERT_TRUE (runXdotool ("mousemove " + at (from)));
+        pumpMessages (300);
+
+        // Pressed on a row, out over the canvas and back onto another row in a hand's steady
+        // move (a step every 8 ms), while the program runs its loop as it does for a user: the
+        // row's picture follows the pointer, and once let go it slides back to the list.
+        ASSERT_TRUE (runXdotool ("mousedown 1"));
+        juce::StringArray path;
+        constexpr int steps = 40;
+        for (int i = 1; i <= steps; ++i)
+            path.add ("mousemove " + at (from + (far - from) * i / steps) + " sleep 0.008");
+        for (int i = 1; i <= steps; ++i)
+            path.add ("mousemove " + at (far + (back - far) * i / steps) + " sleep 0.008");
+        juce::ChildProcess move;
+        ASSERT_TRUE (move.start ("xdotool " + path.joinIntoString (" "), 0));
+        juce::Rectangle<int> travelled;
+        pumpUntilWoken ([&]
+        {
+            if (auto* image = otherDesktopWindow (*window))
+                travelled = travelled.isEmpty() ? image->getScreenBounds() : travelled.getUnion (image->getScreenBounds());
+            return ! move.isRunning();
+        }, 10000);
+        ASSERT_FALSE (move.isRunning());
+        ASSERT_FALSE (travelled.isEmpty()) << "drag " << drag << ": no drag image showed";
+        ASSERT_TRUE (travelled.intersects (area)) << "drag " << drag << ": the drag image never passed over the side panel";
+        ASSERT_TRUE (runXdotool ("mouseup 1"));
+
+        // Nothing more from the pointer: the picture goes, and what it covered shows again.
+        // What the X server shows of the panel then is compared with what it shows once the
+        // panel is painted anew (not with its look before the drag: the row under the resting
+        // pointer may have lost its hovered look, as no move told it the pointer is there).
+        ASSERT_TRUE (pumpUntil ([&] { return otherDesktopWindow (*window) == nullptr; }, 5000));
+        pumpMessages (1000);
+        const auto name = "drag-back-" + juce::String (drag);
+        const auto after = shown (name + "-after");
+        panel.repaint();
+        pumpMessages (500);
+        const auto repainted = shown (name + "-repainted");
+        ASSERT_TRUE (after.isValid() && repainted.isValid());
+        ASSERT_EQ (after.getBounds(), repainted.getBounds());
+
+        // The search box's caret may blink meanwhile: its area is left out.
+        const auto searchBox = browser().searchBox.getScreenBounds() - area.getPosition();
+        int stale = 0, compared = 0;
+        juce::Rectangle<int> staleArea;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+            {
+                if (searchBox.contains (x, y))
+                    continue;
+                ++compared;
+                const auto a = after.getPixelAt (x, y), b = repainted.getPixelAt (x, y);
+                if (std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) > 24)
+                {
+                    ++stale;
+                    staleArea = staleArea.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : staleArea.getUnion ({ x, y, 1, 1 });
+                }
+            }
+        if (stale >= compared / 2000)
+            left.add ("drag " + juce::String (drag) + ": " + juce::String (stale) + " of " + juce::String (compared) + " pixels, within "
+                      + (staleArea + area.getPosition()).toString() + " on the screen (the drag image went over " + travelled.toString() + ")");
+    }
+    EXPECT_TRUE (left.isEmpty()) << "the side panel still showed another picture a second after the drag:\n" << left.joinIntoString ("\n");
+}
+} // namespace brivota::test
