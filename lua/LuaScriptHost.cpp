@@ -1,5 +1,6 @@
 #include "lua/LuaScriptHost.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -668,7 +669,7 @@ bool LuaScriptHost::processBlock (int numSamples, float* const* channels, juce::
     {
         // Stopped: what was kept for it passes with the rest.
         if (midi != nullptr)
-            putKeptMidiInFront (*midi, numSamples);
+            putKeptMidiInFront (*midi);
         return false;
     }
 
@@ -686,11 +687,13 @@ bool LuaScriptHost::processBlock (int numSamples, float* const* channels, juce::
     const Leave leave { lock };
 
     if (midi != nullptr)
-        putKeptMidiInFront (*midi, numSamples);
+        putKeptMidiInFront (*midi);
     if (droppedSinceLastCall > 0)
     {
+        char count[16];
+        const auto written = std::to_chars (count, count + sizeof (count), droppedSinceLastCall);
         FixedText<128> line;
-        line.append (juce::String (droppedSinceLastCall).toRawUTF8());
+        line.append (count, (std::size_t) (written.ptr - count));
         line.append (" MIDI events dropped: the script was busy elsewhere for longer than a block can keep them");
         droppedSinceLastCall = 0;
         logFromScript (line.data(), line.size());
@@ -754,14 +757,40 @@ void LuaScriptHost::keepMidi (juce::MidiBuffer& midi) noexcept
     }
 }
 
-void LuaScriptHost::putKeptMidiInFront (juce::MidiBuffer& midi, int numSamples) noexcept
+void LuaScriptHost::putKeptMidiInFront (juce::MidiBuffer& midi) noexcept
 {
+    using namespace MidiBufferTools;
     if (keptMidi.data.isEmpty())
         return;
-    // At equal positions the kept events come first: they are older.
-    MidiBufferTools::merge (keptMidi, midi, juce::jmax (1, numSamples), mergeScratch);
-    MidiBufferTools::copy (midi, keptMidi);
+
+    // The kept events (all at 0, older) first, then the block's own as they are, within the room
+    // a block's buffer has.
+    auto& joined = mergeScratch.data;
+    joined.swapWith (keptMidi.data);
     keptMidi.data.clearQuick();
+    int dropped = 0;
+    for (const auto meta : midi)
+    {
+        const auto* record = meta.data - recordHeaderBytes;
+        const int length = recordLength (record);
+        if (joined.size() + length <= reservedBytes)
+            joined.addArray (record, length);
+        else
+            ++dropped;
+    }
+    copy (midi, mergeScratch);
+    joined.clearQuick();
+    if (dropped > 0)
+    {
+        droppedSinceLastCall += dropped;
+        droppedWhileBusy.fetch_add (dropped, std::memory_order_relaxed);
+    }
+}
+
+void LuaScriptHost::forgetKeptMidi() noexcept
+{
+    keptMidi.data.clearQuick();
+    droppedSinceLastCall = 0;
 }
 
 bool LuaScriptHost::paramChanged (int index, bool waitForLock)

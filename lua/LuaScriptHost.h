@@ -166,6 +166,10 @@ public:
         script never misses it. */
     bool paramChanged (int index, bool waitForLock = false);
 
+    /** Forgets the MIDI kept for the script (the block bypassed, or prepared anew). On the
+        audio thread, or while it does not run the block. */
+    void forgetKeptMidi() noexcept;
+
     /** How long the audio thread waits for a script another thread is in: a quarter of the
         block, from 100 us to 1 ms. A paint of a few hundred shapes takes well under that. */
     static std::chrono::microseconds lockWaitFor (int numSamples, double sampleRate) noexcept;
@@ -241,8 +245,9 @@ private:
     bool tellDeferredChanges();
     /** Audio thread: the block's MIDI kept behind what is kept already, the buffer emptied. */
     void keepMidi (juce::MidiBuffer& midi) noexcept;
-    /** Audio thread: what was kept put in front of the block's MIDI. */
-    void putKeptMidiInFront (juce::MidiBuffer& midi, int numSamples) noexcept;
+    /** Audio thread: the MIDI kept goes in front of the block's own; what does not fit in a
+        block buffer's room is dropped and counted. */
+    void putKeptMidiInFront (juce::MidiBuffer& midi) noexcept;
 
     template <typename ReadResult>
     /** A call that waits for the lock. */
@@ -317,7 +322,7 @@ private:
     std::atomic<juce::int64> longestLockWaitUs { 0 };
     /** Parameters whose change found the script busy on the audio thread, a bit each. */
     std::atomic<juce::uint64> deferredChanges[2] {};
-    /** Audio thread only: MIDI of busy blocks, every event at 0; the merge's scratch. */
+    /** Audio thread only: MIDI of busy blocks, every event at 0; where it is joined to a block's. */
     juce::MidiBuffer keptMidi, mergeScratch;
     int droppedSinceLastCall = 0;
     std::atomic<juce::int64> audioCallBudgetUs { std::chrono::microseconds (audioBudget).count() };

@@ -408,6 +408,21 @@ void LuaScriptProcessor::processPorts (juce::AudioBuffer<float>& audio, const ju
     updateValuePortActivity (values, numValues, numSamples, false);
 }
 
+void LuaScriptProcessor::processPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                                               const juce::Array<ValueEventBuffer*>& values)
+{
+    // A bypassed block sends no MIDI: what its busy script kept goes as its own does, rather
+    // than leave late, after newer messages, once the block runs again.
+    host->forgetKeptMidi();
+    InternalPlugin::processPortsBypassed (audio, midi, values);
+}
+
+void LuaScriptProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    InternalPlugin::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    host->forgetKeptMidi();
+}
+
 //==============================================================================
 void LuaScriptProcessor::getStateInformation (juce::MemoryBlock& destData)
 {

@@ -95,6 +95,14 @@ public:
     void processPorts (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
                        const juce::Array<ValueEventBuffer*>& values) override;
 
+    /** Sends nothing, as any bypassed block: MIDI the script kept while busy goes too. */
+    using InternalPlugin::processPortsBypassed;
+    void processPortsBypassed (juce::AudioBuffer<float>& audio, const juce::Array<juce::MidiBuffer*>& midi,
+                               const juce::Array<ValueEventBuffer*>& values) override;
+
+    /** Forgets MIDI kept from before: a new prepare is a new start. */
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+
     /** The parameter a ParamIdx value addresses: truncated and held to 0...126 (not a number: 0). */
     static int parameterIndexOf (double value) noexcept;
 

@@ -1,9 +1,31 @@
 #include "lua/ScriptLock.h"
 
+#include <cerrno>
 #include <ctime>
+
+#if defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define BRIVOTA_THREAD_SANITIZER 1
+ #endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+ #define BRIVOTA_THREAD_SANITIZER 1
+#endif
+#ifndef BRIVOTA_THREAD_SANITIZER
+ #define BRIVOTA_THREAD_SANITIZER 0
+#endif
 
 namespace brivota
 {
+namespace
+{
+void addTo (timespec& time, std::chrono::nanoseconds span) noexcept
+{
+    time.tv_nsec += (long) span.count();
+    time.tv_sec += time.tv_nsec / 1000000000L;
+    time.tv_nsec %= 1000000000L;
+}
+} // namespace
 
 ScriptLock::ScriptLock() noexcept
 {
@@ -30,20 +52,33 @@ bool ScriptLock::tryEnterFor (std::chrono::microseconds bound, std::chrono::micr
     if (tryEnter())
         return true;
 
-    // The bound is kept on the steady clock; the wait itself takes the wall clock's time, so it
-    // goes in slices that end no later than the bound does.
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+
+#if ! BRIVOTA_THREAD_SANITIZER
+    {
+        // A deadline on the monotonic clock: a step of the wall clock changes nothing. (The
+        // thread checker knows only the wall clock's wait: it takes the slices below.)
+        timespec until;
+        clock_gettime (CLOCK_MONOTONIC, &until);
+        addTo (until, bound);
+        const int result = pthread_mutex_clocklock (&mutex, CLOCK_MONOTONIC, &until);
+        if (result != EINVAL)
+        {
+            waited = std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - start);
+            return result == 0;
+        }
+    }
+#endif
+
+    // The wall clock's wait, in slices that end no later than the bound does on the steady clock.
     const auto end = start + bound;
     bool entered = false;
     for (auto now = start; now < end && ! entered; now = Clock::now())
     {
-        const auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds> (end - now).count();
         timespec until;
         clock_gettime (CLOCK_REALTIME, &until);
-        until.tv_nsec += (long) remaining;
-        until.tv_sec += until.tv_nsec / 1000000000L;
-        until.tv_nsec %= 1000000000L;
+        addTo (until, end - now);
         entered = pthread_mutex_timedlock (&mutex, &until) == 0;
     }
     waited = std::chrono::duration_cast<std::chrono::microseconds> (Clock::now() - start);

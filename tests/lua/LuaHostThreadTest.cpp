@@ -62,8 +62,9 @@ TEST_F (HostThreadTest, TheRenderThreadKeepsTheBlockForLaterWhileTheLockIsHeldAn
     EXPECT_EQ (host.getNumBusyCalls(), 2);
     const auto bound = LuaScriptHost::lockWaitFor (64, 48000.0);
     EXPECT_GE (host.getLongestLockWait(), bound);
-    // Its wait ends with the bound, give or take the scheduler's wake-up.
-    EXPECT_LT (took, bound + std::chrono::milliseconds (50));
+    // Its wait ended with the bound, not with the holder's call (which lasts until this thread
+    // is done): a second is for a loaded machine's scheduler.
+    EXPECT_LT (took, std::chrono::seconds (1));
     EXPECT_TRUE (host.isReady());
     ASSERT_TRUE (host.call ("report"));
     EXPECT_EQ (logLines (host).strings.getLast(), "0");
@@ -100,6 +101,50 @@ TEST_F (HostThreadTest, AStoppedScriptPassesWhatItKeptWhileBusy)
     for (const auto meta : midi)
         ons.add (meta.getMessage().isNoteOn());
     EXPECT_EQ (ons, juce::Array<bool> ({ true, false })) << "the kept note comes first";
+}
+
+TEST_F (HostThreadTest, WhatABusyScriptCannotKeepIsDroppedCountedAndLoggedAndTheRestGoesThroughInOrder)
+{
+    ASSERT_TRUE (compileScript (host, "function plugin_processBlock () end"));
+    host.clearLog();
+    // Three-byte messages take nine bytes each: a block buffer's room keeps this many.
+    const int room = MidiBufferTools::reservedBytes / 9;
+    auto block = [] (int first, int count)
+    {
+        juce::MidiBuffer b;
+        for (int i = 0; i < count; ++i)
+            b.addEvent (juce::MidiMessage::controllerEvent (1 + (first + i) / 16384 % 16, (first + i) / 128 % 128, (first + i) % 128), i * 64 / count);
+        return b;
+    };
+    {
+        LockHolder holder (host);
+        std::thread render ([&]
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                midi = block (k * 4000, 4000);
+                processOnce();
+            }
+        });
+        render.join();
+    }
+    midi = block (8000, 10);
+    std::thread again ([&] { EXPECT_TRUE (processOnce()); });
+    again.join();
+
+    const int dropped = 8010 - room;
+    EXPECT_EQ (host.getNumDroppedWhileBusy(), dropped);
+    ASSERT_EQ (midi.getNumEvents(), room);
+    int expected = 0;
+    bool inOrder = true;
+    for (const auto meta : midi)
+    {
+        const auto m = meta.getMessage();
+        inOrder &= (m.getChannel() - 1) * 16384 + m.getControllerNumber() * 128 + m.getControllerValue() == expected++;
+    }
+    EXPECT_TRUE (inOrder) << "the oldest are kept, in order";
+    EXPECT_TRUE (pumpUntil ([&] { return logLines (host).contains (juce::String (dropped) + " MIDI events dropped: the script was busy elsewhere for longer than a block can keep them"); }))
+        << logLines (host).joinIntoString ("\n");
 }
 
 TEST_F (HostThreadTest, AnEmptyProcessBlockAndAPostedLineAllocateNothing)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -321,6 +322,44 @@ TEST_F (ScriptSharedWithGuiTest, ChangesOnTheAudioThreadThatMeetABusyScriptAreTo
     EXPECT_TRUE (pumpUntil ([&] { return logLines (block.getHost()).size() >= 4; }));
     EXPECT_EQ (logLines (block.getHost()),
                juce::StringArray ({ "changed 5 0.75", "changed 9 0.125", "changed 11 0.5", "block of 18 bytes" }));
+}
+
+TEST_F (ScriptSharedWithGuiTest, WhatABusyScriptKeptGoesWhenTheBlockIsBypassedOrPreparedAnewNotLaterAfterNewerMessages)
+{
+    ASSERT_TRUE (block.compileScript (juce::String (midiAndPaintDeclarations) + midiTransposerBody));
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    juce::Array<juce::MidiBuffer*> midiPorts { &midi };
+    juce::Array<ValueEventBuffer*> valuePorts;
+
+    struct Case { const char* name; std::function<void()> between; };
+    const Case cases[] = {
+        { "bypassed", [&] { midi.clear(); block.processPortsBypassed (audio, midiPorts, valuePorts); } },
+        { "prepared anew", [&] { block.prepareToPlay (sampleRate, blockSize); } },
+    };
+    for (const auto& c : cases)
+    {
+        std::thread audioThread ([&]
+        {
+            {
+                LockHolder holder (block.getHost());
+                midi.clear();
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+                block.processPorts (audio, midiPorts, valuePorts);
+            }
+            c.between();
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+            block.processPorts (audio, midiPorts, valuePorts);
+        });
+        audioThread.join();
+
+        juce::Array<int> keys;
+        for (const auto meta : midi)
+            keys.add (meta.getMessage().getNoteNumber());
+        EXPECT_EQ (keys, juce::Array<int> ({ 76 })) << c.name << ": only the new note, through the script";
+    }
 }
 
 } // namespace
