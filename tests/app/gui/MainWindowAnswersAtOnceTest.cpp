@@ -32,14 +32,20 @@ protected:
         MainHostWindowFixture::TearDown();
     }
 
-    /** Runs the program's own message loop until the condition holds, at most 500 ms; the time
-        it took (or more than 500 when it never held). */
-    static double millisecondsUntil (const std::function<bool()>& condition)
+    /** How long an answer may take: half a second, four times that in a sanitizer's build,
+        whose checks slow the whole program down. A click whose events wait for the user's next
+        move waits for ever here: the test moves nothing. */
+#if BRIVOTA_SANITIZED
+    static constexpr int answerMilliseconds = 2000;
+#else
+    static constexpr int answerMilliseconds = 500;
+#endif
+
+    /** Runs the program's own message loop until the condition holds, at most
+        answerMilliseconds; whether it held by then. */
+    static bool answersInTime (const std::function<bool()>& condition)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const bool held = pumpUntilWoken (condition, 500);
-        const auto taken = juce::Time::getMillisecondCounterHiRes() - start;
-        return held ? taken : juce::jmax (taken, 501.0);
+        return pumpUntilWoken (condition, answerMilliseconds);
     }
 
     static juce::String at (juce::Point<int> p) { return juce::String (p.x) + " " + juce::String (p.y); }
@@ -85,8 +91,7 @@ TEST_F (MainWindowAnswersAtOnceTest, ADoubleClickOnABlocksTitleShowsItsEditorWit
         ASSERT_FALSE (editorShown());
         ASSERT_TRUE (runXdotool ("click --repeat 2 --delay 60 1"));
         clickedAt = juce::Time::getMillisecondCounter();
-        const auto taken = millisecondsUntil (editorShown);
-        if (taken > 500)
+        if (! answersInTime (editorShown))
         {
             late.add ("round " + juce::String (round) + ": "
                       + (pumpUntil (editorShown, 5000) ? "shown only after a further wait" : "never shown")
@@ -99,7 +104,7 @@ TEST_F (MainWindowAnswersAtOnceTest, ADoubleClickOnABlocksTitleShowsItsEditorWit
         ASSERT_TRUE (pumpUntil ([&] { return document.getPluginWindowFor (amp) == nullptr; }));
     }
     block->removeMouseListener (&presses);
-    EXPECT_TRUE (late.isEmpty()) << late.size() << " of 20 double-clicks showed no editor within 500 ms:\n"
+    EXPECT_TRUE (late.isEmpty()) << late.size() << " of 20 double-clicks showed no editor within " << answerMilliseconds << " ms:\n"
                                  << late.joinIntoString ("\n");
 }
 
@@ -121,8 +126,7 @@ TEST_F (MainWindowAnswersAtOnceTest, AClickOnTheFileMenuTitleShowsItsMenuWithinH
         pumpMessages (150);
         ASSERT_FALSE (menuShown());
         ASSERT_TRUE (runXdotool ("click 1"));
-        const auto taken = millisecondsUntil (menuShown);
-        if (taken > 500)
+        if (! answersInTime (menuShown))
         {
             late.add ("round " + juce::String (round) + ": "
                       + (pumpUntil (menuShown, 3000) ? "shown only after a further wait" : "never shown"));
@@ -131,7 +135,7 @@ TEST_F (MainWindowAnswersAtOnceTest, AClickOnTheFileMenuTitleShowsItsMenuWithinH
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (pumpUntil ([&] { return ! menuShown(); })) << "round " << round;
     }
-    EXPECT_TRUE (late.isEmpty()) << late.size() << " of 20 clicks on a menu title showed no menu within 500 ms:\n"
+    EXPECT_TRUE (late.isEmpty()) << late.size() << " of 20 clicks on a menu title showed no menu within " << answerMilliseconds << " ms:\n"
                                  << late.joinIntoString ("\n");
 }
 
