@@ -158,9 +158,17 @@ XQueueDispatcher::XQueueDispatcher()
 XQueueDispatcher::~XQueueDispatcher()
 {
    #if JUCE_LINUX || JUCE_BSD
-    JUCE_ASSERT_MESSAGE_THREAD
-    if (--holders == 0)
-        installation.reset();
+    const auto release = []
+    {
+        if (--holders == 0)
+            installation.reset();
+    };
+    // A host may delete a plug-in's editor on a thread of its own: the installation is the
+    // message loop's, which may be using it right now, so it goes where the loop runs.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+        juce::MessageManager::callAsync (release);
+    else
+        release();
    #endif
 }
 

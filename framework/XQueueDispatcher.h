@@ -23,7 +23,8 @@ namespace brivota
     handler. An event the loop read itself wakes it once more, for nothing.
 
     The holders share one installation: the first installs it (when there is a display), the
-    last removes it. Message thread only. */
+    last removes it. Made on the message thread; one deleted elsewhere (a host deleting a
+    plug-in's editor on a thread of its own) is released on the message thread. */
 class XQueueDispatcher
 {
 public:
