@@ -176,6 +176,10 @@ juce::String toolOutput (const juce::StringArray& command, int timeoutMillisecon
     clicks the close button of its frame. */
 void sendCloseRequest (void* nativeWindowHandle);
 
+/** The same through a connection of the caller's (an Xlib Display*), ending with the round trip
+    that makes the server handle it. */
+void sendCloseRequestThrough (void* xDisplay, void* nativeWindowHandle);
+
 /** Makes the X window embedded in that XEmbed host window (its first child) a pixel taller or
     shorter, as a plug-in sizes its own window while it starts, and waits until the server has
     done it: the embedding side reads the configure event in its next round. False when the

@@ -135,20 +135,27 @@ void sendIgnoredEvent (uintptr_t window)
     }
 }
 
+void sendCloseRequestThrough (void* xDisplay, void* nativeWindowHandle)
+{
+    // What the window manager sends when the user clicks the close button of its frame; an
+    // event without a mask goes to the window's own client.
+    auto* display = static_cast<Display*> (xDisplay);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) reinterpret_cast<uintptr_t> (nativeWindowHandle);
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+    XSync (display, False);
+}
+
 void sendCloseRequest (void* nativeWindowHandle)
 {
-    // What the window manager sends when the user clicks the close button of its frame.
     if (auto* display = XOpenDisplay (nullptr))
     {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = (Window) reinterpret_cast<uintptr_t> (nativeWindowHandle);
-        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
-        XSync (display, False);
+        sendCloseRequestThrough (display, nativeWindowHandle);
         XCloseDisplay (display);
     }
 }

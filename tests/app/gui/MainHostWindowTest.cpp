@@ -1,6 +1,7 @@
 // The main window on the test X server: its block list, the start-up project, drops, the quit,
 // the splash and the whole staged start-up, with fake devices and settings in a private folder.
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "framework/KnobLookAndFeel.h"
 #include "framework/RenameDialog.h"
 #include "framework/SettingsFile.h"
+#include "support/BusyMachine.h"
 #include "framework/SettingsKeys.h"
 #include "hosting/BlocksPickerPanel.h"
 #include "lua/LuaScriptProcessor.h"
@@ -100,37 +102,7 @@ namespace
 
 class MainHostWindowTest : public MainHostWindowFixture {};
 
-namespace
-{
-    /** Keeps every core of the machine busy while it lives, as other programs do. */
-    class BusyMachine
-    {
-    public:
-        explicit BusyMachine (bool busy)
-        {
-            for (int i = 0; busy && i < juce::SystemStats::getNumCpus(); ++i)
-                hogs.emplace_back ([this]
-                {
-                    juce::uint32 h = 5381;
-                    while (! stop.load (std::memory_order_relaxed))
-                        h = h * 33 ^ 7;
-                    sink = h;
-                });
-        }
 
-        ~BusyMachine()
-        {
-            stop = true;
-            for (auto& t : hogs)
-                t.join();
-        }
-
-    private:
-        std::atomic<bool> stop { false };
-        std::atomic<juce::uint32> sink { 0 };
-        std::vector<std::thread> hogs;
-    };
-}
 
 
 //==============================================================================
@@ -1050,7 +1022,9 @@ TEST_F (MainHostWindowTest, AtTheStartAndAfterOpeningAProjectWhoseEditorsReopenT
     for (const bool busy : { false, true })
     {
         SCOPED_TRACE (busy ? "busy machine" : "quiet machine");
-        const BusyMachine load (busy);
+        std::optional<BusyMachine> load;
+        if (busy)
+            load.emplace();
 
         // The start with the project on the command line.
         auto& w = makeWindow (true);
